@@ -1,0 +1,243 @@
+#include "common/number_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <system_error>
+#include <vector>
+
+namespace quorv::common {
+namespace {
+
+// A finite value as decimal digits: value = 0.d0 d1 d2 ... x 10^point, with d0 != '0'.
+// Zero has no digits. Negative zero is zero.
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  int point = 0;
+
+  bool IsZero() const { return digits.empty(); }
+  // The digit of index i (0 = the leading one), zero outside the digits held.
+  char Digit(int i) const {
+    return i >= 0 && i < static_cast<int>(digits.size()) ? digits[static_cast<std::size_t>(i)] : '0';
+  }
+};
+
+// Reads the shortest round-trip text of the value ("d.ddde+XX"), so rounding works on the
+// decimal number the value stands for rather than on its binary expansion.
+template <typename Real>
+Decimal ToDecimal(Real value) {
+  Decimal d;
+  if (value == 0) return d;
+  d.negative = std::signbit(value);
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  std::size_t i = d.negative ? 1 : 0;
+  for (; i < text.size() && text[i] != 'e'; ++i) {
+    if (text[i] != '.') d.digits.push_back(text[i]);
+  }
+  int exponent = 0;
+  if (i < text.size()) {
+    std::size_t e = i + 1;
+    if (e < text.size() && text[e] == '+') ++e;
+    std::from_chars(text.data() + e, text.data() + text.size(), exponent);
+  }
+  d.point = exponent + 1;
+  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+  return d;
+}
+
+// Keeps the first `keep` digits, rounding the rest away with halves away from zero.
+void KeepDigits(Decimal& d, int keep) {
+  if (d.IsZero() || keep >= static_cast<int>(d.digits.size())) return;
+  if (keep < 0) {
+    d.digits.clear();
+    d.point = 0;
+    return;
+  }
+  const bool up = d.digits[static_cast<std::size_t>(keep)] >= '5';
+  d.digits.resize(static_cast<std::size_t>(keep));
+  if (up) {
+    std::size_t i = d.digits.size();
+    while (i > 0 && d.digits[i - 1] == '9') {
+      d.digits[i - 1] = '0';
+      --i;
+    }
+    if (i == 0) {
+      d.digits.insert(d.digits.begin(), '1');
+      ++d.point;
+    } else {
+      ++d.digits[i - 1];
+    }
+  }
+  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+  if (d.digits.empty()) d.point = 0;
+}
+
+void RoundToFraction(Decimal& d, int fraction_digits) { KeepDigits(d, d.point + fraction_digits); }
+
+// Digits before the point, without leading zeros ("" for a magnitude below 1).
+std::string IntegerDigits(const Decimal& d) {
+  std::string s;
+  for (int i = 0; i < d.point; ++i) s.push_back(d.Digit(i));
+  return s;
+}
+
+std::string FractionDigits(const Decimal& d, int count) {
+  std::string s;
+  for (int k = 0; k < count; ++k) s.push_back(d.Digit(d.point + k));
+  return s;
+}
+
+std::string NonFinite(double value) {
+  if (std::isnan(value)) return "NaN";
+  return value < 0 ? "-Inf" : "Inf";
+}
+
+std::string General(Decimal d, int significant_digits) {
+  KeepDigits(d, significant_digits);
+  if (d.IsZero()) return "0";
+  std::string out = d.negative ? "-" : "";
+  const int size = static_cast<int>(d.digits.size());
+  const int exponent = d.point - 1;
+  if (exponent < -4 || exponent >= significant_digits) {
+    out += d.digits[0];
+    if (size > 1) out += "." + d.digits.substr(1);
+    out += exponent < 0 ? "E-" : "E+";
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10) out += '0';
+    out += std::to_string(magnitude);
+  } else if (d.point <= 0) {
+    out += "0." + std::string(static_cast<std::size_t>(-d.point), '0') + d.digits;
+  } else if (d.point >= size) {
+    out += d.digits + std::string(static_cast<std::size_t>(d.point - size), '0');
+  } else {
+    const auto split = static_cast<std::size_t>(d.point);
+    out += d.digits.substr(0, split) + "." + d.digits.substr(split);
+  }
+  return out;
+}
+
+bool IsDigitSlot(char c) { return c == '0' || c == '#'; }
+
+}  // namespace
+
+std::string FormatPattern(double value, std::string_view pattern) {
+  if (!std::isfinite(value)) return NonFinite(value);
+  if (pattern.empty()) return FormatGeneral(value);
+
+  const std::size_t point_at = pattern.find('.');
+  std::string integer_slots;   // '0' / '#' before the point, left to right
+  std::string fraction_slots;  // after the point
+  bool percent = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '%') percent = true;
+    if (!IsDigitSlot(c)) continue;
+    (point_at == std::string_view::npos || i < point_at ? integer_slots : fraction_slots).push_back(c);
+  }
+  if (integer_slots.empty() && point_at == std::string_view::npos) return std::string(pattern);
+
+  Decimal d = ToDecimal(value);
+  if (percent && !d.IsZero()) d.point += 2;
+  const int fraction_count = static_cast<int>(fraction_slots.size());
+  RoundToFraction(d, fraction_count);
+
+  std::string integer = IntegerDigits(d);
+  const std::size_t first_zero = integer_slots.find('0');
+  if (first_zero != std::string::npos) {
+    const std::size_t minimum = integer_slots.size() - first_zero;
+    if (integer.size() < minimum) integer.insert(0, minimum - integer.size(), '0');
+  }
+  std::string fraction = FractionDigits(d, fraction_count);
+  std::size_t fraction_shown = fraction.size();
+  while (fraction_shown > 0 && fraction_slots[fraction_shown - 1] == '#' &&
+         fraction[fraction_shown - 1] == '0') {
+    --fraction_shown;
+  }
+
+  std::string out = d.negative && !d.IsZero() ? "-" : "";
+  const std::size_t slots = integer_slots.size();
+  std::size_t integer_slot = 0;
+  std::size_t fraction_slot = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    const bool in_integer = point_at == std::string_view::npos || i < point_at;
+    if (i == point_at) {
+      if (slots == 0) out += integer;  // no integer digits in the pattern: digits go here
+      out += '.';
+    } else if (IsDigitSlot(c) && in_integer) {
+      // Slot j (from the left) holds the digit of weight 10^(slots - 1 - j); the first
+      // slot also takes every digit the pattern has no slot for.
+      const std::size_t from_right = slots - 1 - integer_slot;
+      if (integer_slot == 0 && integer.size() > slots) out += integer.substr(0, integer.size() - slots);
+      if (from_right < integer.size()) out += integer[integer.size() - 1 - from_right];
+      ++integer_slot;
+    } else if (IsDigitSlot(c)) {
+      if (fraction_slot < fraction_shown) out += fraction[fraction_slot];
+      ++fraction_slot;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string FormatGeneral(double value) {
+  if (!std::isfinite(value)) return NonFinite(value);
+  return General(ToDecimal(value), 15);
+}
+
+std::string FormatGeneralSingle(float value) {
+  if (!std::isfinite(value)) return NonFinite(static_cast<double>(value));
+  return General(ToDecimal(value), 7);
+}
+
+PrintLine& PrintLine::Number(double value) { return PrintNumber(FormatGeneral(value)); }
+
+PrintLine& PrintLine::SingleNumber(float value) { return PrintNumber(FormatGeneralSingle(value)); }
+
+PrintLine& PrintLine::PrintNumber(std::string general) {
+  const bool negative = !general.empty() && general[0] == '-';
+  const std::size_t start = negative ? 1 : 0;
+  if (general.compare(start, 2, "0.") == 0) general.erase(start, 1);
+  if (!negative) line_ += ' ';
+  line_ += general;
+  line_ += ' ';
+  return *this;
+}
+
+PrintLine& PrintLine::Text(std::string_view text) {
+  line_ += text;
+  return *this;
+}
+
+PrintLine& PrintLine::NextZone() {
+  constexpr std::size_t kZone = 14;
+  line_.resize((line_.size() / kZone + 1) * kZone, ' ');
+  return *this;
+}
+
+std::optional<double> ParseNumber(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  // from_chars would also take "inf", "nan" and a second sign; only digits or a point may
+  // start the number itself.
+  if (text.empty() || !((text.front() >= '0' && text.front() <= '9') || text.front() == '.')) {
+    return std::nullopt;
+  }
+  double value = 0.0;
+  const auto result =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+  return negative ? -value : value;
+}
+
+}  // namespace quorv::common

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorv::common {
+
+// Number texts of the program. None of these goes through the C locale: the decimal
+// separator is always ".".
+
+// A value written with a number pattern:
+//   "0"  a digit that is always written (padding with zeros: "00000" writes 12 as 00012),
+//   "#"  a digit written only when significant ("#.00" writes 0.5 as .50, 0 as .00,
+//        -0.456 as -.46; "#" writes 0 as an empty text; a "#" after the point drops a
+//        trailing zero: "0.##" writes 2.5 as 2.5 and 2 as "2."),
+//   "."  the decimal point (the first one; it is always written),
+//   "%"  multiplies the value by 100 and is written where it stands,
+// and every other character is copied as it stands (" m", " um", "_"). Integer digits
+// beyond the pattern's own are written in front of its first digit. The value is rounded
+// to the pattern's last digit with halves away from zero, judged on the shortest decimal
+// text of the double (2.675 with "0.00" gives 2.68), and a value that rounds to zero gets
+// no minus sign. A minus sign goes in front of everything else. NaN and infinities are
+// written "NaN", "Inf" and "-Inf"; an empty pattern gives the general form.
+std::string FormatPattern(double value, std::string_view pattern);
+
+// The general number form: at most 15 significant digits (halves away from zero on the
+// shortest decimal text), no trailing zeros and no trailing point, "." as the decimal
+// point, a zero before the point below 1 ("0.5", "-0.5"), no grouping. Exponent form for
+// magnitudes below 1E-4 and from 1E+15 on: "1E-05", "1.5E+15", "-2.25E-07" (at least two
+// exponent digits). 0 is "0".
+std::string FormatGeneral(double value);
+
+// The same for single-precision values with 7 significant digits. The exponent form then
+// starts at 1E+07 (from there on 7 digits no longer reach the point: 12345678 is written
+// 1.234568E+07, not with made-up trailing zeros); below 1E-4 as for doubles.
+std::string FormatGeneralSingle(float value);
+
+// One line of print-statement text, items written in print zones. A number goes in its
+// general form with a blank in the sign place of a non-negative value (a minus sign
+// otherwise) and one trailing blank; as a print statement writes it, a magnitude below 1
+// has no zero before the point (" .5 ", "-.25 "). Columns are counted in bytes.
+class PrintLine {
+ public:
+  PrintLine& Number(double value);
+  // A single-precision value, in its 7-digit general form.
+  PrintLine& SingleNumber(float value);
+  // Text exactly as given, without quotes.
+  PrintLine& Text(std::string_view text);
+  // Pads with blanks to the start of the next 14-column print zone (columns 1, 15, 29 ...
+  // counted from 1). Always moves forward: at column 1 it moves to column 15, and an item
+  // that reached into a zone pushes the next one to the zone after it.
+  PrintLine& NextZone();
+  const std::string& str() const { return line_; }
+
+ private:
+  PrintLine& PrintNumber(std::string general);
+  std::string line_;
+};
+
+// A decimal number as typed: blanks (and tabs) around it, an optional sign, digits with an
+// optional decimal point, an optional exponent (e or E, optional sign). No value for an
+// empty text, "inf", "nan", hexadecimal, trailing characters or a value out of the double
+// range.
+std::optional<double> ParseNumber(std::string_view text);
+
+}  // namespace quorv::common

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace quorv::common {
+
+// The folder that stands for the program's drives: $QUORVELT_ROOT when set and not empty,
+// else $HOME/quorvelt (the current folder's quorvelt when HOME is not set either).
+std::filesystem::path DataRoot();
+
+// Maps one of the program's fixed Windows paths below DataRoot():
+// - trailing blanks (of fixed-length text fields) are dropped first; an empty text gives
+//   an empty path;
+// - a path that starts with "/" is already native (from a file dialog) and is returned
+//   as it is;
+// - the drive letter becomes a lower-case folder ("e:\x.txt" -> <root>/e/x.txt), and a
+//   path without a drive but starting with "\" or "/" stays on drive c;
+// - a relative path without a drive lies in the program's data folder, <root>/c/data;
+// - backslashes and slashes both separate components; "." is dropped and ".." steps back
+//   a component, but never above the drive folder: such a path throws InputError
+//   ("path leaves the data root");
+// - every component that exists is matched without regard to letter case (an exact match
+//   is taken first), so "C:\Data\PILKKUTESTI.TXT" finds <root>/c/data/pilkkutesti.txt;
+//   from the first component that does not exist on, components stay as written.
+// Letter case is compared for ASCII letters only.
+std::filesystem::path MapPath(std::string_view program_path);
+
+// Creates the folder and its parents as needed; true when the folder exists afterwards.
+// Never throws.
+bool EnsureFolder(const std::filesystem::path& folder);
+
+}  // namespace quorv::common

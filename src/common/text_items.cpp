@@ -1,0 +1,234 @@
+#include "common/text_items.h"
+
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "common/conversions.h"
+#include "common/errors.h"
+#include "common/number_format.h"
+
+namespace quorv::common {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// An item as it may appear in a message: short, and without control or non-ASCII bytes
+// (the file may be anything).
+std::string Quote(std::string_view text) {
+  constexpr std::size_t kLongest = 40;
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size() && i < kLongest; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    out += byte >= 0x20 && byte < 0x7f ? text[i] : '?';
+  }
+  if (text.size() > kLongest) out += "...";
+  return out + "\"";
+}
+
+}  // namespace
+
+TextItemReader::TextItemReader(std::string content, std::string file_name_for_messages)
+    : content_(std::move(content)), file_(std::move(file_name_for_messages)) {}
+
+TextItemReader TextItemReader::FromFile(const std::filesystem::path& file) {
+  const std::string name = file.string();
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) throw InputError(name, "is a folder, not a file");
+  std::FILE* in = std::fopen(name.c_str(), "rb");
+  if (in == nullptr) throw InputError(name, "cannot open the file for reading");
+  std::string content;
+  bool failed = false;
+  try {
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) content.append(buffer, got);
+    failed = std::ferror(in) != 0;
+  } catch (const std::bad_alloc&) {
+    std::fclose(in);
+    throw InputError(name, "the file is too large to read");
+  } catch (const std::length_error&) {
+    std::fclose(in);
+    throw InputError(name, "the file is too large to read");
+  }
+  std::fclose(in);
+  if (failed) throw InputError(name, "cannot read the file");
+  return TextItemReader(std::move(content), name);
+}
+
+bool TextItemReader::AtLineEnd() const { return pos_ < content_.size() && IsLineEnd(content_[pos_]); }
+
+void TextItemReader::TakeLineEnd() {
+  if (pos_ >= content_.size()) return;
+  if (content_[pos_] == '\r') {
+    ++pos_;
+    if (pos_ < content_.size() && content_[pos_] == '\n') ++pos_;
+  } else if (content_[pos_] == '\n') {
+    ++pos_;
+  } else {
+    return;
+  }
+  ++line_;
+}
+
+void TextItemReader::SkipBlanks() {
+  while (pos_ < content_.size() && IsBlank(content_[pos_])) ++pos_;
+}
+
+void TextItemReader::Fail(int line, const std::string& message) const {
+  throw InputError(file_, line, message);
+}
+
+void TextItemReader::EndItem() {
+  SkipBlanks();
+  after_comma_ = false;
+  line_ended_ = false;
+  if (pos_ < content_.size() && content_[pos_] == ',') {
+    ++pos_;
+    after_comma_ = true;
+  } else if (AtLineEnd()) {
+    TakeLineEnd();
+    line_ended_ = true;
+  }
+}
+
+TextItemReader::Item TextItemReader::NextItem(Kind kind) {
+  SkipBlanks();
+  if (!after_comma_) {
+    while (AtLineEnd()) {
+      TakeLineEnd();
+      SkipBlanks();
+    }
+  }
+  if (pos_ >= content_.size()) Fail(line_, "the data ends before all items were read");
+
+  Item item;
+  item.line = line_;
+  const char first = content_[pos_];
+  if (IsLineEnd(first)) {  // a comma followed by the line end: an empty item
+    TakeLineEnd();
+    after_comma_ = false;
+    line_ended_ = true;
+    return item;
+  }
+  if (first == ',') {  // an empty item between two commas (or at the start of a line)
+    ++pos_;
+    after_comma_ = true;
+    line_ended_ = false;
+    return item;
+  }
+  if (first == '"') {
+    item.quoted = true;
+    const std::size_t start = ++pos_;
+    while (pos_ < content_.size() && content_[pos_] != '"' && !IsLineEnd(content_[pos_])) ++pos_;
+    item.text = content_.substr(start, pos_ - start);
+    if (pos_ < content_.size() && content_[pos_] == '"') ++pos_;
+    EndItem();
+    return item;
+  }
+  const std::size_t start = pos_;
+  while (pos_ < content_.size()) {
+    const char c = content_[pos_];
+    if (c == ',' || IsLineEnd(c) || (kind == Kind::Number && IsBlank(c))) break;
+    ++pos_;
+  }
+  std::size_t end = pos_;
+  while (end > start && IsBlank(content_[end - 1])) --end;
+  item.text = content_.substr(start, end - start);
+  EndItem();
+  return item;
+}
+
+std::string TextItemReader::NextText() { return NextItem(Kind::Text).text; }
+
+double TextItemReader::NextNumberAt(int& line) {
+  const Item item = NextItem(Kind::Number);
+  line = item.line;
+  if (item.text.empty() && !item.quoted) Fail(line, "a number is missing (empty item)");
+  const auto value = ParseNumber(item.text);
+  if (!value) Fail(line, Quote(item.text) + " is not a number");
+  return *value;
+}
+
+double TextItemReader::NextNumber() {
+  int line = 0;
+  return NextNumberAt(line);
+}
+
+std::int32_t TextItemReader::NextInt32() {
+  int line = 0;
+  const double value = NextNumberAt(line);
+  const auto whole = ToInt32(value);
+  if (!whole) Fail(line, FormatGeneral(value) + " is outside the range of a 32-bit integer");
+  return *whole;
+}
+
+std::int16_t TextItemReader::NextInt16() {
+  int line = 0;
+  const double value = NextNumberAt(line);
+  const auto whole = ToInt16(value);
+  if (!whole) Fail(line, FormatGeneral(value) + " is outside the range of a 16-bit integer");
+  return *whole;
+}
+
+std::uint8_t TextItemReader::NextByte() {
+  int line = 0;
+  const double value = NextNumberAt(line);
+  const auto whole = ToByte(value);
+  if (!whole) Fail(line, FormatGeneral(value) + " is outside the byte range 0..255");
+  return *whole;
+}
+
+bool TextItemReader::AtEnd() const {
+  for (std::size_t i = pos_; i < content_.size(); ++i) {
+    if (!IsBlank(content_[i]) && !IsLineEnd(content_[i])) return false;
+  }
+  return true;
+}
+
+void TextItemReader::SkipLine() {
+  after_comma_ = false;
+  if (line_ended_) {
+    line_ended_ = false;
+    return;
+  }
+  while (pos_ < content_.size() && !IsLineEnd(content_[pos_])) ++pos_;
+  TakeLineEnd();
+}
+
+TextFileWriter::TextFileWriter(const std::filesystem::path& file, Mode mode) {
+  file_ = std::fopen(file.c_str(), mode == Mode::Append ? "ab" : "wb");
+  ok_ = file_ != nullptr;
+}
+
+TextFileWriter::~TextFileWriter() { Close(); }
+
+void TextFileWriter::WriteLine(std::string_view text) {
+  if (file_ == nullptr) {  // never opened, or already closed: the line is not saved
+    ok_ = false;
+    return;
+  }
+  if (!ok_) return;
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
+      std::fwrite("\r\n", 1, 2, file_) != 2) {
+    ok_ = false;
+  }
+}
+
+bool TextFileWriter::Close() {
+  if (file_ != nullptr) {
+    if (std::ferror(file_) != 0) ok_ = false;
+    if (std::fclose(file_) != 0) ok_ = false;
+    file_ = nullptr;
+  }
+  return ok_;
+}
+
+bool WriteTextFile(const std::filesystem::path& file, const std::vector<std::string>& lines) {
+  TextFileWriter writer(file, TextFileWriter::Mode::Truncate);
+  for (const auto& line : lines) writer.WriteLine(line);
+  return writer.Close();
+}
+
+}  // namespace quorv::common

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorv::common {
+
+// Reads a comma-separated text file item by item:
+// - blanks and tabs around items are skipped;
+// - a number item ends at a comma, a blank or the line end;
+// - a bare text item ends at a comma or the line end (blanks at its end are dropped);
+// - a quoted text ("...") may hold commas and blanks and comes back without its quotes;
+//   one without its closing quote runs to the line end;
+// - after an item, blanks are skipped and one comma or one line end (CR LF, LF or CR)
+//   is taken as its separator, so an item can continue on the next line;
+// - an empty item (between two commas, or a comma and the line end) is an empty text and
+//   is not a number;
+// - empty lines between items are skipped.
+// Every failure throws InputError naming the file and the line of the item.
+class TextItemReader {
+ public:
+  TextItemReader(std::string content, std::string file_name_for_messages);
+  // The whole file; throws InputError when it cannot be opened or read.
+  static TextItemReader FromFile(const std::filesystem::path& file);
+
+  std::string NextText();
+  double NextNumber();
+  // A number taken to the nearest whole number, halves to the even neighbour; throws when
+  // the result is outside the type's range.
+  std::int32_t NextInt32();
+  std::int16_t NextInt16();
+  std::uint8_t NextByte();
+
+  // True when only blanks and line ends remain.
+  bool AtEnd() const;
+  // Discards the rest of the current line, up to and including its line end. When the
+  // last item read already took its line end, that line is finished and nothing is
+  // discarded; otherwise (before the first item, after an item that ended at a comma or
+  // blank, or after an earlier SkipLine) the line at the read position is discarded.
+  void SkipLine();
+  // 1-based line of the next character to read.
+  int Line() const { return line_; }
+  // Byte offset of the next character to read.
+  std::size_t Position() const { return pos_; }
+  // The file name the reader's messages use.
+  const std::string& FileName() const { return file_; }
+
+ private:
+  enum class Kind { Text, Number };
+  struct Item {
+    std::string text;
+    bool quoted = false;
+    int line = 0;
+  };
+  Item NextItem(Kind kind);
+  // The next item as a number; `line` receives the item's line for messages.
+  double NextNumberAt(int& line);
+  bool AtLineEnd() const;
+  void TakeLineEnd();
+  void SkipBlanks();
+  void EndItem();
+  [[noreturn]] void Fail(int line, const std::string& message) const;
+
+  std::string content_;
+  std::string file_;
+  std::size_t pos_ = 0;
+  int line_ = 1;
+  bool after_comma_ = false;  // the last item ended at a comma: the next one is on this line
+  bool line_ended_ = false;   // the last item took its line end
+};
+
+// Writes a text file line by line, every line ending with CR LF. Open failures and write
+// failures are remembered; Close reports them, so a failed write is never taken as saved.
+class TextFileWriter {
+ public:
+  enum class Mode { Truncate, Append };
+  TextFileWriter(const std::filesystem::path& file, Mode mode);
+  ~TextFileWriter();
+  TextFileWriter(const TextFileWriter&) = delete;
+  TextFileWriter& operator=(const TextFileWriter&) = delete;
+
+  // Writes the text and CR LF. Does nothing once the writer has failed or was closed.
+  void WriteLine(std::string_view text);
+  // False once opening or any write (or the close) failed.
+  bool ok() const { return ok_; }
+  // Closes the file; true only when opening, every write and the close succeeded.
+  // Calling it again returns the same answer.
+  bool Close();
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool ok_ = false;
+};
+
+// Writes the lines as a new file (replacing an existing one); true when all was written.
+bool WriteTextFile(const std::filesystem::path& file, const std::vector<std::string>& lines);
+
+}  // namespace quorv::common

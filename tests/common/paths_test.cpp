@@ -1,0 +1,170 @@
+#include "common/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "common/errors.h"
+#include "support/temp_root.h"
+
+namespace quorv::common {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets or removes an environment variable for its lifetime.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+TEST(DataRootTest, EnvironmentChoosesTheRoot) {
+  {
+    ScopedEnv root("QUORVELT_ROOT", "/srv/quorv");
+    EXPECT_EQ(DataRoot(), fs::path("/srv/quorv"));
+  }
+  {
+    ScopedEnv root("QUORVELT_ROOT", "");
+    ScopedEnv home("HOME", "/home/tester");
+    EXPECT_EQ(DataRoot(), fs::path("/home/tester/quorvelt"));
+  }
+  {
+    ScopedEnv root("QUORVELT_ROOT", nullptr);
+    ScopedEnv home("HOME", "/home/tester");
+    EXPECT_EQ(DataRoot(), fs::path("/home/tester/quorvelt"));
+  }
+}
+
+class MapPathTest : public ::testing::Test {
+ protected:
+  fs::path Root() const { return root_.Path(); }
+  test::TempRoot root_;
+};
+
+TEST_F(MapPathTest, ProgramPathsLandBelowTheRoot) {
+  struct Case {
+    const char* program_path;
+    const char* below_root;
+  };
+  const Case cases[] = {
+      {"c:\\data\\x.txt", "c/data/x.txt"},
+      {"C:\\Data\\PILKKUTESTI.TXT", "c/Data/PILKKUTESTI.TXT"},  // nothing exists: kept as written
+      {"e:\\MA2_2002_Widths.txt", "e/MA2_2002_Widths.txt"},
+      {"c:/data/x.txt", "c/data/x.txt"},
+      {"D:\\data\\laser\\", "d/data/laser"},
+      {"f:\\temp\\AVI\\0007.bmp", "f/temp/AVI/0007.bmp"},
+      {"c:\\data\\Sarvelun\\Pistedata\\PointData.txt", "c/data/Sarvelun/Pistedata/PointData.txt"},
+      {"c:\\data\\x.txt      ", "c/data/x.txt"},  // a fixed-length field's padding
+      {"c:\\data\\\\x.txt", "c/data/x.txt"},
+      {"c:\\data\\.\\x.txt", "c/data/x.txt"},
+      {"c:\\data\\sub\\..\\x.txt", "c/data/x.txt"},
+      {"c:\\temp\\maa.nod", "c/temp/maa.nod"},
+      {"\\temp\\maa.nod", "c/temp/maa.nod"},  // no drive: drive c
+      {"x.txt", "c/data/x.txt"},              // relative: the data folder
+      {"sub\\x.txt", "c/data/sub/x.txt"},
+      {"..\\text2.txt", "c/text2.txt"},
+      {"c:", "c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program_path);
+    EXPECT_EQ(MapPath(c.program_path), Root() / c.below_root);
+  }
+}
+
+TEST_F(MapPathTest, NativePathsPassThrough) {
+  EXPECT_EQ(MapPath("/home/user/images/a b.hdr"), fs::path("/home/user/images/a b.hdr"));
+  EXPECT_EQ(MapPath("/home/user/x.txt   "), fs::path("/home/user/x.txt"));
+  EXPECT_EQ(MapPath(""), fs::path());
+  EXPECT_EQ(MapPath("   "), fs::path());
+}
+
+TEST_F(MapPathTest, ExistingComponentsMatchWithoutRegardToCase) {
+  root_.Write("c/data/pilkkutesti.txt", "x");
+  root_.Write("c/data/ImaFiles/a.hdr", "x");
+  root_.Write("c/data/Sarvelun/readme.txt", "x");
+  struct Case {
+    const char* program_path;
+    const char* below_root;
+  };
+  const Case cases[] = {
+      {"C:\\Data\\PILKKUTESTI.TXT", "c/data/pilkkutesti.txt"},
+      {"c:\\data\\pilkkutesti.txt", "c/data/pilkkutesti.txt"},
+      {"c:\\data\\Imafiles\\A.HDR", "c/data/ImaFiles/a.hdr"},  // one folder, however written
+      {"c:\\data\\ImaFiles\\new.hdr", "c/data/ImaFiles/new.hdr"},
+      // The first missing component and everything after it stay as written.
+      {"C:\\DATA\\SARVELUN\\Pistedata\\PointData.txt", "c/data/Sarvelun/Pistedata/PointData.txt"},
+      {"C:\\DATA\\New\\IMAFILES\\x.txt", "c/data/New/IMAFILES/x.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program_path);
+    EXPECT_EQ(MapPath(c.program_path), Root() / c.below_root);
+  }
+}
+
+TEST_F(MapPathTest, ExactNamePreferredWhenSeveralMatch) {
+  root_.Write("c/data/Trees.txt", "upper");
+  root_.Write("c/data/trees.txt", "lower");
+  EXPECT_EQ(MapPath("c:\\data\\Trees.txt"), Root() / "c/data/Trees.txt");
+  EXPECT_EQ(MapPath("c:\\data\\trees.txt"), Root() / "c/data/trees.txt");
+  EXPECT_EQ(MapPath("c:\\data\\TREES.txt"), Root() / "c/data/Trees.txt");  // first in name order
+}
+
+TEST_F(MapPathTest, DriveFolderExistingInUpperCaseIsFound) {
+  root_.Write("E/lk/InitApprx.txt", "x");
+  EXPECT_EQ(MapPath("e:\\lk\\initapprx.txt"), Root() / "E/lk/InitApprx.txt");
+}
+
+TEST_F(MapPathTest, PathsLeavingTheRootAreRefused) {
+  const char* paths[] = {"c:\\..\\x.txt", "c:\\data\\..\\..\\x.txt", "..\\..\\x.txt", "\\..\\etc\\passwd",
+                         "d:/../../../etc/passwd"};
+  for (const char* path : paths) {
+    SCOPED_TRACE(path);
+    try {
+      MapPath(path);
+      ADD_FAILURE() << "not refused";
+    } catch (const InputError& e) {
+      EXPECT_EQ(e.file(), path);
+      EXPECT_NE(std::string(e.what()).find("path leaves the data root"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(MapPathTest, EnsureFolderThenMapFindsIt) {
+  const fs::path folder = MapPath("c:\\data\\G6\\ImaFiles");
+  EXPECT_TRUE(EnsureFolder(folder));
+  EXPECT_TRUE(fs::is_directory(Root() / "c/data/G6/ImaFiles"));
+  EXPECT_TRUE(EnsureFolder(folder));  // already there
+  EXPECT_EQ(MapPath("C:\\DATA\\g6\\imafiles\\p.hdr"), Root() / "c/data/G6/ImaFiles/p.hdr");
+}
+
+TEST_F(MapPathTest, EnsureFolderReportsAFileInTheWay) {
+  root_.Write("c/data", "a file where the folder should be");
+  EXPECT_FALSE(EnsureFolder(Root() / "c/data"));
+  EXPECT_FALSE(EnsureFolder(Root() / "c/data/sub"));
+}
+
+}  // namespace
+}  // namespace quorv::common

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/ui_services.h"
+
+namespace quorv::test {
+
+// Scripted stand-in for the dialogs: records everything shown and answers from queues the
+// test fills. A message box without a scripted answer takes its first button (OK / Yes);
+// an input box or file dialog without one is cancelled. Nothing ever blocks.
+class FakeUi : public common::UiServices {
+ public:
+  struct Shown {
+    std::string text;
+    std::string title;
+    common::MessageButtons buttons;
+  };
+  struct Tone {
+    int frequency;
+    int duration;
+  };
+
+  std::vector<Shown> messages;
+  std::vector<std::string> prompts;
+  std::vector<std::string> dialog_titles;
+  std::vector<Tone> beeps;
+  std::vector<std::string> clipboard;
+  int wait_depth = 0;
+
+  std::deque<common::MessageAnswer> answers;
+  std::deque<std::optional<std::string>> inputs;
+  std::deque<std::optional<std::filesystem::path>> files;
+
+  common::MessageAnswer Message(const std::string& text, const std::string& title,
+                                common::MessageButtons buttons) override {
+    messages.push_back({text, title, buttons});
+    if (!answers.empty()) {
+      auto a = answers.front();
+      answers.pop_front();
+      return a;
+    }
+    return buttons == common::MessageButtons::Ok || buttons == common::MessageButtons::OkCancel
+               ? common::MessageAnswer::Ok
+               : common::MessageAnswer::Yes;
+  }
+  std::optional<std::string> Input(const std::string& prompt, const std::string&,
+                                   const std::string&) override {
+    prompts.push_back(prompt);
+    if (inputs.empty()) return std::nullopt;
+    auto v = inputs.front();
+    inputs.pop_front();
+    return v;
+  }
+  std::optional<std::filesystem::path> OpenFile(const std::string& title, const std::string&,
+                                                const std::filesystem::path&) override {
+    dialog_titles.push_back(title);
+    if (files.empty()) return std::nullopt;
+    auto v = files.front();
+    files.pop_front();
+    return v;
+  }
+  void Beep(int frequency_hz, int duration_ms) override { beeps.push_back({frequency_hz, duration_ms}); }
+  void SetWaitCursor(bool waiting) override { wait_depth += waiting ? 1 : -1; }
+  void SetClipboardText(const std::string& text) override { clipboard.push_back(text); }
+
+  std::vector<std::string> MessageTexts() const {
+    std::vector<std::string> out;
+    for (const auto& m : messages) out.push_back(m.text);
+    return out;
+  }
+};
+
+}  // namespace quorv::test
