@@ -1,0 +1,117 @@
+#include "calcclient/calc_client.h"
+
+#include <dlfcn.h>
+
+#include <system_error>
+
+namespace quorv::calc {
+namespace {
+
+constexpr const char* kLibraryFileName = "libquorvcalc.so";
+
+std::string LastDlError() {
+  const char* reason = dlerror();
+  return reason != nullptr ? std::string(reason) : std::string("unknown error");
+}
+
+}  // namespace
+
+std::filesystem::path DefaultLibraryPath() {
+  std::error_code error;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) {
+    throw CalcError("Cannot find the folder of the running program for " + std::string(kLibraryFileName) +
+                    ": " + error.message());
+  }
+  return executable.parent_path() / kLibraryFileName;
+}
+
+CalcLibrary::CalcLibrary(std::filesystem::path file) : file_(std::move(file)) {}
+
+CalcLibrary::~CalcLibrary() {
+  if (handle_ == nullptr) return;
+  // The library may stay mapped while another user holds it: leave no handler behind that
+  // points into a host that is going away.
+  if (message_handler_set_) {
+    if (void* setter = dlsym(handle_, "quorvcalc_set_message_handler"); setter != nullptr) {
+      reinterpret_cast<quorvcalc_set_message_handler_fn*>(setter)(nullptr, nullptr);
+    }
+  }
+  dlclose(handle_);
+}
+
+void CalcLibrary::Load() {
+  // Always hand dlopen a path with a folder, so a bare file name never starts a search of
+  // the system's library folders.
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(file_, error);
+  if (error) absolute = file_;
+  dlerror();
+  void* handle = dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    throw CalcError("Cannot load the calculation library " + file_.string() + ": " + LastDlError());
+  }
+  handle_ = handle;
+  try {
+    InstallMessageHandler();
+  } catch (const CalcError&) {
+    // A library that cannot take the handler is not used at all.
+    entries_.clear();
+    handle_ = nullptr;
+    dlclose(handle);
+    throw;
+  }
+}
+
+void* CalcLibrary::Resolve(const char* name) {
+  const std::string wanted = name != nullptr ? name : "";
+  for (const auto& [entry_name, address] : entries_) {
+    if (entry_name == wanted) return address;
+  }
+  if (handle_ == nullptr) Load();
+  dlerror();
+  void* address = wanted.empty() ? nullptr : dlsym(handle_, wanted.c_str());
+  if (address == nullptr) {
+    throw CalcError("The calculation library " + file_.string() + " has no entry " + wanted);
+  }
+  entries_.emplace_back(wanted, address);
+  return address;
+}
+
+void CalcLibrary::SetMessageHandler(QuorvcalcMessageHandler handler, void* user) {
+  message_handler_ = handler;
+  message_user_ = user;
+  message_handler_set_ = true;
+  if (handle_ != nullptr) InstallMessageHandler();
+}
+
+void CalcLibrary::InstallMessageHandler() {
+  if (!message_handler_set_) return;
+  Entry<quorvcalc_set_message_handler_fn>("quorvcalc_set_message_handler")(message_handler_, message_user_);
+}
+
+double CalcLibrary::Atan2(double y, double x) { return Entry<MYFUNC_ATAN2_fn>("MYFUNC_ATAN2")(y, x); }
+double CalcLibrary::Atan(double v) { return Entry<MYFUNC_ATAN_fn>("MYFUNC_ATAN")(v); }
+double CalcLibrary::Floor(double v) { return Entry<MYFUNC_FLOOR_fn>("MYFUNC_FLOOR")(v); }
+double CalcLibrary::Ceil(double v) { return Entry<MYFUNC_CEIL_fn>("MYFUNC_CEIL")(v); }
+double CalcLibrary::Asin(double v) { return Entry<MYFUNC_ASIN_fn>("MYFUNC_ASIN")(v); }
+double CalcLibrary::Acos(double v) { return Entry<MYFUNC_ACOS_fn>("MYFUNC_ACOS")(v); }
+
+std::int32_t CalcLibrary::MkTime(std::int32_t* record_of_nine) {
+  return Entry<MYFUNC_MKTIME_fn>("MYFUNC_MKTIME")(record_of_nine);
+}
+
+std::int32_t CalcLibrary::Masking(std::uint8_t* a, std::uint8_t* b, std::uint8_t* out) {
+  return Entry<MYFUNC_MASKING_fn>("MYFUNC_MASKING")(a, b, out);
+}
+
+std::int32_t CalcLibrary::ByteShift(std::uint8_t* a, std::uint8_t* direction, std::uint8_t* n,
+                                    std::uint8_t* out) {
+  return Entry<MYFUNC_BYTESHIFT_fn>("MYFUNC_BYTESHIFT")(a, direction, n, out);
+}
+
+std::int32_t CalcLibrary::ByteConc(std::uint8_t* a, std::uint8_t* b, std::uint8_t* n, std::int16_t* out) {
+  return Entry<MYFUNC_BYTECONC_fn>("MYFUNC_BYTECONC")(a, b, n, out);
+}
+
+}  // namespace quorv::calc

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <quorvcalc.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorv::calc {
+
+// A failure to bind the calculation library: the message names the library file and, for a
+// missing entry, the entry.
+class CalcError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// libquorvcalc.so in the folder of the running executable.
+std::filesystem::path DefaultLibraryPath();
+
+// The calculation library, bound at run time. Nothing is loaded on construction: the file is
+// opened on the first call of any entry, and each entry is looked up by its exported name on
+// its own first call and then kept. Not copyable; unloads the library when destroyed.
+class CalcLibrary {
+ public:
+  explicit CalcLibrary(std::filesystem::path file = DefaultLibraryPath());
+  ~CalcLibrary();
+  CalcLibrary(const CalcLibrary&) = delete;
+  CalcLibrary& operator=(const CalcLibrary&) = delete;
+
+  // The entry `name` as a pointer of the export's function type (`<NAME>_fn` from
+  // quorvcalc.h), loading the library first if needed. Throws CalcError when the library
+  // cannot be loaded ("Cannot load the calculation library <path>: <reason>") or has no such
+  // entry ("The calculation library <path> has no entry <NAME>").
+  template <typename Fn>
+  Fn* Entry(const char* name) {
+    return reinterpret_cast<Fn*>(Resolve(name));
+  }
+
+  // Sets the handler for the library's messages; it is installed through
+  // quorvcalc_set_message_handler at once if the library is loaded, else right after loading.
+  void SetMessageHandler(QuorvcalcMessageHandler handler, void* user);
+
+  const std::filesystem::path& File() const { return file_; }
+  bool IsLoaded() const { return handle_ != nullptr; }
+  // Number of entries looked up so far (each name is looked up once).
+  std::size_t ResolvedEntries() const { return entries_.size(); }
+
+  // The elementary exports.
+  double Atan2(double y, double x);
+  double Atan(double v);
+  double Floor(double v);
+  double Ceil(double v);
+  double Asin(double v);
+  double Acos(double v);
+  std::int32_t MkTime(std::int32_t* record_of_nine);
+  std::int32_t Masking(std::uint8_t* a, std::uint8_t* b, std::uint8_t* out);
+  std::int32_t ByteShift(std::uint8_t* a, std::uint8_t* direction, std::uint8_t* n, std::uint8_t* out);
+  std::int32_t ByteConc(std::uint8_t* a, std::uint8_t* b, std::uint8_t* n, std::int16_t* out);
+
+ private:
+  void* Resolve(const char* name);
+  void Load();
+  void InstallMessageHandler();
+
+  std::filesystem::path file_;
+  void* handle_ = nullptr;
+  std::vector<std::pair<std::string, void*>> entries_;
+  QuorvcalcMessageHandler message_handler_ = nullptr;
+  void* message_user_ = nullptr;
+  bool message_handler_set_ = false;
+};
+
+}  // namespace quorv::calc

@@ -1,0 +1,52 @@
+// The library's exported entries: thin C wrappers over the kernels. Each checks its pointer
+// arguments (a null pointer gives 0 and touches nothing) and converts between the C
+// argument kinds and the kernels' types.
+#include <quorvcalc.h>
+
+#include <span>
+
+#include "kernels/elementary.h"
+#include "kernels/message.h"
+
+namespace numlib = quorv::numlib;
+
+extern "C" {
+
+void quorvcalc_set_message_handler(QuorvcalcMessageHandler handler, void* user) {
+  numlib::SetMessageHandler(handler, user);
+}
+
+double MYFUNC_ATAN2(double y, double x) { return numlib::Atan2(y, x); }
+double MYFUNC_ATAN(double v) { return numlib::Atan(v); }
+double MYFUNC_FLOOR(double v) { return numlib::Floor(v); }
+double MYFUNC_CEIL(double v) { return numlib::Ceil(v); }
+double MYFUNC_ASIN(double v) { return numlib::Asin(v); }
+double MYFUNC_ACOS(double v) { return numlib::Acos(v); }
+
+int32_t MYFUNC_MKTIME(int32_t* record_of_nine) {
+  if (record_of_nine == nullptr) return 0;
+  numlib::NormaliseCalendarTime(
+      std::span<std::int32_t, numlib::kCalendarFields>(record_of_nine, numlib::kCalendarFields));
+  return 1;
+}
+
+int32_t MYFUNC_MASKING(uint8_t* a, uint8_t* b, uint8_t* out) {
+  if (a == nullptr || b == nullptr || out == nullptr) return 0;
+  *out = numlib::MaskBytes(*a, *b);
+  return 1;
+}
+
+int32_t MYFUNC_BYTESHIFT(uint8_t* a, uint8_t* direction, uint8_t* n, uint8_t* out) {
+  if (a == nullptr || direction == nullptr || n == nullptr || out == nullptr) return 0;
+  const numlib::ByteShift result = numlib::ShiftByte(*a, *direction, *n);
+  *out = result.value;
+  return result.shifted ? 1 : 0;
+}
+
+int32_t MYFUNC_BYTECONC(uint8_t* a, uint8_t* b, uint8_t* n, int16_t* out) {
+  if (a == nullptr || b == nullptr || n == nullptr || out == nullptr) return 0;
+  *out = numlib::ConcatenateBytes(*a, *b, *n);
+  return 1;
+}
+
+}  // extern "C"

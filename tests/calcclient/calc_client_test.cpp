@@ -1,0 +1,156 @@
+// The run-time loader against the real library built beside the test program, a missing
+// file and files that are not libraries.
+#include "calcclient/calc_client.h"
+
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/temp_root.h"
+
+namespace quorv::calc {
+namespace {
+
+using ::testing::HasSubstr;
+
+// Whether the process has the library mapped, asked of the dynamic loader itself.
+bool IsMapped(const std::filesystem::path& file) {
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) return false;
+  dlclose(handle);
+  return true;
+}
+
+std::string ErrorOf(CalcLibrary& library, const char* name) {
+  try {
+    library.Entry<double(double)>(name);
+  } catch (const CalcError& error) {
+    return error.what();
+  }
+  return "no error";
+}
+
+TEST(CalcLibraryTest, DefaultPathIsTheLibraryBesideTheProgram) {
+  const std::filesystem::path file = DefaultLibraryPath();
+  EXPECT_EQ(file.filename(), "libquorvcalc.so");
+  EXPECT_TRUE(file.is_absolute());
+  EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+}
+
+TEST(CalcLibraryTest, LoadsOnTheFirstCallAndUnloadsWhenDestroyed) {
+  const std::filesystem::path file = DefaultLibraryPath();
+  ASSERT_FALSE(IsMapped(file));
+  {
+    CalcLibrary library(file);
+    EXPECT_FALSE(IsMapped(file));
+    EXPECT_FALSE(library.IsLoaded());
+    EXPECT_EQ(library.Floor(-2.5), -3.0);
+    EXPECT_TRUE(IsMapped(file));
+    EXPECT_TRUE(library.IsLoaded());
+  }
+  EXPECT_FALSE(IsMapped(file));
+}
+
+TEST(CalcLibraryTest, EachEntryIsLookedUpOnceAndKept) {
+  CalcLibrary library;
+  auto* atan2 = library.Entry<MYFUNC_ATAN2_fn>("MYFUNC_ATAN2");
+  EXPECT_EQ(library.ResolvedEntries(), 1U);
+  EXPECT_EQ(library.Entry<MYFUNC_ATAN2_fn>("MYFUNC_ATAN2"), atan2);
+  EXPECT_EQ(library.Atan2(1.0, 0.0), atan2(1.0, 0.0));
+  EXPECT_EQ(library.ResolvedEntries(), 1U);  // the wrapper used the kept address
+
+  // The kept address is the library's own entry, as the dynamic loader finds it.
+  void* handle = dlopen(DefaultLibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(atan2), dlsym(handle, "MYFUNC_ATAN2"));
+  dlclose(handle);
+
+  library.Floor(0.5);
+  library.Floor(1.5);
+  EXPECT_EQ(library.ResolvedEntries(), 2U);
+}
+
+TEST(CalcLibraryTest, MissingEntryNamesTheEntryAndTheLibrary) {
+  CalcLibrary library;
+  const std::string path = library.File().string();
+  // Exported names are used as written, with or without an underscore after MYFUNC.
+  for (const char* name : {"MYFUNC_NO_SUCH_ENTRY", "MYFUNCSPLITTORGB", "myfunc_atan2"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ErrorOf(library, name),
+              "The calculation library " + path + " has no entry " + std::string(name));
+  }
+  // A failed lookup leaves the library usable and keeps nothing.
+  EXPECT_EQ(library.Ceil(-2.5), -2.0);
+  EXPECT_EQ(library.ResolvedEntries(), 1U);
+}
+
+TEST(CalcLibraryTest, MissingFileIsAnErrorOnEveryCallNotOnConstruction) {
+  test::TempRoot root;
+  const std::filesystem::path file = root.Path() / "no" / "libquorvcalc.so";
+  CalcLibrary library(file);  // nothing happens yet
+  const std::string prefix = "Cannot load the calculation library " + file.string() + ": ";
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call);
+    try {
+      library.Atan(1.0);
+      ADD_FAILURE() << "no error";
+    } catch (const CalcError& error) {
+      const std::string message = error.what();
+      EXPECT_EQ(message.rfind(prefix, 0), 0U) << message;
+      EXPECT_GT(message.size(), prefix.size());  // the loader's own reason follows
+    }
+  }
+  EXPECT_FALSE(library.IsLoaded());
+}
+
+TEST(CalcLibraryTest, FilesThatAreNotLibrariesGiveAnErrorNamingTheFile) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty file", ""},
+      {"text", "not a library\r\n"},
+      {"truncated ELF header", std::string("\x7f"
+                                           "ELF\x02\x01\x01",
+                                           7)},
+      {"ELF header then zeros", std::string("\x7f"
+                                            "ELF\x02\x01\x01") +
+                                    std::string(200, '\0')},
+  };
+  test::TempRoot root;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path file = root.Write(std::string(c.what) + ".so", c.bytes);
+    CalcLibrary library(file);
+    const std::string message = ErrorOf(library, "MYFUNC_ATAN");
+    EXPECT_EQ(message.rfind("Cannot load the calculation library " + file.string() + ": ", 0), 0U) << message;
+    EXPECT_FALSE(library.IsLoaded());
+  }
+}
+
+// A library without the handler entry cannot take the host's handler: it is not used.
+TEST(CalcLibraryTest, LibraryWithoutTheHandlerEntryIsRejectedWhenAHandlerIsSet) {
+  // The C library of the process is a real shared library without that entry.
+  int (*const c_abs)(int) = &::abs;
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(c_abs), &info), 0);
+  ASSERT_NE(info.dli_fname, nullptr);
+  const std::filesystem::path file = info.dli_fname;
+
+  CalcLibrary plain(file);
+  EXPECT_NO_THROW(plain.Entry<int(int)>("abs"));  // any library's entries resolve by name
+
+  CalcLibrary with_handler(file);
+  with_handler.SetMessageHandler([](const char*, const char*, void*) {}, nullptr);
+  EXPECT_EQ(ErrorOf(with_handler, "abs"),
+            "The calculation library " + file.string() + " has no entry quorvcalc_set_message_handler");
+  EXPECT_FALSE(with_handler.IsLoaded());
+}
+
+}  // namespace
+}  // namespace quorv::calc
