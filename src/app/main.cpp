@@ -1,0 +1,12 @@
+#include <QApplication>
+
+#include "shell/application.h"
+#include "shell/qt_ui_services.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("quorvelt");
+  quorv::shell::Application program(std::make_unique<quorv::shell::QtUiServices>());
+  program.Main();
+  return QApplication::exec();
+}

@@ -1,0 +1,28 @@
+#include "shell/application.h"
+
+#include "shell/form1.h"
+
+namespace quorv::shell {
+namespace {
+
+void ShowLibraryMessage(const char* text, const char* caption, void* user) {
+  auto* ui = static_cast<common::UiServices*>(user);
+  ui->Message(text ? text : "", caption ? caption : "");
+}
+
+}  // namespace
+
+Application::Application(std::unique_ptr<common::UiServices> ui) : ui_(std::move(ui)) {
+  calc_.SetMessageHandler(&ShowLibraryMessage, ui_.get());
+}
+
+Application::~Application() = default;
+
+void Application::Main() {
+  form1_ = std::make_unique<Form1>(session_, *ui_, calc_);
+  form1_->Form_Load();
+  form1_->show();
+  session_.DataDirectory = "C:\\data";
+}
+
+}  // namespace quorv::shell

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+#include "calcclient/calc_client.h"
+#include "common/ui_services.h"
+#include "shell/session.h"
+
+namespace quorv::shell {
+
+class Form1;
+
+// Owns the session, the calculation library and the main window, and starts the program.
+class Application {
+ public:
+  explicit Application(std::unique_ptr<common::UiServices> ui);
+  ~Application();
+
+  // Loads and shows the main window, then sets the data directory.
+  void Main();
+
+  Session& session() { return session_; }
+  Form1& MainWindow() { return *form1_; }
+  calc::CalcLibrary& Calc() { return calc_; }
+
+ private:
+  Session session_;
+  std::unique_ptr<common::UiServices> ui_;
+  calc::CalcLibrary calc_;
+  std::unique_ptr<Form1> form1_;
+};
+
+}  // namespace quorv::shell

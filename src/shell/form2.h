@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <array>
+
+#include "common/ui_services.h"
+#include "photogrammetry/options.h"
+
+namespace quorv::shell {
+
+inline constexpr const char* kOptionsCaption = "Options Window";
+
+// The Options window: edits the option values in memory.
+class Form2 : public QMainWindow {
+  Q_OBJECT
+ public:
+  Form2(photogrammetry::Options& options, common::UiServices& ui, QWidget* main_window);
+
+  void Form_Activate();
+  void Apply_Options_Changes_Click();
+  void Apply_Click();
+  void close_window_Click();
+
+  std::array<QLineEdit*, 16> Text{};  // Text1..Text16 at 0..15
+  std::array<QLabel*, 16> Label{};    // Label1..Label16 at 0..15
+  std::array<QCheckBox*, 3> Check{};  // Check1..Check3 at 0..2
+  QPushButton* Apply_Options_Changes = nullptr;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  photogrammetry::Options& options_;
+  common::UiServices& ui_;
+  QWidget* main_window_;
+  // Set while one of this window's own boxes takes the focus, so coming back from it
+  // keeps the typed texts.
+  bool left_for_own_dialog_ = false;
+};
+
+}  // namespace quorv::shell

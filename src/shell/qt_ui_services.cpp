@@ -1,0 +1,100 @@
+#include "shell/qt_ui_services.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace quorv::shell {
+
+using common::MessageAnswer;
+using common::MessageButtons;
+
+common::MessageAnswer QtUiServices::Message(const std::string& text, const std::string& title,
+                                            MessageButtons buttons) {
+  QMessageBox box(QApplication::activeWindow());
+  box.setWindowTitle(QString::fromStdString(title));
+  box.setText(QString::fromStdString(text));
+  box.setIcon(QMessageBox::NoIcon);
+  switch (buttons) {
+    case MessageButtons::Ok:
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
+    case MessageButtons::OkCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      break;
+    case MessageButtons::YesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      break;
+    case MessageButtons::YesNoCancel:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      break;
+  }
+  // A wait cursor must not hide that the program waits for an answer.
+  const bool waiting = wait_depth_ > 0;
+  if (waiting) QApplication::setOverrideCursor(Qt::ArrowCursor);
+  const int answer = box.exec();
+  if (waiting) QApplication::restoreOverrideCursor();
+  switch (answer) {
+    case QMessageBox::Cancel:
+      return MessageAnswer::Cancel;
+    case QMessageBox::Yes:
+      return MessageAnswer::Yes;
+    case QMessageBox::No:
+      return MessageAnswer::No;
+    default:
+      // Closing an OK-only box with Escape still means OK; with Cancel present it cancels.
+      if (answer == QMessageBox::Ok) return MessageAnswer::Ok;
+      return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
+  }
+}
+
+std::optional<std::string> QtUiServices::Input(const std::string& prompt, const std::string& title,
+                                               const std::string& default_text) {
+  bool ok = false;
+  const QString text = QInputDialog::getText(QApplication::activeWindow(), QString::fromStdString(title),
+                                             QString::fromStdString(prompt), QLineEdit::Normal,
+                                             QString::fromStdString(default_text), &ok);
+  if (!ok) return std::nullopt;
+  return text.toStdString();
+}
+
+QString ToQtFilter(const std::string& filter) {
+  const QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList entries;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ');
+    entries << parts[i] + " (" + patterns + ")";
+  }
+  return entries.join(";;");
+}
+
+std::optional<std::filesystem::path> QtUiServices::OpenFile(const std::string& title,
+                                                            const std::string& filter,
+                                                            const std::filesystem::path& start_folder) {
+  const QString chosen =
+      QFileDialog::getOpenFileName(QApplication::activeWindow(), QString::fromStdString(title),
+                                   QString::fromStdString(start_folder.string()), ToQtFilter(filter));
+  if (chosen.isEmpty()) return std::nullopt;
+  return std::filesystem::path(chosen.toStdString());
+}
+
+void QtUiServices::Beep(int frequency_hz, int duration_ms) { beeper_.Beep(frequency_hz, duration_ms); }
+
+void QtUiServices::SetWaitCursor(bool waiting) {
+  if (waiting) {
+    ++wait_depth_;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else if (wait_depth_ > 0) {
+    --wait_depth_;
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void QtUiServices::SetClipboardText(const std::string& text) {
+  QApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+}  // namespace quorv::shell

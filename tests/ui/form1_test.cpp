@@ -1,0 +1,224 @@
+#include "shell/form1.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <filesystem>
+
+#include "common/paths.h"
+#include "shell/application.h"
+#include "shell/form2.h"
+#include "shell/secondary_windows.h"
+#include "shell/tile_view.h"
+#include "support/fake_ui.h"
+#include "support/temp_root.h"
+
+namespace quorv::shell {
+namespace {
+
+class Form1Test : public ::testing::Test {
+ protected:
+  void Start() {
+    auto fake = std::make_unique<test::FakeUi>();
+    ui = fake.get();
+    app = std::make_unique<Application>(std::move(fake));
+    app->Main();
+    form().quit = [this] { ++quit_requests; };
+  }
+  void SetUp() override { Start(); }
+  Form1& form() { return app->MainWindow(); }
+  Session& session() { return app->session(); }
+
+  test::TempRoot root;
+  test::FakeUi* ui = nullptr;
+  std::unique_ptr<Application> app;
+  int quit_requests = 0;
+};
+
+TEST_F(Form1Test, StartValuesOfStateLabelsAndOptions) {
+  EXPECT_EQ(form().windowTitle().toStdString(),
+            "QUORVELT. 3D measurements with aerial photographs and lidar data.");
+  EXPECT_EQ(form().Label2->text().toStdString(), "Measurement number: 1");
+  EXPECT_EQ(form().Label10->text().toStdString(), "Program status");
+  for (QLabel* label : form().Label4) EXPECT_TRUE(label->text().isEmpty());
+  for (QLabel* label : form().Label1) {
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+  }
+  EXPECT_EQ(session().DataDirectory, "C:\\data");
+  EXPECT_EQ(session().view.LastImageClicked, -1);
+  EXPECT_FALSE(session().solution.SolutionValid);
+  EXPECT_EQ(session().records.MeasurementNumber, 1);
+  EXPECT_FALSE(session().height_models.RasterDemLoaded);
+  EXPECT_FALSE(session().view.CrownWidthFirstPoint);
+
+  const photogrammetry::Options& o = session().options;
+  EXPECT_EQ(o.EpipolarDepth, 5.0);
+  EXPECT_EQ(o.NudgeStep, 1.0);
+  EXPECT_EQ(o.RmseBeepLevel1, 30.0);
+  EXPECT_EQ(o.RmseBeepLevel2, 60.0);
+  EXPECT_EQ(o.RmseBeepFrequency1, 1000);
+  EXPECT_EQ(o.RmseBeepFrequency2, 600);
+  EXPECT_EQ(o.RmseBeepDuration1, 200);
+  EXPECT_EQ(o.RmseBeepDuration2, 200);
+  EXPECT_EQ(o.StopDX, 0.03);
+  EXPECT_EQ(o.StopDY, 0.03);
+  EXPECT_EQ(o.StopDZ, 0.03);
+  EXPECT_EQ(o.PointDataPath, "c:\\data\\Sarvelun\\Pistedata\\PointData.txt");
+  EXPECT_EQ(o.TreeHeightLimit, 10.0);
+  EXPECT_FALSE(o.IncludeTreeNumbers);
+  EXPECT_FALSE(o.PlotAfterSave);
+  EXPECT_TRUE(o.AutoEpipolarLine);
+}
+
+TEST_F(Form1Test, FixedControlsCarryTheirDesignTexts) {
+  struct Case {
+    QWidget* control;
+    const char* text;
+  };
+  Form1& f = form();
+  const Case cases[] = {
+      {f.Label6, "Space intersection results:"},
+      {f.Label7[0], "East, X"},
+      {f.Label7[1], "North, Y"},
+      {f.Label7[2], "Elevation, Z (H)"},
+      {f.Label17, "Species"},
+      {f.Check2[0], "1"},
+      {f.Check2[1], "2"},
+      {f.Check2[2], "3"},
+      {f.Check2[3], "20"},
+      {f.Check3, "Vector"},
+      {f.Check4, "Esc"},
+      {f.Check5, "Multi-Size TM"},
+      {f.MeasureDistancesCheckBox, "Dcrown"},
+      {f.Text4, "23"},
+      {f.Text5, "1.5"},
+      {f.Text6, "3"},
+      {f.Text7, "0"},
+      {f.Text8, "1.15"},
+      {f.Text9, "0.6"},
+      {f.Text2, "1.5"},
+      {f.Text3, "0.3"},
+      {f.Text10, "0.5"},
+      {f.Label9, "r"},
+      {f.Label11, "Tw"},
+      {f.Label12, "Zd"},
+      {f.Label13, "EZA"},
+      {f.Label14, "fHDOM"},
+      {f.Label15, "Hlow"},
+      {f.Label5, "XYt"},
+      {f.Label8, "Rl"},
+      {f.Label16, "Mesh"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(c.control)) text = label->text();
+    if (auto* box = qobject_cast<QLineEdit*>(c.control)) text = box->text();
+    if (auto* check = qobject_cast<QCheckBox*>(c.control)) text = check->text();
+    EXPECT_EQ(text.toStdString(), c.text);
+  }
+  EXPECT_EQ(f.Text1.size(), 19u);
+  for (int i = 0; i < kMaxTiles; ++i) EXPECT_FALSE(f.Picture1[i]->isVisible());
+}
+
+TEST_F(Form1Test, SeparatorTestLeavesNoFileAndShowsNothing) {
+  EXPECT_TRUE(ui->messages.empty()) << ui->messages.front().text;
+  EXPECT_FALSE(std::filesystem::exists(common::MapPath("C:\\Data\\PILKKUTESTI.TXT")));
+  EXPECT_TRUE(std::filesystem::is_directory(common::MapPath("c:\\data")));
+}
+
+TEST(Form1StartTest, UnwritableDataFolderSkipsTheCheckWithOneWarning) {
+  test::TempRoot root;
+  // A file where the drive folder should be: the data folder cannot be created.
+  root.Write("c", "not a folder");
+  auto fake = std::make_unique<test::FakeUi>();
+  test::FakeUi* ui = fake.get();
+  Application app(std::move(fake));
+  app.Main();
+  ASSERT_EQ(ui->messages.size(), 1u);
+  EXPECT_NE(ui->messages[0].text.find("skipped"), std::string::npos);
+  EXPECT_TRUE(app.MainWindow().isVisible());
+}
+
+TEST_F(Form1Test, ExitAsksAndEndsOnlyOnOk) {
+  ui->answers = {common::MessageAnswer::Cancel};
+  form().MenuAction("Exit")->trigger();
+  ASSERT_EQ(ui->messages.size(), 1u);
+  EXPECT_EQ(ui->messages[0].text, "Do you wish to exit?");
+  EXPECT_EQ(ui->messages[0].title, "3D-measurements");
+  EXPECT_EQ(ui->messages[0].buttons, common::MessageButtons::OkCancel);
+  EXPECT_EQ(quit_requests, 0);
+  EXPECT_TRUE(form().isVisible());
+
+  ui->answers = {common::MessageAnswer::Ok};
+  form().Exit_Click();
+  EXPECT_EQ(quit_requests, 1);
+}
+
+TEST_F(Form1Test, OpenersShowOneWindowEach) {
+  struct Case {
+    const char* item;
+    std::function<QWidget*()> window;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {"Open_About_Window", [&] { return static_cast<QWidget*>(form().AboutWindow()); }, "About window"},
+      {"Open_Options_Window", [&] { return static_cast<QWidget*>(form().OptionsWindow()); },
+       "Options Window"},
+      {"Open_Map_Window", [&] { return static_cast<QWidget*>(form().MapWindow()); }, "Quorvelt MAP window"},
+      {"Open_Stereo_window", [&] { return static_cast<QWidget*>(form().StereoWindow()); },
+       "QUORVELT Anaglyph stereo window"},
+      {"Show_Results_Window", [&] { return static_cast<QWidget*>(form().ResultsWindow()); },
+       "Matching results"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    EXPECT_EQ(c.window(), nullptr);
+    form().MenuAction(c.item)->trigger();
+    QWidget* first = c.window();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->windowTitle().toStdString(), c.caption);
+    form().MenuAction(c.item)->trigger();
+    EXPECT_EQ(c.window(), first);
+  }
+}
+
+TEST_F(Form1Test, AboutTextIsOneParagraphAndOkUnloads) {
+  form().Open_About_Window_Click();
+  Form4* about = form().AboutWindow();
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->Label1->text().toStdString(),
+            "This is an experimental photogrammetric program. It can be used for 3D measurements with "
+            "stereoscopic or monoscopic, multiple image-matching. Lidar data and other vector data can be  "
+            "oevrlayed and analysed in combination with the imagery.");
+  EXPECT_EQ(about->OK_Button->text().toStdString(), "OK");
+  QTest::mouseClick(about->OK_Button, Qt::LeftButton);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(form().AboutWindow(), nullptr);
+}
+
+TEST_F(Form1Test, PointerOverTheBareWindowShowsTheKeyHint) {
+  QWidget* area = form().centralWidget();
+  QMouseEvent move(QEvent::MouseMove, QPointF(400, 600), area->mapToGlobal(QPointF(400, 600)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(area, &move);
+  EXPECT_EQ(form().Label3->text().toStdString(), "Press \"U\" for Up, \"D\" down, \"E\" East etc.");
+}
+
+TEST_F(Form1Test, TextBoxEditingKeysWinOverMenuShortcuts) {
+  // Ctrl+A in a text box selects its text instead of clearing the image set.
+  int cleared = 0;
+  QObject::connect(form().MenuAction("Clear_all"), &QAction::triggered, [&] { ++cleared; });
+  form().activateWindow();
+  form().Text4->setFocus();
+  QTest::keyClick(form().Text4, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(cleared, 0);
+  EXPECT_EQ(form().Text4->selectedText().toStdString(), "23");
+}
+
+}  // namespace
+}  // namespace quorv::shell
