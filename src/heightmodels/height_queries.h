@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "heightmodels/raster_model.h"
+#include "photogrammetry/records.h"
+
+namespace quorv::heightmodels {
+
+// Label prefix of the ground-height queries.
+inline constexpr std::string_view kGroundPrefix = "Ground: ";
+
+// The height staff never has more than this many heights, however far the solution lies
+// above the model.
+inline constexpr int kMaxStaffHeights = 10001;
+
+// The status text of a height query: the prefix, the model height h in the pattern "#.00 m",
+// " Difference: " and Z - h in the same pattern ("Ground: 100.00 m Difference: 5.12 m").
+std::string HeightQueryLabel(std::string_view prefix, double model_height, double solution_z);
+
+// The heights of the staff from the model height up to the solution: t starts at
+// model_height + 0.1 and grows by 0.1 per step, the step added to the running value, while
+// t <= solution_z; at most kMaxStaffHeights of them. Empty when solution_z < model_height + 0.1.
+std::vector<double> HeightStaffHeights(double model_height, double solution_z);
+
+// What a height query at the 3D solution shows. Ground points only: the caller projects them
+// into each view and checks the positions it draws.
+struct HeightQueryResult {
+  std::string label;                      // the new caption of the status label
+  photogrammetry::XyzRecord solution;     // S = (X, Y, Z)
+  photogrammetry::XyzRecord model_point;  // H = (X, Y, h), h the model height under S
+  // Vertices of the staff after H, bottom up: a grey polyline from H through them traces the
+  // vertical towards S. Empty for queries without a staff.
+  std::vector<photogrammetry::XyzRecord> staff;
+};
+
+// The raster DEM query: h = GetRasterDemZ at the solution's X, Y (its sentinels -99 and 0
+// shown and drawn like any height), with the height staff. In every view the caller draws a
+// green 5 x 5 square at S (a first pass over all views), then a red 5 x 5 square at H, a grey
+// line from H to S and the staff.
+HeightQueryResult RasterDemHeightQuery(const RasterHeightModels& models,
+                                       const photogrammetry::XyzRecord& solution);
+
+// The raster CHM query: h = GetRasterChmZ at the solution's X, Y (0 when no CHM is loaded),
+// without a staff. In every view the caller draws a red 3 x 3 square at H and a grey line
+// from H to S.
+HeightQueryResult RasterChmHeightQuery(const RasterHeightModels& models,
+                                       const photogrammetry::XyzRecord& solution);
+
+}  // namespace quorv::heightmodels

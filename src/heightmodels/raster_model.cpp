@@ -1,0 +1,252 @@
+#include "heightmodels/raster_model.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "common/conversions.h"
+#include "common/errors.h"
+#include "common/number_format.h"
+#include "common/paths.h"
+#include "common/text_items.h"
+
+namespace quorv::heightmodels {
+
+namespace {
+
+constexpr std::int64_t kCellBytes = 4;
+
+std::string SystemText(int error) { return std::strerror(error); }
+
+// Closes a file descriptor when it leaves scope.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::uint32_t FromLittleEndian(std::uint32_t bits) {
+  if constexpr (std::endian::native == std::endian::big) {
+    return ((bits & 0xFFu) << 24) | ((bits & 0xFF00u) << 8) | ((bits >> 8) & 0xFF00u) | (bits >> 24);
+  }
+  return bits;
+}
+
+// Reads the header's items and names the item in every error it reports.
+class HeaderItems {
+ public:
+  explicit HeaderItems(common::TextItemReader& reader) : reader_(reader) {}
+
+  double Number(const std::string& item) {
+    try {
+      return reader_.NextNumber();
+    } catch (const common::InputError& error) {
+      throw common::InputError(error.file(), error.line(), item + ": " + error.message());
+    }
+  }
+
+  // A column or row count: a whole number from 1 to kMaxGridEdge.
+  double Count(const std::string& item, const char* what) {
+    const int line = reader_.Line();
+    const double value = Number(item);
+    if (!(value >= 1.0 && value <= kMaxGridEdge && std::floor(value) == value)) {
+      throw common::InputError(reader_.FileName(), line,
+                               item + ": " + common::FormatGeneral(value) + " is not a whole number of " +
+                                   what + " from 1 to " + common::FormatGeneral(kMaxGridEdge));
+    }
+    return value;
+  }
+
+  std::string Text(const std::string& item) {
+    std::string text;
+    try {
+      text = reader_.NextText();
+    } catch (const common::InputError& error) {
+      throw common::InputError(error.file(), error.line(), item + ": " + error.message());
+    }
+    const std::size_t end = text.find_last_not_of(' ');
+    text.erase(end == std::string::npos ? 0 : end + 1);
+    return text;
+  }
+
+ private:
+  common::TextItemReader& reader_;
+};
+
+}  // namespace
+
+// A read-only mapping of the first bytes of a grid file.
+class RasterGrid::Mapping {
+ public:
+  Mapping(const void* data, std::size_t bytes) : data_(static_cast<const std::byte*>(data)), bytes_(bytes) {}
+  ~Mapping() { ::munmap(const_cast<std::byte*>(data_), bytes_); }
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+
+  const std::byte* data() const { return data_; }
+  std::size_t size() const { return bytes_; }
+
+ private:
+  const std::byte* data_;
+  std::size_t bytes_;
+};
+
+RasterGrid RasterGrid::Open(const std::filesystem::path& file, std::int64_t columns, std::int64_t rows,
+                            float height_offset) {
+  const std::string name = file.string();
+  constexpr auto kMaxEdge = static_cast<std::int64_t>(kMaxGridEdge);
+  if (columns < 1 || columns > kMaxEdge || rows < 1 || rows > kMaxEdge) {
+    throw common::InputError(name, "a grid of " + std::to_string(columns) + " x " + std::to_string(rows) +
+                                       " cells cannot be read (1 to " + std::to_string(kMaxEdge) +
+                                       " columns and rows)");
+  }
+  // At most 32767 * 32767 * 4 bytes: well inside 64 bits.
+  const std::int64_t needed = columns * rows * kCellBytes;
+  if (static_cast<std::uint64_t>(needed) > std::numeric_limits<std::size_t>::max()) {
+    throw common::InputError(name, "the grid is too large to be mapped into memory");
+  }
+
+  const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    throw common::InputError(name, "cannot open the grid file: " + SystemText(errno));
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    throw common::InputError(name, "cannot read the grid file: " + SystemText(errno));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    throw common::InputError(name, "the grid file is not a regular file");
+  }
+  const std::int64_t file_bytes = info.st_size;
+  if (file_bytes < needed) {
+    throw common::InputError(name, "the grid file holds " + std::to_string(file_bytes) + " bytes, but " +
+                                       std::to_string(columns) + " columns x " + std::to_string(rows) +
+                                       " rows of 4-byte values need " + std::to_string(needed) + " bytes");
+  }
+  const auto bytes = static_cast<std::size_t>(needed);
+  void* data = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+  if (data == MAP_FAILED) {
+    throw common::InputError(name, "cannot map the grid file into memory: " + SystemText(errno));
+  }
+
+  RasterGrid grid;
+  grid.mapping_ = std::make_shared<const Mapping>(data, bytes);
+  grid.columns_ = columns;
+  grid.rows_ = rows;
+  grid.height_offset_ = height_offset;
+  return grid;
+}
+
+std::optional<float> RasterGrid::Cell(std::int64_t column, std::int64_t row) const {
+  if (mapping_ == nullptr || column < 0 || column >= columns_ || row < 0 || row >= rows_) {
+    return std::nullopt;
+  }
+  const auto offset = static_cast<std::size_t>((row * columns_ + column) * kCellBytes);
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, mapping_->data() + offset, sizeof bits);
+  const float value = std::bit_cast<float>(FromLittleEndian(bits));
+  return static_cast<float>(value + height_offset_);
+}
+
+RasterHeaderRecord ReadRasterHeader(const std::filesystem::path& header_file) {
+  common::TextItemReader reader = common::TextItemReader::FromFile(header_file);
+  HeaderItems items(reader);
+  RasterHeaderRecord header;
+  header.Ncols = items.Count("item 1 (Ncols)", "columns");
+  header.Nrows = items.Count("item 2 (Nrows)", "rows");
+  header.X0 = items.Number("item 3 (X0)");
+  header.Y0 = items.Number("item 4 (Y0)");
+  header.CellSize = items.Number("item 5 (CellSize)");
+  header.NoData = items.Number("item 6 (NoData)");
+  header.RawPath = items.Text("item 7 (RawPath)");
+  return header;
+}
+
+std::filesystem::path RasterGridPath(const RasterHeaderRecord& header,
+                                     const std::filesystem::path& header_file) {
+  std::filesystem::path grid;
+  try {
+    grid = common::MapPath(header.RawPath);
+  } catch (const common::InputError& error) {
+    throw common::InputError(header_file.string(),
+                             "item 7 (RawPath): \"" + header.RawPath + "\": " + error.message());
+  }
+  if (grid.empty()) {
+    throw common::InputError(header_file.string(), "item 7 (RawPath): the header names no grid file");
+  }
+  return grid;
+}
+
+RasterModel ReadRasterModel(const std::filesystem::path& header_file, float height_offset) {
+  RasterModel model;
+  model.header = ReadRasterHeader(header_file);
+  model.grid = RasterGrid::Open(RasterGridPath(model.header, header_file),
+                                static_cast<std::int64_t>(model.header.Ncols),
+                                static_cast<std::int64_t>(model.header.Nrows), height_offset);
+  return model;
+}
+
+void LoadRasterDem(RasterHeightModels& models, const std::filesystem::path& header_file,
+                   float height_offset) {
+  RasterModel model = ReadRasterModel(header_file, height_offset);
+  models.RasterDemHeader = std::move(model.header);
+  models.RasterDemGrid = std::move(model.grid);
+  models.RasterDemLoaded = true;
+}
+
+void LoadRasterChm(RasterHeightModels& models, const std::filesystem::path& header_file) {
+  RasterModel model = ReadRasterModel(header_file, 0.0f);
+  models.RasterChmHeader = std::move(model.header);
+  models.RasterChmGrid = std::move(model.grid);
+}
+
+std::optional<float> ParseHeightOffset(std::string_view answer) {
+  const std::optional<double> value = common::ParseNumber(answer);
+  if (!value || std::fabs(*value) > static_cast<double>(std::numeric_limits<float>::max())) {
+    return std::nullopt;
+  }
+  return static_cast<float>(*value);
+}
+
+std::optional<float> RasterCellAt(const RasterHeaderRecord& header, const RasterGrid& grid, double X,
+                                  double Y) {
+  const double cell = header.CellSize;
+  if (cell == 0.0) return std::nullopt;
+  const double column = common::RoundHalfEven((X - header.X0) / cell);
+  const double row = -std::floor((header.Y0 - Y) / cell);
+  // The negated comparisons also turn NaN away; the upper bound of a grid edge keeps a
+  // header that was not read through ReadRasterHeader from reaching beyond 64 bits.
+  if (!(column >= 0.0 && column <= header.Ncols - 1.0 && column < kMaxGridEdge)) return std::nullopt;
+  if (!(row >= 0.0 && row <= header.Nrows - 1.0 && row < kMaxGridEdge)) return std::nullopt;
+  return grid.Cell(static_cast<std::int64_t>(column), static_cast<std::int64_t>(row));
+}
+
+double GetRasterDemZ(const RasterHeightModels& models, double X, double Y) {
+  if (!models.RasterDemLoaded) return -99.0;
+  const std::optional<float> value = RasterCellAt(models.RasterDemHeader, models.RasterDemGrid, X, Y);
+  return value ? static_cast<double>(*value) : 0.0;
+}
+
+double GetRasterChmZ(const RasterHeightModels& models, double X, double Y) {
+  const std::optional<float> value = RasterCellAt(models.RasterChmHeader, models.RasterChmGrid, X, Y);
+  return value ? static_cast<double>(*value) : 0.0;
+}
+
+}  // namespace quorv::heightmodels
