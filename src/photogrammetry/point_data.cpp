@@ -1,0 +1,121 @@
+#include "photogrammetry/point_data.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "common/errors.h"
+#include "common/number_format.h"
+#include "common/paths.h"
+#include "common/text_items.h"
+
+namespace quorv::photogrammetry {
+
+namespace {
+
+// A single-precision value as the double its shortest decimal text stands for, so that it is
+// rounded as the number it shows (2.675f is 2.67499995... in binary, but reads 2.675).
+double SingleValue(float value) {
+  if (!std::isfinite(value)) return static_cast<double>(value);
+  char buffer[32];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  double result = static_cast<double>(value);
+  if (written.ec == std::errc()) {
+    std::from_chars(buffer, written.ptr, result);
+  }
+  return result;
+}
+
+void Field(std::string& line, std::string_view text) {
+  line += text;
+  line += ',';
+}
+
+}  // namespace
+
+std::size_t CharacterCount(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(
+      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::optional<std::string_view> CheckComment(std::string_view comment) {
+  if (CharacterCount(comment) > kCommentLength) return kCommentTooLongMessage;
+  if (comment.find_first_of(",\"") != std::string_view::npos) return kCommentSeparatorMessage;
+  return std::nullopt;
+}
+
+std::string PadComment(std::string_view comment) {
+  std::string padded(comment);
+  const std::size_t count = CharacterCount(comment);
+  if (count < kCommentLength) padded.append(kCommentLength - count, ' ');
+  return padded;
+}
+
+std::string FormatPointDataLine(const PointDataRecord& record) {
+  using common::FormatPattern;
+  const std::size_t n = std::min<std::size_t>(record.ImagesUsed, kPointDataImageSlots);
+  std::string line;
+  Field(line, FormatPattern(record.ObservationNumber, "####0"));
+  Field(line, FormatPattern(record.X, "#.00"));
+  Field(line, FormatPattern(record.Y, "#.00"));
+  Field(line, FormatPattern(record.Z, "#.00"));
+  Field(line, FormatPattern(SingleValue(record.DtmZ), "#.00"));
+  Field(line, FormatPattern(SingleValue(record.Rmse), "#.00"));
+  Field(line, FormatPattern(record.Species, "0"));
+  Field(line, FormatPattern(record.FreeInteger, "####0"));
+  Field(line, FormatPattern(static_cast<double>(n), "0"));
+  Field(line, PadComment(record.Comment));
+  for (std::size_t k = 0; k < n; ++k) Field(line, FormatPattern(record.ImageId[k], "#"));
+  for (std::size_t k = 0; k < n; ++k) Field(line, FormatPattern(SingleValue(record.Column[k]), "#.000"));
+  for (std::size_t k = 0; k < n; ++k) Field(line, FormatPattern(SingleValue(record.RowUp[k]), "#.000"));
+  return line;
+}
+
+PointSaveResult AppendPointData(std::string_view point_data_path, const PointDataRecord& record) {
+  PointSaveResult result;
+  if (const std::optional<std::string_view> refusal = CheckComment(record.Comment)) {
+    result.status = *refusal == kCommentTooLongMessage ? PointSaveStatus::CommentTooLong
+                                                       : PointSaveStatus::CommentHasSeparator;
+    result.message = std::string(*refusal);
+    return result;
+  }
+  if (record.ObservationNumber == INT16_MAX) {
+    result.status = PointSaveStatus::LastObservationNumber;
+    result.message = std::string(kLastObservationNumberMessage);
+    return result;
+  }
+  const std::string line = FormatPointDataLine(record);
+
+  result.status = PointSaveStatus::WriteFailed;
+  result.message = std::string(kWriteErrorMessage) + std::string(point_data_path);
+  std::filesystem::path file;
+  try {
+    file = common::MapPath(point_data_path);
+  } catch (const common::InputError&) {
+    return result;
+  }
+  if (file.empty()) return result;
+
+  // Remember where the file ended, so a line that is only partly written can be cut off.
+  std::error_code error;
+  const bool regular = std::filesystem::is_regular_file(file, error);
+  const std::uintmax_t old_size = regular ? std::filesystem::file_size(file, error) : 0;
+  const bool can_restore = !error;
+
+  common::TextFileWriter writer(file, common::TextFileWriter::Mode::Append);
+  writer.WriteLine(line);
+  if (!writer.Close()) {
+    if (std::filesystem::is_regular_file(file, error) && can_restore) {
+      std::filesystem::resize_file(file, old_size, error);
+    }
+    return result;
+  }
+  result.status = PointSaveStatus::Saved;
+  result.message.clear();
+  result.next_measurement_number = static_cast<std::int16_t>(record.ObservationNumber + 1);
+  return result;
+}
+
+}  // namespace quorv::photogrammetry

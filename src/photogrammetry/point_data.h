@@ -1,0 +1,98 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorv::photogrammetry {
+
+// Entries of the per-image lists of a point record.
+inline constexpr std::size_t kPointDataImageSlots = 9;
+// Length of the fixed comment field, in characters.
+inline constexpr std::size_t kCommentLength = 30;
+
+// The program's one observation record: every feature that produces a 3D point leaves its
+// result here, the point dialog completes it and appends it to the point-data file. Each
+// filler overwrites only its own fields. Lengths are metres, Rmse micrometres.
+struct PointDataRecord {
+  std::int32_t RecordTag = 0;  // set by nothing; printed in tree lists
+  std::int16_t ObservationNumber = 0;
+  double X = 0.0;
+  double Y = 0.0;
+  double Z = 0.0;
+  float DtmZ = 0.0f;  // elevation-model height at X, Y; -99 without a model, 0 outside it
+  float Rmse = 0.0f;  // intersection RMSE (um); 0 for set points; a match score for matched ones
+  double SpareValue = 0.0;
+  std::uint8_t ImagesUsed = 0;  // images of the last intersection, never above 9
+  std::uint8_t Species = 0;
+  double CrownParamA = 0.0;
+  double CrownParamB = 0.0;
+  double CrownParamC = 0.0;
+  float CrownValue1 = 0.0f;
+  float CrownValue2 = 0.0f;
+  float PhotoCrownValue = 0.0f;
+  float TreeHeight = 0.0f;
+  float CrownValue3 = 0.0f;
+  std::int16_t FreeInteger = 0;
+  std::array<std::uint8_t, kPointDataImageSlots> ImageIndex{};  // image-set index of the k-th image used
+  std::array<std::int32_t, kPointDataImageSlots> ImageId{};
+  std::array<float, kPointDataImageSlots> Column{};        // pixel column of the observation
+  std::array<float, kPointDataImageSlots> RowUp{};         // pixel row counted upward from the bottom
+  std::string Comment = std::string(kCommentLength, ' ');  // exactly 30 characters, blank padded
+};
+
+// Message texts of the saving of a point.
+inline constexpr std::string_view kCommentTooLongMessage =
+    "You have entered a comment longer than 30 characters!, shorten it.";
+inline constexpr std::string_view kCommentSeparatorMessage =
+    "The comment may not contain a comma or a double quote, remove them.";
+inline constexpr std::string_view kLastObservationNumberMessage =
+    "Observation number 32767 is the last possible one and cannot be saved, choose a smaller number.";
+inline constexpr std::string_view kWriteErrorMessage =
+    "An error occurred in writing the data (record) into file ";
+
+// Number of characters of a UTF-8 text (bytes that do not continue a character).
+std::size_t CharacterCount(std::string_view text);
+
+// Checks a typed comment: more than 30 characters gives kCommentTooLongMessage, a comma or
+// a double quote kCommentSeparatorMessage. No value when the comment is acceptable.
+std::optional<std::string_view> CheckComment(std::string_view comment);
+
+// The typed comment padded with blanks to 30 characters (a checked comment is never longer).
+std::string PadComment(std::string_view comment);
+
+// One line of the point-data file, without its line end. Each field is followed by ",":
+// ObservationNumber "####0"; X, Y, Z, DtmZ, Rmse "#.00"; Species "0"; FreeInteger "####0";
+// ImagesUsed "0"; the comment as stored (padded to 30 characters when shorter, never
+// quoted); then ImagesUsed image ids "#", columns "#.000" and upward rows "#.000".
+// Single-precision fields are rounded from their own shortest decimal text (a DtmZ stored
+// as 2.675f is written 2.68). An ImagesUsed above 9 is taken as 9, in field 9 as well.
+std::string FormatPointDataLine(const PointDataRecord& record);
+
+enum class PointSaveStatus {
+  Saved,
+  CommentTooLong,         // refused before the file is opened
+  CommentHasSeparator,    // refused before the file is opened
+  LastObservationNumber,  // 32767 leaves no next number; refused before the file is opened
+  WriteFailed,            // the path cannot be used, or opening, writing or closing failed
+};
+
+struct PointSaveResult {
+  PointSaveStatus status = PointSaveStatus::WriteFailed;
+  std::string message;                       // empty when saved; otherwise the text to show
+  std::int16_t next_measurement_number = 0;  // ObservationNumber + 1 when saved
+  bool saved() const { return status == PointSaveStatus::Saved; }
+};
+
+// Appends the record's line (with CR LF) to the point-data file named by the program path
+// `point_data_path` (mapped below the data root; a missing file is created, a missing folder
+// is a failure). The comment and the observation number are checked before the file is
+// opened. A failed write is reported with kWriteErrorMessage followed by the path as given,
+// and whatever part of the line reached a regular file is cut off again, so the file only
+// ever holds whole lines.
+PointSaveResult AppendPointData(std::string_view point_data_path, const PointDataRecord& record);
+
+}  // namespace quorv::photogrammetry
