@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace quorv::viewer {
+
+// Columns and rows of a raw raster, both at least 1.
+struct RasterSize {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+};
+
+// The raster size an image record promises (RawWidth x RawHeight), or nothing when either
+// value is not a positive whole number small enough to address.
+std::optional<RasterSize> WholeRasterSize(double raw_width, double raw_height);
+
+// A headerless raw raster (rows top first, 1 byte per pixel for grey, 3 bytes red, green,
+// blue for colour, no padding), mapped read-only into memory. Only the rows actually
+// present in the file are mapped; a short file reports how many whole rows it holds, and a
+// raster that could not be opened behaves as one with no rows and says why in Error().
+// Nothing ever reads outside the mapping.
+class RawRaster {
+ public:
+  RawRaster() = default;
+  ~RawRaster();
+  RawRaster(RawRaster&& other) noexcept;
+  RawRaster& operator=(RawRaster&& other) noexcept;
+  RawRaster(const RawRaster&) = delete;
+  RawRaster& operator=(const RawRaster&) = delete;
+
+  // Maps the raster at `path` promised to hold size.width x size.height pixels of
+  // `bytes_per_pixel` bytes (1 or 3). Returns false, with Error() set, when the file cannot
+  // be opened or mapped; the raster then has its size but no rows.
+  bool Open(const std::filesystem::path& path, RasterSize size, int bytes_per_pixel);
+
+  std::int64_t Width() const { return size_.width; }
+  std::int64_t Height() const { return size_.height; }
+  int BytesPerPixel() const { return bytes_per_pixel_; }
+  // Whole rows the file holds, at most Height().
+  std::int64_t RowsPresent() const { return rows_present_; }
+  bool IsShort() const { return rows_present_ < size_.height; }
+  // Empty when the raster was opened and mapped; otherwise why not.
+  const std::string& Error() const { return error_; }
+  const std::filesystem::path& Path() const { return path_; }
+
+  // The bytes of one whole row, empty when the row is not in the file (or not in the raster).
+  std::span<const std::uint8_t> Row(std::int64_t row) const;
+
+ private:
+  void Close();
+
+  std::filesystem::path path_;
+  RasterSize size_;
+  int bytes_per_pixel_ = 1;
+  std::int64_t row_bytes_ = 0;
+  std::int64_t rows_present_ = 0;
+  const std::uint8_t* data_ = nullptr;  // start of the mapping
+  std::size_t mapped_bytes_ = 0;
+  std::string error_;
+};
+
+}  // namespace quorv::viewer

@@ -1,0 +1,130 @@
+#include "viewer/tile_layout.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quorv::viewer {
+namespace {
+
+TEST(ComputeTileSizeTest, EdgeFromWindowSizeAndImageCount) {
+  struct Case {
+    int images;
+    float width;
+    float height;
+    int expected;
+  };
+  // Hand-worked: candidates, the smaller one (height on a tie), half to even, up to a
+  // multiple of 4.
+  const Case cases[] = {
+      {1, 1016, 619, 540},  // 936 / 539 -> 539 -> 540
+      {2, 1016, 619, 468},  // 468 / 539
+      {3, 1016, 619, 312},  // 312 / 539
+      {4, 1016, 619, 240},  // 292 / 239.5 -> 240 (even)
+      {5, 1016, 619, 240}, {6, 1016, 619, 240},
+      {7, 1016, 619, 140},  // 292 / 139.67 -> 140
+      {8, 1016, 619, 140}, {9, 1016, 619, 140},
+      {2, 1017, 619, 468},  // 468.5 -> 468 (even), already a multiple of 4
+      {2, 1019, 619, 472},  // 469.5 -> 470 -> 472
+      {4, 1280, 900, 380},  // 380 / 380, a tie
+      {8, 800, 830, 212},   // 220 / 210 -> 212
+      {4, 1016, 621, 240},  // 292 / 240.5 -> 240 (even)
+      {4, 1016, 623, 244},  // 292 / 241.5 -> 242 -> 244
+      {1, 90, 619, 12},     // 10 / 539 -> 10 -> 12
+      {3, 1016, 85, 8},     // 312 / 5 -> 8
+      {1, 1016, 82, 4},     // 936 / 2 -> 4, the smallest edge
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.images << " images in " << c.width << " x " << c.height);
+    const std::optional<std::int16_t> edge = ComputeTileSize(c.images, c.width, c.height, 77);
+    ASSERT_TRUE(edge.has_value());
+    EXPECT_EQ(*edge, c.expected);
+  }
+}
+
+TEST(ComputeTileSizeTest, NoImagesOrTooManyKeepThePreviousEdge) {
+  EXPECT_EQ(ComputeTileSize(0, 1016, 619, 240), std::optional<std::int16_t>(240));
+  EXPECT_EQ(ComputeTileSize(0, 1016, 619, 0), std::optional<std::int16_t>(0));
+  EXPECT_EQ(ComputeTileSize(10, 1016, 619, 312), std::optional<std::int16_t>(312));
+}
+
+TEST(ComputeTileSizeTest, WindowTooSmallGivesNoEdge) {
+  struct Case {
+    int images;
+    float width;
+    float height;
+  };
+  const Case cases[] = {
+      {1, 80, 619},      // width candidate 0
+      {1, 1016, 80},     // height candidate 0
+      {4, 100, 619},     // -13.3 -> -13, rounded up to -12
+      {7, 1016, 199},    // -0.33 -> 0
+      {9, 0, 0},         // -66.7 -> -67 -> -64
+      {1, -50000, 619},  // beyond 16 bits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.images << " images in " << c.width << " x " << c.height);
+    EXPECT_FALSE(ComputeTileSize(c.images, c.width, c.height, 140).has_value());
+  }
+}
+
+TEST(ComputeTileSizeTest, EdgeBeyondSixteenBitsGivesNoEdge) {
+  EXPECT_FALSE(ComputeTileSize(1, 200000, 200000, 140).has_value());
+}
+
+TEST(LayoutImageTilesTest, NineImagesOfEdge140) {
+  const std::vector<std::int32_t> ids = {101, 102, 103, 104, 105, 106, 107, 108, 109};
+  const TileLayout layout = LayoutImageTiles(9, 140, ids, 12);
+  ASSERT_EQ(layout.visible.size(), 9U);
+  const int lefts[] = {3, 146, 289};
+  const int tops[] = {96, 276, 456};
+  for (int i = 0; i < 9; ++i) {
+    SCOPED_TRACE(i);
+    const TileControls& t = layout.visible[static_cast<std::size_t>(i)];
+    EXPECT_EQ(t.picture, (ControlRect{lefts[i % 3], tops[i / 3], 144, 144}));
+  }
+  const TileControls& tile4 = layout.visible[4];
+  EXPECT_EQ(tile4.check, (ControlRect{346, 251, 200, 25}));
+  EXPECT_EQ(tile4.check_caption, "Use: 105");
+  EXPECT_EQ(tile4.label, (ControlRect{146, 256, 195, 17}));
+  EXPECT_EQ(tile4.text_x, (ControlRect{146, 236, 65, 13}));
+  EXPECT_EQ(tile4.text_y, (ControlRect{206, 236, 65, 13}));
+  EXPECT_EQ(tile4.text12, (ControlRect{276, 236, 65, 13}));
+  EXPECT_EQ(layout.measurement_caption, std::optional<std::string>("Measurement number: 12"));
+}
+
+TEST(LayoutImageTilesTest, EightImagesFitTheWindow) {
+  const std::vector<std::int32_t> ids(8, 7);
+  const TileLayout layout = LayoutImageTiles(8, 212, ids, 1);
+  ASSERT_EQ(layout.visible.size(), 8U);
+  const ControlRect& last = layout.visible[7].picture;
+  EXPECT_EQ(last.left, 218);
+  EXPECT_EQ(last.top, 600);
+  EXPECT_EQ(last.top + last.height, 816);
+}
+
+TEST(LayoutImageTilesTest, SixImagesLeaveTheThirdRowHidden) {
+  const std::vector<std::int32_t> ids = {5, 6, 7, 8, 9, 10, 11};
+  const TileLayout layout = LayoutImageTiles(6, 240, ids, 3);
+  ASSERT_EQ(layout.visible.size(), 6U);
+  EXPECT_EQ(layout.visible[5].picture, (ControlRect{489, 376, 244, 244}));
+  EXPECT_EQ(layout.visible[5].check_caption, "Use: 10");
+}
+
+TEST(LayoutImageTilesTest, NoImagesHideEverythingAndKeepTheCaption) {
+  const TileLayout layout = LayoutImageTiles(0, 240, {}, 3);
+  EXPECT_TRUE(layout.visible.empty());
+  EXPECT_FALSE(layout.measurement_caption.has_value());
+}
+
+TEST(LayoutImageTilesTest, NegativeIdAndNeverMoreThanTheGridOrTheIds) {
+  const std::vector<std::int32_t> ids(12, -4);
+  EXPECT_EQ(LayoutImageTiles(12, 140, ids, 1).visible.size(), 9U);
+  EXPECT_EQ(LayoutImageTiles(12, 140, ids, 1).visible[0].check_caption, "Use: -4");
+  EXPECT_EQ(LayoutImageTiles(3, 140, std::span(ids).first(2), 1).visible.size(), 2U);
+}
+
+}  // namespace
+}  // namespace quorv::viewer
