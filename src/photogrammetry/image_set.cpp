@@ -1,0 +1,103 @@
+#include "photogrammetry/image_set.h"
+
+#include <string>
+
+#include "common/conversions.h"
+#include "common/errors.h"
+#include "common/number_format.h"
+#include "common/text_items.h"
+#include "photogrammetry/image_header.h"
+
+namespace quorv::photogrammetry {
+namespace {
+
+constexpr int kRemoveAll = 100;
+
+std::size_t Slot(int index) { return static_cast<std::size_t>(index); }
+
+// Runs one read of the reader and puts the item's name in front of any error it reports.
+template <typename Read>
+auto NamedItem(const char* item, Read read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const common::InputError& error) {
+    throw common::InputError(error.file(), error.line(), std::string(item) + ": " + error.message());
+  }
+}
+
+}  // namespace
+
+bool SetIsFull(const ImageSet& set) { return set.ImageCount >= kMaxSetImages; }
+
+ImageRecord ReadImageHeaderFile(const std::filesystem::path& file) {
+  common::TextItemReader reader = common::TextItemReader::FromFile(file);
+  return ReadImageHeader(reader);
+}
+
+std::optional<int> AppendImage(ImageSet& set, ImageRecord record) {
+  if (SetIsFull(set) || set.ImageCount < 0) return std::nullopt;
+  const int index = set.ImageCount;
+  set.RotationMatrices[Slot(index)] = ComputeRotationMatrix(record);
+  set.ImageRecords[Slot(index)] = std::move(record);
+  set.ImageCount = static_cast<std::int16_t>(index + 1);
+  return index;
+}
+
+void RemoveImage(ImageSet& set, int index) {
+  const int count = set.ImageCount;
+  if (index < 0 || index >= count) return;
+  RemovePerImageEntry(set.ImageRecords, index, count);
+  for (int j = index; j < count - 1; ++j) {
+    set.RotationMatrices[Slot(j)] = ComputeRotationMatrix(set.ImageRecords[Slot(j)]);
+  }
+  set.ImageCount = static_cast<std::int16_t>(count - 1);
+}
+
+void RemoveAllImages(ImageSet& set) { set.ImageCount = 0; }
+
+std::string RemovalPrompt(int image_count) {
+  return "Which image (one at a time or all) do you wish to remove from the set: 0-" +
+         common::FormatGeneral(static_cast<double>(image_count - 1)) + " ? (100 = all images)";
+}
+
+RemovalChoice ParseRemovalAnswer(std::string_view answer, int image_count) {
+  RemovalChoice choice;
+  const std::optional<double> value = common::ParseNumber(answer);
+  if (!value) return choice;
+  const std::optional<std::int16_t> whole = common::ToInt16(*value);
+  if (!whole) return choice;
+  if (*whole == kRemoveAll) {
+    choice.kind = RemovalChoice::Kind::All;
+  } else if (*whole < 0 || *whole > image_count - 1) {
+    choice.kind = RemovalChoice::Kind::OutOfRange;
+  } else {
+    choice.kind = RemovalChoice::Kind::One;
+    choice.index = *whole;
+  }
+  return choice;
+}
+
+PointHeader ReadPointHeaderFile(const std::filesystem::path& file) {
+  common::TextItemReader reader = common::TextItemReader::FromFile(file);
+  PointHeader header;
+  const int id_line = reader.Line();
+  const std::int32_t id = NamedItem("item 1 (id)", [&reader] { return reader.NextInt32(); });
+  const std::optional<std::int16_t> short_id = common::ToInt16(static_cast<double>(id));
+  if (!short_id) {
+    throw common::InputError(reader.FileName(), id_line,
+                             "item 1 (id): " + common::FormatGeneral(static_cast<double>(id)) +
+                                 " is outside the range of a 16-bit integer");
+  }
+  header.id = *short_id;
+  header.header_path = NamedItem("item 2 (header path)", [&reader] { return reader.NextText(); });
+  header.point.X = NamedItem("item 3 (X)", [&reader] { return reader.NextNumber(); });
+  header.point.Y = NamedItem("item 4 (Y)", [&reader] { return reader.NextNumber(); });
+  header.point.Z = NamedItem("item 5 (Z)", [&reader] { return reader.NextNumber(); });
+  return header;
+}
+
+XyzRecord InitialApproximation(const ImageRecord& first_image) {
+  return {first_image.X0 + 5.0, first_image.Y0 + 2.0, 200.0};
+}
+
+}  // namespace quorv::photogrammetry
