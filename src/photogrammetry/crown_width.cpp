@@ -1,0 +1,267 @@
+#include "photogrammetry/crown_width.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "common/conversions.h"
+#include "common/errors.h"
+#include "common/number_format.h"
+#include "common/paths.h"
+#include "common/text_items.h"
+#include "photogrammetry/camera_model.h"
+#include "photogrammetry/point_data.h"
+
+namespace quorv::photogrammetry {
+
+namespace {
+
+// A double as a single-precision field; beyond the single range it becomes an infinity.
+float ToSingle(double value) {
+  constexpr double kMax = static_cast<double>(std::numeric_limits<float>::max());
+  if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
+  if (value > kMax) return std::numeric_limits<float>::infinity();
+  if (value < -kMax) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
+// A single-precision value as the double its shortest decimal text stands for, so that it is
+// rounded as the number it shows.
+double SingleValue(float value) {
+  if (!std::isfinite(value)) return static_cast<double>(value);
+  char buffer[32];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  double result = static_cast<double>(value);
+  if (written.ec == std::errc()) std::from_chars(buffer, written.ptr, result);
+  return result;
+}
+
+std::string Plain(double value) { return common::FormatGeneral(value); }
+
+void Field(std::string& line, std::string_view text) {
+  line += text;
+  line += ',';
+}
+
+bool ValidEntry(int index) { return index >= 0 && static_cast<std::size_t>(index) < kCrownWidthEntries; }
+
+std::size_t EntryCount(int image_count) {
+  return static_cast<std::size_t>(std::clamp(image_count, 0, static_cast<int>(kCrownWidthEntries)));
+}
+
+}  // namespace
+
+XyzRecord SavedCoordinates(const CrownWidthSet& set) {
+  int entry = -1;
+  if (set.measured[0]) {
+    entry = 0;
+  } else if (ValidEntry(set.first_measured) && set.measured[static_cast<std::size_t>(set.first_measured)]) {
+    entry = set.first_measured;
+  }
+  if (entry < 0) return {};
+  const CrownWidthRecord& record = set.CrownWidths[static_cast<std::size_t>(entry)];
+  return {record.X, record.Y, record.Z};
+}
+
+XyRecord CrownWidthGroundPoint(const ImageRecord& image, const RotationMatrix& rotation, double z,
+                               const XyRecord& camera) {
+  return MonoplotXY(image, rotation, z, camera.X, camera.Y).value_or(XyRecord{});
+}
+
+void StartCrownWidth(CrownWidthSet& set, int index, const ImageRecord& image, const RotationMatrix& rotation,
+                     double solution_z, const XyRecord& camera) {
+  if (!ValidEntry(index)) return;
+  CrownWidthRecord& entry = set.CrownWidths[static_cast<std::size_t>(index)];
+  entry.ImageIndex = static_cast<std::uint8_t>(index);
+  entry.ImageId = image.ImageId;
+  const XyRecord ground = CrownWidthGroundPoint(image, rotation, solution_z, camera);
+  entry.x0 = ground.X;
+  entry.y0 = ground.Y;
+}
+
+double CompleteCrownWidth(CrownWidthSet& set, int index, const ImageRecord& image,
+                          const RotationMatrix& rotation, const XyzRecord& solution, bool solution_valid,
+                          const XyRecord& camera, calc::CalcLibrary& library) {
+  if (!ValidEntry(index)) return 0.0;
+  const auto slot = static_cast<std::size_t>(index);
+  CrownWidthRecord& entry = set.CrownWidths[slot];
+  const XyRecord ground = CrownWidthGroundPoint(image, rotation, solution.Z, camera);
+  entry.x1 = ground.X;
+  entry.y1 = ground.Y;
+  const double width = std::sqrt((entry.y0 - entry.y1) * (entry.y0 - entry.y1) +
+                                 (entry.x0 - entry.x1) * (entry.x0 - entry.x1));
+  entry.ObservedDistance = ToSingle(width);
+  entry.ScaleAtZ = ToSingle((image.Z0 - solution.Z) / image.CameraConstant);
+  entry.SunElevation = image.SunElevation * kDegreesPerRadian;
+  entry.SunAzimuth = image.SunAzimuth * kDegreesPerRadian;
+  const ImageSunAngles angles =
+      ComputeImageSunAngles(library, image, rotation, solution, solution_valid).value_or(ImageSunAngles{});
+  entry.OffNadirAngle = angles.OffNadirAngle;
+  entry.AzimuthDifference = angles.AzimuthDifference;
+  entry.RayAzimuth = angles.RayAzimuth;
+  entry.X = solution.X;
+  entry.Y = solution.Y;
+  entry.Z = solution.Z;
+  if (set.first_measured < 0) set.first_measured = index;
+  set.measured[slot] = true;
+  return width;
+}
+
+void ResetCrownWidthRecord(CrownWidthSet& set) {
+  set.CrownWidths[0].Id = 0;
+  set.CrownWidths[0].FreeInteger = 0;
+  for (CrownWidthRecord& entry : set.CrownWidths) {
+    entry.ImageIndex = 0;
+    entry.ImageId = 0;
+    entry.x0 = 0.0;
+    entry.x1 = 0.0;
+    entry.y0 = 0.0;
+    entry.y1 = 0.0;
+    entry.ScaleAtZ = 0.0f;
+    entry.ObservedDistance = 0.0f;
+    entry.SunElevation = 0.0;
+    entry.SunAzimuth = 0.0;
+    entry.AzimuthDifference = 0.0;
+    entry.OffNadirAngle = 0.0;
+    entry.RayAzimuth = 0.0;
+    entry.Code = std::string(kCrownCodeLength, ' ');
+  }
+  set.measured.fill(false);
+  set.first_measured = -1;
+}
+
+std::string FormatCrownWidthLine(const CrownWidthSet& set, int image_count) {
+  using common::FormatPattern;
+  const CrownWidthRecord& first = set.CrownWidths[0];
+  const XyzRecord point = SavedCoordinates(set);
+  std::string line;
+  Field(line, Plain(first.Id));
+  Field(line, Plain(first.FreeInteger));
+  Field(line, FormatPattern(point.X, "#.00"));
+  Field(line, FormatPattern(point.Y, "#.00"));
+  Field(line, FormatPattern(point.Z, "#.00"));
+  const std::size_t count = EntryCount(image_count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const CrownWidthRecord& entry = set.CrownWidths[i];
+    Field(line, Plain(entry.ImageIndex));
+    Field(line, Plain(entry.ImageId));
+    Field(line, FormatPattern(entry.x0, "0.000000"));
+    Field(line, FormatPattern(entry.x1, "0.000000"));
+    Field(line, FormatPattern(entry.y0, "0.000000"));
+    Field(line, FormatPattern(entry.y1, "0.000000"));
+    Field(line, FormatPattern(SingleValue(entry.ScaleAtZ), "#.0"));
+    Field(line, FormatPattern(SingleValue(entry.ObservedDistance), "#.00"));
+    Field(line, FormatPattern(entry.SunElevation, "#.00"));
+    Field(line, FormatPattern(entry.SunAzimuth, "#.00"));
+    Field(line, FormatPattern(entry.RayAzimuth, "#.00"));
+    Field(line, FormatPattern(entry.AzimuthDifference, "#.00"));
+    Field(line, FormatPattern(entry.OffNadirAngle, "#.00"));
+    Field(line, entry.Code);
+  }
+  return line;
+}
+
+CrownWidthSaveResult SaveCrownWidthRecord(std::string_view program_path, CrownWidthSet& set, int image_count,
+                                          const std::function<bool()>& confirm_tree_zero) {
+  CrownWidthSaveResult result;
+  result.message = std::string(kWriteErrorMessage) + std::string(program_path);
+  std::filesystem::path file;
+  try {
+    file = common::MapPath(program_path);
+  } catch (const common::InputError&) {
+    return result;
+  }
+  if (file.empty()) return result;
+
+  // Remember where the file ended, so a line that is only partly written can be cut off.
+  std::error_code error;
+  const bool regular = std::filesystem::is_regular_file(file, error);
+  const std::uintmax_t old_size = regular ? std::filesystem::file_size(file, error) : 0;
+  const bool can_restore = !error;
+
+  common::TextFileWriter writer(file, common::TextFileWriter::Mode::Append);
+  if (!writer.ok()) return result;
+  if (set.CrownWidths[0].Id == 0 && !(confirm_tree_zero && confirm_tree_zero())) {
+    writer.Close();
+    result.status = CrownWidthSaveStatus::Declined;
+    result.message.clear();
+    return result;
+  }
+  writer.WriteLine(FormatCrownWidthLine(set, image_count));
+  if (!writer.Close()) {
+    if (can_restore && std::filesystem::is_regular_file(file, error)) {
+      std::filesystem::resize_file(file, old_size, error);
+    }
+    return result;
+  }
+  ResetCrownWidthRecord(set);
+  result.status = CrownWidthSaveStatus::Saved;
+  result.message.clear();
+  return result;
+}
+
+CrownWidthDialogView MakeCrownWidthDialogView(const CrownWidthSet& set, int image_count) {
+  using common::FormatPattern;
+  CrownWidthDialogView view;
+  const XyzRecord point = SavedCoordinates(set);
+  view.Label2 = FormatPattern(point.X, "#.00 m ") + " " + FormatPattern(point.Y, "#.00 m ") + " " +
+                FormatPattern(point.Z, "#.00 m ");
+  view.Text1 = Plain(set.CrownWidths[0].Id);
+  for (std::size_t i = 0; i < kCrownWidthEntries; ++i) {
+    const CrownWidthRecord& entry = set.CrownWidths[i];
+    CrownWidthColumn& column = view.columns[i];
+    column.Label4 = Plain(entry.ImageIndex);
+    column.Label5 = Plain(entry.ImageId);
+    column.Label6 = FormatPattern(entry.x0, "0.000000 um");
+    column.Label7 = FormatPattern(entry.x1, "0.000000 um");
+    column.Label8 = FormatPattern(entry.y0, "0.000000 um");
+    column.Label9 = FormatPattern(entry.y1, "0.000000 um");
+    column.Label10 = FormatPattern(SingleValue(entry.ScaleAtZ), "#.0 ");
+    column.Label11 = FormatPattern(SingleValue(entry.ObservedDistance), "#.00 m ");
+    column.Text3 = entry.Code;
+    column.Label12 = FormatPattern(entry.SunElevation, "#.0 deg");
+    column.Label13 = FormatPattern(entry.SunAzimuth, "#.0 deg");
+    column.Label14 = FormatPattern(entry.RayAzimuth, "#.0 deg");
+    column.Label15 = FormatPattern(entry.AzimuthDifference, "#.0 deg");
+    column.Label30 = FormatPattern(entry.OffNadirAngle, "#.0 deg");
+  }
+  view.visible_columns = static_cast<int>(EntryCount(image_count));
+  return view;
+}
+
+std::optional<std::int16_t> ParseDialogInteger(std::string_view text) {
+  const std::optional<double> value = common::ParseNumber(text);
+  if (!value) return std::nullopt;
+  return common::ToInt16(*value);
+}
+
+std::string CrownCodeFromText(std::string_view text) {
+  // Cut after the 30th character, never inside a character's bytes.
+  std::size_t characters = 0;
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[end]);
+    if ((byte & 0xC0) != 0x80) {
+      if (characters == kCrownCodeLength) break;
+      ++characters;
+    }
+    ++end;
+  }
+  std::string code(text.substr(0, end));
+  code.append(kCrownCodeLength - characters, ' ');
+  return code;
+}
+
+std::optional<DcrownSwitch> MeasureDistancesSwitch(int value, double solution_z) {
+  if (value == 1) {
+    return DcrownSwitch{Beep{800, 50}, kDcrownTextColour,
+                        "Distances in XY assuming Z = " + common::FormatPattern(solution_z, "#.00 m")};
+  }
+  if (value == 0) return DcrownSwitch{Beep{800, 200}, kDcrownTextColour, std::string(kDcrownOffText)};
+  return std::nullopt;
+}
+
+}  // namespace quorv::photogrammetry

@@ -1,0 +1,225 @@
+#include "photogrammetry/lk_tree.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#include "common/conversions.h"
+#include "common/errors.h"
+#include "common/number_format.h"
+#include "common/paths.h"
+#include "common/text_items.h"
+
+namespace quorv::photogrammetry {
+
+namespace {
+
+// A single-precision value as the double its shortest decimal text stands for, so that it is
+// rounded as the number it shows.
+double SingleValue(float value) {
+  if (!std::isfinite(value)) return static_cast<double>(value);
+  char buffer[32];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  double result = static_cast<double>(value);
+  if (written.ec == std::errc()) std::from_chars(buffer, written.ptr, result);
+  return result;
+}
+
+std::string_view TrimLineEnd(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  return line;
+}
+
+bool Blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+// The fifteen values of a line; no value unless there are exactly fifteen numbers and the
+// first three are whole numbers within 32 bits.
+std::optional<LkTreeRow> ParseRow(std::string_view line) {
+  std::array<double, kLkTreeValues> values{};
+  std::size_t count = 0;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = line.find(',', start);
+    const std::string_view item =
+        line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    if (count == kLkTreeValues) return std::nullopt;
+    const std::optional<double> value = common::ParseNumber(item);
+    if (!value) return std::nullopt;
+    values[count++] = *value;
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  if (count != kLkTreeValues) return std::nullopt;
+  const std::optional<std::int32_t> tag = common::ToInt32(values[0]);
+  const std::optional<std::int32_t> number = common::ToInt32(values[1]);
+  const std::optional<std::int32_t> species = common::ToInt32(values[2]);
+  if (!tag || !number || !species) return std::nullopt;
+  LkTreeRow row;
+  row.RecordTag = *tag;
+  row.ObservationNumber = *number;
+  row.Species = *species;
+  row.X = values[3];
+  row.Y = values[4];
+  row.Z = values[5];
+  row.DtmZ = values[6];
+  row.TreeHeight = values[7];
+  row.CrownValue3 = values[8];
+  row.PhotoCrownValue = values[9];
+  row.CrownValue2 = values[10];
+  row.CrownValue1 = values[11];
+  row.CrownParamA = values[12];
+  row.CrownParamB = values[13];
+  row.CrownParamC = values[14];
+  return row;
+}
+
+void ClearTreeFields(PointDataRecord& record) {
+  record.Species = 0;
+  record.X = 0.0;
+  record.Y = 0.0;
+  record.Z = 0.0;
+  record.DtmZ = 0.0f;
+  record.TreeHeight = 0.0f;
+  record.CrownValue3 = 0.0f;
+  record.PhotoCrownValue = 0.0f;
+  record.CrownValue2 = 0.0f;
+  record.CrownValue1 = 0.0f;
+  record.CrownParamA = 0.0;
+  record.CrownParamB = 0.0;
+  record.CrownParamC = 0.0;
+}
+
+}  // namespace
+
+std::string FormatLkTreeLine(const PointDataRecord& record) {
+  using common::FormatPattern;
+  const std::array<std::string, kLkTreeValues> fields = {
+      FormatPattern(record.RecordTag, "0"),
+      FormatPattern(record.ObservationNumber, "0"),
+      FormatPattern(record.Species, "0"),
+      FormatPattern(record.X, "0.00"),
+      FormatPattern(record.Y, "0.00"),
+      FormatPattern(record.Z, "0.00"),
+      FormatPattern(SingleValue(record.DtmZ), "0.00"),
+      FormatPattern(SingleValue(record.TreeHeight), "0.00"),
+      FormatPattern(SingleValue(record.CrownValue3), "0.00"),
+      FormatPattern(SingleValue(record.PhotoCrownValue), "0.00"),
+      FormatPattern(SingleValue(record.CrownValue2), "0.00"),
+      FormatPattern(SingleValue(record.CrownValue1), "0.00"),
+      FormatPattern(record.CrownParamA, "0.0000"),
+      FormatPattern(record.CrownParamB, "0.0000"),
+      FormatPattern(record.CrownParamC, "0.0000"),
+  };
+  std::string line;
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    if (k > 0) line += ',';
+    line += fields[k];
+  }
+  return line;
+}
+
+LkTreeSaveResult SaveLkTree(std::string_view program_path, PointDataRecord& record, TreeFlags& flags) {
+  LkTreeSaveResult result;
+  if (!flags.CrownModelDone || !flags.MultiSizeMatchDone) {
+    result.status = LkTreeSaveStatus::FlagsMissing;
+    result.message = std::string(kLkTreeFlagsMessage);
+    return result;
+  }
+  result.status = LkTreeSaveStatus::WriteFailed;
+  result.message = std::string(kWriteErrorMessage) + std::string(program_path);
+  std::filesystem::path file;
+  try {
+    file = common::MapPath(program_path);
+  } catch (const common::InputError&) {
+    return result;
+  }
+  if (file.empty()) return result;
+
+  // Remember where the file ended, so a line that is only partly written can be cut off.
+  std::error_code error;
+  const bool regular = std::filesystem::is_regular_file(file, error);
+  const std::uintmax_t old_size = regular ? std::filesystem::file_size(file, error) : 0;
+  const bool can_restore = !error;
+
+  common::TextFileWriter writer(file, common::TextFileWriter::Mode::Append);
+  writer.WriteLine(FormatLkTreeLine(record));
+  if (!writer.Close()) {
+    if (can_restore && std::filesystem::is_regular_file(file, error)) {
+      std::filesystem::resize_file(file, old_size, error);
+    }
+    return result;
+  }
+  ClearTreeFields(record);
+  flags = TreeFlags{};
+  result.status = LkTreeSaveStatus::Saved;
+  result.message.clear();
+  return result;
+}
+
+LkTreeList ParseLkTrees(std::string_view content, std::string_view file_name) {
+  LkTreeList list;
+  int line_number = 0;
+  std::size_t start = 0;
+  while (start < content.size()) {
+    const std::size_t end = content.find('\n', start);
+    const std::string_view line = TrimLineEnd(
+        content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    ++line_number;
+    start = end == std::string_view::npos ? content.size() : end + 1;
+    if (Blank(line)) continue;
+    if (std::optional<LkTreeRow> row = ParseRow(line)) {
+      list.rows.push_back(*row);
+    } else {
+      if (list.skipped_lines == 0) list.first_skipped_line = line_number;
+      ++list.skipped_lines;
+    }
+  }
+  if (list.skipped_lines > 0) {
+    list.message = common::FormatGeneral(static_cast<double>(list.skipped_lines)) + " line(s) of " +
+                   std::string(file_name) + " could not be read and were skipped (the first is line " +
+                   common::FormatGeneral(list.first_skipped_line) + ")";
+  }
+  return list;
+}
+
+LkTreeList ReadLkTrees(std::string_view program_path) {
+  LkTreeList unreadable;
+  unreadable.readable = false;
+  unreadable.message = "Cannot read the tree list " + std::string(program_path);
+  std::filesystem::path file;
+  try {
+    file = common::MapPath(program_path);
+  } catch (const common::InputError&) {
+    return unreadable;
+  }
+  std::error_code error;
+  if (file.empty() || std::filesystem::is_directory(file, error)) return unreadable;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return unreadable;
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return unreadable;
+  return ParseLkTrees(content.str(), program_path);
+}
+
+std::optional<RgbColour> LkSpeciesColour(std::int32_t species) {
+  switch (species) {
+    case 1:
+      return RgbColour{255, 0, 0};
+    case 2:
+      return RgbColour{0, 255, 0};
+    case 3:
+      return RgbColour{100, 120, 255};
+    case 4:
+      return RgbColour{225, 225, 25};
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace quorv::photogrammetry
