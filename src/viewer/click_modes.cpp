@@ -1,0 +1,589 @@
+#include "viewer/click_modes.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "common/conversions.h"
+#include "common/errors.h"
+#include "common/number_format.h"
+#include "common/paths.h"
+#include "common/text_items.h"
+#include "photogrammetry/camera_model.h"
+#include "photogrammetry/point_data.h"
+
+namespace quorv::viewer {
+
+namespace {
+
+using photogrammetry::AffineMode;
+using photogrammetry::ImageRecord;
+using photogrammetry::XyRecord;
+
+std::string_view TrimBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+std::string_view TrimLineEnd(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  return line;
+}
+
+// Calls `visit(line_number, line)` for every line of the text, line ends removed.
+template <typename Visit>
+void ForEachLine(std::string_view content, Visit visit) {
+  int line_number = 0;
+  std::size_t start = 0;
+  while (start < content.size()) {
+    const std::size_t end = content.find('\n', start);
+    const std::string_view line = TrimLineEnd(
+        content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    ++line_number;
+    start = end == std::string_view::npos ? content.size() : end + 1;
+    visit(line_number, line);
+  }
+}
+
+// The items of a line separated by blanks, tabs or commas (a run of them is one separator).
+std::vector<std::string_view> SplitItems(std::string_view line) {
+  std::vector<std::string_view> items;
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    const std::size_t start = line.find_first_not_of(" \t,", pos);
+    if (start == std::string_view::npos) break;
+    std::size_t end = line.find_first_of(" \t,", start);
+    if (end == std::string_view::npos) end = line.size();
+    items.push_back(line.substr(start, end - start));
+    pos = end;
+  }
+  return items;
+}
+
+bool Blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+// The whole file, or no value when it cannot be read.
+std::optional<std::string> ReadWholeFile(std::string_view program_path) {
+  std::filesystem::path file;
+  try {
+    file = common::MapPath(program_path);
+  } catch (const common::InputError&) {
+    return std::nullopt;
+  }
+  std::error_code error;
+  if (file.empty() || std::filesystem::is_directory(file, error)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return content.str();
+}
+
+std::optional<std::filesystem::path> Mapped(std::string_view program_path) {
+  try {
+    std::filesystem::path file = common::MapPath(program_path);
+    if (file.empty()) return std::nullopt;
+    return file;
+  } catch (const common::InputError&) {
+    return std::nullopt;
+  }
+}
+
+std::string WriteFailure(std::string_view program_path) {
+  return std::string(photogrammetry::kWriteErrorMessage) + std::string(program_path);
+}
+
+// One line to append to a record file.
+struct PendingLine {
+  std::string_view program_path;
+  std::string line;
+};
+
+// Appends every line to its file. When any of them fails, all files are cut back to where
+// they ended, so they only ever hold whole lines and stay in step with each other. Returns the
+// failure text, or nothing when all was written.
+std::optional<std::string> AppendAll(std::span<const PendingLine> lines) {
+  struct Target {
+    std::filesystem::path file;
+    bool existed = false;
+    std::uintmax_t old_size = 0;
+    bool can_restore = false;
+  };
+  std::vector<Target> targets;
+  for (const PendingLine& pending : lines) {
+    std::optional<std::filesystem::path> file = Mapped(pending.program_path);
+    if (!file) return WriteFailure(pending.program_path);
+    Target target;
+    target.file = std::move(*file);
+    std::error_code error;
+    target.existed = std::filesystem::is_regular_file(target.file, error);
+    target.old_size = target.existed ? std::filesystem::file_size(target.file, error) : 0;
+    target.can_restore = !error;
+    targets.push_back(std::move(target));
+  }
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    common::TextFileWriter writer(targets[k].file, common::TextFileWriter::Mode::Append);
+    writer.WriteLine(lines[k].line);
+    if (!writer.Close()) {
+      for (std::size_t j = 0; j <= k; ++j) {
+        std::error_code error;
+        if (targets[j].can_restore && std::filesystem::is_regular_file(targets[j].file, error)) {
+          std::filesystem::resize_file(targets[j].file, targets[j].old_size, error);
+        }
+      }
+      return WriteFailure(lines[k].program_path);
+    }
+  }
+  return std::nullopt;
+}
+
+// Rewrites each file with its one line; the failure text of the first that fails.
+std::optional<std::string> RewriteAll(std::span<const PendingLine> lines) {
+  for (const PendingLine& pending : lines) {
+    const std::optional<std::filesystem::path> file = Mapped(pending.program_path);
+    if (!file || !common::WriteTextFile(*file, {pending.line})) return WriteFailure(pending.program_path);
+  }
+  return std::nullopt;
+}
+
+bool ValidTile(int tile, const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles) {
+  return tile >= 0 && tile < images.ImageCount && static_cast<std::size_t>(tile) < tiles.size() &&
+         static_cast<std::size_t>(tile) < images.ImageRecords.size();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+DrawOp DrawOp::ClearTile(int tile) {
+  DrawOp op;
+  op.kind = Kind::Clear;
+  op.tile = tile;
+  return op;
+}
+
+DrawOp DrawOp::Width(int tile, int width) {
+  DrawOp op;
+  op.kind = Kind::DrawWidth;
+  op.tile = tile;
+  op.size = width;
+  return op;
+}
+
+DrawOp DrawOp::Font(int tile, int size) {
+  DrawOp op;
+  op.kind = Kind::FontSize;
+  op.tile = tile;
+  op.size = size;
+  return op;
+}
+
+DrawOp DrawOp::PointAt(int tile, double x, double y, std::optional<RgbColour> colour) {
+  DrawOp op;
+  op.kind = Kind::Point;
+  op.tile = tile;
+  op.x = x;
+  op.y = y;
+  op.colour = colour;
+  return op;
+}
+
+DrawOp DrawOp::LineBetween(int tile, double x, double y, double x2, double y2,
+                           std::optional<RgbColour> colour) {
+  DrawOp op;
+  op.kind = Kind::Line;
+  op.tile = tile;
+  op.x = x;
+  op.y = y;
+  op.x2 = x2;
+  op.y2 = y2;
+  op.colour = colour;
+  return op;
+}
+
+DrawOp DrawOp::PrintText(int tile, std::string text) {
+  DrawOp op;
+  op.kind = Kind::Print;
+  op.tile = tile;
+  op.text = std::move(text);
+  return op;
+}
+
+std::string PrintedNumber(double value) { return common::PrintLine().Number(value).str(); }
+
+// ---------------------------------------------------------------------------------------------
+
+std::optional<ClickPixel> PixelOfTilePosition(const TileRecord& tile, const ImageRecord& image, double x,
+                                              double y) {
+  if (tile.ZoomX == 0.0 || tile.ZoomY == 0.0) return std::nullopt;
+  ClickPixel pixel;
+  pixel.column = x * (1.0 / tile.ZoomX) + tile.FirstColumn + image.ColumnOffset;
+  pixel.row_from_top = y * (1.0 / tile.ZoomY) + tile.FirstRow + image.RowOffset;
+  pixel.row_up = (image.FullHeight - 1) - (tile.FirstRow + image.RowOffset) - y * (1.0 / tile.ZoomY);
+  if (!std::isfinite(pixel.column) || !std::isfinite(pixel.row_from_top) || !std::isfinite(pixel.row_up)) {
+    return std::nullopt;
+  }
+  return pixel;
+}
+
+XyRecord TilePositionOfPixel(const TileRecord& tile, const ImageRecord& image, double column, double row_up) {
+  return {(column - (tile.FirstColumn + image.ColumnOffset)) * tile.ZoomX,
+          ((image.FullHeight - 1 - row_up) - (tile.FirstRow + image.RowOffset)) * tile.ZoomY};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tie points.
+
+PointIdReply InterpretPointIdReply(const std::optional<std::string>& reply) {
+  PointIdReply result;
+  if (!reply) return result;
+  const std::string_view text = TrimBlanks(*reply);
+  if (text.empty()) return result;
+  const bool negative = text.front() == '-';
+  const std::string_view digits = negative ? text.substr(1) : text;
+  const bool whole = !digits.empty() &&
+                     std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!whole) {
+    result.kind = PointIdReply::Kind::Refuse;
+    return result;
+  }
+  if (negative) return result;
+  std::int64_t value = 0;
+  const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (parsed.ec != std::errc() || value > INT32_MAX) {
+    result.kind = PointIdReply::Kind::Refuse;
+    return result;
+  }
+  result.kind = PointIdReply::Kind::Record;
+  result.id = std::string(text);
+  return result;
+}
+
+std::string FormatTiePointLine(std::int32_t image_id, std::string_view point_id, double column,
+                               double row_from_top) {
+  return common::PrintLine()
+      .Number(image_id)
+      .NextZone()
+      .Text(point_id)
+      .NextZone()
+      .Number(column)
+      .NextZone()
+      .Number(row_from_top)
+      .str();
+}
+
+TiePointList ParseTiePoints(std::string_view content, std::string_view file_name) {
+  TiePointList list;
+  int first_skipped = 0;
+  ForEachLine(content, [&](int line_number, std::string_view line) {
+    if (Blank(line)) return;
+    const std::vector<std::string_view> items = SplitItems(line);
+    std::optional<TiePoint> point;
+    if (items.size() == 4) {
+      const std::optional<double> id = common::ParseNumber(items[0]);
+      const std::optional<double> point_id = common::ParseNumber(items[1]);
+      const std::optional<double> column = common::ParseNumber(items[2]);
+      const std::optional<double> row = common::ParseNumber(items[3]);
+      if (id && point_id && column && row && *id == std::floor(*id)) {
+        if (const std::optional<std::int32_t> image_id = common::ToInt32(*id)) {
+          point = TiePoint{*image_id, *point_id, *column, *row};
+        }
+      }
+    }
+    if (point) {
+      list.points.push_back(*point);
+    } else {
+      if (list.skipped_lines == 0) first_skipped = line_number;
+      ++list.skipped_lines;
+    }
+  });
+  if (list.skipped_lines > 0) {
+    list.message = common::FormatGeneral(static_cast<double>(list.skipped_lines)) + " line(s) of " +
+                   std::string(file_name) + " could not be read and were skipped (the first is line " +
+                   common::FormatGeneral(first_skipped) + ")";
+  }
+  return list;
+}
+
+TiePointList ReadTiePoints(std::string_view program_path) {
+  const std::optional<std::string> content = ReadWholeFile(program_path);
+  if (!content) {
+    TiePointList list;
+    list.readable = false;
+    list.message = "Cannot read the tie points of " + std::string(program_path);
+    return list;
+  }
+  return ParseTiePoints(*content, program_path);
+}
+
+DrawOps TiePointOps(const TiePointList& list, const photogrammetry::ImageSet& images,
+                    std::span<const TileRecord> tiles) {
+  constexpr RgbColour kRed{255, 0, 0};
+  DrawOps ops;
+  const int count =
+      std::min<int>(images.ImageCount, static_cast<int>(std::min(tiles.size(), images.ImageRecords.size())));
+  for (const TiePoint& point : list.points) {
+    for (int j = 0; j < count; ++j) {
+      const auto slot = static_cast<std::size_t>(j);
+      const ImageRecord& image = images.ImageRecords[slot];
+      if (image.ImageId != point.image_id) continue;
+      const TileRecord& tile = tiles[slot];
+      const double x = (point.column - (tile.FirstColumn + image.ColumnOffset)) * tile.ZoomX;
+      const double y = (point.row_from_top - (tile.FirstRow + image.RowOffset)) * tile.ZoomY;
+      ops.push_back(DrawOp::Width(j, 3));
+      ops.push_back(DrawOp::Font(j, 12));
+      ops.push_back(DrawOp::PointAt(j, x, y, kRed));
+      ops.push_back(DrawOp::PrintText(j, PrintedNumber(point.point_id)));
+    }
+  }
+  return ops;
+}
+
+TiePointClickResult TiePointClick(std::string_view program_path, int tile, double x, double y,
+                                  const std::optional<std::string>& reply,
+                                  const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles) {
+  TiePointClickResult result;
+  if (!ValidTile(tile, images, tiles)) {
+    result.kind = TiePointClickResult::Kind::NotConverted;
+    return result;
+  }
+  const auto slot = static_cast<std::size_t>(tile);
+  const std::optional<ClickPixel> pixel = PixelOfTilePosition(tiles[slot], images.ImageRecords[slot], x, y);
+  if (!pixel) {
+    result.kind = TiePointClickResult::Kind::NotConverted;
+    return result;
+  }
+  const PointIdReply answer = InterpretPointIdReply(reply);
+  if (answer.kind == PointIdReply::Kind::Abandon) {
+    result.kind = TiePointClickResult::Kind::Abandoned;
+    return result;
+  }
+  if (answer.kind == PointIdReply::Kind::Refuse) {
+    result.kind = TiePointClickResult::Kind::Refused;
+    result.message = std::string(kPointIdRefusedMessage);
+    return result;
+  }
+  const PendingLine line{program_path, FormatTiePointLine(images.ImageRecords[slot].ImageId, answer.id,
+                                                          pixel->column, pixel->row_from_top)};
+  if (std::optional<std::string> failure = AppendAll(std::span<const PendingLine>(&line, 1))) {
+    result.kind = TiePointClickResult::Kind::WriteFailed;
+    result.message = std::move(*failure);
+    return result;
+  }
+  const TiePointList list = ReadTiePoints(program_path);
+  result.kind = TiePointClickResult::Kind::Recorded;
+  result.message = list.message;
+  result.ops = TiePointOps(list, images, tiles);
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Polygons.
+
+std::string FormatPixelPolygonLine(double column, double row_up, bool first_vertex) {
+  const std::string_view pattern = first_vertex ? "#.00" : "#.000";
+  return common::FormatPattern(column, pattern) + "," + common::FormatPattern(row_up, pattern);
+}
+
+std::string FormatCameraPolygonLine(double x, double y) {
+  return common::FormatPattern(x, "#.000000") + "," + common::FormatPattern(y, "#.000000");
+}
+
+std::string FormatGroundPolygonLine(double x, double y, double z) {
+  return common::FormatPattern(x, "#.000") + "," + common::FormatPattern(y, "#.000") + "," +
+         common::FormatPattern(z, "#.000");
+}
+
+PolygonClickKind ClassifyPolygonClick(int button, int shift) {
+  if (button == 2 && shift == 0) return PolygonClickKind::Start;
+  if (button == 1) return PolygonClickKind::Add;
+  if (button == 2 && shift == 1) return PolygonClickKind::Close;
+  return PolygonClickKind::Ignored;
+}
+
+PixelPolygon ParsePixelPolygon(std::string_view content) {
+  PixelPolygon polygon;
+  ForEachLine(content, [&](int, std::string_view line) {
+    if (Blank(line)) return;
+    const std::vector<std::string_view> items = SplitItems(line);
+    if (items.size() == 2) {
+      const std::optional<double> column = common::ParseNumber(items[0]);
+      const std::optional<double> row = common::ParseNumber(items[1]);
+      if (column && row) {
+        polygon.vertices.push_back({*column, *row});
+        return;
+      }
+    }
+    ++polygon.skipped_lines;
+  });
+  return polygon;
+}
+
+PixelPolygon ReadPixelPolygon(std::string_view program_path) {
+  const std::optional<std::string> content = ReadWholeFile(program_path);
+  if (!content) {
+    PixelPolygon polygon;
+    polygon.readable = false;
+    return polygon;
+  }
+  return ParsePixelPolygon(*content);
+}
+
+PolygonClickResult PolygonClick(PolygonState& state, const PolygonClickInput& input,
+                                const PolygonFiles& files) {
+  PolygonClickResult result;
+  if (input.tile_record == nullptr || input.image == nullptr || input.rotation == nullptr) return result;
+  const PolygonClickKind kind = ClassifyPolygonClick(input.button, input.shift);
+  if (kind == PolygonClickKind::Ignored) return result;
+  if (kind == PolygonClickKind::Add && !state.PolygonOpen) return result;
+  if (kind != PolygonClickKind::Start && state.tile >= 0 && state.tile != input.tile) {
+    result.kind = PolygonClickResult::Kind::Refused;
+    result.status = std::string(kPolygonOtherTileText);
+    return result;
+  }
+  if (kind == PolygonClickKind::Add && state.vertex_count >= kMaxPolygonVertices) {
+    result.kind = PolygonClickResult::Kind::Refused;
+    result.status = std::string(kPolygonFullText);
+    return result;
+  }
+  const TileRecord& tile = *input.tile_record;
+  const ImageRecord& image = *input.image;
+  const auto tile_position = [&](const XyRecord& vertex) {
+    return TilePositionOfPixel(tile, image, vertex.X, vertex.Y);
+  };
+
+  if (kind == PolygonClickKind::Close) {
+    state.PolygonOpen = false;
+    state.vertex_count = 0;
+    const PixelPolygon polygon = ReadPixelPolygon(files.pixel);
+    if (!polygon.readable) {
+      result.kind = PolygonClickResult::Kind::Failed;
+      result.status = "Cannot read the polygon " + files.pixel;
+      return result;
+    }
+    result.kind = PolygonClickResult::Kind::Closed;
+    for (std::size_t k = 0; k < polygon.vertices.size(); ++k) {
+      const XyRecord here = tile_position(polygon.vertices[k]);
+      result.ops.push_back(DrawOp::Width(input.tile, 3));
+      result.ops.push_back(DrawOp::PointAt(input.tile, here.X - 1.0, here.Y - 1.0, kPolygonVertexColour));
+      if (k > 0) {
+        const XyRecord before = tile_position(polygon.vertices[k - 1]);
+        result.ops.push_back(DrawOp::Width(input.tile, 1));
+        result.ops.push_back(
+            DrawOp::LineBetween(input.tile, before.X, before.Y, here.X, here.Y, kPolygonLineColour));
+      }
+    }
+    if (!polygon.vertices.empty()) {
+      const XyRecord last = tile_position(polygon.vertices.back());
+      const XyRecord first = tile_position(polygon.vertices.front());
+      result.ops.push_back(
+          DrawOp::LineBetween(input.tile, last.X, last.Y, first.X, first.Y, kPolygonLineColour));
+    }
+    return result;
+  }
+
+  const std::optional<ClickPixel> pixel = PixelOfTilePosition(tile, image, input.x, input.y);
+  if (!pixel) return result;
+  const std::optional<XyRecord> camera =
+      photogrammetry::ApplyImageAffine(image, AffineMode::PixelToCamera, pixel->column, pixel->row_up);
+  if (!camera) {
+    result.kind = PolygonClickResult::Kind::Refused;
+    result.status = std::string(kClickNotConvertedText);
+    return result;
+  }
+  const bool first_vertex = kind == PolygonClickKind::Start;
+  std::vector<PendingLine> lines;
+  if (input.draw_xyz) {
+    const XyRecord ground =
+        photogrammetry::MonoplotXY(image, *input.rotation, input.solution_z, camera->X, camera->Y)
+            .value_or(XyRecord{});
+    lines.push_back({files.ground, FormatGroundPolygonLine(ground.X, ground.Y, input.solution_z)});
+  }
+  lines.push_back({files.pixel, FormatPixelPolygonLine(pixel->column, pixel->row_up, first_vertex)});
+  lines.push_back({files.camera, FormatCameraPolygonLine(camera->X, camera->Y)});
+
+  if (first_vertex) {
+    if (std::optional<std::string> failure = RewriteAll(lines)) {
+      state = PolygonState{false, input.tile, 0};
+      result.kind = PolygonClickResult::Kind::Failed;
+      result.status = std::move(*failure);
+      return result;
+    }
+    state = PolygonState{true, input.tile, 1};
+    result.kind = PolygonClickResult::Kind::Started;
+    return result;
+  }
+
+  if (std::optional<std::string> failure = AppendAll(lines)) {
+    result.kind = PolygonClickResult::Kind::Failed;
+    result.status = std::move(*failure);
+    return result;
+  }
+  ++state.vertex_count;
+  result.kind = PolygonClickResult::Kind::Added;
+  const PixelPolygon polygon = ReadPixelPolygon(files.pixel);
+  for (std::size_t k = 1; k < polygon.vertices.size(); ++k) {
+    if (k == 1) result.ops.push_back(DrawOp::Width(input.tile, 1));
+    const XyRecord before = tile_position(polygon.vertices[k - 1]);
+    const XyRecord here = tile_position(polygon.vertices[k]);
+    result.ops.push_back(
+        DrawOp::LineBetween(input.tile, before.X, before.Y, here.X, here.Y, kPolygonLineColour));
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Crown widths.
+
+CrownWidthClickResult CrownWidthClick(CrownWidthState& state, photogrammetry::CrownWidthSet& widths,
+                                      const CrownWidthClickInput& input, calc::CalcLibrary& library) {
+  CrownWidthClickResult result;
+  if (input.shift != 0) {
+    result.kind = CrownWidthClickResult::Kind::Refused;
+    result.message = std::string(kCrownWidthShiftMessage);
+    return result;
+  }
+  result.kind = CrownWidthClickResult::Kind::NotConverted;
+  if (input.tile_record == nullptr || input.image == nullptr || input.rotation == nullptr || input.tile < 0 ||
+      static_cast<std::size_t>(input.tile) >= photogrammetry::kCrownWidthEntries) {
+    return result;
+  }
+  const ImageRecord& image = *input.image;
+  const std::optional<ClickPixel> pixel = PixelOfTilePosition(*input.tile_record, image, input.x, input.y);
+  if (!pixel) return result;
+  const std::optional<XyRecord> camera =
+      photogrammetry::ApplyImageAffine(image, AffineMode::PixelToCamera, pixel->column, pixel->row_up);
+  if (!camera) {
+    result.message = std::string(kClickNotConvertedText);
+    return result;
+  }
+  const int i = input.tile;
+  if (!state.first_point_taken || state.first_tile != i) {
+    state = CrownWidthState{true, input.x, input.y, i};
+    result.ops = {DrawOp::Width(i, 3), DrawOp::PointAt(i, input.x, input.y, kCrownFirstPointColour),
+                  DrawOp::Width(i, 1)};
+    photogrammetry::StartCrownWidth(widths, i, image, *input.rotation, input.solution.Z, *camera);
+    result.kind = CrownWidthClickResult::Kind::FirstPoint;
+    return result;
+  }
+  result.ops = {DrawOp::Width(i, 3), DrawOp::PointAt(i, input.x, input.y, kCrownSecondPointColour),
+                DrawOp::Width(i, 1),
+                DrawOp::LineBetween(i, state.first_x, state.first_y, input.x, input.y, kCrownLineColour)};
+  result.width = photogrammetry::CompleteCrownWidth(widths, i, image, *input.rotation, input.solution,
+                                                    input.solution_valid, *camera, library);
+  result.text12 = common::FormatPattern(result.width, "#.0000");
+  state.first_point_taken = false;
+  result.kind = CrownWidthClickResult::Kind::Measured;
+  return result;
+}
+
+}  // namespace quorv::viewer

@@ -1,0 +1,266 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "photogrammetry/crown_width.h"
+#include "photogrammetry/image_record.h"
+#include "photogrammetry/image_set.h"
+#include "photogrammetry/records.h"
+#include "photogrammetry/sun_angles.h"
+#include "viewer/tile_layout.h"
+
+namespace quorv::calc {
+class CalcLibrary;
+}
+
+namespace quorv::viewer {
+
+using photogrammetry::RgbColour;
+
+// ---------------------------------------------------------------------------------------------
+// Drawing on the tiles, as data: the steps a tile carries out in order. The draw width and
+// font size a step sets stay set on that tile for whatever draws next.
+
+struct DrawOp {
+  enum class Kind {
+    Clear,      // erase the marks and text of the tile; the picture stays
+    DrawWidth,  // set the draw width to `size`
+    FontSize,   // set the font size to `size`
+    Point,      // set one point at (x, y); the drawing position moves there
+    Line,       // a line from (x, y) to (x2, y2)
+    Print,      // `text` at the drawing position, in the fore colour and font
+  };
+  Kind kind = Kind::Point;
+  int tile = 0;
+  double x = 0.0;
+  double y = 0.0;
+  double x2 = 0.0;
+  double y2 = 0.0;
+  std::optional<RgbColour> colour;  // Point and Line; no value: the tile's fore colour
+  int size = 0;
+  std::string text;
+
+  friend bool operator==(const DrawOp&, const DrawOp&) = default;
+
+  static DrawOp ClearTile(int tile);
+  static DrawOp Width(int tile, int width);
+  static DrawOp Font(int tile, int size);
+  static DrawOp PointAt(int tile, double x, double y, std::optional<RgbColour> colour);
+  static DrawOp LineBetween(int tile, double x, double y, double x2, double y2,
+                            std::optional<RgbColour> colour);
+  static DrawOp PrintText(int tile, std::string text);
+};
+using DrawOps = std::vector<DrawOp>;
+
+// A number as a print statement puts it on a tile: a blank in the sign place of a value that
+// is not negative, the general form, one blank after it (" 12 ", "-3 ", " .5 ").
+std::string PrintedNumber(double value);
+
+// ---------------------------------------------------------------------------------------------
+// Where a click lies in the full image, and back.
+
+// The full-image position of a tile position (x, y) in screen pixels: column c, row t counted
+// from the top and row u counted upward, never rounded. No value for a tile that was never
+// given a zoom (ZoomX or ZoomY 0) or a result that is not finite.
+struct ClickPixel {
+  double column = 0.0;
+  double row_from_top = 0.0;
+  double row_up = 0.0;
+};
+std::optional<ClickPixel> PixelOfTilePosition(const TileRecord& tile,
+                                              const photogrammetry::ImageRecord& image, double x, double y);
+
+// The tile position of a full-image pixel (column, upward row).
+photogrammetry::XyRecord TilePositionOfPixel(const TileRecord& tile, const photogrammetry::ImageRecord& image,
+                                             double column, double row_up);
+
+// ---------------------------------------------------------------------------------------------
+// Tie and control points.
+
+inline constexpr std::string_view kImageObservationFile = "c:\\data\\imageobs.txt";
+inline constexpr std::string_view kPointIdPrompt = "Give Point Id";
+inline constexpr std::string_view kPointIdRefusedMessage = "The point id must be a whole number!";
+
+// The answer to kPointIdPrompt: a whole number is recorded as typed (without the blanks around
+// it); a cancelled prompt, an empty answer or a negative number abandons the point; anything
+// else is refused with kPointIdRefusedMessage.
+struct PointIdReply {
+  enum class Kind { Record, Abandon, Refuse };
+  Kind kind = Kind::Abandon;
+  std::string id;  // for Record
+};
+PointIdReply InterpretPointIdReply(const std::optional<std::string>& reply);
+
+// One line of the observation file, without its line end: image id, point id, column and row
+// from the top, each item in the next 14-column print zone (numbers in general form with a
+// blank in the sign place and one after).
+std::string FormatTiePointLine(std::int32_t image_id, std::string_view point_id, double column,
+                               double row_from_top);
+
+struct TiePoint {
+  std::int32_t image_id = 0;
+  double point_id = 0.0;
+  double column = 0.0;
+  double row_from_top = 0.0;
+};
+
+struct TiePointList {
+  std::vector<TiePoint> points;
+  bool readable = true;  // false when the file cannot be opened
+  std::size_t skipped_lines = 0;
+  std::string message;  // empty when the whole file was read; otherwise what to report
+};
+
+// Reads the observation file: four numbers per line separated by blanks or commas, the first
+// a whole number within 32 bits. Other lines are skipped and counted; empty lines passed over.
+TiePointList ParseTiePoints(std::string_view content, std::string_view file_name);
+TiePointList ReadTiePoints(std::string_view program_path);
+
+// Every point on every tile 0 .. ImageCount - 1 whose image has the point's image id: draw
+// width 3, font size 12, a red point at the point's tile position, its id printed there.
+DrawOps TiePointOps(const TiePointList& list, const photogrammetry::ImageSet& images,
+                    std::span<const TileRecord> tiles);
+
+struct TiePointClickResult {
+  enum class Kind { Recorded, Abandoned, Refused, WriteFailed, NotConverted };
+  Kind kind = Kind::Abandoned;
+  std::string message;  // Refused, WriteFailed: the message box text; Recorded: what the redraw reports
+  DrawOps ops;          // Recorded: the redraw of the whole file
+};
+
+// A tie-point click at (x, y) on tile `tile`, after the prompt was answered `reply`: appends the
+// point's line to the observation file (a program path) and redraws every recorded point.
+TiePointClickResult TiePointClick(std::string_view program_path, int tile, double x, double y,
+                                  const std::optional<std::string>& reply,
+                                  const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles);
+
+// ---------------------------------------------------------------------------------------------
+// Polygon digitising.
+
+inline constexpr std::string_view kPixelPolygonFile = "c:\\data\\polyline.txt";
+inline constexpr std::string_view kCameraPolygonFile = "c:\\data\\IMA_polyline.txt";
+inline constexpr std::string_view kGroundPolygonFile = "c:\\data\\XY_polyline.txt";
+// Vertices the polygon surface matching can hold.
+inline constexpr std::size_t kMaxPolygonVertices = 101;
+
+inline constexpr std::string_view kPolygonOtherTileText =
+    "The polygon was started in another image: add and close its vertices there";
+inline constexpr std::string_view kPolygonFullText = "A polygon holds at most 101 vertices: close it";
+inline constexpr std::string_view kClickNotConvertedText =
+    "The click cannot be turned into camera coordinates of this image";
+
+inline constexpr RgbColour kPolygonLineColour{255, 0, 0};
+inline constexpr RgbColour kPolygonVertexColour{0, 255, 0};
+
+// First vertex "#.00,#.00"; every later one "#.000,#.000".
+std::string FormatPixelPolygonLine(double column, double row_up, bool first_vertex);
+// "#.000000,#.000000".
+std::string FormatCameraPolygonLine(double x, double y);
+// "#.000,#.000,#.000".
+std::string FormatGroundPolygonLine(double x, double y, double z);
+
+struct PolygonState {
+  bool PolygonOpen = false;
+  int tile = -1;                 // tile of the last start click; -1 before any
+  std::size_t vertex_count = 0;  // vertices of the open polygon
+};
+
+enum class PolygonClickKind { Start, Add, Close, Ignored };
+// Start: right button without modifiers; add: left button with any modifiers; close: right
+// button with Shift alone. Every other click is ignored.
+PolygonClickKind ClassifyPolygonClick(int button, int shift);
+
+struct PolygonFiles {
+  std::string pixel = std::string(kPixelPolygonFile);
+  std::string camera = std::string(kCameraPolygonFile);
+  std::string ground = std::string(kGroundPolygonFile);
+};
+
+struct PolygonClickInput {
+  int tile = 0;
+  int button = 0;
+  int shift = 0;
+  double x = 0.0;  // tile position of the click
+  double y = 0.0;
+  const TileRecord* tile_record = nullptr;  // of the clicked tile
+  const photogrammetry::ImageRecord* image = nullptr;
+  const photogrammetry::RotationMatrix* rotation = nullptr;
+  bool draw_xyz = false;    // the ground polygon is written as well
+  double solution_z = 0.0;  // height the ground vertices are monoplotted at
+};
+
+struct PolygonClickResult {
+  enum class Kind { Started, Added, Closed, Ignored, Refused, Failed };
+  Kind kind = Kind::Ignored;
+  std::string status;  // Refused, Failed: the status text
+  DrawOps ops;
+};
+
+// Pixel vertices (column, upward row) of the pixel polygon file.
+struct PixelPolygon {
+  std::vector<photogrammetry::XyRecord> vertices;
+  bool readable = true;
+  std::size_t skipped_lines = 0;
+};
+PixelPolygon ParsePixelPolygon(std::string_view content);
+PixelPolygon ReadPixelPolygon(std::string_view program_path);
+
+// One click of the polygon mode. A start rewrites the polygon files with the first vertex; an
+// add (while a polygon is open) appends the vertex to them and redraws the open polyline; a
+// close draws the polygon of the pixel file closed. Add and close clicks in another tile than
+// the polygon's start are refused, and so is a vertex beyond kMaxPolygonVertices. A vertex
+// that cannot be written leaves the files as they were.
+PolygonClickResult PolygonClick(PolygonState& state, const PolygonClickInput& input,
+                                const PolygonFiles& files);
+
+// ---------------------------------------------------------------------------------------------
+// Crown widths from two clicks.
+
+inline constexpr std::string_view kCrownWidthShiftMessage =
+    "Cannot Zoom or Pan in the Measure Crown Widths Mode";
+inline constexpr RgbColour kCrownFirstPointColour{255, 0, 0};
+inline constexpr RgbColour kCrownSecondPointColour{125, 255, 50};
+inline constexpr RgbColour kCrownLineColour{255, 255, 0};
+
+struct CrownWidthState {
+  bool first_point_taken = false;
+  double first_x = 0.0;  // tile position of the first click
+  double first_y = 0.0;
+  int first_tile = -1;
+};
+
+struct CrownWidthClickInput {
+  int tile = 0;
+  int shift = 0;
+  double x = 0.0;
+  double y = 0.0;
+  const TileRecord* tile_record = nullptr;
+  const photogrammetry::ImageRecord* image = nullptr;
+  const photogrammetry::RotationMatrix* rotation = nullptr;
+  photogrammetry::XyzRecord solution;
+  bool solution_valid = false;
+};
+
+struct CrownWidthClickResult {
+  enum class Kind { FirstPoint, Measured, Refused, NotConverted };
+  Kind kind = Kind::Refused;
+  std::string message;                // Refused: the message box text
+  std::optional<std::string> text12;  // Measured: the width for Text12 of the tile, "#.0000"
+  double width = 0.0;
+  DrawOps ops;
+};
+
+// One click of the crown-width mode. The first click marks its point and starts the tile's
+// entry; the second, in the same tile, completes the entry and shows the width. A second click
+// in another tile starts a new measurement there. A click with modifier keys is refused and
+// the state stays.
+CrownWidthClickResult CrownWidthClick(CrownWidthState& state, photogrammetry::CrownWidthSet& widths,
+                                      const CrownWidthClickInput& input, calc::CalcLibrary& library);
+
+}  // namespace quorv::viewer
