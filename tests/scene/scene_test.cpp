@@ -1,0 +1,389 @@
+#include "scene/scene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/paths.h"
+#include "common/text_items.h"
+#include "photogrammetry/camera_model.h"
+#include "photogrammetry/image_header.h"
+#include "support/temp_root.h"
+
+namespace quorv::scene {
+namespace {
+
+namespace fs = std::filesystem;
+using photogrammetry::ImageRecord;
+
+// One image of the scene as the program sees it: its header read back and its raw raster.
+struct Image {
+  ImageRecord record;
+  photogrammetry::RotationMatrix rotation{};
+  std::string raster;
+
+  int Width() const { return static_cast<int>(record.RawWidth); }
+  int Height() const { return static_cast<int>(record.RawHeight); }
+
+  // Grey value of a raw pixel (the luminance of a colour pixel, bytes red, green, blue).
+  int Grey(int col, int row) const {
+    const auto at =
+        static_cast<std::size_t>(row) * static_cast<std::size_t>(Width()) + static_cast<std::size_t>(col);
+    if (record.ColourFlag == 0) return static_cast<unsigned char>(raster[at]);
+    const auto r = static_cast<unsigned char>(raster[3 * at]);
+    const auto g = static_cast<unsigned char>(raster[3 * at + 1]);
+    const auto b = static_cast<unsigned char>(raster[3 * at + 2]);
+    return (77 * r + 150 * g + 29 * b + 128) >> 8;
+  }
+
+  // The raw pixel nearest to where the ground point appears, and whether it lies at least
+  // `margin` pixels inside the raw crop.
+  struct Spot {
+    int col;
+    int row;
+    bool inside;
+  };
+  Spot Find(const TruthPoint& p, int margin) const {
+    const auto pixel = photogrammetry::ProjectToPixel(record, rotation, p.X, p.Y, p.Z);
+    EXPECT_TRUE(pixel.has_value());
+    if (!pixel) return {0, 0, false};
+    const double col = pixel->X - record.ColumnOffset;
+    const double row = (record.FullHeight - 1 - pixel->Y) - record.RowOffset;
+    const int c = static_cast<int>(std::lround(col));
+    const int r = static_cast<int>(std::lround(row));
+    return {c, r, c >= margin && r >= margin && c < Width() - margin && r < Height() - margin};
+  }
+};
+
+Image LoadImage(const fs::path& header) {
+  Image image;
+  common::TextItemReader reader = common::TextItemReader::FromFile(header);
+  image.record = photogrammetry::ReadImageHeader(reader);
+  image.rotation = photogrammetry::ComputeRotationMatrix(image.record);
+  image.raster = test::TempRoot::Read(common::MapPath(image.record.RawImagePath));
+  return image;
+}
+
+// Every file below a folder with its bytes, keyed by the path relative to the folder.
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), folder).string()] = test::TempRoot::Read(entry.path());
+    }
+  }
+  return files;
+}
+
+// The small scene, made once for the whole suite in its own data root.
+class SmallSceneTest : public ::testing::Test {
+ protected:
+  static constexpr std::uint64_t kSeed = 7;
+
+  static void SetUpTestSuite() {
+    root_ = std::make_unique<test::TempRoot>();
+    SceneOptions options;
+    options.small = true;
+    options.seed = kSeed;
+    options.root = root_->Path();
+    truth_ = std::make_unique<SceneTruth>(MakeScene(options));
+    images_ = std::make_unique<std::vector<Image>>();
+    for (const fs::path& header : truth_->header_files) images_->push_back(LoadImage(header));
+  }
+  static void TearDownTestSuite() {
+    images_.reset();
+    truth_.reset();
+    root_.reset();
+  }
+
+  static const SceneTruth& Truth() { return *truth_; }
+  static const std::vector<Image>& Images() { return *images_; }
+  static const fs::path& Root() { return root_->Path(); }
+
+ private:
+  static inline std::unique_ptr<test::TempRoot> root_;
+  static inline std::unique_ptr<SceneTruth> truth_;
+  static inline std::unique_ptr<std::vector<Image>> images_;
+};
+
+TEST_F(SmallSceneTest, SameSeedGivesTheSameBytesAndAnotherSeedAnotherForest) {
+  const auto first = Contents(Root());
+  ASSERT_FALSE(first.empty());
+
+  test::TempRoot again;
+  MakeScene({.small = true, .seed = kSeed, .root = again.Path()});
+  const auto second = Contents(again.Path());
+  ASSERT_EQ(first.size(), second.size());
+  for (const auto& [name, bytes] : first) {
+    SCOPED_TRACE(name);
+    const auto other = second.find(name);
+    ASSERT_NE(other, second.end());
+    EXPECT_TRUE(other->second == bytes) << "the files differ";
+  }
+
+  // The exposures are fixed; the terrain, the forest and so the images follow the seed.
+  test::TempRoot other_seed;
+  const SceneTruth other = MakeScene({.small = true, .seed = kSeed + 1, .root = other_seed.Path()});
+  const Image other_image = LoadImage(other.header_files.at(0));
+  const ImageRecord& a = Images().at(0).record;
+  const ImageRecord& b = other_image.record;
+  EXPECT_EQ(std::vector({a.X0, a.Y0, a.Z0, a.Omega, a.Phi, a.Kappa}),
+            std::vector({b.X0, b.Y0, b.Z0, b.Omega, b.Phi, b.Kappa}));
+  const auto third = Contents(other_seed.Path());
+  EXPECT_NE(third.at("c/data/scene/img1101.raw"), first.at("c/data/scene/img1101.raw"));
+  EXPECT_NE(third.at("c/data/scene/truth.txt"), first.at("c/data/scene/truth.txt"));
+}
+
+TEST_F(SmallSceneTest, HeadersReadBackWithTheSceneGeometry) {
+  ASSERT_EQ(Images().size(), 6u);
+  ASSERT_EQ(Truth().header_program_paths.size(), 6u);
+  std::set<std::int32_t> ids;
+  std::set<double> column_offsets;
+  std::set<double> kappas;
+  int colour = 0;
+  int grey = 0;
+  double mean_ground = 0.0;
+  for (const TruthPoint& p : Truth().ground_points)
+    mean_ground += p.Z / static_cast<double>(Truth().ground_points.size());
+
+  for (std::size_t k = 0; k < Images().size(); ++k) {
+    const ImageRecord& r = Images()[k].record;
+    SCOPED_TRACE(Truth().header_program_paths[k]);
+    ids.insert(r.ImageId);
+    EXPECT_EQ(Truth().header_program_paths[k], "c:\\data\\scene\\img" + std::to_string(r.ImageId) + ".hdr");
+    EXPECT_EQ(common::MapPath(Truth().header_program_paths[k]), Truth().header_files[k]);
+    EXPECT_EQ(r.RawImagePath, "c:\\data\\scene\\img" + std::to_string(r.ImageId) + ".raw");
+    const std::string header_text = test::TempRoot::Read(Truth().header_files[k]);
+    EXPECT_NE(header_text.find("\"" + r.RawImagePath + "\""), std::string::npos) << "raw path not quoted";
+    EXPECT_TRUE(photogrammetry::CheckImageHeader(static_cast<int>(k), r).empty());
+
+    // 230 mm of film at 100 um pixels; rows counted upward from the bottom row.
+    EXPECT_EQ(r.FullWidth, 2300);
+    EXPECT_EQ(r.FullHeight, 2300);
+    EXPECT_DOUBLE_EQ(r.CameraConstant, 0.15);
+    EXPECT_DOUBLE_EQ(r.A1, 10000.0);
+    EXPECT_DOUBLE_EQ(r.B2, 10000.0);
+    EXPECT_DOUBLE_EQ(r.A2, 0.0);
+    EXPECT_DOUBLE_EQ(r.B1, 0.0);
+    EXPECT_DOUBLE_EQ(r.A0, 1149.5);
+    EXPECT_DOUBLE_EQ(r.B0, 1149.5);
+    for (double carried : r.CarriedParameters) EXPECT_EQ(carried, 0.0);
+
+    EXPECT_EQ(r.RawWidth, 320.0);
+    EXPECT_EQ(r.RawHeight, 300.0);
+    EXPECT_EQ(r.DefaultCentreColumn, 160);
+    EXPECT_EQ(r.DefaultCentreRow, 150);
+    EXPECT_EQ(r.ColumnOffset, std::round(r.ColumnOffset));
+    EXPECT_EQ(r.RowOffset, std::round(r.RowOffset));
+    EXPECT_GE(r.ColumnOffset, 0.0);
+    EXPECT_GE(r.RowOffset, 0.0);
+    EXPECT_LE(r.ColumnOffset + r.RawWidth, r.FullWidth);
+    EXPECT_LE(r.RowOffset + r.RawHeight, r.FullHeight);
+    column_offsets.insert(r.ColumnOffset);
+
+    // Oriented, not vertical: tilts of a few hundredths of a radian, kappa near 0 or pi.
+    EXPECT_GT(std::abs(r.Omega), 0.005);
+    EXPECT_LT(std::abs(r.Omega), 0.1);
+    EXPECT_GT(std::abs(r.Phi), 0.005);
+    EXPECT_LT(std::abs(r.Phi), 0.1);
+    kappas.insert(r.Kappa);
+    EXPECT_NEAR(r.X0, 2.53e6, 1e4);
+    EXPECT_NEAR(r.Y0, 6.86e6, 1e4);
+    EXPECT_NEAR(r.Z0 - mean_ground, 300.0, 30.0);  // the small scene's flying height
+
+    EXPECT_DOUBLE_EQ(r.SunAzimuth, Truth().sun_azimuth);
+    EXPECT_DOUBLE_EQ(r.SunElevation, Truth().sun_elevation);
+    EXPECT_EQ(r.HeaderText, "synthetic scene");
+    EXPECT_EQ(r.AuxCount, 0);
+    (r.ColourFlag == 1 ? colour : grey) += 1;
+  }
+  EXPECT_EQ(ids.size(), 6u);
+  EXPECT_GT(column_offsets.size(), 1u);
+  EXPECT_EQ(kappas.size(), 6u);
+  EXPECT_GE(colour, 1);
+  EXPECT_GE(grey, 1);
+}
+
+TEST_F(SmallSceneTest, RawFilesHoldExactlyTheRasterTheHeaderDescribes) {
+  for (const Image& image : Images()) {
+    SCOPED_TRACE(image.record.RawImagePath);
+    const std::size_t per_pixel = image.record.ColourFlag == 1 ? 3 : 1;
+    EXPECT_EQ(
+        fs::file_size(common::MapPath(image.record.RawImagePath)),
+        static_cast<std::uintmax_t>(image.Width()) * static_cast<std::uintmax_t>(image.Height()) * per_pixel);
+  }
+}
+
+TEST_F(SmallSceneTest, ColourRastersHoldRedGreenBlueInThatOrder) {
+  // Foliage and forest floor reflect far less blue than red or green, so a colour raster
+  // stored red, green, blue has its smallest mean in the third byte of each pixel.
+  int colour_images = 0;
+  for (const Image& image : Images()) {
+    if (image.record.ColourFlag != 1) continue;
+    ++colour_images;
+    SCOPED_TRACE(image.record.RawImagePath);
+    std::array<double, 3> mean{};
+    for (std::size_t k = 0; k < image.raster.size(); ++k)
+      mean[k % 3] += static_cast<unsigned char>(image.raster[k]);
+    for (double& m : mean) m /= static_cast<double>(image.raster.size() / 3);
+    EXPECT_GT(mean[1], mean[2] + 10.0);
+    EXPECT_GT(mean[0], mean[2] + 5.0);
+  }
+  EXPECT_GE(colour_images, 1);
+}
+
+TEST_F(SmallSceneTest, EveryGroundMarkerShowsItsDotAtItsProjectedPixelInEveryImage) {
+  ASSERT_GE(Truth().ground_points.size(), 3u);
+  for (std::size_t m = 0; m < Truth().ground_points.size(); ++m) {
+    const TruthPoint& marker = Truth().ground_points[m];
+    EXPECT_EQ(marker.kind, TruthKind::GroundMarker);
+    EXPECT_GE(marker.Z, 120.0);
+    EXPECT_LE(marker.Z, 180.0);
+    for (const Image& image : Images()) {
+      SCOPED_TRACE("marker " + std::to_string(m + 1) + " in image " + std::to_string(image.record.ImageId));
+      const Image::Spot spot = image.Find(marker, 4);
+      ASSERT_TRUE(spot.inside) << "outside the raw crop at " << spot.col << ", " << spot.row;
+      EXPECT_LT(image.Grey(spot.col, spot.row), 70) << "no black dot";
+      // The white square two pixels off the dot on every side.
+      for (const auto& [dc, dr] : {std::pair{2, 0}, {-2, 0}, {0, 2}, {0, -2}}) {
+        EXPECT_GT(image.Grey(spot.col + dc, spot.row + dr), 150) << "no white square at " << dc << ", " << dr;
+      }
+    }
+  }
+}
+
+TEST_F(SmallSceneTest, TreeTopsAreBrightSpotsAtTheirProjectedPixels) {
+  ASSERT_FALSE(Truth().tree_tops.empty());
+  for (const Image& image : Images()) {
+    SCOPED_TRACE("image " + std::to_string(image.record.ImageId));
+    int seen = 0;
+    for (const TruthPoint& top : Truth().tree_tops) {
+      const Image::Spot spot = image.Find(top, 8);
+      if (!spot.inside) continue;
+      ++seen;
+      int peak = 0;
+      for (int dr = -1; dr <= 1; ++dr) {
+        for (int dc = -1; dc <= 1; ++dc) peak = std::max(peak, image.Grey(spot.col + dc, spot.row + dr));
+      }
+      // The ring five pixels out (a metre on the ground) around the top.
+      double ring = 0.0;
+      int ring_count = 0;
+      for (int dr = -5; dr <= 5; ++dr) {
+        for (int dc = -5; dc <= 5; ++dc) {
+          if (std::max(std::abs(dc), std::abs(dr)) != 5) continue;
+          ring += image.Grey(spot.col + dc, spot.row + dr);
+          ++ring_count;
+        }
+      }
+      ring /= ring_count;
+      EXPECT_GE(peak, 225) << "tree top at " << top.X << ", " << top.Y << " is not bright";
+      EXPECT_GT(peak, ring + 50.0) << "tree top at " << top.X << ", " << top.Y << " does not stand out";
+    }
+    EXPECT_GE(seen, 20) << "too few trees in the image";
+  }
+}
+
+TEST_F(SmallSceneTest, ImagesOverlapOnTheForest) {
+  // Trees near the markers are seen by every image.
+  int in_all = 0;
+  for (const TruthPoint& top : Truth().tree_tops) {
+    const bool everywhere = std::all_of(Images().begin(), Images().end(),
+                                        [&](const Image& image) { return image.Find(top, 0).inside; });
+    in_all += everywhere ? 1 : 0;
+  }
+  EXPECT_GE(in_all, 20);
+}
+
+TEST_F(SmallSceneTest, TruthFileListsMarkersThenTreesAsReturned) {
+  common::TextItemReader reader = common::TextItemReader::FromFile(Truth().truth_file);
+  reader.SkipLine();  // the column names
+  std::vector<TruthPoint> all = Truth().ground_points;
+  all.insert(all.end(), Truth().tree_tops.begin(), Truth().tree_tops.end());
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    SCOPED_TRACE("line " + std::to_string(k + 2));
+    const TruthPoint& p = all[k];
+    EXPECT_NEAR(reader.NextNumber(), p.X, 1e-6);
+    EXPECT_NEAR(reader.NextNumber(), p.Y, 1e-6);
+    EXPECT_NEAR(reader.NextNumber(), p.Z, 1e-9);
+    EXPECT_EQ(reader.NextInt32(), static_cast<int>(p.kind));
+    EXPECT_EQ(reader.NextInt32(), p.species);
+    EXPECT_NEAR(reader.NextNumber(), p.tree_height, 1e-9);
+    EXPECT_NEAR(reader.NextNumber(), p.crown_radius, 1e-9);
+  }
+  EXPECT_TRUE(reader.AtEnd());
+
+  std::set<int> species;
+  for (const TruthPoint& tree : Truth().tree_tops) {
+    EXPECT_EQ(tree.kind, TruthKind::TreeTop);
+    species.insert(tree.species);
+    EXPECT_GT(tree.tree_height, 4.0);
+    EXPECT_LT(tree.tree_height, 35.0);
+    EXPECT_GT(tree.crown_radius, 0.3);
+    EXPECT_LT(tree.crown_radius, 5.0);
+    EXPECT_GT(tree.Z - tree.tree_height, 115.0);  // standing on ground between 120 and 180 m
+    EXPECT_LT(tree.Z - tree.tree_height, 185.0);
+  }
+  EXPECT_EQ(species, (std::set<int>{1, 2, 3}));
+}
+
+TEST_F(SmallSceneTest, PointHeaderPerMarkerNamesAnImageThatSeesIt) {
+  ASSERT_EQ(Truth().point_header_files.size(), Truth().ground_points.size());
+  for (std::size_t m = 0; m < Truth().point_header_files.size(); ++m) {
+    SCOPED_TRACE(Truth().point_header_files[m].string());
+    EXPECT_EQ(Truth().point_header_files[m].parent_path(), common::MapPath("c:\\data\\Imafiles"));
+    common::TextItemReader reader = common::TextItemReader::FromFile(Truth().point_header_files[m]);
+    const std::int32_t id = reader.NextInt32();
+    const std::string header = reader.NextText();
+    const TruthPoint& marker = Truth().ground_points[m];
+    EXPECT_DOUBLE_EQ(reader.NextNumber(), marker.X);
+    EXPECT_DOUBLE_EQ(reader.NextNumber(), marker.Y);
+    EXPECT_NEAR(reader.NextNumber(), marker.Z, 1e-9);
+    const auto named =
+        std::find(Truth().header_program_paths.begin(), Truth().header_program_paths.end(), header);
+    ASSERT_NE(named, Truth().header_program_paths.end()) << header;
+    const Image& image = Images()[static_cast<std::size_t>(named - Truth().header_program_paths.begin())];
+    EXPECT_EQ(id, image.record.ImageId);
+    EXPECT_TRUE(image.Find(marker, 0).inside);
+  }
+}
+
+TEST_F(SmallSceneTest, CreatesTheFoldersTheProgramWritesInto) {
+  for (const char* folder : {"c:\\data\\Sarvelun\\Pistedata", "e:\\", "c:\\apu", "c:\\temp"}) {
+    SCOPED_TRACE(folder);
+    EXPECT_TRUE(fs::is_directory(common::MapPath(folder)));
+  }
+  EXPECT_TRUE(fs::is_regular_file(Truth().scene_folder / "README.txt"));
+}
+
+TEST(SceneFolders, ExistingFoldersAreReusedWhateverTheirLetterCase) {
+  test::TempRoot root;
+  fs::create_directories(root.Path() / "c" / "Data" / "IMAFILES");
+  const SceneTruth truth = MakeScene({.small = true, .seed = 3, .root = root.Path()});
+  EXPECT_EQ(truth.scene_folder, root.Path() / "c" / "Data" / "scene");
+  ASSERT_FALSE(truth.point_header_files.empty());
+  EXPECT_EQ(truth.point_header_files[0].parent_path(), root.Path() / "c" / "Data" / "IMAFILES");
+  EXPECT_FALSE(fs::exists(root.Path() / "c" / "data"));
+}
+
+TEST(SceneFailures, ARootThatIsAFileIsReportedNotIgnored) {
+  test::TempRoot root;
+  const fs::path file = root.Write("not_a_folder", "x");
+  try {
+    MakeScene({.small = true, .seed = 1, .root = file});
+    FAIL() << "no error";
+  } catch (const SceneError& error) {
+    EXPECT_NE(std::string(error.what()).find("not_a_folder"), std::string::npos) << error.what();
+  }
+}
+
+}  // namespace
+}  // namespace quorv::scene

@@ -1,0 +1,643 @@
+#include "scene/scene.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "common/errors.h"
+#include "common/number_format.h"
+#include "common/paths.h"
+#include "common/text_items.h"
+#include "photogrammetry/camera_model.h"
+#include "photogrammetry/image_header.h"
+#include "scene/world.h"
+
+namespace quorv::scene {
+namespace {
+
+namespace fs = std::filesystem;
+using photogrammetry::ImageRecord;
+using photogrammetry::RotationMatrix;
+using photogrammetry::XyRecord;
+
+// The centre of the common forest area all images see.
+constexpr double kCentreX = 2531750.0;
+constexpr double kCentreY = 6861420.0;
+constexpr double kMeanGround = 150.0;
+constexpr double kCameraConstant = 0.15;
+constexpr double kFramePhysical = 0.23;  // metres of film, both ways
+constexpr double kSunAzimuth = 2.79;     // radians, clockwise from north (south-south-east)
+constexpr double kSunElevation = 0.75;   // radians (43 degrees)
+
+// The geometry of one scene size.
+struct Layout {
+  double pixel_size;     // metres on the film
+  double flying_height;  // above the mean ground
+  int crop_width;
+  int crop_height;
+  int marker_rows;  // markers on a marker_rows x marker_rows pattern
+  double marker_spacing;
+  double marker_jitter;
+  // Full-image pixels each way: the whole frame of film.
+  int Frame() const { return static_cast<int>(std::lround(kFramePhysical / pixel_size)); }
+  double GroundPixel() const { return pixel_size * flying_height / kCameraConstant; }
+};
+
+constexpr Layout kFullLayout{20e-6, 1000.0, 4000, 3800, 3, 100.0, 12.0};
+constexpr Layout kSmallLayout{100e-6, 300.0, 320, 300, 2, 22.0, 2.0};
+
+// The six exposures: two strips flown in opposite directions, three images each. Offsets of
+// the projection centre from the scene centre are given for a flying height of 1000 m and
+// scale with the layout's height.
+struct Exposure {
+  std::int32_t id;
+  double dx, dy, dz;
+  double omega, phi, kappa;
+  bool colour;
+};
+constexpr std::array<Exposure, 6> kExposures{{
+    {1101, -400.0, 180.0, 3.0, 0.021, -0.034, 0.043, true},
+    {1102, 0.0, 185.0, -2.0, -0.027, 0.018, -0.031, false},
+    {1103, 400.0, 176.0, 5.0, 0.035, 0.026, 0.058, true},
+    {1201, 405.0, -180.0, -4.0, -0.018, -0.041, 3.112, false},
+    {1202, 2.0, -178.0, 1.0, 0.031, 0.022, 3.187, true},
+    {1203, -398.0, -183.0, 6.0, -0.024, 0.037, 3.095, false},
+}};
+
+double RoundTo(double value, double step) { return std::round(value / step) * step; }
+
+std::string Number(double value) { return common::FormatGeneral(value); }
+
+// ---- Paths below the root ----
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+// A program path "x:\a\b" below `root`, each existing component matched without regard to
+// letter case as the program matches it, new components as written.
+fs::path BelowRoot(const fs::path& root, std::string_view program_path) {
+  fs::path mapped = root;
+  bool matching = true;
+  std::vector<std::string> parts;
+  parts.emplace_back(1, Lower(program_path.at(0)));
+  std::string_view rest = program_path.substr(2);
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\\'), rest.size());
+    if (end > 0) parts.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  for (const std::string& part : parts) {
+    std::string found;
+    std::error_code ec;
+    if (matching) {
+      if (fs::exists(mapped / part, ec)) {
+        found = part;
+      } else {
+        for (fs::directory_iterator it(mapped, ec), end; !ec && it != end; it.increment(ec)) {
+          const std::string name = it->path().filename().string();
+          if (SameIgnoringCase(name, part) && (found.empty() || name < found)) found = name;
+        }
+      }
+    }
+    if (found.empty()) matching = false;
+    mapped /= found.empty() ? part : found;
+  }
+  return mapped;
+}
+
+void MakeFolder(const fs::path& folder) {
+  if (!common::EnsureFolder(folder)) throw SceneError("cannot create the folder " + folder.string());
+}
+
+void WriteText(const fs::path& file, const std::vector<std::string>& lines, std::vector<fs::path>& written) {
+  if (!common::WriteTextFile(file, lines)) {
+    throw SceneError("cannot write " + file.string() + " (disk full or no permission?)");
+  }
+  written.push_back(file);
+}
+
+void WriteBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes,
+                std::vector<fs::path>& written) {
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (out == nullptr) throw SceneError("cannot create " + file.string() + ": " + std::strerror(errno));
+  const std::size_t count = std::fwrite(bytes.data(), 1, bytes.size(), out);
+  const int write_error = count == bytes.size() ? 0 : errno;
+  const bool closed = std::fclose(out) == 0;
+  if (count != bytes.size() || !closed) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    throw SceneError("cannot write " + file.string() + ": " +
+                     std::strerror(write_error != 0 ? write_error : errno));
+  }
+  written.push_back(file);
+}
+
+// ---- Cameras ----
+
+struct Camera {
+  std::string name;  // file name stem, img<id>
+  ImageRecord record;
+  RotationMatrix rotation{};
+  Vec3 centre;
+};
+
+// Full-image pixel (column, row counted from the top) of a ground point.
+std::optional<XyRecord> PixelFromTop(const Camera& camera, const Vec3& point) {
+  const auto pixel =
+      photogrammetry::ProjectToPixel(camera.record, camera.rotation, point.x, point.y, point.z);
+  if (!pixel) return std::nullopt;
+  return XyRecord{pixel->X, camera.record.FullHeight - 1 - pixel->Y};
+}
+
+// True when the ground point lies in the camera's raw crop at least `margin` pixels from its edge.
+bool InCrop(const Camera& camera, const Vec3& point, double margin) {
+  const auto pixel = PixelFromTop(camera, point);
+  if (!pixel) return false;
+  const ImageRecord& r = camera.record;
+  const double col = pixel->X - r.ColumnOffset;
+  const double row = pixel->Y - r.RowOffset;
+  return col >= margin && row >= margin && col <= r.RawWidth - 1 - margin && row <= r.RawHeight - 1 - margin;
+}
+
+// The exterior orientation of every exposure, with the raw crop centred on where the scene
+// centre appears in the full image.
+std::vector<Camera> MakeCameras(const Layout& layout, const Terrain& terrain) {
+  const double scale = layout.flying_height / 1000.0;
+  const double affine = std::round(1.0 / layout.pixel_size);
+  const double principal = (layout.Frame() - 1) / 2.0;
+  const Vec3 centre{kCentreX, kCentreY, terrain.Height(kCentreX, kCentreY)};
+  std::vector<Camera> cameras;
+  for (const Exposure& e : kExposures) {
+    Camera camera;
+    camera.name = "img" + std::to_string(e.id);
+    ImageRecord& r = camera.record;
+    r.ImageId = e.id;
+    r.RawImagePath = "c:\\data\\scene\\" + camera.name + ".raw";
+    r.ColourFlag = e.colour ? 1 : 0;
+    r.FullWidth = static_cast<std::int16_t>(layout.Frame());
+    r.FullHeight = static_cast<std::int16_t>(layout.Frame());
+    r.RawWidth = layout.crop_width;
+    r.RawHeight = layout.crop_height;
+    r.DefaultCentreColumn = static_cast<std::int16_t>(layout.crop_width / 2);
+    r.DefaultCentreRow = static_cast<std::int16_t>(layout.crop_height / 2);
+    r.CameraConstant = kCameraConstant;
+    r.A1 = affine;
+    r.A2 = 0.0;
+    r.A0 = principal;
+    r.B1 = 0.0;
+    r.B2 = affine;
+    r.B0 = principal;
+    r.Omega = e.omega;
+    r.Phi = e.phi;
+    r.Kappa = e.kappa;
+    r.X0 = RoundTo(kCentreX + scale * e.dx, 0.01);
+    r.Y0 = RoundTo(kCentreY + scale * e.dy, 0.01);
+    r.Z0 = RoundTo(kMeanGround + layout.flying_height + scale * e.dz, 0.01);
+    r.SunAzimuth = kSunAzimuth;
+    r.SunElevation = kSunElevation;
+    r.HeaderText = "synthetic scene";
+    camera.rotation = photogrammetry::ComputeRotationMatrix(r);
+    camera.centre = {r.X0, r.Y0, r.Z0};
+
+    const auto pixel = PixelFromTop(camera, centre);
+    if (!pixel) throw SceneError("the scene centre does not project into image " + camera.name);
+    const double max_col = layout.Frame() - layout.crop_width;
+    const double max_row = layout.Frame() - layout.crop_height;
+    r.ColumnOffset = std::clamp(std::round(pixel->X) - layout.crop_width / 2, 0.0, max_col);
+    r.RowOffset = std::clamp(std::round(pixel->Y) - layout.crop_height / 2, 0.0, max_row);
+    cameras.push_back(std::move(camera));
+  }
+  return cameras;
+}
+
+// Ground position seen at a full-image pixel (column, row from the top) at height z.
+std::optional<XyRecord> GroundAt(const Camera& camera, double col, double row_from_top, double z) {
+  const ImageRecord& r = camera.record;
+  const auto xy = photogrammetry::ApplyImageAffine(r, photogrammetry::AffineMode::PixelToCamera, col,
+                                                   r.FullHeight - 1 - row_from_top);
+  if (!xy) return std::nullopt;
+  return photogrammetry::MonoplotXY(r, camera.rotation, z, xy->X, xy->Y);
+}
+
+// ---- The forest ----
+
+struct Area {
+  double x_min, y_min, x_max, y_max;
+};
+
+// The ground rectangle that holds every crop's view, with room for relief and crowns.
+Area ViewedArea(const std::vector<Camera>& cameras) {
+  Area area{kCentreX, kCentreY, kCentreX, kCentreY};
+  for (const Camera& camera : cameras) {
+    const ImageRecord& r = camera.record;
+    for (int k = 0; k < 9; ++k) {
+      const double col = r.ColumnOffset + (k % 3) * (r.RawWidth - 1) / 2.0;
+      const double row = r.RowOffset + (k / 3) * (r.RawHeight - 1) / 2.0;
+      const auto ground = GroundAt(camera, col, row, kMeanGround);
+      if (!ground) continue;
+      area.x_min = std::min(area.x_min, ground->X);
+      area.y_min = std::min(area.y_min, ground->Y);
+      area.x_max = std::max(area.x_max, ground->X);
+      area.y_max = std::max(area.y_max, ground->Y);
+    }
+  }
+  constexpr double kMargin = 35.0;
+  return {area.x_min - kMargin, area.y_min - kMargin, area.x_max + kMargin, area.y_max + kMargin};
+}
+
+// Trees on a jittered grid, in stands of mixed species with open clearings.
+std::vector<Tree> PlantTrees(const Area& area, const Terrain& terrain, std::uint64_t seed) {
+  constexpr double kSpacing = 4.2;
+  constexpr double kJitter = 1.3;
+  constexpr double kStocking = 0.85;
+  Random random(seed ^ 0x666F72657374ULL);
+
+  struct Clearing {
+    double x, y, radius;
+  };
+  std::vector<Clearing> clearings;
+  const double area_m2 = (area.x_max - area.x_min) * (area.y_max - area.y_min);
+  const auto clearing_count = static_cast<int>(area_m2 / 80000.0);
+  for (int k = 0; k < clearing_count; ++k) {
+    clearings.push_back({random.Uniform(area.x_min, area.x_max), random.Uniform(area.y_min, area.y_max),
+                         random.Uniform(12.0, 35.0)});
+  }
+
+  std::vector<Tree> trees;
+  for (double gy = area.y_min + kSpacing / 2; gy < area.y_max; gy += kSpacing) {
+    for (double gx = area.x_min + kSpacing / 2; gx < area.x_max; gx += kSpacing) {
+      const double x = RoundTo(gx + random.Uniform(-kJitter, kJitter), 0.01);
+      const double y = RoundTo(gy + random.Uniform(-kJitter, kJitter), 0.01);
+      const double stocked = random.Uniform(0.0, 1.0);
+      const double species_draw = random.Uniform(0.0, 1.0);
+      const double height_draw = random.Uniform(-1.0, 1.0);
+      const double length_draw = random.Uniform(0.0, 1.0);
+      const double radius_draw = random.Uniform(0.0, 1.0);
+      if (stocked > kStocking) continue;
+      const bool in_clearing = std::any_of(clearings.begin(), clearings.end(), [&](const Clearing& c) {
+        return (x - c.x) * (x - c.x) + (y - c.y) * (y - c.y) < c.radius * c.radius;
+      });
+      if (in_clearing) continue;
+
+      // Stands: the species mix and the heights change slowly over the area.
+      const double stand = ValueNoise(x / 70.0, y / 70.0, seed + 31);
+      const double site = ValueNoise(x / 90.0, y / 90.0, seed + 32);
+      const double pick = std::clamp(stand + 0.5 * (species_draw - 0.5), 0.0, 1.0);
+      Tree tree;
+      tree.x = x;
+      tree.y = y;
+      if (pick < 0.45) {
+        tree.species = Species::Pine;
+        tree.height = 13.0 + 9.0 * site + 2.0 * height_draw;
+        tree.crown_length = tree.height * (0.35 + 0.15 * length_draw);
+        tree.crown_radius = tree.height * (0.085 + 0.03 * radius_draw);
+      } else if (pick < 0.75) {
+        tree.species = Species::Spruce;
+        tree.height = 11.0 + 11.0 * site + 2.5 * height_draw;
+        tree.crown_length = tree.height * (0.55 + 0.2 * length_draw);
+        tree.crown_radius = tree.height * (0.075 + 0.02 * radius_draw);
+      } else {
+        tree.species = Species::Birch;
+        tree.height = 10.0 + 8.0 * site + 2.0 * height_draw;
+        tree.crown_length = tree.height * (0.45 + 0.15 * length_draw);
+        tree.crown_radius = tree.height * (0.11 + 0.04 * radius_draw);
+      }
+      tree.height = RoundTo(tree.height, 0.01);
+      tree.crown_length = RoundTo(tree.crown_length, 0.01);
+      tree.crown_radius = RoundTo(tree.crown_radius, 0.01);
+      tree.ground_z = terrain.Height(x, y);
+      trees.push_back(tree);
+    }
+  }
+  return trees;
+}
+
+// Removes every tree that stands between one of the points and one of the cameras, or
+// between the point and the sun.
+void ClearViews(Forest& forest, const std::vector<Vec3>& points, const std::vector<Camera>& cameras,
+                const Vec3& sun) {
+  for (const Vec3& point : points) {
+    for (const Camera& camera : cameras) {
+      const Vec3 dir = camera.centre - point;
+      while (const auto hit = forest.FirstHit(point, dir, 1e-9, 1.0)) forest.Remove(hit->tree);
+    }
+    const double t_top = (forest.TopZ() - point.z) / sun.z;
+    while (const auto hit = forest.FirstHit(point, sun, 1e-9, t_top)) forest.Remove(hit->tree);
+  }
+}
+
+// Ground markers on a small pattern around the scene centre, each pulled in until it lies
+// well inside every crop.
+std::vector<Marker> PlaceMarkers(const Layout& layout, const Terrain& terrain,
+                                 const std::vector<Camera>& cameras, std::uint64_t seed) {
+  const double pixel = layout.GroundPixel();
+  const double half_side = 3.5 * pixel;
+  const double margin_px = 12.0;
+  Random random(seed ^ 0x6D61726B6572ULL);
+  std::vector<Marker> markers;
+  const double first = -(layout.marker_rows - 1) / 2.0;
+  for (int j = 0; j < layout.marker_rows; ++j) {
+    for (int i = 0; i < layout.marker_rows; ++i) {
+      double dx =
+          (first + i) * layout.marker_spacing + random.Uniform(-layout.marker_jitter, layout.marker_jitter);
+      double dy =
+          (first + j) * layout.marker_spacing + random.Uniform(-layout.marker_jitter, layout.marker_jitter);
+      for (int attempt = 0;; ++attempt) {
+        const double x = RoundTo(kCentreX + dx, 0.01);
+        const double y = RoundTo(kCentreY + dy, 0.01);
+        const Vec3 point{x, y, terrain.Height(x, y)};
+        const bool inside = std::all_of(cameras.begin(), cameras.end(),
+                                        [&](const Camera& c) { return InCrop(c, point, margin_px); });
+        if (inside) {
+          markers.push_back({x, y, half_side, 1.1 * pixel});
+          break;
+        }
+        if (attempt == 40) throw SceneError("no place for a ground marker inside every image");
+        dx *= 0.85;
+        dy *= 0.85;
+      }
+    }
+  }
+  return markers;
+}
+
+// Removes trees whose top is hidden by another tree in any image whose crop shows it, so that
+// every listed tree top can be seen (and clicked) wherever it lies in a crop.
+void RemoveHiddenTops(Forest& forest, const std::vector<Camera>& cameras) {
+  const std::vector<Tree>& trees = forest.Trees();
+  const double r = 0.7 * forest.KnobRadius();
+  std::vector<std::size_t> hidden;
+  for (std::size_t k = 0; k < trees.size(); ++k) {
+    if (forest.Removed(k)) continue;
+    const Vec3 top{trees[k].x, trees[k].y, trees[k].TopZ()};
+    const std::array<Vec3, 5> samples{top, top + Vec3{r, 0, 0}, top + Vec3{-r, 0, 0}, top + Vec3{0, r, 0},
+                                      top + Vec3{0, -r, 0}};
+    bool seen = true;
+    for (const Camera& camera : cameras) {
+      if (!InCrop(camera, top, -2.0)) continue;
+      for (const Vec3& sample : samples) {
+        if (forest.FirstHit(sample, camera.centre - sample, 1e-9, 1.0, k)) {
+          seen = false;
+          break;
+        }
+      }
+      if (!seen) break;
+    }
+    if (!seen) hidden.push_back(k);
+  }
+  for (std::size_t k : hidden) forest.Remove(k);
+}
+
+// ---- Files ----
+
+std::vector<std::string> HeaderLines(const ImageRecord& r) {
+  const auto join = [](std::initializer_list<std::string> items) {
+    std::string line;
+    for (const std::string& item : items) {
+      if (!line.empty()) line += ",";
+      line += item;
+    }
+    return line;
+  };
+  const auto& p = r.CarriedParameters;
+  return {
+      join({std::to_string(r.ImageId), Number(r.RawWidth), Number(r.RawHeight), "\"" + r.RawImagePath + "\"",
+            std::to_string(r.ColourFlag), std::to_string(r.DefaultCentreColumn),
+            std::to_string(r.DefaultCentreRow), Number(r.ColumnOffset), Number(r.RowOffset),
+            std::to_string(r.FullWidth), std::to_string(r.FullHeight)}),
+      join({Number(r.CameraConstant), Number(p[0]), Number(p[1])}),
+      join({Number(p[2]), Number(p[3]), Number(p[4])}),
+      join({Number(p[5]), Number(p[6]), Number(p[7])}),
+      join({Number(r.A1), Number(r.A2), Number(r.A0)}),
+      join({Number(r.B1), Number(r.B2), Number(r.B0)}),
+      join({Number(r.Omega), Number(r.Phi), Number(r.Kappa)}),
+      join({Number(r.X0), Number(r.Y0), Number(r.Z0)}),
+      join({Number(r.SunAzimuth), Number(r.SunElevation)}),
+      "\"" + r.HeaderText + "\"",
+      std::to_string(r.AuxCount),
+  };
+}
+
+// Renders the raw crop of one image: every pixel is the ray through its centre.
+std::vector<std::uint8_t> Render(const World& world, const Camera& camera) {
+  const ImageRecord& r = camera.record;
+  const auto width = static_cast<std::size_t>(r.RawWidth);
+  const auto height = static_cast<std::size_t>(r.RawHeight);
+  const std::size_t channels = r.ColourFlag == 1 ? 3 : 1;
+  std::vector<std::uint8_t> raster(width * height * channels);
+  const auto e = [&camera](int row, int col) {
+    return photogrammetry::RotationElement(camera.rotation, row, col);
+  };
+  const double c = r.CameraConstant;
+  const auto grain_seed = world.seed ^ static_cast<std::uint64_t>(r.ImageId);
+
+  std::atomic<std::size_t> next_row{0};
+  const auto work = [&]() {
+    for (std::size_t row = next_row++; row < height; row = next_row++) {
+      const double row_up = r.FullHeight - 1 - (r.RowOffset + static_cast<double>(row));
+      for (std::size_t col = 0; col < width; ++col) {
+        const double full_col = r.ColumnOffset + static_cast<double>(col);
+        const auto xy =
+            photogrammetry::ApplyImageAffine(r, photogrammetry::AffineMode::PixelToCamera, full_col, row_up);
+        std::array<std::uint8_t, 3> rgb{0, 0, 0};
+        if (xy) {
+          const Vec3 dir{e(1, 1) * xy->X + e(1, 2) * xy->Y - c * e(1, 3),
+                         e(2, 1) * xy->X + e(2, 2) * xy->Y - c * e(2, 3),
+                         e(3, 1) * xy->X + e(3, 2) * xy->Y - c * e(3, 3)};
+          rgb = ShadeRay(world, camera.centre, dir);
+        }
+        // A little film grain, the same for every channel.
+        const auto grain = static_cast<int>(Hash(grain_seed, row, col) % 5) - 2;
+        const auto add = [grain](std::uint8_t v) {
+          return static_cast<std::uint8_t>(std::clamp(v + grain, 0, 255));
+        };
+        const std::size_t at = (row * width + col) * channels;
+        if (channels == 3) {
+          raster[at] = add(rgb[0]);
+          raster[at + 1] = add(rgb[1]);
+          raster[at + 2] = add(rgb[2]);
+        } else {
+          raster[at] = add(static_cast<std::uint8_t>((77 * rgb[0] + 150 * rgb[1] + 29 * rgb[2] + 128) >> 8));
+        }
+      }
+    }
+  };
+  const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 64u);
+  std::vector<std::thread> threads;
+  for (unsigned k = 1; k < count; ++k) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the threads already running and this one share the rows
+    }
+  }
+  work();
+  for (std::thread& t : threads) t.join();
+  return raster;
+}
+
+std::string SpeciesName(Species species) {
+  switch (species) {
+    case Species::Pine:
+      return "pine";
+    case Species::Spruce:
+      return "spruce";
+    case Species::Birch:
+      return "birch";
+  }
+  return "";
+}
+
+}  // namespace
+
+SceneTruth MakeScene(const SceneOptions& options) {
+  const Layout& layout = options.small ? kSmallLayout : kFullLayout;
+  const fs::path root = options.root.empty() ? common::DataRoot() : options.root;
+  SceneTruth truth;
+  truth.sun_azimuth = kSunAzimuth;
+  truth.sun_elevation = kSunElevation;
+
+  // Folders: the scene's own and those the program writes into.
+  truth.scene_folder = BelowRoot(root, "c:\\data\\scene");
+  const fs::path point_folder = BelowRoot(root, "c:\\data\\Imafiles");
+  for (const fs::path& folder :
+       {truth.scene_folder, point_folder, BelowRoot(root, "c:\\data\\Sarvelun\\Pistedata"),
+        BelowRoot(root, "e:\\"), BelowRoot(root, "c:\\apu"), BelowRoot(root, "c:\\temp")}) {
+    MakeFolder(folder);
+  }
+
+  const Terrain terrain(options.seed, kCentreX, kCentreY);
+  std::vector<Camera> cameras = MakeCameras(layout, terrain);
+
+  // The forest, cleared where markers must be seen and where tree tops would hide.
+  const std::vector<Marker> markers = PlaceMarkers(layout, terrain, cameras, options.seed);
+  const double knob_radius = 1.5 * layout.GroundPixel();
+  Forest planted(PlantTrees(ViewedArea(cameras), terrain, options.seed), knob_radius, 4.0);
+  for (const Marker& m : markers) {
+    const double reach = m.half_side + layout.GroundPixel();
+    std::vector<Vec3> samples;
+    for (int k = 0; k < 9; ++k) {
+      const double x = m.x + (k % 3 - 1) * reach;
+      const double y = m.y + (k / 3 - 1) * reach;
+      samples.push_back({x, y, terrain.Height(x, y)});
+    }
+    ClearViews(planted, samples, cameras, SunDirection(kSunAzimuth, kSunElevation));
+  }
+  RemoveHiddenTops(planted, cameras);
+  std::vector<Tree> standing;
+  for (std::size_t k = 0; k < planted.Trees().size(); ++k) {
+    if (!planted.Removed(k)) standing.push_back(planted.Trees()[k]);
+  }
+  const Forest forest(std::move(standing), knob_radius, 4.0);
+
+  World world;
+  world.terrain = &terrain;
+  world.forest = &forest;
+  world.markers = markers;
+  world.sun = SunDirection(kSunAzimuth, kSunElevation);
+  world.seed = options.seed;
+
+  // Headers first; each image is rendered from its header as read back, so the pixels and
+  // the program's camera model agree to the last digit written.
+  for (Camera& camera : cameras) {
+    const fs::path header = truth.scene_folder / (camera.name + ".hdr");
+    WriteText(header, HeaderLines(camera.record), truth.files_written);
+    try {
+      common::TextItemReader reader = common::TextItemReader::FromFile(header);
+      camera.record = photogrammetry::ReadImageHeader(reader);
+    } catch (const common::InputError& error) {
+      throw SceneError("the header just written does not read back: " + std::string(error.what()));
+    }
+    camera.rotation = photogrammetry::ComputeRotationMatrix(camera.record);
+    camera.centre = {camera.record.X0, camera.record.Y0, camera.record.Z0};
+    truth.header_files.push_back(header);
+    truth.header_program_paths.push_back("c:\\data\\scene\\" + camera.name + ".hdr");
+
+    WriteBytes(truth.scene_folder / (camera.name + ".raw"), Render(world, camera), truth.files_written);
+  }
+
+  // The truth.
+  for (const Marker& m : markers) {
+    truth.ground_points.push_back({m.x, m.y, terrain.Height(m.x, m.y), TruthKind::GroundMarker, 0, 0.0, 0.0});
+  }
+  for (const Tree& tree : forest.Trees()) {
+    truth.tree_tops.push_back({tree.x, tree.y, tree.TopZ(), TruthKind::TreeTop,
+                               static_cast<int>(tree.species), tree.height, tree.crown_radius});
+  }
+  std::vector<std::string> lines{
+      "X,Y,Z,Kind(1=ground marker 2=tree top),Species(1=pine 2=spruce 3=birch "
+      "0=none),TreeHeight,CrownRadius"};
+  for (const auto* list : {&truth.ground_points, &truth.tree_tops}) {
+    for (const TruthPoint& p : *list) {
+      lines.push_back(Number(p.X) + "," + Number(p.Y) + "," + Number(p.Z) + "," +
+                      std::to_string(static_cast<int>(p.kind)) + "," + std::to_string(p.species) + "," +
+                      Number(p.tree_height) + "," + Number(p.crown_radius));
+    }
+  }
+  truth.truth_file = truth.scene_folder / "truth.txt";
+  WriteText(truth.truth_file, lines, truth.files_written);
+
+  // One point header per marker, each naming one of the images in turn.
+  for (std::size_t k = 0; k < truth.ground_points.size(); ++k) {
+    const TruthPoint& p = truth.ground_points[k];
+    const std::size_t image = k % cameras.size();
+    const fs::path file = point_folder / ("marker" + std::to_string(k + 1) + ".txt");
+    WriteText(file,
+              {std::to_string(cameras[image].record.ImageId) + "," + truth.header_program_paths[image] + "," +
+               Number(p.X) + "," + Number(p.Y) + "," + Number(p.Z)},
+              truth.files_written);
+    truth.point_header_files.push_back(file);
+  }
+
+  // A note for the user.
+  std::array<int, 4> per_species{};
+  for (const Tree& tree : forest.Trees()) ++per_species[static_cast<std::size_t>(tree.species)];
+  std::vector<std::string> readme{
+      "Synthetic forest scene with known truth (" + std::string(options.small ? "small" : "full size") +
+          ", seed " + std::to_string(options.seed) + ")",
+      "",
+      "Open the images with File > Opening images > Add an image to set (*.hdr), once per image:",
+  };
+  for (std::size_t k = 0; k < cameras.size(); ++k) {
+    readme.push_back("  " + truth.header_program_paths[k] +
+                     (cameras[k].record.ColourFlag == 1 ? "  (colour)" : "  (grey)"));
+  }
+  readme.insert(
+      readme.end(),
+      {
+          "",
+          "All six images overlap on the forest around the ground markers (white squares",
+          "with a black centre dot). To centre every view on a marker, choose",
+          "File > Opening images > Add Image Center to XYZ and one of the files",
+          "c:\\data\\Imafiles\\marker1.txt .. marker" + std::to_string(markers.size()) +
+              ".txt (each adds one image and takes the marker as the 3D point).",
+          "",
+          "Tree tops carry a small bright knob. c:\\data\\scene\\truth.txt lists the markers and",
+          "every tree top: X, Y, Z (metres), kind (1 = ground marker, 2 = tree top), species",
+          "(1 = " + SpeciesName(Species::Pine) + " with rounded crown, 2 = " + SpeciesName(Species::Spruce) +
+              " with conical crown, 3 = " + SpeciesName(Species::Birch) + " with ellipsoidal crown),",
+          "tree height and crown radius (metres).",
+          "Trees: " + std::to_string(forest.Trees().size()) + " (" + std::to_string(per_species[1]) +
+              " pine, " + std::to_string(per_species[2]) + " spruce, " + std::to_string(per_species[3]) +
+              " birch).",
+      });
+  WriteText(truth.scene_folder / "README.txt", readme, truth.files_written);
+  return truth;
+}
+
+}  // namespace quorv::scene

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The synthetic sample scene: a forest with known truth, photographed by six overlapping
+// oriented aerial images, written in the program's own formats below a data root.
+namespace quorv::scene {
+
+struct SceneOptions {
+  // The small scene for tests (raw crops of 320 x 300 pixels, made in well under a second)
+  // instead of the full-size demonstration scene (crops of 4000 x 3800 pixels).
+  bool small = false;
+  // Terrain, trees, markers and image grain follow from the seed; the camera geometry is
+  // fixed per size.
+  std::uint64_t seed = 1;
+  // Folder standing for the program's drives; empty means common::DataRoot().
+  std::filesystem::path root;
+};
+
+// What a truth line is about.
+enum class TruthKind : int { GroundMarker = 1, TreeTop = 2 };
+
+// One line of the truth file. For a ground marker, species, tree height and crown radius
+// are 0; for a tree, (X, Y, Z) is its top point.
+struct TruthPoint {
+  double X = 0.0;
+  double Y = 0.0;
+  double Z = 0.0;
+  TruthKind kind = TruthKind::GroundMarker;
+  int species = 0;  // 1 pine, 2 spruce, 3 birch
+  double tree_height = 0.0;
+  double crown_radius = 0.0;
+};
+
+struct SceneTruth {
+  std::filesystem::path scene_folder;               // <root>/c/data/scene
+  std::vector<std::filesystem::path> header_files;  // one ImageHeaderFile per image, native paths
+  std::vector<std::string> header_program_paths;    // the same as the program names them (c:\data\scene\...)
+  std::vector<std::filesystem::path> point_header_files;  // one per ground marker
+  std::filesystem::path truth_file;
+  std::vector<TruthPoint> ground_points;  // the markers, in truth-file order
+  std::vector<TruthPoint> tree_tops;      // every tree, in truth-file order
+  double sun_azimuth = 0.0;               // radians, clockwise from north
+  double sun_elevation = 0.0;             // radians
+  std::vector<std::filesystem::path> files_written;
+};
+
+// Any failure to make the scene: a folder that cannot be made, a file that cannot be
+// written completely (a full disk), a header that does not read back.
+class SceneError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Makes the scene below options.root (or the data root): <root>/c/data/scene holds the raw
+// images, their headers, truth.txt and README.txt; <root>/c/data/Imafiles one point header
+// per ground marker; the folders the program writes into are created. Existing files of
+// the same names are replaced. Throws SceneError on any failure.
+SceneTruth MakeScene(const SceneOptions& options);
+
+}  // namespace quorv::scene
