@@ -3,10 +3,13 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QResizeEvent>
 
 #include "shell/form2.h"
 #include "shell/menu_tree.h"
@@ -187,7 +190,11 @@ void Form1::BuildControls() {
 
 void Form1::Connect(const char* name, void (Form1::*handler)()) {
   QAction* action = MenuAction(name);
-  if (action) connect(action, &QAction::triggered, this, handler);
+  if (!action) return;
+  // No command runs inside another: one that arrives while a long command runs is dropped.
+  connect(action, &QAction::triggered, this, [this, handler] {
+    if (!Busy()) (this->*handler)();
+  });
 }
 
 void Form1::ConnectHandlers() {
@@ -198,6 +205,36 @@ void Form1::ConnectHandlers() {
   Connect("Open_Options_Window", &Form1::Open_Options_Window_Click);
   Connect("Open_Stereo_window", &Form1::Open_Stereo_window_Click);
   Connect("Show_Results_Window", &Form1::Show_Results_Window_Click);
+
+  Connect("Add_images_to_set", &Form1::Add_images_to_set_Click);
+  Connect("Add_Image_Center_to_XYZ", &Form1::Add_Image_Center_to_XYZ_Click);
+  Connect("Remove_an_image", &Form1::Remove_an_image_Click);
+  Connect("Clear_all", &Form1::Clear_all_Click);
+  Connect("Clear_ima", &Form1::Clear_ima_Click);
+
+  Connect("Center_to_xyz_click", &Form1::Center_to_xyz_click_Click);
+  Connect("Center_to_pan_center_click", &Form1::Center_to_pan_center_click_Click);
+  Connect("Center_To_Sub_c_click", &Form1::Center_To_Sub_c_click_Click);
+  Connect("Center_To_Q", &Form1::Center_To_Q_Click);
+  Connect("Capture", &Form1::Capture_Click);
+  Connect("Zoom_1_1", &Form1::Zoom_1_1_Click);
+  Connect("Zoom_1_2", &Form1::Zoom_1_2_Click);
+  Connect("Zoom_1_3", &Form1::Zoom_1_3_Click);
+  Connect("Zoom1_4", &Form1::Zoom1_4_Click);
+  Connect("Zoom1_6", &Form1::Zoom1_6_Click);
+  Connect("Zoom1_10", &Form1::Zoom1_10_Click);
+  Connect("Zoom_1_1b", &Form1::Zoom_1_1b_Click);
+  Connect("Zoom2_1", &Form1::Zoom2_1_Click);
+  Connect("Zoom3_1", &Form1::Zoom3_1_Click);
+  Connect("Zoom4_1", &Form1::Zoom4_1_Click);
+  Connect("Zoom6_1", &Form1::Zoom6_1_Click);
+  Connect("Zoom10_1", &Form1::Zoom10_1_Click);
+  Connect("Gamma_1", &Form1::Gamma_1_Click);
+  Connect("Gamma_2", &Form1::Gamma_2_Click);
+  Connect("Gamma_3", &Form1::Gamma_3_Click);
+  Connect("Gamma_4", &Form1::Gamma_4_Click);
+  Connect("Gamma_5", &Form1::Gamma_5_Click);
+  Connect("Gamma_6", &Form1::Gamma_6_Click);
 }
 
 void Form1::Form_Load() {
@@ -265,6 +302,67 @@ void Form1::Form_MouseMove() { Label3->setText("Press \"U\" for Up, \"D\" down, 
 void Form1::mouseMoveEvent(QMouseEvent* event) {
   Form_MouseMove();
   QMainWindow::mouseMoveEvent(event);
+}
+
+// ---- Long commands, resizing and closing ----
+
+Form1::LongWork::LongWork(Form1& form, bool wait_cursor) : form_(form), wait_cursor_(wait_cursor) {
+  if (form_.busy_depth_++ == 0) {
+    form_.render_status_.reset();
+    form_.outside_message_shown_ = false;
+    form_.menuBar()->setEnabled(false);
+  }
+  if (wait_cursor_) form_.ui_.SetWaitCursor(true);
+}
+
+Form1::LongWork::~LongWork() {
+  if (wait_cursor_) form_.ui_.SetWaitCursor(false);
+  if (--form_.busy_depth_ > 0) return;
+  form_.menuBar()->setEnabled(true);
+  if (form_.render_status_) {
+    form_.Label10->setText(QString::fromStdString(*form_.render_status_));
+    form_.render_status_.reset();
+  }
+  // What arrived meanwhile is handled now that the command has ended.
+  if (form_.layout_dirty_) form_.PostResize();
+  if (form_.close_pending_) {
+    form_.close_pending_ = false;
+    QMetaObject::invokeMethod(&form_, &QWidget::close, Qt::QueuedConnection);
+  }
+}
+
+void Form1::LetPaintsThrough() {
+  if (Busy()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  // A drag sends many resize events: the tiles are laid out and rendered once, for the
+  // size the window has when the events have settled.
+  layout_dirty_ = true;
+  PostResize();
+}
+
+void Form1::PostResize() {
+  if (resize_posted_) return;
+  resize_posted_ = true;
+  QMetaObject::invokeMethod(this, &Form1::RunPendingResize, Qt::QueuedConnection);
+}
+
+void Form1::RunPendingResize() {
+  resize_posted_ = false;
+  if (Busy() || !layout_dirty_) return;  // a running command posts it again when it ends
+  layout_dirty_ = false;
+  Form_Resize();
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  if (Busy()) {
+    close_pending_ = true;
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
 }
 
 }  // namespace quorv::shell

@@ -8,11 +8,15 @@
 #include <QPointer>
 #include <array>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "common/ui_services.h"
 #include "shell/form2.h"
 #include "shell/secondary_windows.h"
 #include "shell/session.h"
+#include "viewer/pan_window.h"
+#include "viewer/tile_render.h"
 
 class QAction;
 class QMenu;
@@ -61,6 +65,54 @@ class Form1 : public QMainWindow {
   void Text5_KeyDown() {}
   void Text6_KeyDown() {}
   void Form_MouseMove();
+
+  // The image set (photogrammetry/ui/form1_imageset.cpp).
+  void Add_images_to_set_Click();
+  void Add_Image_Center_to_XYZ_Click();
+  void AddImageFromHeader(const std::string& path);
+  void Remove_an_image_Click();
+  void RemoveAllImages();
+  void Clear_all_Click();
+  void ClearAllObservations();
+  void Clear_ima_Click();
+
+  // The tiles: layout, rendering, centring, zoom, gamma and capture
+  // (viewer/ui/form1_viewer.cpp).
+  void ComputeTileSize();
+  void LayoutImageTiles();
+  void Form_Resize();
+  void Center_to_xyz_click_Click();
+  void Center_to_xyz_Click();
+  void Center_to_pan_center_click_Click();
+  void Center_to_pan_center_Click();
+  void Center_To_Sub_c_click_Click();
+  void CenterToSubImageCentre();
+  void Center_To_Q_Click();
+  void aZoom(int i, double zoom_x, double zoom_y);
+  void Zoom_1_1_Click();
+  void Zoom_1_2_Click();
+  void Zoom_1_3_Click();
+  void Zoom1_4_Click();
+  void Zoom1_6_Click();
+  void Zoom1_10_Click();
+  void Zoom_1_1b_Click();
+  void Zoom2_1_Click();
+  void Zoom3_1_Click();
+  void Zoom4_1_Click();
+  void Zoom6_1_Click() {}
+  void Zoom10_1_Click() {}
+  void Gamma_1_Click();
+  void Gamma_2_Click();
+  void Gamma_3_Click();
+  void Gamma_4_Click();
+  void Gamma_5_Click();
+  void Gamma_6_Click();
+  void Capture_Click();
+
+  // The inner (client) area the tiles are laid out in.
+  QWidget* ClientArea() const { return centralWidget(); }
+  // True while a long command runs; menu commands are held back meanwhile.
+  bool Busy() const { return busy_depth_ > 0; }
 
   // Secondary windows (created on first opening; nullptr before or after they unload).
   Form2* OptionsWindow() const { return form2_; }
@@ -111,8 +163,45 @@ class Form1 : public QMainWindow {
 
  protected:
   void mouseMoveEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
+  // A long command: the menu commands are disabled (and the wait cursor shown when asked)
+  // from its start to its end; nested scopes count as one.
+  class LongWork {
+   public:
+    explicit LongWork(Form1& form, bool wait_cursor = true);
+    ~LongWork();
+    LongWork(const LongWork&) = delete;
+    LongWork& operator=(const LongWork&) = delete;
+
+   private:
+    Form1& form_;
+    bool wait_cursor_;
+  };
+
+  // Lets the window repaint during a long command without letting user input through.
+  void LetPaintsThrough();
+  // Runs the resize work once the size has settled and no command is running.
+  void PostResize();
+  void RunPendingResize();
+
+  // Image set helpers.
+  std::optional<photogrammetry::ImageRecord> ReadImageForSet(const std::string& path);
+  int AppendReadImage(photogrammetry::ImageRecord record);
+  void RemoveOneImage(int index);
+
+  // Tile helpers.
+  bool CanRenderTiles() const;
+  // Centres view i about a raw-raster position at its zoom and renders it; false when the
+  // view's zoom cannot be used with the current tile size.
+  bool CentreView(int i, viewer::PanCentre centre, int draw_width);
+  // Renders view i from the window at the zoom into its picture and bitmap file.
+  bool RenderView(int i, const viewer::PanWindow& window, double zoom_x, double zoom_y);
+  void ZoomAllViews(double factor, bool wait_cursor);
+  void ToggleGammaItem(viewer::GammaItem item);
+
   void BuildMenus();
   void BuildControls();
   void ConnectHandlers();
@@ -126,6 +215,16 @@ class Form1 : public QMainWindow {
   QPointer<Form5> form5_;
   QPointer<Form6> form6_;
   QPointer<Form8> form8_;
+
+  int busy_depth_ = 0;
+  bool layout_dirty_ = false;
+  bool resize_posted_ = false;
+  bool close_pending_ = false;
+  // The tile edge fits the window (ComputeTileSize found an edge of at least 4).
+  bool tiles_fit_ = true;
+  // What the renderings of the running command had to report, shown once at its end.
+  std::optional<std::string> render_status_;
+  bool outside_message_shown_ = false;
 };
 
 }  // namespace quorv::shell

@@ -27,6 +27,7 @@ class FakeUi : public common::UiServices {
   std::vector<Shown> messages;
   std::vector<std::string> prompts;
   std::vector<std::string> dialog_titles;
+  std::vector<std::filesystem::path> dialog_folders;  // start folder of each file dialog
   std::vector<Tone> beeps;
   std::vector<std::string> clipboard;
   int wait_depth = 0;
@@ -56,8 +57,9 @@ class FakeUi : public common::UiServices {
     return v;
   }
   std::optional<std::filesystem::path> OpenFile(const std::string& title, const std::string&,
-                                                const std::filesystem::path&) override {
+                                                const std::filesystem::path& start_folder) override {
     dialog_titles.push_back(title);
+    dialog_folders.push_back(start_folder);
     if (files.empty()) return std::nullopt;
     auto v = files.front();
     files.pop_front();

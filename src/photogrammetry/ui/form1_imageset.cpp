@@ -1,0 +1,260 @@
+// The image set of the main window: adding, removing and clearing images.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "common/errors.h"
+#include "common/number_format.h"
+#include "common/paths.h"
+#include "photogrammetry/image_header.h"
+#include "photogrammetry/image_set.h"
+#include "shell/form1.h"
+#include "shell/tile_view.h"
+
+namespace quorv::shell {
+namespace {
+
+constexpr const char* kHeaderDialogTitle = "Header file for an image";
+constexpr const char* kHeaderDialogFilter = "Set files (*.hdr)|*.hdr";
+constexpr const char* kPointDialogTitle = "Header file for a Point in an Image";
+constexpr const char* kPointDialogFilter = "Text files (*.txt)|*.txt";
+constexpr const char* kRemoveTitle = "Removing an image from the set";
+constexpr const char* kRemoveOutOfRange =
+    "You've entered an image number outside acceptable range, remember, numbering starts from zero";
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+std::string Decimal(int value) { return common::FormatGeneral(static_cast<double>(value)); }
+
+// The folder the header dialog opens in: the sample scene when it is there, so its images
+// are found at once, else the data folder.
+std::filesystem::path HeaderStartFolder() {
+  try {
+    std::error_code ec;
+    const std::filesystem::path scene = common::MapPath("c:\\data\\scene");
+    if (std::filesystem::is_directory(scene, ec)) return scene;
+    return common::MapPath("c:\\data");
+  } catch (const common::InputError&) {
+    return {};
+  }
+}
+
+std::filesystem::path PointStartFolder() {
+  try {
+    return common::MapPath("c:\\data\\Imafiles");
+  } catch (const common::InputError&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+// ---- Adding ----
+
+std::optional<photogrammetry::ImageRecord> Form1::ReadImageForSet(const std::string& path) {
+  try {
+    return photogrammetry::ReadImageHeaderFile(common::MapPath(path));
+  } catch (const common::InputError& error) {
+    ui_.Message("The image header cannot be read, no image was added: " + std::string(error.what()));
+    return std::nullopt;
+  }
+}
+
+int Form1::AppendReadImage(photogrammetry::ImageRecord record) {
+  Session& s = session_;
+  const std::vector<std::string> warnings = photogrammetry::CheckImageHeader(s.images.ImageCount, record);
+  const int i = *photogrammetry::AppendImage(s.images, std::move(record));
+  const auto slot = static_cast<std::size_t>(i);
+  s.view.ImageKind[slot] = kAerialImageKind;
+  for (const std::string& warning : warnings) ui_.Message(warning);
+
+  // A new image starts with no observation of its own in its tile.
+  Check1[i]->setChecked(false);
+  Text1[2 * i]->clear();
+  Text1[2 * i + 1]->clear();
+  Text12[i]->clear();
+  Label1[i]->clear();
+  Picture1[i]->Cls();
+
+  Label10->setText(Text("0/" + Decimal(s.images.ImageCount) + " images read"));
+  LetPaintsThrough();
+  ComputeTileSize();
+  LayoutImageTiles();
+  viewer::TileRecord& tile = s.view.TileRecords[slot];
+  tile.ZoomX = 1.0;
+  tile.ZoomY = 1.0;
+  tile.TileWidth = s.view.TileSize;
+  tile.TileHeight = s.view.TileSize;
+  return i;
+}
+
+void Form1::Add_images_to_set_Click() {
+  const std::optional<std::filesystem::path> file =
+      ui_.OpenFile(kHeaderDialogTitle, kHeaderDialogFilter, HeaderStartFolder());
+  if (!file) return;
+  AddImageFromHeader(file->string());
+}
+
+void Form1::AddImageFromHeader(const std::string& path) {
+  Session& s = session_;
+  if (photogrammetry::SetIsFull(s.images)) {
+    ui_.Message(std::string(photogrammetry::kSetFullMessage));
+    return;
+  }
+  std::optional<photogrammetry::ImageRecord> record = ReadImageForSet(path);
+  if (!record) return;
+
+  LongWork work(*this);
+  LetPaintsThrough();
+  const int i = AppendReadImage(std::move(*record));
+  if (s.solution.SolutionValid) {
+    Center_to_xyz_Click();
+    return;
+  }
+  if (CanRenderTiles()) {
+    const photogrammetry::ImageRecord& added = s.images.ImageRecords[static_cast<std::size_t>(i)];
+    CentreView(i, {added.DefaultCentreColumn, added.DefaultCentreRow}, Picture1[i]->DrawWidth());
+  }
+  Label10->setText(Text(Decimal(i + 1) + "/" + Decimal(s.images.ImageCount) + " images read"));
+  LetPaintsThrough();
+  Picture1[i]->setEnabled(true);
+
+  const photogrammetry::XyzRecord start = photogrammetry::InitialApproximation(s.images.ImageRecords[0]);
+  s.solution.InitialApproxXYZ = start;
+  s.options.PanCentreXYZ = {start.X, start.Y, start.Z};
+}
+
+void Form1::Add_Image_Center_to_XYZ_Click() {
+  Session& s = session_;
+  const std::optional<std::filesystem::path> file =
+      ui_.OpenFile(kPointDialogTitle, kPointDialogFilter, PointStartFolder());
+  if (!file) return;
+  photogrammetry::PointHeader point;
+  try {
+    point = photogrammetry::ReadPointHeaderFile(*file);
+  } catch (const common::InputError& error) {
+    ui_.Message("The point file cannot be read, nothing was changed: " + std::string(error.what()));
+    return;
+  }
+  const bool full = photogrammetry::SetIsFull(s.images);
+  std::optional<photogrammetry::ImageRecord> record;
+  if (!full) {
+    record = ReadImageForSet(point.header_path);
+    if (!record) return;
+  }
+
+  // The point is shown as the 3D point, also when the set has no room for its image.
+  s.solution.SolutionXYZ = point.point;
+  s.records.PointData.FreeInteger = point.id;
+  s.records.PointData.X = point.point.X;
+  s.records.PointData.Y = point.point.Y;
+  s.records.PointData.Z = point.point.Z;
+  Label4[0]->setText(Text(common::FormatPattern(point.point.X, "#.000")));
+  Label4[1]->setText(Text(common::FormatPattern(point.point.Y, "#.000")));
+  Label4[2]->setText(Text(common::FormatPattern(point.point.Z, "#.000")));
+  if (full) {
+    ui_.Message(std::string(photogrammetry::kSetFullMessage));
+    return;
+  }
+
+  LongWork work(*this);
+  LetPaintsThrough();
+  const int i = AppendReadImage(std::move(*record));
+  s.solution.SolutionValid = true;
+  Center_to_xyz_Click();
+  Picture1[i]->CopyToClipboard();
+}
+
+// ---- Removing ----
+
+void Form1::Remove_an_image_Click() {
+  const int count = session_.images.ImageCount;
+  const std::optional<std::string> answer =
+      ui_.Input(photogrammetry::RemovalPrompt(count), kRemoveTitle, "100");
+  if (!answer || answer->empty()) return;
+  const photogrammetry::RemovalChoice choice = photogrammetry::ParseRemovalAnswer(*answer, count);
+  switch (choice.kind) {
+    case photogrammetry::RemovalChoice::Kind::All:
+      RemoveAllImages();
+      break;
+    case photogrammetry::RemovalChoice::Kind::One:
+      RemoveOneImage(choice.index);
+      break;
+    case photogrammetry::RemovalChoice::Kind::OutOfRange:
+      ui_.Message(kRemoveOutOfRange);
+      Label10->setText("Could not remove images with given input");
+      break;
+    case photogrammetry::RemovalChoice::Kind::Invalid:
+      Label10->setText("An error occurred in removing images");
+      break;
+  }
+}
+
+void Form1::RemoveOneImage(int index) {
+  Session& s = session_;
+  const int count = s.images.ImageCount;
+  if (index < 0 || index >= count) return;
+  const bool last = index == count - 1;
+
+  LongWork work(*this);
+  // Everything a tile holds for its image moves down with the image.
+  photogrammetry::RemoveImage(s.images, index);
+  photogrammetry::RemovePerImageEntry(s.view.TileRecords, index, count);
+  photogrammetry::RemovePerImageEntry(s.view.ImageKind, index, count);
+  photogrammetry::RemovePerImageEntry(s.view.SavedTileRecords, index, count);
+  photogrammetry::RemovePerImageEntry(s.view.SavedImageRecords, index, count);
+  for (int j = index; j < count - 1; ++j) {
+    Check1[j]->setChecked(Check1[j + 1]->isChecked());
+    Text1[2 * j]->setText(Text1[2 * j + 2]->text());
+    Text1[2 * j + 1]->setText(Text1[2 * j + 3]->text());
+    Text12[j]->setText(Text12[j + 1]->text());
+  }
+
+  s.view.LastImageClicked = -1;
+  ComputeTileSize();
+  LayoutImageTiles();
+  if (s.solution.SolutionValid) {
+    Center_to_xyz_Click();
+  } else {
+    CenterToSubImageCentre();
+  }
+  Label10->setText(last ? "Removed the last image from the set succesfully"
+                        : "Removed an image from the set succesfully");
+}
+
+void Form1::RemoveAllImages() {
+  Session& s = session_;
+  s.view.LastImageClicked = -1;
+  photogrammetry::RemoveAllImages(s.images);
+  ComputeTileSize();
+  LayoutImageTiles();
+  s.solution.SolutionValid = false;
+  Label10->setText("Removed all images from the set succesfully");
+}
+
+// ---- Clearing ----
+
+void Form1::Clear_all_Click() { ClearAllObservations(); }
+
+void Form1::ClearAllObservations() {
+  const int count = std::clamp<int>(session_.images.ImageCount, 0, kMaxTiles);
+  for (int i = 0; i < count; ++i) {
+    Check1[i]->setChecked(false);
+    Text1[2 * i]->clear();
+    Text12[i]->clear();
+    Text1[2 * i + 1]->clear();
+    Picture1[i]->Cls();
+  }
+  session_.view.LastImageClicked = -1;
+}
+
+void Form1::Clear_ima_Click() {
+  const int count = std::clamp<int>(session_.images.ImageCount, 0, kMaxTiles);
+  for (int i = 0; i < count; ++i) Picture1[i]->Cls();
+}
+
+}  // namespace quorv::shell

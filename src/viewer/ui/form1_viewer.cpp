@@ -1,0 +1,412 @@
+// The tiles of the main window: layout, rendering, centring, zoom, gamma and capture.
+#include <QLabel>
+#include <QLineEdit>
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "common/conversions.h"
+#include "common/errors.h"
+#include "common/number_format.h"
+#include "common/paths.h"
+#include "photogrammetry/camera_model.h"
+#include "shell/form1.h"
+#include "shell/tile_view.h"
+#include "viewer/pan_window.h"
+#include "viewer/raw_raster.h"
+#include "viewer/tile_layout.h"
+#include "viewer/tile_render.h"
+
+namespace quorv::shell {
+namespace {
+
+constexpr const char* kPanWindowTooLarge = "Pan window is too large";
+constexpr const char* kCentredStatus = "Images centered to given XYZ";
+constexpr const char* kSubCentreError = "An error occurred in sub Error_in_center_to_sub_c_Click() ";
+constexpr const char* kPanCentreError = "An error occurred in sub Center_to_pan_center_Click() ";
+constexpr const char* kZoomRefused = "Zoom not alowed for correlation images!";
+constexpr const char* kZoomError =
+    "Error in aZoom-function. Image observation missing? (xy-coords. Click a ref. point first)";
+constexpr const char* kNothingToCapture = "No image to capture";
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+std::string Decimal(int value) { return common::FormatGeneral(static_cast<double>(value)); }
+
+void Place(QWidget* widget, const viewer::ControlRect& rect) {
+  widget->setGeometry(rect.left, rect.top, rect.width, rect.height);
+}
+
+viewer::RasterPlacement PlacementOf(const photogrammetry::ImageRecord& record) {
+  return {record.ColumnOffset, record.RowOffset, record.FullHeight};
+}
+
+// Tile position of a full-image pixel (column, row counted upward) in a view showing the
+// raw raster from (first_column, first_row) at `zoom`, in single precision.
+QPointF TilePosition(double column, double row_up, const photogrammetry::ImageRecord& record,
+                     const viewer::TileRecord& tile) {
+  const auto x = static_cast<float>((column - (tile.FirstColumn + record.ColumnOffset)) * tile.ZoomX);
+  const auto y = static_cast<float>(((record.FullHeight - 1 - row_up) - (tile.FirstRow + record.RowOffset)) *
+                                    tile.ZoomY);
+  return {static_cast<double>(x), static_cast<double>(y)};
+}
+
+QImage PictureOf(const viewer::RenderedTile& tile) {
+  const int edge = tile.size;
+  if (edge < 1 || tile.pixels.size() != static_cast<std::size_t>(3 * edge * edge)) return QImage();
+  const QImage bgr(tile.pixels.data(), edge, edge, 3 * edge, QImage::Format_BGR888);
+  return bgr.convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+// ---- Layout ----
+
+bool Form1::CanRenderTiles() const { return tiles_fit_ && session_.view.TileSize >= 4; }
+
+void Form1::ComputeTileSize() {
+  Session::View& view = session_.view;
+  const QSize client = ClientArea()->size();
+  const std::optional<std::int16_t> edge =
+      viewer::ComputeTileSize(session_.images.ImageCount, static_cast<float>(client.width()),
+                              static_cast<float>(client.height()), view.TileSize);
+  tiles_fit_ = edge.has_value();
+  if (edge) view.TileSize = *edge;
+}
+
+void Form1::LayoutImageTiles() {
+  const photogrammetry::ImageSet& set = session_.images;
+  const int count = std::clamp<int>(set.ImageCount, 0, kMaxTiles);
+  std::vector<std::int32_t> ids;
+  for (int i = 0; i < count; ++i) ids.push_back(set.ImageRecords[static_cast<std::size_t>(i)].ImageId);
+  const viewer::TileLayout layout =
+      viewer::LayoutImageTiles(count, session_.view.TileSize, ids, session_.records.MeasurementNumber);
+  const auto shown = static_cast<int>(layout.visible.size());
+  for (int i = 0; i < shown; ++i) {
+    const viewer::TileControls& place = layout.visible[static_cast<std::size_t>(i)];
+    Place(Picture1[i], place.picture);
+    Place(Label1[i], place.label);
+    Place(Check1[i], place.check);
+    Place(Text1[2 * i], place.text_x);
+    Place(Text1[2 * i + 1], place.text_y);
+    Place(Text12[i], place.text12);
+    Check1[i]->setText(Text(place.check_caption));
+    for (QWidget* control : {static_cast<QWidget*>(Picture1[i]), static_cast<QWidget*>(Label1[i]),
+                             static_cast<QWidget*>(Check1[i]), static_cast<QWidget*>(Text1[2 * i]),
+                             static_cast<QWidget*>(Text1[2 * i + 1])}) {
+      control->setEnabled(true);
+      control->show();
+    }
+    Text12[i]->show();
+  }
+  if (layout.measurement_caption) Label2->setText(Text(*layout.measurement_caption));
+  for (int i = shown; i < kMaxTiles; ++i) {
+    Picture1[i]->hide();
+    Text1[2 * i]->hide();
+    Text1[2 * i + 1]->hide();
+    Text12[i]->hide();
+    Check1[i]->hide();
+    Label1[i]->hide();
+  }
+  LetPaintsThrough();
+}
+
+void Form1::Form_Resize() {
+  LongWork work(*this);
+  ComputeTileSize();
+  LayoutImageTiles();
+  if (session_.solution.SolutionValid) {
+    Center_to_xyz_Click();
+  } else {
+    CenterToSubImageCentre();
+  }
+}
+
+// ---- Rendering ----
+
+bool Form1::RenderView(int i, const viewer::PanWindow& window, double zoom_x, double zoom_y) {
+  const photogrammetry::ImageRecord& record = session_.images.ImageRecords[static_cast<std::size_t>(i)];
+  std::filesystem::path raw_path;
+  try {
+    raw_path = common::MapPath(record.RawImagePath);
+  } catch (const common::InputError&) {
+    raw_path.clear();  // a path that leaves the data root is treated as a missing raster
+  }
+  const viewer::RenderedTile tile =
+      viewer::RenderTile(raw_path, record.ColourFlag, record.RawWidth, record.RawHeight, window, zoom_x,
+                         zoom_y, session_.view.TileSize, viewer::MakeGammaTable(session_.view.Gamma));
+  if (tile.status && !render_status_) render_status_ = *tile.status;
+  if (tile.message && !outside_message_shown_) {
+    outside_message_shown_ = true;
+    ui_.Message(*tile.message);
+  }
+
+  // The bitmap file of the tile, as other features and tools expect to find it.
+  try {
+    const std::filesystem::path bitmap = common::MapPath(viewer::TileBitmapFile(i));
+    if (common::EnsureFolder(bitmap.parent_path())) {
+      std::string error;
+      viewer::WriteTileBitmap(bitmap, tile, error);
+    }
+  } catch (const common::InputError&) {
+    // The data folder cannot be mapped; the tile is shown all the same.
+  }
+
+  Picture1[i]->SetPicture(PictureOf(tile));
+  if (tile.renderable) session_.view.ImageKind[static_cast<std::size_t>(i)] = kAerialImageKind;
+  return tile.renderable;
+}
+
+bool Form1::CentreView(int i, viewer::PanCentre centre, int draw_width) {
+  Session::View& view = session_.view;
+  viewer::TileRecord& tile = view.TileRecords[static_cast<std::size_t>(i)];
+  const photogrammetry::ImageRecord& record = session_.images.ImageRecords[static_cast<std::size_t>(i)];
+  const std::optional<std::int16_t> size = viewer::WindowSizeFromZoom(view.TileSize, tile.ZoomX);
+  if (!size) return false;
+  viewer::PanWindow window;
+  if (const std::optional<viewer::RasterSize> raster =
+          viewer::WholeRasterSize(record.RawWidth, record.RawHeight)) {
+    const viewer::PanWindowResult placed =
+        viewer::ComputePanWindow(*raster, centre.column, centre.row, *size, *size);
+    if (placed.too_large) ui_.Message(kPanWindowTooLarge);
+    window = placed.window;
+  }
+  tile.FirstColumn = window.first_column;
+  tile.FirstRow = window.first_row;
+  tile.TileWidth = view.TileSize;
+  tile.TileHeight = view.TileSize;
+  RenderView(i, window, tile.ZoomX, tile.ZoomY);
+  Picture1[i]->SetDrawWidth(draw_width);
+  return true;
+}
+
+// ---- Centring ----
+
+void Form1::Center_to_xyz_click_Click() { Center_to_xyz_Click(); }
+void Form1::Center_to_pan_center_click_Click() { Center_to_pan_center_Click(); }
+void Form1::Center_To_Sub_c_click_Click() { CenterToSubImageCentre(); }
+
+void Form1::Center_to_xyz_Click() {
+  const photogrammetry::ImageSet& set = session_.images;
+  const int count = std::clamp<int>(set.ImageCount, 0, kMaxTiles);
+  for (int i = 0; i < count; ++i) session_.view.ImageKind[static_cast<std::size_t>(i)] = kAerialImageKind;
+  const photogrammetry::XyzRecord point = session_.solution.SolutionXYZ;
+  session_.solution.CentringXYZ = point;
+
+  LongWork work(*this);
+  LetPaintsThrough();
+  for (int i = 0; i < count && CanRenderTiles(); ++i) {
+    const auto slot = static_cast<std::size_t>(i);
+    const photogrammetry::ImageRecord& record = set.ImageRecords[slot];
+    const std::optional<photogrammetry::XyRecord> pixel =
+        photogrammetry::ProjectToPixel(record, set.RotationMatrices[slot], point.X, point.Y, point.Z);
+    if (!pixel) continue;
+    const viewer::PanCentre centre =
+        viewer::CentreOnProjection(pixel->X, pixel->Y, PlacementOf(record), true);
+    if (!CentreView(i, centre, 3)) continue;
+
+    // The point itself, in white.
+    TileView* view = Picture1[i];
+    const double column = std::clamp(pixel->X, -32000.0, 32000.0);
+    const QPointF mark = TilePosition(column, pixel->Y, record, session_.view.TileRecords[slot]);
+    view->PSet(mark.x(), mark.y(), QColor(255, 255, 255));
+
+    // Image id and photo scale at a ground height of 160 m.
+    std::string caption = Decimal(record.ImageId);
+    if (record.CameraConstant != 0.0) {
+      caption += "    1:" + common::FormatPattern((record.Z0 - 160.0) / record.CameraConstant, "00000");
+    }
+    view->SetFont("Arial", 20.0, true);
+    view->SetForeColor(QColor(255, 255, 255));
+    view->SetCurrentPosition(5.0, 5.0);
+    view->Print(Text(caption));
+    LetPaintsThrough();
+  }
+  Label10->setText(kCentredStatus);
+}
+
+void Form1::Center_to_pan_center_Click() {
+  const photogrammetry::ImageSet& set = session_.images;
+  const photogrammetry::PanCentre& pan = session_.options.PanCentreXYZ;
+  session_.solution.CentringXYZ = {pan.X, pan.Y, pan.Z};
+  const int count = std::clamp<int>(set.ImageCount, 0, kMaxTiles);
+
+  LongWork work(*this);
+  LetPaintsThrough();
+  for (int i = 0; i < count && CanRenderTiles(); ++i) {
+    const auto slot = static_cast<std::size_t>(i);
+    const photogrammetry::ImageRecord& record = set.ImageRecords[slot];
+    const std::optional<photogrammetry::XyRecord> pixel =
+        photogrammetry::ProjectToPixel(record, set.RotationMatrices[slot], pan.X, pan.Y, pan.Z);
+    std::optional<std::int16_t> column;
+    std::optional<std::int16_t> row;
+    if (pixel) {
+      column = common::ToInt16(pixel->X - record.ColumnOffset);
+      row = common::ToInt16((record.FullHeight - 1) - pixel->Y - record.RowOffset);
+    }
+    if (!column || !row || !CentreView(i, {*column, *row}, 1)) {
+      ui_.Message(kPanCentreError);
+      return;
+    }
+    // A 3 x 3 pixel square on the projected pan centre.
+    const QPointF mark = TilePosition(pixel->X, pixel->Y, record, session_.view.TileRecords[slot]);
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) Picture1[i]->PSet(mark.x() - dx, mark.y() - dy, QColor(0, 255, 0));
+    }
+    LetPaintsThrough();
+  }
+}
+
+void Form1::CenterToSubImageCentre() {
+  LongWork work(*this);
+  LetPaintsThrough();
+  const photogrammetry::ImageSet& set = session_.images;
+  const int count = std::clamp<int>(set.ImageCount, 0, kMaxTiles);
+  for (int i = 0; i < count && CanRenderTiles(); ++i) {
+    const photogrammetry::ImageRecord& record = set.ImageRecords[static_cast<std::size_t>(i)];
+    if (!CentreView(i, {record.DefaultCentreColumn, record.DefaultCentreRow}, 1)) {
+      ui_.Message(kSubCentreError);
+      return;
+    }
+    LetPaintsThrough();
+  }
+}
+
+void Form1::Center_To_Q_Click() {
+  LongWork work(*this);
+  LetPaintsThrough();
+  const auto ask = [this](const char* prompt) -> std::optional<std::int16_t> {
+    const std::optional<std::string> answer = ui_.Input(prompt, common::kDefaultTitle);
+    if (!answer) return std::nullopt;
+    const std::optional<double> value = common::ParseNumber(*answer);
+    if (!value) return std::nullopt;
+    return common::ToInt16(*value);
+  };
+  const std::optional<std::int16_t> column = ask("Give Col");
+  const std::optional<std::int16_t> row = column ? ask("Give Row") : std::nullopt;
+  if (!column || !row) {
+    ui_.Message(kSubCentreError);
+    return;
+  }
+  const int count = std::clamp<int>(session_.images.ImageCount, 0, kMaxTiles);
+  for (int i = 0; i < count && CanRenderTiles(); ++i) {
+    if (!CentreView(i, {*column, *row}, 1)) {
+      ui_.Message(kSubCentreError);
+      return;
+    }
+    LetPaintsThrough();
+  }
+}
+
+// ---- Zoom ----
+
+void Form1::aZoom(int i, double zoom_x, double zoom_y) {
+  const photogrammetry::ImageSet& set = session_.images;
+  if (i < 0 || i >= std::min<int>(set.ImageCount, kMaxTiles)) return;
+  const auto slot = static_cast<std::size_t>(i);
+  Session::View& view = session_.view;
+  if (view.ImageKind[slot] == kCorrelationImageKind) {
+    ui_.Message(kZoomRefused);
+    return;
+  }
+  LongWork work(*this, false);
+  const photogrammetry::ImageRecord& record = set.ImageRecords[slot];
+  const std::optional<double> x = common::ParseNumber(Text1[2 * i]->text().toStdString());
+  const std::optional<double> y = common::ParseNumber(Text1[2 * i + 1]->text().toStdString());
+  std::optional<photogrammetry::XyRecord> pixel;
+  if (x && y)
+    pixel = photogrammetry::ApplyImageAffine(record, photogrammetry::AffineMode::CameraToPixel, *x, *y);
+  if (!pixel) {
+    ui_.Message(kZoomError);
+    return;
+  }
+  if (!CanRenderTiles()) return;
+  const std::optional<viewer::RasterSize> raster = viewer::WholeRasterSize(record.RawWidth, record.RawHeight);
+  if (!raster) {
+    // Nothing can be shown of this image: a blank tile says so, the view keeps its record.
+    RenderView(i, {}, zoom_x, zoom_y);
+    return;
+  }
+  const std::optional<viewer::ZoomView> zoomed =
+      viewer::ComputeZoomView(pixel->X, pixel->Y, PlacementOf(record), *raster, view.TileSize, zoom_x);
+  if (!zoomed) {
+    ui_.Message(kZoomError);
+    return;
+  }
+  if (zoomed->too_large) ui_.Message(kPanWindowTooLarge);
+  RenderView(i, zoomed->window, zoom_x, zoom_y);
+
+  // The zoom, the window start and the picture go together.
+  viewer::TileRecord& tile = view.TileRecords[slot];
+  tile.ZoomX = zoom_x;
+  tile.ZoomY = zoom_y;
+  tile.TileWidth = zoomed->tile_size;
+  tile.TileHeight = zoomed->tile_size;
+  tile.FirstColumn = zoomed->window.first_column;
+  tile.FirstRow = zoomed->window.first_row;
+
+  const std::string appended = common::FormatPattern(tile.ZoomX, "#.00") + " " +
+                               common::FormatPattern(tile.FirstColumn, "#") + " " +
+                               common::FormatPattern(tile.FirstRow, "#");
+  Label1[i]->setText(Label1[i]->text() + Text(appended));
+  LetPaintsThrough();
+}
+
+void Form1::ZoomAllViews(double factor, bool wait_cursor) {
+  LongWork work(*this, wait_cursor);
+  LetPaintsThrough();
+  const int count = std::clamp<int>(session_.images.ImageCount, 0, kMaxTiles);
+  for (int i = 0; i < count; ++i) {
+    if (Text1[2 * i]->text().isEmpty() || Text1[2 * i + 1]->text().isEmpty()) {
+      ui_.Message("Image " + Decimal(i) + " has no camera coordinates, skipping it");
+      continue;
+    }
+    aZoom(i, factor, factor);
+  }
+  LetPaintsThrough();
+}
+
+void Form1::Zoom_1_1_Click() { ZoomAllViews(1.0, false); }
+void Form1::Zoom_1_2_Click() { ZoomAllViews(1.0 / 2.0, false); }
+void Form1::Zoom_1_3_Click() { ZoomAllViews(1.0 / 3.0, false); }
+void Form1::Zoom1_4_Click() { ZoomAllViews(1.0 / 4.0, false); }
+void Form1::Zoom1_6_Click() { ZoomAllViews(1.0 / 6.0, false); }
+void Form1::Zoom1_10_Click() { ZoomAllViews(1.0 / 10.0, true); }
+void Form1::Zoom_1_1b_Click() { ZoomAllViews(1.0, false); }
+void Form1::Zoom2_1_Click() { ZoomAllViews(2.0, false); }
+void Form1::Zoom3_1_Click() { ZoomAllViews(3.0, false); }
+void Form1::Zoom4_1_Click() { ZoomAllViews(4.0, false); }
+
+// ---- Gamma ----
+
+void Form1::ToggleGammaItem(viewer::GammaItem item) {
+  session_.view.Gamma = viewer::ToggleGamma(session_.view.Gamma, item);
+  for (const viewer::GammaItemInfo& info : viewer::kGammaItems) {
+    if (QAction* action = MenuAction(
+            QString::fromLatin1(info.control.data(), static_cast<qsizetype>(info.control.size())))) {
+      action->setChecked(info.item == session_.view.Gamma);
+    }
+  }
+}
+
+void Form1::Gamma_1_Click() { ToggleGammaItem(viewer::GammaItem::kGamma1); }
+void Form1::Gamma_2_Click() { ToggleGammaItem(viewer::GammaItem::kGamma2); }
+void Form1::Gamma_3_Click() { ToggleGammaItem(viewer::GammaItem::kGamma3); }
+void Form1::Gamma_4_Click() { ToggleGammaItem(viewer::GammaItem::kGamma4); }
+void Form1::Gamma_5_Click() { ToggleGammaItem(viewer::GammaItem::kGamma5); }
+void Form1::Gamma_6_Click() { ToggleGammaItem(viewer::GammaItem::kGamma6); }
+
+// ---- Capture ----
+
+void Form1::Capture_Click() {
+  const int count = session_.images.ImageCount;
+  if (count < 1) {
+    Label10->setText(kNothingToCapture);
+    return;
+  }
+  Picture1[count == 1 ? 0 : 1]->CopyToClipboard();
+}
+
+}  // namespace quorv::shell

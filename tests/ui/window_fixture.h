@@ -1,0 +1,83 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSize>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "shell/application.h"
+#include "shell/form1.h"
+#include "shell/tile_view.h"
+#include "support/fake_ui.h"
+#include "support/image_files.h"
+#include "support/temp_root.h"
+
+namespace quorv::test {
+
+// The main window of a started program in a temporary root, with scripted dialogs.
+class WindowFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto fake = std::make_unique<FakeUi>();
+    ui = fake.get();
+    app = std::make_unique<shell::Application>(std::move(fake));
+    app->Main();
+    Settle();
+    ui->messages.clear();
+  }
+
+  shell::Form1& form() { return app->MainWindow(); }
+  shell::Session& session() { return app->session(); }
+
+  // Lets the posted work (resizes, repaints) run.
+  static void Settle() {
+    for (int k = 0; k < 4; ++k) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+
+  // Resizes the main window until its client area has the given size.
+  void SetClientSize(int width, int height) {
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      const QSize client = form().ClientArea()->size();
+      if (client == QSize(width, height)) break;
+      form().resize(form().width() + width - client.width(), form().height() + height - client.height());
+      Settle();
+    }
+    ASSERT_EQ(form().ClientArea()->size(), QSize(width, height));
+  }
+
+  // Writes an image below the root and adds it through the scripted file dialog.
+  std::filesystem::path AddImage(const TestImage& image, const std::string& name) {
+    const std::filesystem::path header = WriteTestImage(root.Path(), image, name);
+    ui->files.push_back(header);
+    form().Add_images_to_set_Click();
+    return header;
+  }
+
+  // Adds `count` grey images with ids first_id, first_id + 1, ...
+  void AddImages(int count, std::int32_t first_id = 11) {
+    for (int k = 0; k < count; ++k) {
+      TestImage image;
+      image.id = first_id + k;
+      AddImage(image, "img" + std::to_string(image.id));
+    }
+  }
+
+  int ImageCount() { return session().images.ImageCount; }
+  const viewer::TileRecord& Tile(int i) { return session().view.TileRecords[static_cast<std::size_t>(i)]; }
+  QImage Picture(int i) { return form().Picture1[static_cast<std::size_t>(i)]->Picture(); }
+  std::string Status() { return form().Label10->text().toStdString(); }
+
+  TempRoot root;
+  FakeUi* ui = nullptr;
+  std::unique_ptr<shell::Application> app;
+};
+
+// Grey level of a picture pixel (all three channels equal for grey tiles).
+inline int Grey(const QImage& image, int x, int y) { return qRed(image.pixel(x, y)); }
+
+}  // namespace quorv::test
