@@ -109,6 +109,18 @@ class Form1 : public QMainWindow {
   void Gamma_6_Click();
   void Capture_Click();
 
+  // The measuring click, the hover read-out and the epipolar line
+  // (viewer/ui/form1_click.cpp). Positions are tile pixels, button and shift the program's codes.
+  void Picture1_MouseDown(int i, int button, int shift, double x, double y);
+  void Picture1_MouseMove(int i, int button, int shift, double x, double y);
+  void DrawEpipolarLine();
+
+  // The click modes that take over the measuring click while they are switched on
+  // (viewer/ui/form1_click_modes.cpp).
+  void MeasureTieAndCpClick(int i, int button, int shift, double x, double y);
+  void DrawPolygonClick(int i, int button, int shift, double x, double y);
+  void MeasureCrownWidthClick(int i, int button, int shift, double x, double y);
+
   // The inner (client) area the tiles are laid out in.
   QWidget* ClientArea() const { return centralWidget(); }
   // True while a long command runs; menu commands are held back meanwhile.
