@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "heightmodels/raster_model.h"
 #include "photogrammetry/image_record.h"
 #include "photogrammetry/image_set.h"
 #include "photogrammetry/options.h"
@@ -58,9 +59,8 @@ struct Session {
     viewer::GammaItem Gamma = viewer::GammaItem::kNone;
   } view;
 
-  struct HeightModels {
-    bool RasterDemLoaded = false;
-  } height_models;
+  // The raster elevation and canopy models (RasterDemLoaded among them).
+  heightmodels::RasterHeightModels height_models;
 };
 
 }  // namespace quorv::shell
