@@ -14,7 +14,7 @@
 //   QUORVCALC_ENTRY(library, MYFUNC_ATAN2)(y, x)
 // Every export of the library's table is served this way once its declaration is in the
 // header, whether or not its name has an underscore after MYFUNC (MYFUNCSPLITTORGB).
-#define QUORVCALC_ENTRY(library, NAME) ((library).Entry<NAME##_fn>(#NAME))
+#define QUORVCALC_ENTRY(library, NAME) ((library).template Entry<NAME##_fn>(#NAME))
 
 namespace quorv::calc {
 
