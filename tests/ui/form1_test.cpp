@@ -47,6 +47,11 @@ TEST_F(Form1Test, StartValuesOfStateLabelsAndOptions) {
   EXPECT_EQ(form().Label2->text().toStdString(), "Measurement number: 1");
   EXPECT_EQ(form().Label10->text().toStdString(), "Program status");
   for (QLabel* label : form().Label4) EXPECT_TRUE(label->text().isEmpty());
+  EXPECT_TRUE(form().Label3->text().isEmpty());
+  for (QCheckBox* box : {form().Check2[0], form().Check2[1], form().Check2[2], form().Check2[3],
+                         form().Check3, form().Check4, form().Check5, form().MeasureDistancesCheckBox}) {
+    EXPECT_EQ(box->checkState(), Qt::Unchecked) << box->objectName().toStdString();
+  }
   for (QLabel* label : form().Label1) {
     EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 0, 0));
   }
