@@ -87,31 +87,31 @@ void CalcLibrary::SetMessageHandler(QuorvcalcMessageHandler handler, void* user)
 
 void CalcLibrary::InstallMessageHandler() {
   if (!message_handler_set_) return;
-  Entry<quorvcalc_set_message_handler_fn>("quorvcalc_set_message_handler")(message_handler_, message_user_);
+  QUORVCALC_ENTRY(*this, quorvcalc_set_message_handler)(message_handler_, message_user_);
 }
 
-double CalcLibrary::Atan2(double y, double x) { return Entry<MYFUNC_ATAN2_fn>("MYFUNC_ATAN2")(y, x); }
-double CalcLibrary::Atan(double v) { return Entry<MYFUNC_ATAN_fn>("MYFUNC_ATAN")(v); }
-double CalcLibrary::Floor(double v) { return Entry<MYFUNC_FLOOR_fn>("MYFUNC_FLOOR")(v); }
-double CalcLibrary::Ceil(double v) { return Entry<MYFUNC_CEIL_fn>("MYFUNC_CEIL")(v); }
-double CalcLibrary::Asin(double v) { return Entry<MYFUNC_ASIN_fn>("MYFUNC_ASIN")(v); }
-double CalcLibrary::Acos(double v) { return Entry<MYFUNC_ACOS_fn>("MYFUNC_ACOS")(v); }
+double CalcLibrary::Atan2(double y, double x) { return QUORVCALC_ENTRY(*this, MYFUNC_ATAN2)(y, x); }
+double CalcLibrary::Atan(double v) { return QUORVCALC_ENTRY(*this, MYFUNC_ATAN)(v); }
+double CalcLibrary::Floor(double v) { return QUORVCALC_ENTRY(*this, MYFUNC_FLOOR)(v); }
+double CalcLibrary::Ceil(double v) { return QUORVCALC_ENTRY(*this, MYFUNC_CEIL)(v); }
+double CalcLibrary::Asin(double v) { return QUORVCALC_ENTRY(*this, MYFUNC_ASIN)(v); }
+double CalcLibrary::Acos(double v) { return QUORVCALC_ENTRY(*this, MYFUNC_ACOS)(v); }
 
 std::int32_t CalcLibrary::MkTime(std::int32_t* record_of_nine) {
-  return Entry<MYFUNC_MKTIME_fn>("MYFUNC_MKTIME")(record_of_nine);
+  return QUORVCALC_ENTRY(*this, MYFUNC_MKTIME)(record_of_nine);
 }
 
 std::int32_t CalcLibrary::Masking(std::uint8_t* a, std::uint8_t* b, std::uint8_t* out) {
-  return Entry<MYFUNC_MASKING_fn>("MYFUNC_MASKING")(a, b, out);
+  return QUORVCALC_ENTRY(*this, MYFUNC_MASKING)(a, b, out);
 }
 
 std::int32_t CalcLibrary::ByteShift(std::uint8_t* a, std::uint8_t* direction, std::uint8_t* n,
                                     std::uint8_t* out) {
-  return Entry<MYFUNC_BYTESHIFT_fn>("MYFUNC_BYTESHIFT")(a, direction, n, out);
+  return QUORVCALC_ENTRY(*this, MYFUNC_BYTESHIFT)(a, direction, n, out);
 }
 
 std::int32_t CalcLibrary::ByteConc(std::uint8_t* a, std::uint8_t* b, std::uint8_t* n, std::int16_t* out) {
-  return Entry<MYFUNC_BYTECONC_fn>("MYFUNC_BYTECONC")(a, b, n, out);
+  return QUORVCALC_ENTRY(*this, MYFUNC_BYTECONC)(a, b, n, out);
 }
 
 }  // namespace quorv::calc

@@ -9,6 +9,13 @@
 #include <utility>
 #include <vector>
 
+// The export NAME of a CalcLibrary as a pointer of its function type NAME_fn from
+// quorvcalc.h, so the name looked up and the type it is called through cannot drift apart:
+//   QUORVCALC_ENTRY(library, MYFUNC_ATAN2)(y, x)
+// Every export of the library's table is served this way once its declaration is in the
+// header, whether or not its name has an underscore after MYFUNC (MYFUNCSPLITTORGB).
+#define QUORVCALC_ENTRY(library, NAME) ((library).template Entry<NAME##_fn>(#NAME))
+
 namespace quorv::calc {
 
 // A failure to bind the calculation library: the message names the library file and, for a
@@ -34,7 +41,8 @@ class CalcLibrary {
   // The entry `name` as a pointer of the export's function type (`<NAME>_fn` from
   // quorvcalc.h), loading the library first if needed. Throws CalcError when the library
   // cannot be loaded ("Cannot load the calculation library <path>: <reason>") or has no such
-  // entry ("The calculation library <path> has no entry <NAME>").
+  // entry ("The calculation library <path> has no entry <NAME>"). Callers use
+  // QUORVCALC_ENTRY, which pairs the name with its type.
   template <typename Fn>
   Fn* Entry(const char* name) {
     return reinterpret_cast<Fn*>(Resolve(name));

@@ -95,13 +95,16 @@ std::string NonFinite(double value) {
   return value < 0 ? "-Inf" : "Inf";
 }
 
+// Magnitudes from 10 to this power on are written in exponent form (doubles and singles).
+constexpr int kLargestPlainExponent = 14;
+
 std::string General(Decimal d, int significant_digits) {
   KeepDigits(d, significant_digits);
   if (d.IsZero()) return "0";
   std::string out = d.negative ? "-" : "";
   const int size = static_cast<int>(d.digits.size());
   const int exponent = d.point - 1;
-  if (exponent < -4 || exponent >= significant_digits) {
+  if (exponent < -4 || exponent > kLargestPlainExponent) {
     out += d.digits[0];
     if (size > 1) out += "." + d.digits.substr(1);
     out += exponent < 0 ? "E-" : "E+";

@@ -31,9 +31,8 @@ std::string FormatPattern(double value, std::string_view pattern);
 // exponent digits). 0 is "0".
 std::string FormatGeneral(double value);
 
-// The same for single-precision values with 7 significant digits. The exponent form then
-// starts at 1E+07 (from there on 7 digits no longer reach the point: 12345678 is written
-// 1.234568E+07, not with made-up trailing zeros); below 1E-4 as for doubles.
+// The same for single-precision values with 7 significant digits; the exponent form has the
+// same bounds, so 16777216 is written 16777220 and 1E+15 is the first exponent form.
 std::string FormatGeneralSingle(float value);
 
 // One line of print-statement text, items written in print zones. A number goes in its

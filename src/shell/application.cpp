@@ -12,7 +12,8 @@ void ShowLibraryMessage(const char* text, const char* caption, void* user) {
 
 }  // namespace
 
-Application::Application(std::unique_ptr<common::UiServices> ui) : ui_(std::move(ui)) {
+Application::Application(std::unique_ptr<common::UiServices> ui, std::filesystem::path calc_library)
+    : ui_(std::move(ui)), calc_(std::move(calc_library)) {
   calc_.SetMessageHandler(&ShowLibraryMessage, ui_.get());
 }
 

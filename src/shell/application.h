@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include "calcclient/calc_client.h"
@@ -13,7 +14,9 @@ class Form1;
 // Owns the session, the calculation library and the main window, and starts the program.
 class Application {
  public:
-  explicit Application(std::unique_ptr<common::UiServices> ui);
+  // The calculation library is libquorvcalc.so beside the program unless tests name another.
+  explicit Application(std::unique_ptr<common::UiServices> ui,
+                       std::filesystem::path calc_library = calc::DefaultLibraryPath());
   ~Application();
 
   // Loads and shows the main window, then sets the data directory.

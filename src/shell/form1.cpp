@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 
+#include "calcclient/calc_client.h"
+#include "common/errors.h"
 #include "shell/form2.h"
 #include "shell/menu_tree.h"
 #include "shell/secondary_windows.h"
@@ -193,8 +195,18 @@ void Form1::Connect(const char* name, void (Form1::*handler)()) {
   if (!action) return;
   // No command runs inside another: one that arrives while a long command runs is dropped.
   connect(action, &QAction::triggered, this, [this, handler] {
-    if (!Busy()) (this->*handler)();
+    if (!Busy()) RunCommand([this, handler] { (this->*handler)(); });
   });
+}
+
+void Form1::RunCommand(const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const calc::CalcError& error) {
+    ui_.Message(error.what());
+  } catch (const common::InputError& error) {
+    ui_.Message(error.what());
+  }
 }
 
 void Form1::ConnectHandlers() {

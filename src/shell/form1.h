@@ -52,6 +52,11 @@ class Form1 : public QMainWindow {
   // Ends the process; replaced in tests.
   std::function<void()> quit;
 
+  // Runs one command. A calculation library that cannot be loaded or lacks an entry, and
+  // unreadable input the command did not report itself, end the command with a message box
+  // naming the cause instead of ending the program.
+  void RunCommand(const std::function<void()>& command);
+
   // Start-up and shell.
   void Form_Load();
   void Exit_Click();

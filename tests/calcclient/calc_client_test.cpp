@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/temp_root.h"
 
@@ -23,6 +24,11 @@ bool IsMapped(const std::filesystem::path& file) {
   if (handle == nullptr) return false;
   dlclose(handle);
   return true;
+}
+
+// The stand-in library built beside the tests (tests/calcclient/stand_in).
+std::filesystem::path StandInPath() {
+  return DefaultLibraryPath().parent_path() / "libquorvcalc_stand_in.so";
 }
 
 std::string ErrorOf(CalcLibrary& library, const char* name) {
@@ -86,6 +92,66 @@ TEST(CalcLibraryTest, MissingEntryNamesTheEntryAndTheLibrary) {
   // A failed lookup leaves the library usable and keeps nothing.
   EXPECT_EQ(library.Ceil(-2.5), -2.0);
   EXPECT_EQ(library.ResolvedEntries(), 1U);
+}
+
+// Function types of the stand-in's entries, as quorvcalc.h gives them for the real ones.
+using MYFUNCSPLITTORGB_fn = std::int32_t(std::int32_t);
+using MYFUNCREADTIFFHEADER_fn = std::int32_t(std::int32_t);
+using MYFUNCREADTIFFHEADERZUMVEL_fn = std::int32_t(std::int32_t);
+using MYFUNC_SPLITTORGB_fn = std::int32_t(std::int32_t);
+using quorvcalc_stand_in_message_fn = std::int32_t(const char*, const char*);
+
+TEST(CalcLibraryTest, NamesWithoutAnUnderscoreAfterMyfuncBindAsWritten) {
+  CalcLibrary library(StandInPath());
+  // Each name reaches its own entry; the spelling with an underscore is another entry.
+  EXPECT_EQ(QUORVCALC_ENTRY(library, MYFUNCSPLITTORGB)(10), 11);
+  EXPECT_EQ(QUORVCALC_ENTRY(library, MYFUNCREADTIFFHEADER)(10), 12);
+  EXPECT_EQ(QUORVCALC_ENTRY(library, MYFUNCREADTIFFHEADERZUMVEL)(10), 13);
+  EXPECT_EQ(QUORVCALC_ENTRY(library, MYFUNC_SPLITTORGB)(10), 14);
+  EXPECT_EQ(library.ResolvedEntries(), 4U);
+  EXPECT_EQ(QUORVCALC_ENTRY(library, MYFUNCREADTIFFHEADER)(20), 22);
+  EXPECT_EQ(library.ResolvedEntries(), 4U);
+}
+
+void RecordMessage(const char* text, const char* caption, void* user) {
+  static_cast<std::vector<std::string>*>(user)->push_back(std::string(caption) + "|" + text);
+}
+
+TEST(CalcLibraryTest, MessagesOfTheLibraryReachTheHandlerTheHostInstalled) {
+  std::vector<std::string> messages;
+  CalcLibrary library(StandInPath());
+  library.SetMessageHandler(&RecordMessage, &messages);  // installed when the library loads
+  auto* report = QUORVCALC_ENTRY(library, quorvcalc_stand_in_message);
+  EXPECT_EQ(report("Opening the input file failed, \n", "Msgbox from quorvcalc.DLL"), 1);
+  EXPECT_EQ(messages,
+            std::vector<std::string>{"Msgbox from quorvcalc.DLL|Opening the input file failed, \n"});
+
+  // Without a handler the text goes to stderr instead.
+  library.SetMessageHandler(nullptr, nullptr);
+  ::testing::internal::CaptureStderr();
+  report("Trying to divide by zero", "MyFunc_corima");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "MyFunc_corima: Trying to divide by zero\n");
+  EXPECT_EQ(messages.size(), 1U);
+}
+
+TEST(CalcLibraryTest, UnloadingRemovesTheHandlerFromALibraryThatStaysMapped) {
+  // Another user keeps the library mapped; the host's handler must not stay behind in it.
+  void* other_user = dlopen(StandInPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(other_user, nullptr);
+  std::vector<std::string> messages;
+  {
+    CalcLibrary library(StandInPath());
+    library.SetMessageHandler(&RecordMessage, &messages);
+    QUORVCALC_ENTRY(library, quorvcalc_stand_in_message)("while loaded", "A");
+  }
+  auto* report =
+      reinterpret_cast<quorvcalc_stand_in_message_fn*>(dlsym(other_user, "quorvcalc_stand_in_message"));
+  ASSERT_NE(report, nullptr);
+  ::testing::internal::CaptureStderr();
+  report("after unloading", "B");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "B: after unloading\n");
+  EXPECT_EQ(messages, std::vector<std::string>{"A|while loaded"});
+  dlclose(other_user);
 }
 
 TEST(CalcLibraryTest, MissingFileIsAnErrorOnEveryCallNotOnConstruction) {

@@ -255,8 +255,13 @@ TEST(FormatGeneralSingleTest, SevenSignificantDigits) {
       {9999999.0f, "9999999"},
       {2500123.25f, "2500123"},
       {6855000.5f, "6855001"},  // half away from zero
-      {16777216.0f, "1.677722E+07"},
-      {1e7f, "1E+07"},
+      // The exponent form starts at 1E+15 for singles too; digits beyond the seventh are 0.
+      {16777216.0f, "16777220"},
+      {1e7f, "10000000"},
+      {-123456789.0f, "-123456800"},
+      {1e14f, "100000000000000"},
+      {1e15f, "1E+15"},  // the float nearest 1E+15 lies below it; 7 digits round it up
+      {2.5e20f, "2.5E+20"},
       {0.00001f, "1E-05"},
       {0.0001f, "0.0001"},
       {std::numeric_limits<float>::infinity(), "Inf"},

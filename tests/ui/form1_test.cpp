@@ -6,8 +6,11 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <QLocale>
+#include <clocale>
 #include <filesystem>
 
+#include "calcclient/calc_client.h"
 #include "common/paths.h"
 #include "shell/application.h"
 #include "shell/form2.h"
@@ -44,6 +47,11 @@ TEST_F(Form1Test, StartValuesOfStateLabelsAndOptions) {
   EXPECT_EQ(form().Label2->text().toStdString(), "Measurement number: 1");
   EXPECT_EQ(form().Label10->text().toStdString(), "Program status");
   for (QLabel* label : form().Label4) EXPECT_TRUE(label->text().isEmpty());
+  EXPECT_TRUE(form().Label3->text().isEmpty());
+  for (QCheckBox* box : {form().Check2[0], form().Check2[1], form().Check2[2], form().Check2[3],
+                         form().Check3, form().Check4, form().Check5, form().MeasureDistancesCheckBox}) {
+    EXPECT_EQ(box->checkState(), Qt::Unchecked) << box->objectName().toStdString();
+  }
   for (QLabel* label : form().Label1) {
     EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 0, 0));
   }
@@ -143,6 +151,84 @@ TEST(Form1StartTest, UnwritableDataFolderSkipsTheCheckWithOneWarning) {
   EXPECT_TRUE(app.MainWindow().isVisible());
 }
 
+// Numbers never follow the process locale: on a decimal-comma machine the test file is
+// still written with "." and ",", so nothing is shown and the file is gone.
+TEST(Form1StartTest, SeparatorTestUnderADecimalCommaLocaleShowsNothing) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  const QLocale saved_qt;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  test::TempRoot root;
+  auto fake = std::make_unique<test::FakeUi>();
+  test::FakeUi* ui = fake.get();
+  {
+    Application app(std::move(fake));
+    app.Main();
+    EXPECT_TRUE(ui->messages.empty()) << ui->messages.front().text;
+    EXPECT_FALSE(std::filesystem::exists(common::MapPath("C:\\Data\\PILKKUTESTI.TXT")));
+  }
+  QLocale::setDefault(saved_qt);
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+// Function type of the stand-in library's message entry (tests/calcclient/stand_in).
+using quorvcalc_stand_in_message_fn = std::int32_t(const char*, const char*);
+
+std::filesystem::path StandInLibrary() {
+  return calc::DefaultLibraryPath().parent_path() / "libquorvcalc_stand_in.so";
+}
+
+TEST(Form1LibraryTest, LibraryMessagesAreModalBoxesWithTheLibrarysCaption) {
+  test::TempRoot root;
+  auto fake = std::make_unique<test::FakeUi>();
+  test::FakeUi* ui = fake.get();
+  Application app(std::move(fake), StandInLibrary());
+  app.Main();
+  ui->messages.clear();
+  QUORVCALC_ENTRY(app.Calc(), quorvcalc_stand_in_message)
+  ("Opening the input file failed, \n", "Msgbox from withn quorvcalc.DLL");
+  ASSERT_EQ(ui->messages.size(), 1u);
+  EXPECT_EQ(ui->messages[0].text, "Opening the input file failed, \n");
+  EXPECT_EQ(ui->messages[0].title, "Msgbox from withn quorvcalc.DLL");
+  EXPECT_EQ(ui->messages[0].buttons, common::MessageButtons::Ok);
+}
+
+TEST(Form1LibraryTest, MissingLibraryOrEntryEndsTheCommandWithAMessage) {
+  struct Case {
+    const char* what;
+    std::filesystem::path library;
+    std::function<void(calc::CalcLibrary&)> call;
+    std::string message_start;
+  };
+  const std::filesystem::path missing = "/nonexistent/folder/libquorvcalc.so";
+  const Case cases[] = {
+      {"library missing", missing, [](calc::CalcLibrary& c) { c.Atan2(1.0, 0.0); },
+       "Cannot load the calculation library " + missing.string() + ": "},
+      {"entry missing", calc::DefaultLibraryPath(),
+       [](calc::CalcLibrary& c) { c.Entry<double(double)>("MYFUNC_CCORA")(1.0); },
+       "The calculation library " + calc::DefaultLibraryPath().string() + " has no entry MYFUNC_CCORA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempRoot root;
+    auto fake = std::make_unique<test::FakeUi>();
+    test::FakeUi* ui = fake.get();
+    Application app(std::move(fake), c.library);
+    app.Main();
+    ui->messages.clear();
+    bool finished = false;
+    app.MainWindow().RunCommand([&] {
+      c.call(app.Calc());
+      finished = true;
+    });
+    EXPECT_FALSE(finished);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text.rfind(c.message_start, 0), 0u) << ui->messages[0].text;
+    EXPECT_EQ(ui->messages[0].title, common::kDefaultTitle);
+    EXPECT_TRUE(app.MainWindow().isVisible());
+  }
+}
+
 TEST_F(Form1Test, ExitAsksAndEndsOnlyOnOk) {
   ui->answers = {common::MessageAnswer::Cancel};
   form().MenuAction("Exit")->trigger();
@@ -210,14 +296,50 @@ TEST_F(Form1Test, PointerOverTheBareWindowShowsTheKeyHint) {
 }
 
 TEST_F(Form1Test, TextBoxEditingKeysWinOverMenuShortcuts) {
-  // Ctrl+A in a text box selects its text instead of clearing the image set.
   int cleared = 0;
   QObject::connect(form().MenuAction("Clear_all"), &QAction::triggered, [&] { ++cleared; });
   form().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+
+  // Outside a text box the menu's shortcut runs its item.
+  form().Check4->setFocus();
+  QTest::keyClick(form().Check4, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(cleared, 1);
+
+  // Ctrl+A in a text box selects its text instead of clearing the image set.
   form().Text4->setFocus();
   QTest::keyClick(form().Text4, Qt::Key_A, Qt::ControlModifier);
-  EXPECT_EQ(cleared, 0);
+  EXPECT_EQ(cleared, 1);
   EXPECT_EQ(form().Text4->selectedText().toStdString(), "23");
+}
+
+TEST_F(Form1Test, ShortcutsOfUnavailableItemsDoNothing) {
+  struct Case {
+    const char* item;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Case cases[] = {
+      {"Set_3D_solution_to_a_new_plot_location", Qt::Key_F1, Qt::ControlModifier},
+      {"Plot_Circular_Plot", Qt::Key_F1, Qt::ShiftModifier},
+      {"Find_And_Match_In_Lidar", Qt::Key_F5, Qt::NoModifier},
+  };
+  form().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+  form().Check4->setFocus();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    QAction* action = form().MenuAction(c.item);
+    ASSERT_NE(action, nullptr);
+    int fired = 0;
+    QObject::connect(action, &QAction::triggered, [&] { ++fired; });
+    QTest::keyClick(form().Check4, c.key, c.modifiers);
+    EXPECT_EQ(fired, 0);
+    EXPECT_FALSE(action->isEnabled());
+  }
+  // An available item's shortcut does run: Ctrl+O opens the Options window.
+  QTest::keyClick(form().Check4, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_NE(form().OptionsWindow(), nullptr);
 }
 
 }  // namespace

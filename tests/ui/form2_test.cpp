@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 
 #include "shell/application.h"
@@ -116,6 +117,29 @@ TEST_F(Form2Test, ApplyAndCloseStoresThenUnloadsEvenAfterAFailure) {
   EXPECT_EQ(options().EpipolarDepth, 8.0);
   EXPECT_EQ(options().NudgeStep, 1.0);
   EXPECT_EQ(app->MainWindow().OptionsWindow(), nullptr);
+}
+
+// Activation refills the boxes, except when the window comes back from a box of its own
+// (the message of a failed apply), so the typed texts survive that.
+TEST_F(Form2Test, ActivationRefillsExceptAfterItsOwnMessageBox) {
+  // A window counts as active while one of its own windows is; wait for this very one.
+  auto activate = [](QWidget* window) {
+    window->activateWindow();
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+  };
+  ASSERT_TRUE(activate(form2));
+  form2->Text[0]->setText("77");
+  {
+    QMessageBox box(form2);  // as the program's message box is parented
+    box.show();
+    ASSERT_TRUE(activate(&box));
+  }
+  ASSERT_TRUE(activate(form2));
+  EXPECT_EQ(form2->Text[0]->text().toStdString(), "77");
+
+  ASSERT_TRUE(activate(&app->MainWindow()));
+  ASSERT_TRUE(activate(form2));
+  EXPECT_EQ(form2->Text[0]->text().toStdString(), "5");
 }
 
 TEST_F(Form2Test, ReopeningRefillsFromTheVariables) {
