@@ -131,6 +131,20 @@ TEST_F(RasterQueryTest, DemQueryShowsTheSentinels) {
   r = RasterDemHeightQuery(models_, {500.0, 199.5, 99.0});
   EXPECT_EQ(r.label, "Ground: 100.00 m Difference: -1.00 m");
   EXPECT_TRUE(r.staff.empty());
+  EXPECT_FALSE(r.staff_capped);
+}
+
+TEST_F(RasterQueryTest, AStaffCutShortSaysSo) {
+  Load("dem", 100.0f);
+  HeightQueryResult r = RasterDemHeightQuery(models_, {500.0, 199.5, 5000.0});
+  EXPECT_EQ(r.staff.size(), static_cast<std::size_t>(kMaxStaffHeights));
+  EXPECT_TRUE(r.staff_capped);
+  EXPECT_EQ(r.label, "Ground: 100.00 m Difference: 4900.00 m");
+
+  // A staff that reaches the solution within the cap is whole.
+  r = RasterDemHeightQuery(models_, {500.0, 199.5, 1099.0});
+  EXPECT_LT(r.staff.size(), static_cast<std::size_t>(kMaxStaffHeights));
+  EXPECT_FALSE(r.staff_capped);
 }
 
 TEST_F(RasterQueryTest, ChmQuery) {
