@@ -1,6 +1,7 @@
 #include "heightmodels/raster_model.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,9 +9,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <utility>
 
 #include "common/conversions.h"
@@ -90,6 +91,25 @@ class HeaderItems {
   common::TextItemReader& reader_;
 };
 
+// Cells of a grid, freed with std::free.
+struct CellsDeleter {
+  void operator()(const float* cells) const { std::free(const_cast<float*>(cells)); }
+};
+
+// Uninitialised room for `count` cells; null when there is not enough memory. A large grid is
+// aligned to huge pages and asks for them, so loading it does not take a page fault every
+// 4 KiB.
+std::unique_ptr<float[], CellsDeleter> AllocateCells(std::size_t count) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t bytes = count * sizeof(float);
+  if (bytes < kHugePage)
+    return std::unique_ptr<float[], CellsDeleter>(static_cast<float*>(std::malloc(bytes)));
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* memory = std::aligned_alloc(kHugePage, rounded);
+  if (memory != nullptr) ::madvise(memory, rounded, MADV_HUGEPAGE);
+  return std::unique_ptr<float[], CellsDeleter>(static_cast<float*>(memory));
+}
+
 }  // namespace
 
 RasterGrid RasterGrid::Read(const std::filesystem::path& file, std::int64_t columns, std::int64_t rows,
@@ -125,11 +145,8 @@ RasterGrid RasterGrid::Read(const std::filesystem::path& file, std::int64_t colu
                                        " rows of 4-byte values need " + std::to_string(needed) + " bytes");
   }
 
-  const auto cell_count = static_cast<std::size_t>(columns * rows);
-  std::unique_ptr<float[]> cells;
-  try {
-    cells = std::make_unique_for_overwrite<float[]>(cell_count);
-  } catch (const std::bad_alloc&) {
+  std::unique_ptr<float[], CellsDeleter> cells = AllocateCells(static_cast<std::size_t>(columns * rows));
+  if (cells == nullptr) {
     throw common::InputError(
         name, "not enough memory for " + std::to_string(columns) + " x " + std::to_string(rows) + " cells");
   }
@@ -159,7 +176,7 @@ RasterGrid RasterGrid::Read(const std::filesystem::path& file, std::int64_t colu
   }
 
   RasterGrid grid;
-  grid.cells_ = std::shared_ptr<const float[]>(std::move(cells));
+  grid.cells_ = std::shared_ptr<const float[]>(cells.release(), CellsDeleter{});
   grid.columns_ = columns;
   grid.rows_ = rows;
   grid.height_offset_ = height_offset;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/raster_files.h"
 #include "support/temp_root.h"
 
 namespace quorv::heightmodels {
@@ -79,11 +80,7 @@ TEST(HeightStaffTest, Counts) {
 class RasterQueryTest : public ::testing::Test {
  protected:
   void Load(const std::string& name, float value) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    std::string bytes;
-    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<char>((bits >> (8 * k)) & 0xFFu));
-    root_.Write("c/data/" + name + ".raw", bytes);
+    root_.Write("c/data/" + name + ".raw", test::GridBytes({value}));
     const auto header =
         root_.Write("c/data/" + name + ".hdr", "1\n1\n500\n200\n1\n-9999\nc:\\data\\" + name + ".raw\n");
     if (name == "dem") {

@@ -13,21 +13,13 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "support/raster_files.h"
 #include "support/temp_root.h"
 
 namespace quorv::heightmodels {
 namespace {
 
-// Little-endian 4-byte floats, as a grid file holds them.
-std::string GridBytes(const std::vector<float>& values) {
-  std::string bytes;
-  for (const float v : values) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<char>((bits >> (8 * k)) & 0xFFu));
-  }
-  return bytes;
-}
+using test::GridBytes;
 
 // Header text with one item per line, as the program's writers lay it out.
 std::string HeaderText(const std::string& ncols, const std::string& nrows, const std::string& x0,
