@@ -96,6 +96,17 @@ std::filesystem::path MapPath(std::string_view program_path) {
   return mapped;
 }
 
+std::filesystem::path DialogStartFolder() {
+  try {
+    std::error_code ec;
+    const std::filesystem::path scene = MapPath("c:\\data\\scene");
+    if (std::filesystem::is_directory(scene, ec)) return scene;
+    return MapPath("c:\\data");
+  } catch (const InputError&) {
+    return {};
+  }
+}
+
 bool EnsureFolder(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);

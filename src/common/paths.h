@@ -26,6 +26,11 @@ std::filesystem::path DataRoot();
 // Letter case is compared for ASCII letters only.
 std::filesystem::path MapPath(std::string_view program_path);
 
+// The folder the program's file dialogs open in: the sample scene's folder (c:\data\scene)
+// when it exists, else the data folder (c:\data); empty when neither can be mapped.
+// Never throws.
+std::filesystem::path DialogStartFolder();
+
 // Creates the folder and its parents as needed; true when the folder exists afterwards.
 // Never throws.
 bool EnsureFolder(const std::filesystem::path& folder);

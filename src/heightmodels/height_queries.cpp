@@ -46,6 +46,9 @@ HeightQueryResult RasterDemHeightQuery(const RasterHeightModels& models,
   for (const double t : heights) {
     result.staff.push_back({solution.X, solution.Y, t});
   }
+  // The running height goes on the same way: capped when its next value would still be drawn.
+  result.staff_capped = heights.size() == static_cast<std::size_t>(kMaxStaffHeights) &&
+                        heights.back() + kStaffStep <= solution.Z;
   return result;
 }
 

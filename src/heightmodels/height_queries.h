@@ -34,7 +34,12 @@ struct HeightQueryResult {
   // Vertices of the staff after H, bottom up: a grey polyline from H through them traces the
   // vertical towards S. Empty for queries without a staff.
   std::vector<photogrammetry::XyzRecord> staff;
+  // The staff stops at kMaxStaffHeights heights short of the solution.
+  bool staff_capped = false;
 };
+
+// Status text that follows the label when the height staff was cut short.
+inline constexpr std::string_view kStaffCappedNote = " (height staff cut at 10001 steps)";
 
 // The raster DEM query: h = GetRasterDemZ at the solution's X, Y (its sentinels -99 and 0
 // shown and drawn like any height), with the height staff. In every view the caller draws a

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -90,25 +91,28 @@ class HeaderItems {
   common::TextItemReader& reader_;
 };
 
-}  // namespace
-
-// A read-only mapping of the first bytes of a grid file.
-class RasterGrid::Mapping {
- public:
-  Mapping(const void* data, std::size_t bytes) : data_(static_cast<const std::byte*>(data)), bytes_(bytes) {}
-  ~Mapping() { ::munmap(const_cast<std::byte*>(data_), bytes_); }
-  Mapping(const Mapping&) = delete;
-  Mapping& operator=(const Mapping&) = delete;
-
-  const std::byte* data() const { return data_; }
-  std::size_t size() const { return bytes_; }
-
- private:
-  const std::byte* data_;
-  std::size_t bytes_;
+// Cells of a grid, freed with std::free.
+struct CellsDeleter {
+  void operator()(const float* cells) const { std::free(const_cast<float*>(cells)); }
 };
 
-RasterGrid RasterGrid::Open(const std::filesystem::path& file, std::int64_t columns, std::int64_t rows,
+// Uninitialised room for `count` cells; null when there is not enough memory. A large grid is
+// aligned to huge pages and asks for them, so loading it does not take a page fault every
+// 4 KiB.
+std::unique_ptr<float[], CellsDeleter> AllocateCells(std::size_t count) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t bytes = count * sizeof(float);
+  if (bytes < kHugePage)
+    return std::unique_ptr<float[], CellsDeleter>(static_cast<float*>(std::malloc(bytes)));
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* memory = std::aligned_alloc(kHugePage, rounded);
+  if (memory != nullptr) ::madvise(memory, rounded, MADV_HUGEPAGE);
+  return std::unique_ptr<float[], CellsDeleter>(static_cast<float*>(memory));
+}
+
+}  // namespace
+
+RasterGrid RasterGrid::Read(const std::filesystem::path& file, std::int64_t columns, std::int64_t rows,
                             float height_offset) {
   const std::string name = file.string();
   constexpr auto kMaxEdge = static_cast<std::int64_t>(kMaxGridEdge);
@@ -119,8 +123,8 @@ RasterGrid RasterGrid::Open(const std::filesystem::path& file, std::int64_t colu
   }
   // At most 32767 * 32767 * 4 bytes: well inside 64 bits.
   const std::int64_t needed = columns * rows * kCellBytes;
-  if (static_cast<std::uint64_t>(needed) > std::numeric_limits<std::size_t>::max()) {
-    throw common::InputError(name, "the grid is too large to be mapped into memory");
+  if (static_cast<std::uint64_t>(needed) > std::numeric_limits<std::size_t>::max() / 2) {
+    throw common::InputError(name, "the grid is too large to be held in memory");
   }
 
   const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
@@ -140,14 +144,39 @@ RasterGrid RasterGrid::Open(const std::filesystem::path& file, std::int64_t colu
                                        std::to_string(columns) + " columns x " + std::to_string(rows) +
                                        " rows of 4-byte values need " + std::to_string(needed) + " bytes");
   }
-  const auto bytes = static_cast<std::size_t>(needed);
-  void* data = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-  if (data == MAP_FAILED) {
-    throw common::InputError(name, "cannot map the grid file into memory: " + SystemText(errno));
+
+  std::unique_ptr<float[], CellsDeleter> cells = AllocateCells(static_cast<std::size_t>(columns * rows));
+  if (cells == nullptr) {
+    throw common::InputError(
+        name, "not enough memory for " + std::to_string(columns) + " x " + std::to_string(rows) + " cells");
+  }
+
+  // One read per row, at its own 64-bit offset, straight into the row's cells.
+  const auto row_bytes = static_cast<std::size_t>(columns * kCellBytes);
+  for (std::int64_t row = 0; row < rows; ++row) {
+    float* row_cells = cells.get() + row * columns;
+    auto* bytes = reinterpret_cast<unsigned char*>(row_cells);
+    std::size_t done = 0;
+    while (done < row_bytes) {
+      const off_t offset = static_cast<off_t>(row * columns * kCellBytes + static_cast<std::int64_t>(done));
+      const ssize_t got = ::pread(fd.get(), bytes + done, row_bytes - done, offset);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        throw common::InputError(name, "cannot read row " + std::to_string(row) + " of the grid file" +
+                                           (got < 0 ? ": " + SystemText(errno) : ": the file ended early"));
+      }
+      done += static_cast<std::size_t>(got);
+    }
+    for (std::int64_t column = 0; column < columns; ++column) {
+      std::uint32_t bits = 0;
+      std::memcpy(&bits, row_cells + column, sizeof bits);
+      const float value = std::bit_cast<float>(FromLittleEndian(bits));
+      row_cells[column] = static_cast<float>(value + height_offset);
+    }
   }
 
   RasterGrid grid;
-  grid.mapping_ = std::make_shared<const Mapping>(data, bytes);
+  grid.cells_ = std::shared_ptr<const float[]>(cells.release(), CellsDeleter{});
   grid.columns_ = columns;
   grid.rows_ = rows;
   grid.height_offset_ = height_offset;
@@ -155,14 +184,10 @@ RasterGrid RasterGrid::Open(const std::filesystem::path& file, std::int64_t colu
 }
 
 std::optional<float> RasterGrid::Cell(std::int64_t column, std::int64_t row) const {
-  if (mapping_ == nullptr || column < 0 || column >= columns_ || row < 0 || row >= rows_) {
+  if (cells_ == nullptr || column < 0 || column >= columns_ || row < 0 || row >= rows_) {
     return std::nullopt;
   }
-  const auto offset = static_cast<std::size_t>((row * columns_ + column) * kCellBytes);
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, mapping_->data() + offset, sizeof bits);
-  const float value = std::bit_cast<float>(FromLittleEndian(bits));
-  return static_cast<float>(value + height_offset_);
+  return cells_[static_cast<std::ptrdiff_t>(row * columns_ + column)];
 }
 
 RasterHeaderRecord ReadRasterHeader(const std::filesystem::path& header_file) {
@@ -194,27 +219,37 @@ std::filesystem::path RasterGridPath(const RasterHeaderRecord& header,
   return grid;
 }
 
-RasterModel ReadRasterModel(const std::filesystem::path& header_file, float height_offset) {
+RasterModel ReadRasterModel(const RasterHeaderRecord& header, const std::filesystem::path& header_file,
+                            float height_offset) {
   RasterModel model;
-  model.header = ReadRasterHeader(header_file);
-  model.grid = RasterGrid::Open(RasterGridPath(model.header, header_file),
-                                static_cast<std::int64_t>(model.header.Ncols),
-                                static_cast<std::int64_t>(model.header.Nrows), height_offset);
+  model.header = header;
+  model.grid = RasterGrid::Read(RasterGridPath(header, header_file), static_cast<std::int64_t>(header.Ncols),
+                                static_cast<std::int64_t>(header.Nrows), height_offset);
   return model;
 }
 
-void LoadRasterDem(RasterHeightModels& models, const std::filesystem::path& header_file,
-                   float height_offset) {
-  RasterModel model = ReadRasterModel(header_file, height_offset);
+RasterModel ReadRasterModel(const std::filesystem::path& header_file, float height_offset) {
+  return ReadRasterModel(ReadRasterHeader(header_file), header_file, height_offset);
+}
+
+void InstallRasterDem(RasterHeightModels& models, RasterModel model) {
   models.RasterDemHeader = std::move(model.header);
   models.RasterDemGrid = std::move(model.grid);
   models.RasterDemLoaded = true;
 }
 
-void LoadRasterChm(RasterHeightModels& models, const std::filesystem::path& header_file) {
-  RasterModel model = ReadRasterModel(header_file, 0.0f);
+void InstallRasterChm(RasterHeightModels& models, RasterModel model) {
   models.RasterChmHeader = std::move(model.header);
   models.RasterChmGrid = std::move(model.grid);
+}
+
+void LoadRasterDem(RasterHeightModels& models, const std::filesystem::path& header_file,
+                   float height_offset) {
+  InstallRasterDem(models, ReadRasterModel(header_file, height_offset));
+}
+
+void LoadRasterChm(RasterHeightModels& models, const std::filesystem::path& header_file) {
+  InstallRasterChm(models, ReadRasterModel(header_file, 0.0f));
 }
 
 std::optional<float> ParseHeightOffset(std::string_view answer) {

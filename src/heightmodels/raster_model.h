@@ -30,18 +30,19 @@ inline constexpr double kMaxGridEdge = 32767.0;
 
 // The cells of a raster height model: Ncols x Nrows single-precision heights, read-only.
 // The grid file (RasterGridFile: little-endian 4-byte floats, row 0 first, the column varying
-// fastest, no header) is mapped into memory, only as many bytes as the grid needs, so a large
-// model costs no copy and no load time. Copies share the mapping; a default grid has no cells.
-// Every cell reads back as its file value plus the grid's height offset, rounded to single
+// fastest, no header) is read into memory one row at a time, so the model stays as it was
+// read whatever later happens to the file. Copies share the cells; a default grid has none.
+// Every cell holds its file value plus the grid's height offset, rounded to single
 // precision, so a no-data cell comes back like any other.
 class RasterGrid {
  public:
   RasterGrid() = default;
 
-  // Maps the `columns` x `rows` cells of `file`. Throws common::InputError naming the grid file
-  // when a count lies outside 1 .. kMaxGridEdge, or the file cannot be opened or mapped, is not
-  // a regular file, or holds fewer bytes than the grid needs (bytes beyond are ignored).
-  static RasterGrid Open(const std::filesystem::path& file, std::int64_t columns, std::int64_t rows,
+  // Reads the `columns` x `rows` cells of `file`. Throws common::InputError naming the grid
+  // file when a count lies outside 1 .. kMaxGridEdge, the file cannot be opened or read, is
+  // not a regular file, or holds fewer bytes than the grid needs (bytes beyond are ignored),
+  // or the memory for the cells cannot be had.
+  static RasterGrid Read(const std::filesystem::path& file, std::int64_t columns, std::int64_t rows,
                          float height_offset);
 
   std::int64_t Columns() const { return columns_; }
@@ -53,8 +54,7 @@ class RasterGrid {
   std::optional<float> Cell(std::int64_t column, std::int64_t row) const;
 
  private:
-  class Mapping;
-  std::shared_ptr<const Mapping> mapping_;
+  std::shared_ptr<const float[]> cells_;
   std::int64_t columns_ = 0;
   std::int64_t rows_ = 0;
   float height_offset_ = 0.0f;
@@ -92,9 +92,20 @@ RasterHeaderRecord ReadRasterHeader(const std::filesystem::path& header_file);
 std::filesystem::path RasterGridPath(const RasterHeaderRecord& header,
                                      const std::filesystem::path& header_file);
 
-// Reads the header file and maps the grid it names, each read value raised by `height_offset`.
-// Throws common::InputError as ReadRasterHeader, RasterGridPath and RasterGrid::Open do.
+// Reads the grid that `header` (read from `header_file`) names, each read value raised by
+// `height_offset`. Throws common::InputError as RasterGridPath and RasterGrid::Read do.
+RasterModel ReadRasterModel(const RasterHeaderRecord& header, const std::filesystem::path& header_file,
+                            float height_offset);
+
+// Reads the header file and the grid it names, each read value raised by `height_offset`.
+// Throws common::InputError as ReadRasterHeader, RasterGridPath and RasterGrid::Read do.
 RasterModel ReadRasterModel(const std::filesystem::path& header_file, float height_offset);
+
+// Puts a model that was read whole into the raster DEM slot and sets RasterDemLoaded.
+void InstallRasterDem(RasterHeightModels& models, RasterModel model);
+
+// Puts a model that was read whole into the raster CHM slot.
+void InstallRasterChm(RasterHeightModels& models, RasterModel model);
 
 // Loads the raster DEM slot from `header_file`, every cell raised by `height_offset` (the
 // operator's answer, asked before the load), and sets RasterDemLoaded. On failure throws

@@ -81,6 +81,23 @@ class Form1 : public QMainWindow {
   void ClearAllObservations();
   void Clear_ima_Click();
 
+  // The raster height models and their queries at the 3D solution
+  // (heightmodels/ui/form1_heightmodels.cpp).
+  void ConnectHeightModelHandlers();
+  void Add_height_Model_Click();
+  void Add_Raster_CHM_Click();
+  void Get_elevation_Click();
+  void Get_Raster_CHM_Elevation_Click();
+
+  // Setting the 3D solution without an intersection (photogrammetry/ui/form1_solution.cpp).
+  void ConnectSolutionHandlers();
+  void Reset_Point_Solution_Click();
+  void Set_3D_Sol_File_Click();
+  void Set_3D_solution_Click();
+  void Set_3D_solution_to_a_new_plot_location_Click();
+  void Set_3D_solution_To_Stereo_Sol_Click();
+  void Single_Photo_intersection_Click();
+
   // The tiles: layout, rendering, centring, zoom, gamma and capture
   // (viewer/ui/form1_viewer.cpp).
   void ComputeTileSize();

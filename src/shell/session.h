@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "heightmodels/raster_model.h"
+#include "photogrammetry/crown_width.h"
 #include "photogrammetry/image_record.h"
 #include "photogrammetry/image_set.h"
 #include "photogrammetry/options.h"
 #include "photogrammetry/point_data.h"
 #include "photogrammetry/records.h"
+#include "photogrammetry/solution_setters.h"
 #include "viewer/tile_layout.h"
 #include "viewer/tile_render.h"
 
@@ -37,11 +39,16 @@ struct Session {
     photogrammetry::XyzRecord InitialApproxXYZ;
     // The ground point the tiles were last centred on.
     photogrammetry::XyzRecord CentringXYZ;
+    // The current field plot, from the last plot location file read.
+    std::int32_t PlotNumber = 0;
+    photogrammetry::PlotLocationRecord PlotLocation;
   } solution;
 
   struct Records {
     std::int16_t MeasurementNumber = 1;
     photogrammetry::PointDataRecord PointData;
+    // One crown-width record per tile; entry 0 also carries the tree's id.
+    photogrammetry::CrownWidthSet CrownWidths;
   } records;
 
   struct View {
@@ -61,6 +68,13 @@ struct Session {
 
   // The raster elevation and canopy models (RasterDemLoaded among them).
   heightmodels::RasterHeightModels height_models;
+
+  struct Stereo {
+    // The stereo window's floating 3D cursor; (0, 0, 0) until the window places it.
+    photogrammetry::XyzRecord StereoCursorXYZ;
+    // Set by the stereo window once it has placed its cursor.
+    bool CursorPlaced = false;
+  } stereo;
 };
 
 }  // namespace quorv::shell

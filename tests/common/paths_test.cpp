@@ -137,6 +137,12 @@ TEST_F(MapPathTest, DriveFolderExistingInUpperCaseIsFound) {
   EXPECT_EQ(MapPath("e:\\lk\\initapprx.txt"), Root() / "E/lk/InitApprx.txt");
 }
 
+TEST_F(MapPathTest, DialogsStartInTheSampleSceneWhenItIsThere) {
+  EXPECT_EQ(DialogStartFolder(), root_.Path() / "c" / "data");
+  std::filesystem::create_directories(root_.Path() / "c" / "Data" / "Scene");
+  EXPECT_EQ(DialogStartFolder(), root_.Path() / "c" / "Data" / "Scene");
+}
+
 TEST_F(MapPathTest, PathsLeavingTheRootAreRefused) {
   const char* paths[] = {"c:\\..\\x.txt", "c:\\data\\..\\..\\x.txt", "..\\..\\x.txt", "\\..\\etc\\passwd",
                          "d:/../../../etc/passwd"};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/raster_files.h"
 #include "support/temp_root.h"
 
 namespace quorv::heightmodels {
@@ -79,11 +80,7 @@ TEST(HeightStaffTest, Counts) {
 class RasterQueryTest : public ::testing::Test {
  protected:
   void Load(const std::string& name, float value) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    std::string bytes;
-    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<char>((bits >> (8 * k)) & 0xFFu));
-    root_.Write("c/data/" + name + ".raw", bytes);
+    root_.Write("c/data/" + name + ".raw", test::GridBytes({value}));
     const auto header =
         root_.Write("c/data/" + name + ".hdr", "1\n1\n500\n200\n1\n-9999\nc:\\data\\" + name + ".raw\n");
     if (name == "dem") {
@@ -131,6 +128,20 @@ TEST_F(RasterQueryTest, DemQueryShowsTheSentinels) {
   r = RasterDemHeightQuery(models_, {500.0, 199.5, 99.0});
   EXPECT_EQ(r.label, "Ground: 100.00 m Difference: -1.00 m");
   EXPECT_TRUE(r.staff.empty());
+  EXPECT_FALSE(r.staff_capped);
+}
+
+TEST_F(RasterQueryTest, AStaffCutShortSaysSo) {
+  Load("dem", 100.0f);
+  HeightQueryResult r = RasterDemHeightQuery(models_, {500.0, 199.5, 5000.0});
+  EXPECT_EQ(r.staff.size(), static_cast<std::size_t>(kMaxStaffHeights));
+  EXPECT_TRUE(r.staff_capped);
+  EXPECT_EQ(r.label, "Ground: 100.00 m Difference: 4900.00 m");
+
+  // A staff that reaches the solution within the cap is whole.
+  r = RasterDemHeightQuery(models_, {500.0, 199.5, 1099.0});
+  EXPECT_LT(r.staff.size(), static_cast<std::size_t>(kMaxStaffHeights));
+  EXPECT_FALSE(r.staff_capped);
 }
 
 TEST_F(RasterQueryTest, ChmQuery) {

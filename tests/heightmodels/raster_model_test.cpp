@@ -13,21 +13,13 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "support/raster_files.h"
 #include "support/temp_root.h"
 
 namespace quorv::heightmodels {
 namespace {
 
-// Little-endian 4-byte floats, as a grid file holds them.
-std::string GridBytes(const std::vector<float>& values) {
-  std::string bytes;
-  for (const float v : values) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<char>((bits >> (8 * k)) & 0xFFu));
-  }
-  return bytes;
-}
+using test::GridBytes;
 
 // Header text with one item per line, as the program's writers lay it out.
 std::string HeaderText(const std::string& ncols, const std::string& nrows, const std::string& x0,
@@ -306,36 +298,55 @@ TEST_F(RasterModelTest, HeaderErrorsNameTheItemAndLine) {
   }
 }
 
-// The largest grid the program reads: 32767 x 32767 cells, about 4 GiB, so most rows lie beyond
-// the reach of 32-bit file positions. The file is sparse: only the cells written hold data.
-TEST_F(RasterModelTest, CellsBeyondFourGibibytesAreFound) {
-  constexpr std::int64_t kEdge = 32767;
+// A grid whose last rows start beyond 2 GiB into the grid file (32-bit file positions would not
+// reach them): 32767 columns by 16386 rows, about 2 GiB. The file is sparse: only the cells
+// written hold data.
+TEST_F(RasterModelTest, RowsBeyondTwoGibibytesAreRead) {
+  constexpr std::int64_t kColumns = 32767;
+  constexpr std::int64_t kRows = 16386;
+  static_assert((kRows - 1) * kColumns * 4 > std::numeric_limits<std::int32_t>::max());
   const std::filesystem::path grid = root_.Path() / "c/data/big.raw";
   std::filesystem::create_directories(grid.parent_path());
   { std::ofstream(grid, std::ios::binary); }
   std::error_code ec;
-  std::filesystem::resize_file(grid, static_cast<std::uintmax_t>(kEdge * kEdge * 4), ec);
-  if (ec) GTEST_SKIP() << "no room for a sparse 4 GiB file: " << ec.message();
+  std::filesystem::resize_file(grid, static_cast<std::uintmax_t>(kColumns * kRows * 4), ec);
+  if (ec) GTEST_SKIP() << "no room for a sparse 2 GiB file: " << ec.message();
 
   const auto put = [&grid](std::int64_t column, std::int64_t row, float value) {
     std::fstream out(grid, std::ios::binary | std::ios::in | std::ios::out);
-    out.seekp(static_cast<std::streamoff>((row * kEdge + column) * 4));
+    out.seekp(static_cast<std::streamoff>((row * kColumns + column) * 4));
     const std::string bytes = GridBytes({value});
     out.write(bytes.data(), 4);
     ASSERT_TRUE(out.good());
   };
-  put(0, 16384, 123.25f);             // first row past 2 GiB
-  put(kEdge - 1, kEdge - 1, 456.5f);  // the very last cell
-  put(kEdge - 2, kEdge - 1, 7.0f);
+  put(0, kRows - 1, 123.25f);            // the first cell past 2 GiB
+  put(kColumns - 1, kRows - 1, 456.5f);  // the very last cell
+  put(kColumns - 2, kRows - 1, 7.0f);
+  put(kColumns - 1, kRows - 2, 8.0f);  // the last cell before 2 GiB
 
   LoadRasterDem(
-      models_, root_.Write("c/data/big.hdr", HeaderText("32767", "32767", "0", "0", "1", "-9999", "big.raw")),
+      models_, root_.Write("c/data/big.hdr", HeaderText("32767", "16386", "0", "0", "1", "-9999", "big.raw")),
       0.0f);
-  EXPECT_EQ(GetRasterDemZ(models_, 0.0, 16384.0), 123.25);
-  EXPECT_EQ(GetRasterDemZ(models_, 32766.0, 32766.0), 456.5);
-  EXPECT_EQ(GetRasterDemZ(models_, 32765.0, 32766.0), 7.0);
-  EXPECT_EQ(GetRasterDemZ(models_, 32767.0, 32766.0), 0.0);
-  EXPECT_EQ(GetRasterDemZ(models_, 32766.0, 32767.0), 0.0);
+  EXPECT_EQ(GetRasterDemZ(models_, 0.0, 16385.0), 123.25);
+  EXPECT_EQ(GetRasterDemZ(models_, 32766.0, 16385.0), 456.5);
+  EXPECT_EQ(GetRasterDemZ(models_, 32765.0, 16385.0), 7.0);
+  EXPECT_EQ(GetRasterDemZ(models_, 32766.0, 16384.0), 8.0);
+  EXPECT_EQ(GetRasterDemZ(models_, 1.0, 16385.0), 0.0);
+  EXPECT_EQ(GetRasterDemZ(models_, 32767.0, 16385.0), 0.0);
+  EXPECT_EQ(GetRasterDemZ(models_, 32766.0, 16386.0), 0.0);
+}
+
+// The cells are read at load time: rewriting or truncating the grid file afterwards (a raster
+// command writing its output over the model in use) changes nothing and never faults.
+TEST_F(RasterModelTest, TheLoadedModelNoLongerDependsOnItsFile) {
+  LoadRasterDem(models_, WriteSmall("dem"), 0.0f);
+  const std::filesystem::path grid = root_.Path() / "c/data/dem.raw";
+  root_.Write("c/data/dem.raw", GridBytes({99.0f, 99.0f, 99.0f, 99.0f, 99.0f, 99.0f}));
+  EXPECT_EQ(GetRasterDemZ(models_, 0.0, 0.0), 11.0);
+  std::filesystem::resize_file(grid, 0);
+  EXPECT_EQ(GetRasterDemZ(models_, 2.0, 1.0), 23.0);
+  std::filesystem::remove(grid);
+  EXPECT_EQ(GetRasterDemZ(models_, 1.0, 0.0), 12.0);
 }
 
 TEST(ParseHeightOffsetTest, Answers) {

@@ -15,8 +15,11 @@
 
 #include "common/paths.h"
 #include "common/text_items.h"
+#include "heightmodels/raster_model.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/image_header.h"
+#include "photogrammetry/solution_setters.h"
+#include "scene/world.h"
 #include "support/temp_root.h"
 
 namespace quorv::scene {
@@ -362,6 +365,104 @@ TEST_F(SmallSceneTest, CreatesTheFoldersTheProgramWritesInto) {
     EXPECT_TRUE(fs::is_directory(common::MapPath(folder)));
   }
   EXPECT_TRUE(fs::is_regular_file(Truth().scene_folder / "README.txt"));
+}
+
+// The models read with the program's own reader and lookups: the DEM holds the terrain at the
+// centre of every cell, and the CHM holds every tree's top in the cell of its stem, so the
+// canopy height above the DEM there is the tree's height.
+TEST_F(SmallSceneTest, HeightModelsFollowTheTerrainAndTheTrees) {
+  heightmodels::RasterHeightModels models;
+  heightmodels::LoadRasterDem(models, Truth().dem_header, 0.0f);
+  heightmodels::LoadRasterChm(models, Truth().chm_header);
+  const heightmodels::RasterHeaderRecord& h = models.RasterDemHeader;
+  EXPECT_EQ(h.CellSize, 0.5);
+  EXPECT_EQ(h.RawPath, "c:\\data\\scene\\dem.raw");
+  EXPECT_EQ(models.RasterChmHeader.RawPath, "c:\\data\\scene\\chm.raw");
+  EXPECT_EQ(models.RasterChmHeader.X0, h.X0);
+  EXPECT_EQ(models.RasterChmHeader.Nrows, h.Nrows);
+
+  const Terrain terrain(kSeed, kSceneCentreX, kSceneCentreY);
+  for (int row = 0; row < static_cast<int>(h.Nrows); row += 37) {
+    for (int column = 0; column < static_cast<int>(h.Ncols); column += 41) {
+      SCOPED_TRACE(testing::Message() << "cell " << column << ", " << row);
+      const double x = h.X0 + column * h.CellSize;
+      const double y = h.Y0 + (row - 0.5) * h.CellSize;
+      EXPECT_EQ(heightmodels::GetRasterDemZ(models, x, y),
+                static_cast<double>(static_cast<float>(terrain.Height(x, y))));
+    }
+  }
+
+  // The models cover every tree and marker.
+  for (const TruthPoint& marker : Truth().ground_points) {
+    EXPECT_NEAR(heightmodels::GetRasterDemZ(models, marker.X, marker.Y), marker.Z, 0.2);
+  }
+  int canopy_cells = 0;
+  for (const TruthPoint& top : Truth().tree_tops) {
+    SCOPED_TRACE(testing::Message() << "tree at " << top.X << ", " << top.Y);
+    const double canopy = heightmodels::GetRasterChmZ(models, top.X, top.Y);
+    EXPECT_NEAR(canopy, top.Z, 1e-4);
+    EXPECT_NEAR(canopy - heightmodels::GetRasterDemZ(models, top.X, top.Y), top.tree_height, 0.2);
+    // Half a crown radius from the stem the crown is lower than the top, above the ground.
+    const double side = heightmodels::GetRasterChmZ(models, top.X + 0.5 * top.crown_radius, top.Y);
+    canopy_cells += side < top.Z && side > top.Z - top.tree_height ? 1 : 0;
+  }
+  EXPECT_GT(canopy_cells, static_cast<int>(Truth().tree_tops.size()) / 2);
+  // Open ground: the canopy model is the ground.
+  int open = 0;
+  for (const TruthPoint& marker : Truth().ground_points) {
+    open += heightmodels::GetRasterChmZ(models, marker.X, marker.Y) ==
+                    heightmodels::GetRasterDemZ(models, marker.X, marker.Y)
+                ? 1
+                : 0;
+  }
+  EXPECT_EQ(open, static_cast<int>(Truth().ground_points.size()));
+}
+
+TEST_F(SmallSceneTest, ColourRampHoldsTheJetRamp) {
+  EXPECT_EQ(Truth().colour_ramp_file, common::MapPath("C:\\data\\JetColorMAP.csv"));
+  const std::string text = test::TempRoot::Read(Truth().colour_ramp_file);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 64);
+  common::TextItemReader reader = common::TextItemReader::FromFile(Truth().colour_ramp_file);
+  std::vector<std::array<int, 3>> ramp;
+  for (int k = 0; k < 64; ++k) ramp.push_back({reader.NextByte(), reader.NextByte(), reader.NextByte()});
+  EXPECT_TRUE(reader.AtEnd());
+  // Dark blue, through cyan, green-yellow and yellow, to dark red.
+  EXPECT_EQ(ramp.front(), (std::array<int, 3>{0, 0, 128}));
+  EXPECT_EQ(ramp.back(), (std::array<int, 3>{128, 0, 0}));
+  const std::array<int, 3> middle = ramp[31];
+  EXPECT_GT(middle[1], 200);
+  EXPECT_EQ(ramp[8], (std::array<int, 3>{0, 2, 255}));
+  EXPECT_EQ(ramp[16], (std::array<int, 3>{0, 132, 255}));
+  for (std::size_t k = 1; k < ramp.size(); ++k) {
+    SCOPED_TRACE(k);
+    // Each channel changes by at most one step of the ramp between neighbouring entries.
+    for (int c = 0; c < 3; ++c) EXPECT_LE(std::abs(ramp[k][c] - ramp[k - 1][c]), 17);
+  }
+}
+
+TEST_F(SmallSceneTest, SolutionPointAndPlotLocationFilesReadBack) {
+  const photogrammetry::SolutionPoint point =
+      photogrammetry::ReadSolutionPointFile(Truth().solution_point_file);
+  EXPECT_EQ(point.id, Truth().solution_point_id);
+  const TruthPoint& top = Truth().solution_point;
+  EXPECT_EQ(top.kind, TruthKind::TreeTop);
+  EXPECT_NEAR(point.point.X, top.X, 1e-9);
+  EXPECT_NEAR(point.point.Y, top.Y, 1e-9);
+  EXPECT_NEAR(point.point.Z, top.Z, 1e-9);
+  const bool listed =
+      std::any_of(Truth().tree_tops.begin(), Truth().tree_tops.end(),
+                  [&](const TruthPoint& t) { return t.X == top.X && t.Y == top.Y && t.Z == top.Z; });
+  EXPECT_TRUE(listed);
+  for (const Image& image : Images()) EXPECT_TRUE(image.Find(top, 20).inside) << image.record.ImageId;
+
+  const photogrammetry::PlotLocationFile plot =
+      photogrammetry::ReadPlotLocationFile(Truth().plot_location_file);
+  EXPECT_EQ(plot.PlotNumber, Truth().plot_number);
+  EXPECT_NEAR(plot.PlotX, Truth().ground_points.at(0).X, 1e-6);
+  EXPECT_NEAR(plot.PlotY, Truth().ground_points.at(0).Y, 1e-6);
+  EXPECT_EQ(plot.PlotHeight, 1.3);
+  EXPECT_EQ(Truth().solution_point_file.parent_path(), Truth().scene_folder);
+  EXPECT_EQ(Truth().plot_location_file.parent_path(), Truth().scene_folder);
 }
 
 TEST(SceneFolders, ExistingFoldersAreReusedWhateverTheirLetterCase) {

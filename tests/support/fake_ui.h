@@ -26,6 +26,8 @@ class FakeUi : public common::UiServices {
 
   std::vector<Shown> messages;
   std::vector<std::string> prompts;
+  std::vector<std::string> input_titles;
+  std::vector<std::string> input_defaults;
   std::vector<std::string> dialog_titles;
   std::vector<std::filesystem::path> dialog_folders;  // start folder of each file dialog
   std::vector<Tone> beeps;
@@ -48,9 +50,11 @@ class FakeUi : public common::UiServices {
                ? common::MessageAnswer::Ok
                : common::MessageAnswer::Yes;
   }
-  std::optional<std::string> Input(const std::string& prompt, const std::string&,
-                                   const std::string&) override {
+  std::optional<std::string> Input(const std::string& prompt, const std::string& title,
+                                   const std::string& default_text) override {
     prompts.push_back(prompt);
+    input_titles.push_back(title);
+    input_defaults.push_back(default_text);
     if (inputs.empty()) return std::nullopt;
     auto v = inputs.front();
     inputs.pop_front();

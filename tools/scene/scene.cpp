@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -29,8 +30,8 @@ using photogrammetry::RotationMatrix;
 using photogrammetry::XyRecord;
 
 // The centre of the common forest area all images see.
-constexpr double kCentreX = 2531750.0;
-constexpr double kCentreY = 6861420.0;
+constexpr double kCentreX = kSceneCentreX;
+constexpr double kCentreY = kSceneCentreY;
 constexpr double kMeanGround = 150.0;
 constexpr double kCameraConstant = 0.15;
 constexpr double kFramePhysical = 0.23;  // metres of film, both ways
@@ -46,13 +47,14 @@ struct Layout {
   int marker_rows;  // markers on a marker_rows x marker_rows pattern
   double marker_spacing;
   double marker_jitter;
+  double raster_cell;  // cell edge of the elevation and canopy models, metres
   // Full-image pixels each way: the whole frame of film.
   int Frame() const { return static_cast<int>(std::lround(kFramePhysical / pixel_size)); }
   double GroundPixel() const { return pixel_size * flying_height / kCameraConstant; }
 };
 
-constexpr Layout kFullLayout{20e-6, 1000.0, 4000, 3800, 3, 100.0, 12.0};
-constexpr Layout kSmallLayout{100e-6, 300.0, 320, 300, 2, 22.0, 2.0};
+constexpr Layout kFullLayout{20e-6, 1000.0, 4000, 3800, 3, 100.0, 12.0, 1.0};
+constexpr Layout kSmallLayout{100e-6, 300.0, 320, 300, 2, 22.0, 2.0, 0.5};
 
 // The six exposures: two strips flown in opposite directions, three images each. Offsets of
 // the projection centre from the scene centre are given for a flying height of 1000 m and
@@ -433,6 +435,107 @@ std::vector<std::string> HeaderLines(const ImageRecord& r) {
   };
 }
 
+// ---- Height models ----
+
+// A raster model's grid: column c centred on x0 + c * cell, row r the band
+// y0 + (r - 1) * cell < Y <= y0 + r * cell, rows counted northwards from row 0.
+struct RasterGeometry {
+  int columns = 0;
+  int rows = 0;
+  double x0 = 0.0;
+  double y0 = 0.0;
+  double cell = 1.0;
+  double CentreX(int column) const { return x0 + column * cell; }
+  double CentreY(int row) const { return y0 + (row - 0.5) * cell; }
+  std::size_t At(int column, int row) const {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+           static_cast<std::size_t>(column);
+  }
+};
+
+// The grid of whole cells that covers the area.
+RasterGeometry RasterOver(const Area& area, double cell) {
+  RasterGeometry g;
+  g.cell = cell;
+  g.x0 = std::floor(area.x_min / cell) * cell;
+  g.y0 = std::floor(area.y_min / cell) * cell + cell;  // row 0 holds the area's southern edge
+  g.columns = static_cast<int>(std::ceil((area.x_max - g.x0) / cell)) + 1;
+  g.rows = static_cast<int>(std::ceil((area.y_max - (g.y0 - cell)) / cell));
+  return g;
+}
+
+// The ground under every cell centre.
+std::vector<float> DemCells(const RasterGeometry& g, const Terrain& terrain) {
+  std::vector<float> cells(static_cast<std::size_t>(g.columns) * static_cast<std::size_t>(g.rows));
+  for (int row = 0; row < g.rows; ++row) {
+    for (int column = 0; column < g.columns; ++column) {
+      cells[g.At(column, row)] = static_cast<float>(terrain.Height(g.CentreX(column), g.CentreY(row)));
+    }
+  }
+  return cells;
+}
+
+// The highest canopy surface within every cell: a crown's surface falls with the distance from
+// its stem, so within a cell it is highest at the cell's point nearest to the stem. Where no
+// crown reaches, the ground of the DEM.
+std::vector<float> ChmCells(const RasterGeometry& g, const std::vector<float>& dem, const Forest& forest) {
+  std::vector<float> cells = dem;
+  for (const Tree& tree : forest.Trees()) {
+    const double reach = tree.crown_radius + g.cell;
+    const int c0 = std::max(0, static_cast<int>(std::floor((tree.x - reach - g.x0) / g.cell)));
+    const int c1 = std::min(g.columns - 1, static_cast<int>(std::ceil((tree.x + reach - g.x0) / g.cell)));
+    const int r0 = std::max(0, static_cast<int>(std::floor((tree.y - reach - g.y0) / g.cell)));
+    const int r1 = std::min(g.rows - 1, static_cast<int>(std::ceil((tree.y + reach - g.y0) / g.cell)));
+    for (int row = r0; row <= r1; ++row) {
+      const double north = g.y0 + row * g.cell;
+      const double ny = std::clamp(tree.y, north - g.cell, north);
+      for (int column = c0; column <= c1; ++column) {
+        const double nx =
+            std::clamp(tree.x, g.CentreX(column) - 0.5 * g.cell, g.CentreX(column) + 0.5 * g.cell);
+        const std::optional<double> z = CrownSurfaceZ(tree, std::hypot(nx - tree.x, ny - tree.y));
+        float& cell = cells[g.At(column, row)];
+        if (z && *z > cell) cell = static_cast<float>(*z);
+      }
+    }
+  }
+  return cells;
+}
+
+// Writes <name>.raw (little-endian 4-byte floats, row 0 first) and its header <name>.hdr in
+// the scene folder; returns the header's path.
+fs::path WriteRasterModel(const fs::path& folder, const std::string& name, const RasterGeometry& g,
+                          const std::vector<float>& cells, std::vector<fs::path>& written) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(4 * cells.size());
+  for (const float value : cells) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<std::uint8_t>((bits >> (8 * k)) & 0xFFu));
+  }
+  WriteBytes(folder / (name + ".raw"), bytes, written);
+  const fs::path header = folder / (name + ".hdr");
+  WriteText(header,
+            {std::to_string(g.columns), std::to_string(g.rows), Number(g.x0), Number(g.y0), Number(g.cell),
+             "-9999", "\"c:\\data\\scene\\" + name + ".raw\""},
+            written);
+  return header;
+}
+
+// The jet colour ramp in 64 entries, dark blue through cyan, yellow and red to dark red: one
+// line of red, green and blue bytes per entry, the low end first.
+std::vector<std::string> JetRampLines() {
+  std::vector<std::string> lines;
+  for (int k = 0; k < 64; ++k) {
+    const double x = k / 63.0;
+    const auto channel = [x](double centre) {
+      const double v = std::clamp(1.5 - std::abs(4.0 * x - centre), 0.0, 1.0);
+      return std::to_string(static_cast<int>(std::lround(255.0 * v)));
+    };
+    lines.push_back(channel(3.0) + "," + channel(2.0) + "," + channel(1.0));
+  }
+  return lines;
+}
+
 // Renders the raw crop of one image: every pixel is the ray through its centre.
 std::vector<std::uint8_t> Render(const World& world, const Camera& camera) {
   const ImageRecord& r = camera.record;
@@ -604,6 +707,47 @@ SceneTruth MakeScene(const SceneOptions& options) {
     truth.point_header_files.push_back(file);
   }
 
+  // Elevation and canopy models over the whole forest area, and the colour ramp.
+  const RasterGeometry grid = RasterOver(ViewedArea(cameras), layout.raster_cell);
+  const std::vector<float> dem = DemCells(grid, terrain);
+  truth.dem_header = WriteRasterModel(truth.scene_folder, "dem", grid, dem, truth.files_written);
+  truth.chm_header =
+      WriteRasterModel(truth.scene_folder, "chm", grid, ChmCells(grid, dem, forest), truth.files_written);
+  truth.colour_ramp_file = BelowRoot(root, "c:\\data\\JetColorMAP.csv");
+  WriteText(truth.colour_ramp_file, JetRampLines(), truth.files_written);
+
+  // A solution point file on the tree top nearest the scene centre that every image sees, and
+  // a plot location file on the first ground marker.
+  const TruthPoint* chosen = nullptr;
+  double best = std::numeric_limits<double>::infinity();
+  for (const TruthPoint& top : truth.tree_tops) {
+    const double distance = std::hypot(top.X - kCentreX, top.Y - kCentreY);
+    const bool everywhere = std::all_of(cameras.begin(), cameras.end(), [&](const Camera& c) {
+      return InCrop(c, {top.X, top.Y, top.Z}, 20.0);
+    });
+    if (everywhere && distance < best) {
+      best = distance;
+      chosen = &top;
+    }
+  }
+  if (chosen == nullptr) throw SceneError("no tree top is seen by every image");
+  truth.solution_point = *chosen;
+  truth.solution_point_id = 1;
+  truth.solution_point_file = truth.scene_folder / "solution.txt";
+  WriteText(truth.solution_point_file,
+            {std::to_string(truth.solution_point_id) + "," + Number(chosen->X) + "," + Number(chosen->Y) +
+             "," + Number(chosen->Z)},
+            truth.files_written);
+  truth.plot_number = 1;
+  truth.plot_x = truth.ground_points.at(0).X;
+  truth.plot_y = truth.ground_points.at(0).Y;
+  truth.plot_height = 1.3;
+  truth.plot_location_file = truth.scene_folder / "plot.txt";
+  WriteText(truth.plot_location_file,
+            {std::to_string(truth.plot_number) + "," + Number(truth.plot_x) + "," + Number(truth.plot_y) +
+             ",0,0,0," + Number(truth.plot_height) + ",0"},
+            truth.files_written);
+
   // A note for the user.
   std::array<int, 4> per_species{};
   for (const Tree& tree : forest.Trees()) ++per_species[static_cast<std::size_t>(tree.species)];
@@ -632,6 +776,14 @@ SceneTruth MakeScene(const SceneOptions& options) {
           "(1 = " + SpeciesName(Species::Pine) + " with rounded crown, 2 = " + SpeciesName(Species::Spruce) +
               " with conical crown, 3 = " + SpeciesName(Species::Birch) + " with ellipsoidal crown),",
           "tree height and crown radius (metres).",
+          "",
+          "Height models: File > Add Tin or Raster Height Models > Add Raster elevation (DEM)",
+          "model with c:\\data\\scene\\dem.hdr (ground under each cell centre), and Add Raster canopy",
+          "height (CHM) model with c:\\data\\scene\\chm.hdr (highest crown surface in each cell, as",
+          "absolute heights); cells of " + Number(layout.raster_cell) + " m.",
+          "3D > Intersection > Set 3D-solution to a given XYZ (File) with c:\\data\\scene\\solution.txt",
+          "takes the 3D solution to a tree top that every image sees; plot.txt is a plot location",
+          "(plot 1 on the first ground marker, 1.3 m above the ground).",
           "Trees: " + std::to_string(forest.Trees().size()) + " (" + std::to_string(per_species[1]) +
               " pine, " + std::to_string(per_species[2]) + " spruce, " + std::to_string(per_species[3]) +
               " birch).",

@@ -10,6 +10,10 @@
 // oriented aerial images, written in the program's own formats below a data root.
 namespace quorv::scene {
 
+// The centre of the forest area that every image sees; the terrain is built around it.
+inline constexpr double kSceneCentreX = 2531750.0;
+inline constexpr double kSceneCentreY = 6861420.0;
+
 struct SceneOptions {
   // The small scene for tests (raw crops of 320 x 300 pixels, made in well under a second)
   // instead of the full-size demonstration scene (crops of 4000 x 3800 pixels).
@@ -44,8 +48,25 @@ struct SceneTruth {
   std::filesystem::path truth_file;
   std::vector<TruthPoint> ground_points;  // the markers, in truth-file order
   std::vector<TruthPoint> tree_tops;      // every tree, in truth-file order
-  double sun_azimuth = 0.0;               // radians, clockwise from north
-  double sun_elevation = 0.0;             // radians
+  // Raster elevation and canopy models (header files, native paths): 4-byte float grids, column
+  // 0 centred on X0, row 0 the southern band whose northern edge is Y0. The DEM holds the
+  // ground under each cell centre; the CHM the highest canopy surface (crowns, or the ground
+  // where no crown reaches) within each cell, as absolute heights like the DEM.
+  std::filesystem::path dem_header;
+  std::filesystem::path chm_header;
+  std::filesystem::path colour_ramp_file;  // the 64-entry jet ramp, c:\data\JetColorMAP.csv
+  // A solution point file naming one tree top that every image sees (id, X, Y, Z).
+  std::filesystem::path solution_point_file;
+  std::int16_t solution_point_id = 0;
+  TruthPoint solution_point;
+  // A plot location file: plot centre on the first ground marker, 1.3 m above the ground.
+  std::filesystem::path plot_location_file;
+  std::int32_t plot_number = 0;
+  double plot_x = 0.0;
+  double plot_y = 0.0;
+  double plot_height = 0.0;
+  double sun_azimuth = 0.0;    // radians, clockwise from north
+  double sun_elevation = 0.0;  // radians
   std::vector<std::filesystem::path> files_written;
 };
 

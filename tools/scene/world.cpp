@@ -174,6 +174,24 @@ std::optional<double> Terrain::RayHit(const Vec3& origin, const Vec3& dir) const
   return std::nullopt;
 }
 
+std::optional<double> CrownSurfaceZ(const Tree& tree, double distance) {
+  const double r = tree.crown_radius;
+  const double l = tree.crown_length;
+  if (!(distance >= 0.0 && distance <= r) || r <= 0.0) return std::nullopt;
+  const double u = distance / r;
+  switch (tree.species) {
+    case Species::Spruce:  // cone
+      return tree.TopZ() - u * l;
+    case Species::Pine:  // paraboloid
+      return tree.TopZ() - u * u * l;
+    case Species::Birch:
+    default: {  // upper half of the ellipsoid
+      const double e = 0.5 * l;
+      return tree.TopZ() - e + e * std::sqrt(std::max(0.0, 1.0 - u * u));
+    }
+  }
+}
+
 Forest::Forest(std::vector<Tree> trees, double knob_radius, double cell_size)
     : trees_(std::move(trees)), removed_(trees_.size(), 0), knob_radius_(knob_radius), cell_(cell_size) {
   top_z_ = -kInfinity;

@@ -80,6 +80,10 @@ struct Tree {
   double TopZ() const { return ground_z + height; }
 };
 
+// Height of the upper surface of the tree's crown at horizontal distance `distance` from its
+// stem: the top at distance 0, the crown base at the widest radius; no value beyond it.
+std::optional<double> CrownSurfaceZ(const Tree& tree, double distance);
+
 // What a ray met on a tree: its crown, or the bright knob that marks its top.
 struct TreeHit {
   double t = 0.0;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "common/errors.h"
 #include "common/number_format.h"
@@ -29,19 +28,6 @@ constexpr const char* kRemoveOutOfRange =
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 std::string Decimal(int value) { return common::FormatGeneral(static_cast<double>(value)); }
-
-// The folder the header dialog opens in: the sample scene when it is there, so its images
-// are found at once, else the data folder.
-std::filesystem::path HeaderStartFolder() {
-  try {
-    std::error_code ec;
-    const std::filesystem::path scene = common::MapPath("c:\\data\\scene");
-    if (std::filesystem::is_directory(scene, ec)) return scene;
-    return common::MapPath("c:\\data");
-  } catch (const common::InputError&) {
-    return {};
-  }
-}
 
 std::filesystem::path PointStartFolder() {
   try {
@@ -94,7 +80,7 @@ int Form1::AppendReadImage(photogrammetry::ImageRecord record) {
 
 void Form1::Add_images_to_set_Click() {
   const std::optional<std::filesystem::path> file =
-      ui_.OpenFile(kHeaderDialogTitle, kHeaderDialogFilter, HeaderStartFolder());
+      ui_.OpenFile(kHeaderDialogTitle, kHeaderDialogFilter, common::DialogStartFolder());
   if (!file) return;
   AddImageFromHeader(file->string());
 }

@@ -1,0 +1,153 @@
+// Setting the 3D solution without an intersection: reset, from a file, by query, to a plot
+// location, to the stereo cursor, and by single-photo intersection.
+#include <QLabel>
+#include <QLineEdit>
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "common/errors.h"
+#include "common/paths.h"
+#include "heightmodels/raster_model.h"
+#include "photogrammetry/solution_setters.h"
+#include "shell/form1.h"
+
+namespace quorv::shell {
+namespace {
+
+using photogrammetry::SolutionLabelFormat;
+using photogrammetry::XyzRecord;
+
+std::string Text(std::string_view text) { return std::string(text); }
+
+// Shows the solution in the three solution labels.
+void ShowSolutionLabels(Form1& form, const XyzRecord& solution, SolutionLabelFormat format) {
+  const std::array<std::string, 3> labels = photogrammetry::SolutionLabels(solution, format);
+  for (std::size_t k = 0; k < labels.size(); ++k) form.Label4[k]->setText(QString::fromStdString(labels[k]));
+}
+
+// Makes `point` the valid 3D solution and fills the point record from it.
+void AcceptSetSolution(Session& s, const XyzRecord& point) {
+  s.solution.SolutionXYZ = point;
+  s.solution.SolutionValid = true;
+  photogrammetry::UpdatePointRecord(
+      s.records.PointData, s.records.MeasurementNumber, point,
+      static_cast<float>(heightmodels::GetRasterDemZ(s.height_models, point.X, point.Y)));
+}
+
+}  // namespace
+
+void Form1::ConnectSolutionHandlers() {
+  Connect("Reset_Point_Solution", &Form1::Reset_Point_Solution_Click);
+  Connect("Set_3D_Sol_File", &Form1::Set_3D_Sol_File_Click);
+  Connect("Set_3D_solution", &Form1::Set_3D_solution_Click);
+  Connect("Set_3D_solution_to_a_new_plot_location", &Form1::Set_3D_solution_to_a_new_plot_location_Click);
+  Connect("Set_3D_solution_To_Stereo_Sol", &Form1::Set_3D_solution_To_Stereo_Sol_Click);
+  Connect("Single_Photo_intersection", &Form1::Single_Photo_intersection_Click);
+}
+
+void Form1::Reset_Point_Solution_Click() {
+  Session& s = session_;
+  const photogrammetry::XyRecord position = photogrammetry::ResetPosition(s.images);
+  s.solution.SolutionValid = false;
+  s.solution.SolutionXYZ = {position.X, position.Y,
+                            heightmodels::GetRasterDemZ(s.height_models, position.X, position.Y)};
+  ShowSolutionLabels(*this, s.solution.SolutionXYZ, SolutionLabelFormat::Hundredths);
+}
+
+void Form1::Set_3D_Sol_File_Click() {
+  const std::optional<std::filesystem::path> file =
+      ui_.OpenFile(Text(photogrammetry::kSolutionFileTitle), Text(photogrammetry::kSolutionFileFilter),
+                   common::DialogStartFolder());
+  if (!file) return;
+  photogrammetry::SolutionPoint read;
+  try {
+    read = photogrammetry::ReadSolutionPointFile(*file);
+  } catch (const common::InputError& error) {
+    ui_.Message(Text(photogrammetry::kCannotConvertMessage) + "\n\n" + error.what());
+    return;
+  }
+  Session& s = session_;
+  s.records.CrownWidths.CrownWidths[0].Id = read.id;
+  s.records.PointData.FreeInteger = read.id;
+  AcceptSetSolution(s, read.point);
+  Label10->setText(QString::fromStdString(Text(photogrammetry::kSolutionSetStatus)));
+  ShowSolutionLabels(*this, read.point, SolutionLabelFormat::General);
+  LongWork work(*this);
+  LetPaintsThrough();
+  Center_to_xyz_Click();
+}
+
+void Form1::Set_3D_solution_Click() {
+  XyzRecord typed;
+  double* targets[3] = {&typed.X, &typed.Y, &typed.Z};
+  for (std::size_t k = 0; k < photogrammetry::kSolutionQueryBoxes.size(); ++k) {
+    const photogrammetry::SolutionQueryBox& box = photogrammetry::kSolutionQueryBoxes[k];
+    const std::optional<double> value = photogrammetry::ParseSolutionAnswer(
+        ui_.Input(Text(box.prompt), Text(photogrammetry::kSolutionQueryTitle), Text(box.default_text)));
+    if (!value) {
+      ui_.Message(Text(photogrammetry::kCannotConvertMessage));
+      return;
+    }
+    *targets[k] = *value;
+  }
+  AcceptSetSolution(session_, typed);
+  Label10->setText(QString::fromStdString(Text(photogrammetry::kSolutionSetStatus)));
+  ShowSolutionLabels(*this, typed, SolutionLabelFormat::General);
+}
+
+void Form1::Set_3D_solution_to_a_new_plot_location_Click() {
+  const std::optional<std::filesystem::path> file =
+      ui_.OpenFile(Text(photogrammetry::kSolutionFileTitle), Text(photogrammetry::kSolutionFileFilter),
+                   common::DialogStartFolder());
+  if (!file) return;
+  photogrammetry::PlotLocationFile read;
+  try {
+    read = photogrammetry::ReadPlotLocationFile(*file);
+  } catch (const common::InputError& error) {
+    ui_.Message(Text(photogrammetry::kPlotLocationFailedMessage) + error.what());
+    return;
+  }
+  Session& s = session_;
+  s.solution.PlotNumber = read.PlotNumber;
+  s.solution.PlotLocation = {read.PlotX, read.PlotY,
+                             heightmodels::GetRasterDemZ(s.height_models, read.PlotX, read.PlotY),
+                             read.PlotHeight};
+  s.solution.SolutionXYZ = photogrammetry::PlotLocationSolution(s.solution.PlotLocation);
+  ShowSolutionLabels(*this, s.solution.SolutionXYZ, SolutionLabelFormat::General);
+  LongWork work(*this);
+  LetPaintsThrough();
+  Center_to_xyz_Click();
+}
+
+void Form1::Set_3D_solution_To_Stereo_Sol_Click() {
+  const Session::Stereo& stereo = session_.stereo;
+  if (!stereo.CursorPlaced) {
+    ui_.Message(Text(photogrammetry::kStereoCursorMissingMessage));
+    return;
+  }
+  AcceptSetSolution(session_, stereo.StereoCursorXYZ);
+  Label10->setText(QString::fromStdString(Text(photogrammetry::kSolutionSetStatus)));
+  ShowSolutionLabels(*this, stereo.StereoCursorXYZ, SolutionLabelFormat::General);
+}
+
+void Form1::Single_Photo_intersection_Click() {
+  const Session& s = session_;
+  const int i = s.view.LastImageClicked;
+  const std::optional<std::string> answer =
+      ui_.Input(photogrammetry::SinglePhotoPrompt(i), common::kDefaultTitle, std::string());
+  std::optional<XyzRecord> point;
+  if (i >= 0 && i < kMaxTiles) {
+    point = photogrammetry::SinglePhotoPoint(s.images, i, answer, Text1[2 * i]->text().toStdString(),
+                                             Text1[2 * i + 1]->text().toStdString());
+  }
+  if (!point) {
+    ui_.Message(Text(photogrammetry::kSinglePhotoFailedMessage));
+    return;
+  }
+  AcceptSetSolution(session_, *point);
+  ShowSolutionLabels(*this, *point, SolutionLabelFormat::Hundredths);
+}
+
+}  // namespace quorv::shell
