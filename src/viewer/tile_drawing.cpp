@@ -68,6 +68,15 @@ DrawOp DrawOp::PrintText(int tile, std::string text) {
   return op;
 }
 
+DrawOp DrawOp::MoveTo(int tile, double x, double y) {
+  DrawOp op;
+  op.kind = Kind::Position;
+  op.tile = tile;
+  op.x = x;
+  op.y = y;
+  return op;
+}
+
 std::string PrintedNumber(double value) { return common::PrintLine().Number(value).str(); }
 
 // ---------------------------------------------------------------------------------------------

@@ -27,6 +27,7 @@ struct DrawOp {
     Point,      // set one point at (x, y); the drawing position moves there
     Line,       // a line from (x, y) to (x2, y2)
     Print,      // `text` at the drawing position, in the fore colour and font
+    Position,   // move the drawing position to (x, y)
   };
   Kind kind = Kind::Point;
   int tile = 0;
@@ -47,6 +48,7 @@ struct DrawOp {
   static DrawOp LineBetween(int tile, double x, double y, double x2, double y2,
                             std::optional<RgbColour> colour);
   static DrawOp PrintText(int tile, std::string text);
+  static DrawOp MoveTo(int tile, double x, double y);
 };
 using DrawOps = std::vector<DrawOp>;
 
