@@ -253,8 +253,7 @@ DrawOps TiePointOps(const TiePointList& list, const photogrammetry::ImageSet& im
                     std::span<const TileRecord> tiles) {
   constexpr RgbColour kRed{255, 0, 0};
   DrawOps ops;
-  const int count =
-      std::min<int>(images.ImageCount, static_cast<int>(std::min(tiles.size(), images.ImageRecords.size())));
+  const int count = DrawableTileCount(images, tiles);
   for (const TiePoint& point : list.points) {
     for (int j = 0; j < count; ++j) {
       const auto slot = static_cast<std::size_t>(j);
@@ -273,8 +272,8 @@ DrawOps TiePointOps(const TiePointList& list, const photogrammetry::ImageSet& im
 }
 
 TiePointClickResult TiePointClick(std::string_view program_path, int tile, double x, double y,
-                                  const std::optional<std::string>& reply,
-                                  const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles) {
+                                  const PointIdQuestion& ask_point_id, const photogrammetry::ImageSet& images,
+                                  std::span<const TileRecord> tiles) {
   TiePointClickResult result;
   if (!ValidTile(tile, images, tiles)) {
     result.kind = TiePointClickResult::Kind::NotConverted;
@@ -286,7 +285,8 @@ TiePointClickResult TiePointClick(std::string_view program_path, int tile, doubl
     result.kind = TiePointClickResult::Kind::NotConverted;
     return result;
   }
-  const PointIdReply answer = InterpretPointIdReply(reply);
+  const PointIdReply answer =
+      InterpretPointIdReply(ask_point_id ? ask_point_id() : std::optional<std::string>());
   if (answer.kind == PointIdReply::Kind::Abandon) {
     result.kind = TiePointClickResult::Kind::Abandoned;
     return result;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -76,11 +77,14 @@ struct TiePointClickResult {
   DrawOps ops;          // Recorded: the redraw of the whole file
 };
 
-// A tie-point click at (x, y) on tile `tile`, after the prompt was answered `reply`: appends the
-// point's line to the observation file (a program path) and redraws every recorded point.
+// A tie-point click at (x, y) on tile `tile`. Once the click is known to lie in the tile's image,
+// `ask_point_id` asks for the point id (the kPointIdPrompt; no value when cancelled); then the
+// point's line is appended to the observation file (a program path) and every recorded point is
+// redrawn.
+using PointIdQuestion = std::function<std::optional<std::string>()>;
 TiePointClickResult TiePointClick(std::string_view program_path, int tile, double x, double y,
-                                  const std::optional<std::string>& reply,
-                                  const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles);
+                                  const PointIdQuestion& ask_point_id, const photogrammetry::ImageSet& images,
+                                  std::span<const TileRecord> tiles);
 
 // ---------------------------------------------------------------------------------------------
 // Polygon digitising.
