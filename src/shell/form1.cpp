@@ -235,6 +235,8 @@ void Form1::ConnectHandlers() {
   Connect("Gamma_4", &Form1::Gamma_4_Click);
   Connect("Gamma_5", &Form1::Gamma_5_Click);
   Connect("Gamma_6", &Form1::Gamma_6_Click);
+
+  ConnectModeHandlers();
 }
 
 void Form1::Form_Load() {
@@ -245,7 +247,7 @@ void Form1::Form_Load() {
   s.records.MeasurementNumber = 1;
   Label2->setText(QString("Measurement number: %1").arg(s.records.MeasurementNumber));
   s.height_models.RasterDemLoaded = false;
-  s.view.CrownWidthFirstPoint = false;
+  s.modes.crown_width.first_point_taken = false;
   for (QLabel* label : Label1) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(0, 0, 0));

@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "heightmodels/raster_model.h"
+#include "photogrammetry/crown_width.h"
 #include "photogrammetry/image_record.h"
 #include "photogrammetry/image_set.h"
+#include "photogrammetry/lk_tree.h"
 #include "photogrammetry/options.h"
 #include "photogrammetry/point_data.h"
 #include "photogrammetry/records.h"
+#include "viewer/click_modes.h"
 #include "viewer/tile_layout.h"
 #include "viewer/tile_render.h"
 
@@ -37,6 +40,8 @@ struct Session {
     photogrammetry::XyzRecord InitialApproxXYZ;
     // The ground point the tiles were last centred on.
     photogrammetry::XyzRecord CentringXYZ;
+    // The current field plot, from a plot location file; names the snapshot of tile 0.
+    std::int32_t PlotNumber = 0;
   } solution;
 
   struct Records {
@@ -46,7 +51,6 @@ struct Session {
 
   struct View {
     int LastImageClicked = -1;
-    bool CrownWidthFirstPoint = false;
     // Edge of every tile's bitmap in screen pixels; 0 until tiles were first laid out.
     std::int16_t TileSize = 0;
     std::array<viewer::TileRecord, viewer::kMaxTiles> TileRecords{};
@@ -58,6 +62,15 @@ struct Session {
     // The checked item of the gamma group; colour tiles rendered from then on use it.
     viewer::GammaItem Gamma = viewer::GammaItem::kNone;
   } view;
+
+  // What the click modes keep between clicks, the crown widths the crown-width dialog saves,
+  // and the two steps a tree needs before it is saved to the tree list.
+  struct Modes {
+    viewer::PolygonState polygon;                // PolygonOpen and the tile of the polygon
+    viewer::CrownWidthState crown_width;         // the first-point flag and the first point
+    photogrammetry::CrownWidthSet crown_widths;  // CrownWidths, entry i for image i
+    photogrammetry::TreeFlags trees;             // CrownModelDone, MultiSizeMatchDone
+  } modes;
 
   // The raster elevation and canopy models (RasterDemLoaded among them).
   heightmodels::RasterHeightModels height_models;
