@@ -47,17 +47,19 @@ std::optional<int> VirtualKeyCode(const QKeyEvent& event) {
 // the pointer moving over the "Dcrown" box.
 class ModeEventFilter : public QObject {
  public:
-  explicit ModeEventFilter(Form1& form) : QObject(&form), form_(form) {}
+  explicit ModeEventFilter(Form1& form)
+      : QObject(&form), form_(form), form_object_(&form), dcrown_(form.MeasureDistancesCheckBox) {}
 
+  // Events also arrive while the window is being taken down: only the two that matter reach it.
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == &form_ && event->type() == QEvent::KeyPress) {
+    if (watched == form_object_ && event->type() == QEvent::KeyPress) {
       const auto* key = static_cast<const QKeyEvent*>(event);
       if (const std::optional<int> code = VirtualKeyCode(*key)) {
         form_.Form_KeyDown(*code, ShiftCode(key->modifiers()));
       }
       return false;
     }
-    if (watched == form_.MeasureDistancesCheckBox && event->type() == QEvent::MouseMove) {
+    if (watched == dcrown_ && event->type() == QEvent::MouseMove) {
       form_.MeasureDistancesCheckBox_MouseMove();
       // Without a button held the box has no use for the move, and the window's own hint
       // must not replace this one.
@@ -68,6 +70,8 @@ class ModeEventFilter : public QObject {
 
  private:
   Form1& form_;
+  const QObject* form_object_;
+  const QObject* dcrown_;
 };
 
 // A State menu item whose handler sets the check mark itself: the mark the menu toggled on
