@@ -1,6 +1,7 @@
 // The crown-width dialog and the sun and view angles of the main window.
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -150,6 +151,18 @@ TEST_F(RecordsWindowTest, ResetClearsAndCloseKeeps) {
   EXPECT_EQ(Entry(0).Z, test::kGroundZ);
   EXPECT_TRUE(form().Text1[0]->text().isEmpty());
   EXPECT_FALSE(std::filesystem::exists(WidthFile()));
+}
+
+TEST_F(RecordsWindowTest, DialogShortcutsWinOverTheBoxes) {
+  Form7* dialog = MeasureAndOpen();
+  ASSERT_NE(dialog, nullptr);
+  Settle();
+  ASSERT_EQ(QApplication::activeWindow(), dialog);
+  dialog->Text3[0]->setFocus();
+  // Ctrl+A in a box is not "select all" but the dialog's reset.
+  QTest::keyClick(dialog->Text3[0], Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(form().CrownWidthWindow(), nullptr);
+  EXPECT_EQ(Entry(0).ObservedDistance, 0.0f);
 }
 
 TEST_F(RecordsWindowTest, ATypedIdThatIsNoIntegerIsRefused) {
