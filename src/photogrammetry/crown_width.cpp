@@ -86,6 +86,9 @@ double CompleteCrownWidth(CrownWidthSet& set, int index, const ImageRecord& imag
                           const RotationMatrix& rotation, const XyzRecord& solution, bool solution_valid,
                           const XyRecord& camera, calc::CalcLibrary& library) {
   if (!ValidEntry(index)) return 0.0;
+  // The view angles come first: when the library cannot be reached, nothing has changed yet.
+  const ImageSunAngles angles =
+      ComputeImageSunAngles(library, image, rotation, solution, solution_valid).value_or(ImageSunAngles{});
   const auto slot = static_cast<std::size_t>(index);
   CrownWidthRecord& entry = set.CrownWidths[slot];
   const XyRecord ground = CrownWidthGroundPoint(image, rotation, solution.Z, camera);
@@ -97,8 +100,6 @@ double CompleteCrownWidth(CrownWidthSet& set, int index, const ImageRecord& imag
   entry.ScaleAtZ = ToSingle((image.Z0 - solution.Z) / image.CameraConstant);
   entry.SunElevation = image.SunElevation * kDegreesPerRadian;
   entry.SunAzimuth = image.SunAzimuth * kDegreesPerRadian;
-  const ImageSunAngles angles =
-      ComputeImageSunAngles(library, image, rotation, solution, solution_valid).value_or(ImageSunAngles{});
   entry.OffNadirAngle = angles.OffNadirAngle;
   entry.AzimuthDifference = angles.AzimuthDifference;
   entry.RayAzimuth = angles.RayAzimuth;

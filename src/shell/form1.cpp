@@ -249,6 +249,7 @@ void Form1::ConnectHandlers() {
   Connect("Gamma_6", &Form1::Gamma_6_Click);
   ConnectHeightModelHandlers();
   ConnectSolutionHandlers();
+  ConnectModeHandlers();
 }
 
 void Form1::Form_Load() {
@@ -259,7 +260,7 @@ void Form1::Form_Load() {
   s.records.MeasurementNumber = 1;
   Label2->setText(QString("Measurement number: %1").arg(s.records.MeasurementNumber));
   s.height_models.RasterDemLoaded = false;
-  s.view.CrownWidthFirstPoint = false;
+  s.modes.crown_width.first_point_taken = false;
   for (QLabel* label : Label1) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(0, 0, 0));

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "shell/secondary_windows.h"
 #include "shell/session.h"
 #include "viewer/pan_window.h"
+#include "viewer/tile_drawing.h"
 #include "viewer/tile_render.h"
 
 class QAction;
@@ -27,6 +29,7 @@ class CalcLibrary;
 
 namespace quorv::shell {
 
+class Form7;
 class TileView;
 
 inline constexpr int kMaxTiles = 9;
@@ -142,6 +145,37 @@ class Form1 : public QMainWindow {
   void MeasureTieAndCpClick(int i, int button, int shift, double x, double y);
   void DrawPolygonClick(int i, int button, int shift, double x, double y);
   void MeasureCrownWidthClick(int i, int button, int shift, double x, double y);
+
+  // Keys, the State menu and the mode switches (viewer/ui/form1_keys.cpp): the keys move the
+  // 3D point, pick the species, save and plot the tree list (M, P) and save tile 0 (L).
+  void ConnectModeHandlers();
+  void Form_KeyDown(int KeyCode, int Shift);
+  void MoveSolution(const std::string& key);
+  void Draw_Polygon_Click();
+  void Draw_XYZ_Polygon_Click();
+  void Measure_Surface_Click();
+  void Measure_Triplet_Click();
+  void Measure_Tie_and_CP_Click();
+  void Measure_tree_tops_By_Matching_Click();
+  void Check2_Click(int Index);
+  void Check5_Click();
+  void MeasureDistancesCheckBox_Click();
+  void MeasureDistancesCheckBox_MouseMove();
+  // The species code of the species boxes: k + 1 for the ticked box k, 0 for none.
+  std::uint8_t GetSpeciesFromCheckBoxes() const;
+  void SaveLkTree();
+  void PlotLkTrees();
+  void SaveTileSnapshot();
+  // True while the menu item `name` carries its check mark.
+  bool ItemChecked(const char* name) const;
+  // Carries out drawing steps on the tiles (viewer/ui/form1_tile_drawing.cpp).
+  void DrawOnTiles(const viewer::DrawOps& ops);
+  // Sun and view angles and the crown-width dialog (photogrammetry/ui/form1_records.cpp).
+  void Get_angles_Click();
+  void Cast_sun_ray_Click();
+  void Save_XY_Distances_Click();
+  // The crown-width dialog while it is loaded; nullptr otherwise.
+  Form7* CrownWidthWindow() const;
 
   // The inner (client) area the tiles are laid out in.
   QWidget* ClientArea() const { return centralWidget(); }

@@ -35,13 +35,6 @@ constexpr const char* kCheckCaptions[3] = {
     "Draw epipolar line automatically after pointing a target",
 };
 
-bool IsInside(const QWidget* widget, const QWidget* ancestor) {
-  for (; widget; widget = widget->parentWidget()) {
-    if (widget == ancestor) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 Form2::Form2(photogrammetry::Options& options, common::UiServices& ui, QWidget* main_window)
@@ -96,18 +89,7 @@ Form2::Form2(photogrammetry::Options& options, common::UiServices& ui, QWidget* 
 
 void Form2::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() != QEvent::ActivationChange) return;
-  if (isActiveWindow()) {
-    if (left_for_own_dialog_) {
-      left_for_own_dialog_ = false;
-    } else {
-      Form_Activate();
-    }
-  } else {
-    // Deactivated: remember whether the focus went to a box of our own.
-    QWidget* now_active = QApplication::activeWindow();
-    left_for_own_dialog_ = now_active && now_active != this && IsInside(now_active, this);
-  }
+  if (event->type() == QEvent::ActivationChange && activation_.ShouldRefresh(*this)) Form_Activate();
 }
 
 void Form2::Form_Activate() {

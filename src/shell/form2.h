@@ -9,6 +9,7 @@
 
 #include "common/ui_services.h"
 #include "photogrammetry/options.h"
+#include "shell/activation.h"
 
 namespace quorv::shell {
 
@@ -37,9 +38,7 @@ class Form2 : public QMainWindow {
   photogrammetry::Options& options_;
   common::UiServices& ui_;
   QWidget* main_window_;
-  // Set while one of this window's own boxes takes the focus, so coming back from it
-  // keeps the typed texts.
-  bool left_for_own_dialog_ = false;
+  ActivationRefresh activation_;
 };
 
 }  // namespace quorv::shell

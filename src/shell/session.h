@@ -9,10 +9,12 @@
 #include "photogrammetry/crown_width.h"
 #include "photogrammetry/image_record.h"
 #include "photogrammetry/image_set.h"
+#include "photogrammetry/lk_tree.h"
 #include "photogrammetry/options.h"
 #include "photogrammetry/point_data.h"
 #include "photogrammetry/records.h"
 #include "photogrammetry/solution_setters.h"
+#include "viewer/click_modes.h"
 #include "viewer/tile_layout.h"
 #include "viewer/tile_render.h"
 
@@ -39,7 +41,7 @@ struct Session {
     photogrammetry::XyzRecord InitialApproxXYZ;
     // The ground point the tiles were last centred on.
     photogrammetry::XyzRecord CentringXYZ;
-    // The current field plot, from the last plot location file read.
+    // The current field plot, from the last plot location file read; names the snapshot of tile 0.
     std::int32_t PlotNumber = 0;
     photogrammetry::PlotLocationRecord PlotLocation;
   } solution;
@@ -47,13 +49,10 @@ struct Session {
   struct Records {
     std::int16_t MeasurementNumber = 1;
     photogrammetry::PointDataRecord PointData;
-    // One crown-width record per tile; entry 0 also carries the tree's id.
-    photogrammetry::CrownWidthSet CrownWidths;
   } records;
 
   struct View {
     int LastImageClicked = -1;
-    bool CrownWidthFirstPoint = false;
     // Edge of every tile's bitmap in screen pixels; 0 until tiles were first laid out.
     std::int16_t TileSize = 0;
     std::array<viewer::TileRecord, viewer::kMaxTiles> TileRecords{};
@@ -65,6 +64,15 @@ struct Session {
     // The checked item of the gamma group; colour tiles rendered from then on use it.
     viewer::GammaItem Gamma = viewer::GammaItem::kNone;
   } view;
+
+  // What the click modes keep between clicks, the crown widths the crown-width dialog saves,
+  // and the two steps a tree needs before it is saved to the tree list.
+  struct Modes {
+    viewer::PolygonState polygon;                // PolygonOpen and the tile of the polygon
+    viewer::CrownWidthState crown_width;         // the first-point flag and the first point
+    photogrammetry::CrownWidthSet crown_widths;  // CrownWidths, entry i for image i
+    photogrammetry::TreeFlags trees;             // CrownModelDone, MultiSizeMatchDone
+  } modes;
 
   // The raster elevation and canopy models (RasterDemLoaded among them).
   heightmodels::RasterHeightModels height_models;

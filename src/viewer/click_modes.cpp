@@ -164,82 +164,6 @@ bool ValidTile(int tile, const photogrammetry::ImageSet& images, std::span<const
 
 // ---------------------------------------------------------------------------------------------
 
-DrawOp DrawOp::ClearTile(int tile) {
-  DrawOp op;
-  op.kind = Kind::Clear;
-  op.tile = tile;
-  return op;
-}
-
-DrawOp DrawOp::Width(int tile, int width) {
-  DrawOp op;
-  op.kind = Kind::DrawWidth;
-  op.tile = tile;
-  op.size = width;
-  return op;
-}
-
-DrawOp DrawOp::Font(int tile, int size) {
-  DrawOp op;
-  op.kind = Kind::FontSize;
-  op.tile = tile;
-  op.size = size;
-  return op;
-}
-
-DrawOp DrawOp::PointAt(int tile, double x, double y, std::optional<RgbColour> colour) {
-  DrawOp op;
-  op.kind = Kind::Point;
-  op.tile = tile;
-  op.x = x;
-  op.y = y;
-  op.colour = colour;
-  return op;
-}
-
-DrawOp DrawOp::LineBetween(int tile, double x, double y, double x2, double y2,
-                           std::optional<RgbColour> colour) {
-  DrawOp op;
-  op.kind = Kind::Line;
-  op.tile = tile;
-  op.x = x;
-  op.y = y;
-  op.x2 = x2;
-  op.y2 = y2;
-  op.colour = colour;
-  return op;
-}
-
-DrawOp DrawOp::PrintText(int tile, std::string text) {
-  DrawOp op;
-  op.kind = Kind::Print;
-  op.tile = tile;
-  op.text = std::move(text);
-  return op;
-}
-
-std::string PrintedNumber(double value) { return common::PrintLine().Number(value).str(); }
-
-// ---------------------------------------------------------------------------------------------
-
-std::optional<ClickPixel> PixelOfTilePosition(const TileRecord& tile, const ImageRecord& image, double x,
-                                              double y) {
-  if (tile.ZoomX == 0.0 || tile.ZoomY == 0.0) return std::nullopt;
-  ClickPixel pixel;
-  pixel.column = x * (1.0 / tile.ZoomX) + tile.FirstColumn + image.ColumnOffset;
-  pixel.row_from_top = y * (1.0 / tile.ZoomY) + tile.FirstRow + image.RowOffset;
-  pixel.row_up = (image.FullHeight - 1) - (tile.FirstRow + image.RowOffset) - y * (1.0 / tile.ZoomY);
-  if (!std::isfinite(pixel.column) || !std::isfinite(pixel.row_from_top) || !std::isfinite(pixel.row_up)) {
-    return std::nullopt;
-  }
-  return pixel;
-}
-
-XyRecord TilePositionOfPixel(const TileRecord& tile, const ImageRecord& image, double column, double row_up) {
-  return {(column - (tile.FirstColumn + image.ColumnOffset)) * tile.ZoomX,
-          ((image.FullHeight - 1 - row_up) - (tile.FirstRow + image.RowOffset)) * tile.ZoomY};
-}
-
 // ---------------------------------------------------------------------------------------------
 // Tie points.
 
@@ -329,8 +253,7 @@ DrawOps TiePointOps(const TiePointList& list, const photogrammetry::ImageSet& im
                     std::span<const TileRecord> tiles) {
   constexpr RgbColour kRed{255, 0, 0};
   DrawOps ops;
-  const int count =
-      std::min<int>(images.ImageCount, static_cast<int>(std::min(tiles.size(), images.ImageRecords.size())));
+  const int count = DrawableTileCount(images, tiles);
   for (const TiePoint& point : list.points) {
     for (int j = 0; j < count; ++j) {
       const auto slot = static_cast<std::size_t>(j);
@@ -349,8 +272,8 @@ DrawOps TiePointOps(const TiePointList& list, const photogrammetry::ImageSet& im
 }
 
 TiePointClickResult TiePointClick(std::string_view program_path, int tile, double x, double y,
-                                  const std::optional<std::string>& reply,
-                                  const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles) {
+                                  const PointIdQuestion& ask_point_id, const photogrammetry::ImageSet& images,
+                                  std::span<const TileRecord> tiles) {
   TiePointClickResult result;
   if (!ValidTile(tile, images, tiles)) {
     result.kind = TiePointClickResult::Kind::NotConverted;
@@ -362,7 +285,8 @@ TiePointClickResult TiePointClick(std::string_view program_path, int tile, doubl
     result.kind = TiePointClickResult::Kind::NotConverted;
     return result;
   }
-  const PointIdReply answer = InterpretPointIdReply(reply);
+  const PointIdReply answer =
+      InterpretPointIdReply(ask_point_id ? ask_point_id() : std::optional<std::string>());
   if (answer.kind == PointIdReply::Kind::Abandon) {
     result.kind = TiePointClickResult::Kind::Abandoned;
     return result;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 #include "photogrammetry/image_set.h"
 #include "photogrammetry/records.h"
 #include "photogrammetry/sun_angles.h"
+#include "viewer/tile_drawing.h"
 #include "viewer/tile_layout.h"
 
 namespace quorv::calc {
@@ -20,65 +22,6 @@ class CalcLibrary;
 }
 
 namespace quorv::viewer {
-
-using photogrammetry::RgbColour;
-
-// ---------------------------------------------------------------------------------------------
-// Drawing on the tiles, as data: the steps a tile carries out in order. The draw width and
-// font size a step sets stay set on that tile for whatever draws next.
-
-struct DrawOp {
-  enum class Kind {
-    Clear,      // erase the marks and text of the tile; the picture stays
-    DrawWidth,  // set the draw width to `size`
-    FontSize,   // set the font size to `size`
-    Point,      // set one point at (x, y); the drawing position moves there
-    Line,       // a line from (x, y) to (x2, y2)
-    Print,      // `text` at the drawing position, in the fore colour and font
-  };
-  Kind kind = Kind::Point;
-  int tile = 0;
-  double x = 0.0;
-  double y = 0.0;
-  double x2 = 0.0;
-  double y2 = 0.0;
-  std::optional<RgbColour> colour;  // Point and Line; no value: the tile's fore colour
-  int size = 0;
-  std::string text;
-
-  friend bool operator==(const DrawOp&, const DrawOp&) = default;
-
-  static DrawOp ClearTile(int tile);
-  static DrawOp Width(int tile, int width);
-  static DrawOp Font(int tile, int size);
-  static DrawOp PointAt(int tile, double x, double y, std::optional<RgbColour> colour);
-  static DrawOp LineBetween(int tile, double x, double y, double x2, double y2,
-                            std::optional<RgbColour> colour);
-  static DrawOp PrintText(int tile, std::string text);
-};
-using DrawOps = std::vector<DrawOp>;
-
-// A number as a print statement puts it on a tile: a blank in the sign place of a value that
-// is not negative, the general form, one blank after it (" 12 ", "-3 ", " .5 ").
-std::string PrintedNumber(double value);
-
-// ---------------------------------------------------------------------------------------------
-// Where a click lies in the full image, and back.
-
-// The full-image position of a tile position (x, y) in screen pixels: column c, row t counted
-// from the top and row u counted upward, never rounded. No value for a tile that was never
-// given a zoom (ZoomX or ZoomY 0) or a result that is not finite.
-struct ClickPixel {
-  double column = 0.0;
-  double row_from_top = 0.0;
-  double row_up = 0.0;
-};
-std::optional<ClickPixel> PixelOfTilePosition(const TileRecord& tile,
-                                              const photogrammetry::ImageRecord& image, double x, double y);
-
-// The tile position of a full-image pixel (column, upward row).
-photogrammetry::XyRecord TilePositionOfPixel(const TileRecord& tile, const photogrammetry::ImageRecord& image,
-                                             double column, double row_up);
 
 // ---------------------------------------------------------------------------------------------
 // Tie and control points.
@@ -134,11 +77,14 @@ struct TiePointClickResult {
   DrawOps ops;          // Recorded: the redraw of the whole file
 };
 
-// A tie-point click at (x, y) on tile `tile`, after the prompt was answered `reply`: appends the
-// point's line to the observation file (a program path) and redraws every recorded point.
+// A tie-point click at (x, y) on tile `tile`. Once the click is known to lie in the tile's image,
+// `ask_point_id` asks for the point id (the kPointIdPrompt; no value when cancelled); then the
+// point's line is appended to the observation file (a program path) and every recorded point is
+// redrawn.
+using PointIdQuestion = std::function<std::optional<std::string>()>;
 TiePointClickResult TiePointClick(std::string_view program_path, int tile, double x, double y,
-                                  const std::optional<std::string>& reply,
-                                  const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles);
+                                  const PointIdQuestion& ask_point_id, const photogrammetry::ImageSet& images,
+                                  std::span<const TileRecord> tiles);
 
 // ---------------------------------------------------------------------------------------------
 // Polygon digitising.

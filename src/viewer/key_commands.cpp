@@ -16,24 +16,6 @@ using photogrammetry::XyzRecord;
 constexpr RgbColour kWhite{255, 255, 255};
 constexpr RgbColour kBlack{0, 0, 0};
 
-// Tiles 0 .. ImageCount - 1 that have a record, a rotation matrix and a tile record.
-int TileCount(const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles) {
-  const std::size_t held =
-      std::min({tiles.size(), images.ImageRecords.size(), images.RotationMatrices.size()});
-  return std::clamp<int>(images.ImageCount, 0, static_cast<int>(held));
-}
-
-// The tile position of a ground point in tile i; no value when the point cannot be projected.
-std::optional<XyRecord> TilePositionOfGround(const photogrammetry::ImageSet& images,
-                                             std::span<const TileRecord> tiles, int i,
-                                             const XyzRecord& point) {
-  const auto slot = static_cast<std::size_t>(i);
-  const std::optional<XyRecord> pixel = photogrammetry::ProjectToPixel(
-      images.ImageRecords[slot], images.RotationMatrices[slot], point.X, point.Y, point.Z);
-  if (!pixel) return std::nullopt;
-  return TilePositionOfPixel(tiles[slot], images.ImageRecords[slot], pixel->X, pixel->Y);
-}
-
 }  // namespace
 
 std::optional<KeyCommand> KeyCommandFor(int key_code, int shift, bool text_box_has_focus) {
@@ -87,7 +69,7 @@ MoveSolutionResult MoveSolution(std::string_view key, const XyzRecord& solution,
   result.solution = point;
   result.label4 = {common::FormatPattern(point.X, "#.00"), common::FormatPattern(point.Y, "#.00"),
                    common::FormatPattern(point.Z, "#.00")};
-  const int count = TileCount(images, tiles);
+  const int count = DrawableTileCount(images, tiles);
   for (int i = 0; i < count; ++i) {
     result.ops.push_back(DrawOp::Width(i, 3));
     if (const std::optional<XyRecord> at = TilePositionOfGround(images, tiles, i, point)) {
@@ -131,7 +113,7 @@ DrawOps PlotLkTreeOps(const photogrammetry::LkTreeList& list, const photogrammet
                       std::span<const TileRecord> tiles) {
   DrawOps ops;
   if (!list.readable) return ops;
-  const int count = TileCount(images, tiles);
+  const int count = DrawableTileCount(images, tiles);
   for (int i = 0; i < count; ++i) ops.push_back(DrawOp::ClearTile(i));
   std::int32_t group = 0;
   RgbColour colour = kBlack;

@@ -10,7 +10,7 @@
 #include "photogrammetry/image_set.h"
 #include "photogrammetry/lk_tree.h"
 #include "photogrammetry/records.h"
-#include "viewer/click_modes.h"
+#include "viewer/tile_drawing.h"
 #include "viewer/tile_layout.h"
 
 namespace quorv::viewer {

@@ -14,6 +14,7 @@
 #include "calcclient/calc_client.h"
 #include "photogrammetry/image_header.h"
 #include "support/temp_root.h"
+#include "support/vertical_camera.h"
 
 namespace quorv::photogrammetry {
 namespace {
@@ -25,18 +26,7 @@ constexpr double kDeg = std::numbers::pi / 180.0;
 // A vertical photograph 1000 m above the solution height 100 m: camera constant 0.1 m, so one
 // millimetre in the image is 10 m on the ground (scale number 10000).
 ImageRecord Camera() {
-  ImageRecord image;
-  image.ImageId = 55;
-  image.CameraConstant = 0.1;
-  image.X0 = 1000.0;
-  image.Y0 = 2000.0;
-  image.Z0 = 1100.0;
-  image.A1 = 1e5;
-  image.A0 = 5000.0;
-  image.B2 = 1e5;
-  image.B0 = 5000.0;
-  image.FullWidth = 10000;
-  image.FullHeight = 10000;
+  ImageRecord image = test::VerticalCamera(55, 1000.0, 2000.0, 1100.0);
   image.SunAzimuth = 120.0 * kDeg;
   image.SunElevation = 40.0 * kDeg;
   return image;
@@ -91,6 +81,19 @@ TEST_F(CrownWidth, WithoutASolutionTheViewAnglesStayZero) {
   EXPECT_EQ(set_.CrownWidths[2].RayAzimuth, 0.0);
   EXPECT_EQ(set_.CrownWidths[2].OffNadirAngle, 0.0);
   EXPECT_NEAR(set_.CrownWidths[2].SunAzimuth, 120.0, 1e-9);
+}
+
+TEST_F(CrownWidth, UnreachableLibraryChangesNothing) {
+  StartCrownWidth(set_, 1, image_, level_, kSolution.Z, {0.0, 0.0});
+  const CrownWidthSet before = set_;
+  calc::CalcLibrary missing(std::filesystem::path("/nonexistent/libquorvcalc.so"));
+  EXPECT_THROW(CompleteCrownWidth(set_, 1, image_, level_, kSolution, true, {0.0003, 0.0004}, missing),
+               calc::CalcError);
+  EXPECT_EQ(set_.CrownWidths[1].x1, before.CrownWidths[1].x1);
+  EXPECT_EQ(set_.CrownWidths[1].ObservedDistance, 0.0f);
+  EXPECT_EQ(set_.CrownWidths[1].Z, 0.0);
+  EXPECT_FALSE(set_.measured[1]);
+  EXPECT_EQ(set_.first_measured, -1);
 }
 
 TEST_F(CrownWidth, FileLineOfOneView) {

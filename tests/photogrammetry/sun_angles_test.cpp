@@ -11,6 +11,7 @@
 #include "calcclient/calc_client.h"
 #include "photogrammetry/image_header.h"
 #include "support/temp_root.h"
+#include "support/vertical_camera.h"
 
 namespace quorv::photogrammetry {
 namespace {
@@ -19,19 +20,10 @@ using quorv::test::TempRoot;
 
 constexpr double kDeg = std::numbers::pi / 180.0;
 
-// A vertical photograph from 1000 m above the origin: camera constant 0.1 m, 10 um pixels,
-// principal point on pixel (5000, 5000).
+// The vertical photograph from 1000 m above the origin with the sun at the given azimuth and
+// elevation.
 ImageRecord VerticalCamera(double sun_azimuth_deg, double sun_elevation_deg) {
-  ImageRecord image;
-  image.ImageId = 55;
-  image.CameraConstant = 0.1;
-  image.Z0 = 1000.0;
-  image.A1 = 1e5;
-  image.A0 = 5000.0;
-  image.B2 = 1e5;
-  image.B0 = 5000.0;
-  image.FullWidth = 10000;
-  image.FullHeight = 10000;
+  ImageRecord image = test::VerticalCamera(55);
   image.SunAzimuth = sun_azimuth_deg * kDeg;
   image.SunElevation = sun_elevation_deg * kDeg;
   return image;

@@ -45,7 +45,7 @@ class SolutionWindowTest : public test::WindowFixture {
     s.records.PointData.X = 1.0;
     s.records.PointData.DtmZ = 140.0f;
     s.records.PointData.FreeInteger = 9;
-    s.records.CrownWidths.CrownWidths[0].Id = 9;
+    s.modes.crown_widths.CrownWidths[0].Id = 9;
     for (QLabel* label : form().Label4) label->setText("earlier");
   }
   void ExpectEarlierPoint() {
@@ -57,7 +57,7 @@ class SolutionWindowTest : public test::WindowFixture {
     EXPECT_EQ(s.records.PointData.X, 1.0);
     EXPECT_EQ(s.records.PointData.DtmZ, 140.0f);
     EXPECT_EQ(s.records.PointData.FreeInteger, 9);
-    EXPECT_EQ(s.records.CrownWidths.CrownWidths[0].Id, 9);
+    EXPECT_EQ(s.modes.crown_widths.CrownWidths[0].Id, 9);
     EXPECT_EQ(Labels(), (std::array<std::string, 3>{"earlier", "earlier", "earlier"}));
   }
 
@@ -140,7 +140,7 @@ TEST_F(SolutionWindowTest, FileSetsTheSolutionItsIdAndRecordAndCentresTheViews) 
   EXPECT_EQ(s.solution.SolutionXYZ.X, 1010.0);
   EXPECT_EQ(s.solution.SolutionXYZ.Y, 1999.5);
   EXPECT_EQ(s.solution.SolutionXYZ.Z, 180.75);
-  EXPECT_EQ(s.records.CrownWidths.CrownWidths[0].Id, 12);
+  EXPECT_EQ(s.modes.crown_widths.CrownWidths[0].Id, 12);
   EXPECT_EQ(s.records.PointData.FreeInteger, 12);
   ExpectRecordOf(1010.0, 1999.5, 180.75, 151.25f);
   EXPECT_EQ(Labels(), (std::array<std::string, 3>{"1010", "1999.5", "180.75"}));

@@ -13,6 +13,7 @@
 #include "calcclient/calc_client.h"
 #include "photogrammetry/image_header.h"
 #include "support/temp_root.h"
+#include "support/vertical_camera.h"
 
 namespace quorv::viewer {
 namespace {
@@ -24,52 +25,7 @@ using quorv::test::TempRoot;
 constexpr RgbColour kRed{255, 0, 0};
 constexpr RgbColour kGreen{0, 255, 0};
 
-// A vertical photograph 1000 m above the ground at height 0: camera constant 0.1 m, 10 um
-// pixels, principal point on pixel (5000, 5000) of a 10000 x 10000 image. A pixel step is
-// 10 um in the image and 0.1 m on the ground.
-ImageRecord VerticalCamera(std::int32_t id, double x0 = 0.0, double y0 = 0.0, double z0 = 1000.0) {
-  ImageRecord image;
-  image.ImageId = id;
-  image.CameraConstant = 0.1;
-  image.X0 = x0;
-  image.Y0 = y0;
-  image.Z0 = z0;
-  image.A1 = 1e5;
-  image.A0 = 5000.0;
-  image.B2 = 1e5;
-  image.B0 = 5000.0;
-  image.FullWidth = 10000;
-  image.FullHeight = 10000;
-  return image;
-}
-
-TEST(ClickPosition, TilePositionToPixelAndBack) {
-  const TileRecord tile{100, 200, 400, 400, 2.0, 2.0};
-  ImageRecord image;
-  image.ColumnOffset = 10.0;
-  image.RowOffset = 20.0;
-  image.FullHeight = 1000;
-  // (30, 40) at zoom 2 is raw pixel (15, 20) of the window: column 15 + 100 + 10, row from the
-  // top 20 + 200 + 20, upward row 999 - 240.
-  const std::optional<ClickPixel> pixel = PixelOfTilePosition(tile, image, 30.0, 40.0);
-  ASSERT_TRUE(pixel.has_value());
-  EXPECT_EQ(pixel->column, 125.0);
-  EXPECT_EQ(pixel->row_from_top, 240.0);
-  EXPECT_EQ(pixel->row_up, 759.0);
-  const photogrammetry::XyRecord back = TilePositionOfPixel(tile, image, 125.0, 759.0);
-  EXPECT_EQ(back.X, 30.0);
-  EXPECT_EQ(back.Y, 40.0);
-
-  TileRecord never_shown = tile;
-  never_shown.ZoomX = 0.0;
-  EXPECT_FALSE(PixelOfTilePosition(never_shown, image, 30.0, 40.0).has_value());
-}
-
-TEST(PrintedNumber, AsAPrintStatementWritesIt) {
-  EXPECT_EQ(PrintedNumber(12), " 12 ");
-  EXPECT_EQ(PrintedNumber(-3), "-3 ");
-  EXPECT_EQ(PrintedNumber(0.5), " .5 ");
-}
+using test::VerticalCamera;
 
 // ---------------------------------------------------------------------------------------------
 // Tie points.
@@ -177,12 +133,19 @@ class TiePoints : public ::testing::Test {
   }
   std::filesystem::path File() const { return root_.Path() / "c" / "data" / "imageobs.txt"; }
   TiePointClickResult Click(int tile, double x, double y, std::optional<std::string> reply) {
-    return TiePointClick(kImageObservationFile, tile, x, y, reply, set_, tiles_);
+    return TiePointClick(
+        kImageObservationFile, tile, x, y,
+        [this, reply] {
+          ++questions_;
+          return reply;
+        },
+        set_, tiles_);
   }
 
   TempRoot root_;
   ImageSet set_;
   std::array<TileRecord, kMaxTiles> tiles_{};
+  int questions_ = 0;
 };
 
 // The click at (30, 40) in tile 0 is column 115, row 220 from the top.
@@ -259,7 +222,8 @@ TEST_F(TiePoints, UnknownImagesAndBadLinesInTheFile) {
 
 TEST_F(TiePoints, FailedWriteIsReported) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  const TiePointClickResult result = TiePointClick("/dev/full", 0, 30.0, 40.0, "12", set_, tiles_);
+  const TiePointClickResult result = TiePointClick(
+      "/dev/full", 0, 30.0, 40.0, [] { return std::optional<std::string>("12"); }, set_, tiles_);
   EXPECT_EQ(result.kind, TiePointClickResult::Kind::WriteFailed);
   EXPECT_EQ(result.message, "An error occurred in writing the data (record) into file /dev/full");
   EXPECT_TRUE(result.ops.empty());
@@ -270,6 +234,7 @@ TEST_F(TiePoints, ClickOutsideTheSetOrOnAnUnshownTile) {
   tiles_[1].ZoomX = 0.0;
   EXPECT_EQ(Click(1, 1.0, 1.0, "1").kind, TiePointClickResult::Kind::NotConverted);
   EXPECT_FALSE(std::filesystem::exists(File()));
+  EXPECT_EQ(questions_, 0) << "no point id is asked for a click that records nothing";
 }
 
 // ---------------------------------------------------------------------------------------------

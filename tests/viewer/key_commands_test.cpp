@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "photogrammetry/image_header.h"
+#include "support/vertical_camera.h"
 
 namespace quorv::viewer {
 namespace {
@@ -64,24 +65,7 @@ TEST(TileSnapshotFile, PlotNumberWithFourDigits) {
   EXPECT_EQ(TileSnapshotFile(123456), "c:\\data\\123456.bmp");
 }
 
-// A vertical photograph from 1000 m: camera constant 0.1 m, 10 um pixels, principal point on
-// pixel (5000, 5000) of a 10000 x 10000 image; a ground point dx east and dy north of the
-// nadir at height 0 lies at column 5000 + 10 dx, upward row 5000 + 10 dy.
-ImageRecord VerticalCamera(std::int32_t id, double x0, double y0) {
-  ImageRecord image;
-  image.ImageId = id;
-  image.CameraConstant = 0.1;
-  image.X0 = x0;
-  image.Y0 = y0;
-  image.Z0 = 1000.0;
-  image.A1 = 1e5;
-  image.A0 = 5000.0;
-  image.B2 = 1e5;
-  image.B0 = 5000.0;
-  image.FullWidth = 10000;
-  image.FullHeight = 10000;
-  return image;
-}
+using test::VerticalCamera;
 
 // Two images: tile 0 at zoom 2 from column 4900, row 4700; tile 1 shows a raw raster placed at
 // column 100, row 50 of its image, at zoom 0.5 from column 4800, row 4800.

@@ -69,7 +69,7 @@ void Form1::Set_3D_Sol_File_Click() {
     return;
   }
   Session& s = session_;
-  s.records.CrownWidths.CrownWidths[0].Id = read.id;
+  s.modes.crown_widths.CrownWidths[0].Id = read.id;
   s.records.PointData.FreeInteger = read.id;
   AcceptSetSolution(s, read.point);
   Label10->setText(QString::fromStdString(Text(photogrammetry::kSolutionSetStatus)));

@@ -1,0 +1,48 @@
+// Sun and view angles and the crown-width dialog of the main window.
+#include <string>
+#include <vector>
+
+#include "calcclient/calc_client.h"
+#include "photogrammetry/sun_angles.h"
+#include "photogrammetry/ui/form7.h"
+#include "shell/form1.h"
+#include "viewer/sun_ray_plot.h"
+
+namespace quorv::shell {
+
+void Form1::Get_angles_Click() {
+  const Session& s = session_;
+  if (!s.solution.SolutionValid) return;
+  std::vector<std::string> lines;
+  try {
+    lines = photogrammetry::SunAngleLines(calc_, s.images, s.solution.SolutionXYZ);
+  } catch (const calc::CalcError& error) {
+    ui_.Message(error.what());
+    return;
+  }
+  const photogrammetry::SunAngleFileResult written =
+      photogrammetry::WriteSunAngleFile(photogrammetry::kSunAngleFile, lines);
+  if (!written.written) ui_.Message(written.message);
+}
+
+void Form1::Cast_sun_ray_Click() {
+  const Session& s = session_;
+  if (!s.solution.SolutionValid) {
+    ui_.Message(std::string(photogrammetry::kSolutionLackingMessage));
+    return;
+  }
+  DrawOnTiles(viewer::SunRayOps(s.images, std::span(s.view.TileRecords), s.solution.SolutionXYZ));
+}
+
+void Form1::Save_XY_Distances_Click() {
+  Form7* form7 = CrownWidthWindow();
+  if (!form7) form7 = new Form7(*this);
+  form7->show();
+  form7->raise();
+  form7->activateWindow();
+  form7->Form_Activate();
+}
+
+Form7* Form1::CrownWidthWindow() const { return findChild<Form7*>("Form7", Qt::FindDirectChildrenOnly); }
+
+}  // namespace quorv::shell

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <array>
+
+#include "shell/activation.h"
+
+namespace quorv::shell {
+
+class Form1;
+
+inline constexpr const char* kForm7Caption = "XY-distances, Record to be saved";
+
+// The crown-width dialog: the crown widths of the image views as a table with one column per
+// view, the tree's id, a free integer and an observation code per view; saves the record as
+// one line of the crown-width file. Modeless; it refreshes itself from the record whenever it
+// becomes the active window and unloads itself on save, reset or close.
+class Form7 : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit Form7(Form1& main_window);
+
+  void Form_Activate();
+  void Command1_Click();
+  void Command2_Click();
+  void Command3_Click();
+  void Save_and_Close_Click();
+  void Reset_and_Close_Click();
+  void Close_No_Save_Click();
+  void SaveCrownWidthRecord();
+  void ResetAndCloseCrownWidthWindow();
+  void CloseCrownWidthWindow();
+  // Key presses in the boxes, with the character code of the key (13 for Enter).
+  void Text1_KeyPress(int KeyAscii);
+  void Text2_KeyPress(int KeyAscii);
+  void Text3_KeyPress(int Index, int KeyAscii);
+
+  QLineEdit* Text1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLabel* Label16 = nullptr;
+  QLineEdit* Text2 = nullptr;
+  QLabel* Label3 = nullptr;
+
+  // The table: one entry per view 0..8.
+  std::array<QLabel*, 9> Label4{};    // ImageIndex
+  std::array<QLabel*, 9> Label5{};    // ImageId
+  std::array<QLabel*, 9> Label6{};    // x0
+  std::array<QLabel*, 9> Label7{};    // x1
+  std::array<QLabel*, 9> Label8{};    // y0
+  std::array<QLabel*, 9> Label9{};    // y1
+  std::array<QLabel*, 9> Label10{};   // ScaleAtZ
+  std::array<QLabel*, 9> Label11{};   // ObservedDistance
+  std::array<QLineEdit*, 9> Text3{};  // Code
+  std::array<QLabel*, 9> Label12{};   // SunElevation
+  std::array<QLabel*, 9> Label13{};   // SunAzimuth
+  std::array<QLabel*, 9> Label14{};   // RayAzimuth
+  std::array<QLabel*, 9> Label15{};   // AzimuthDifference
+  std::array<QLabel*, 9> Label30{};   // OffNadirAngle
+
+  QPushButton* Command1 = nullptr;
+  QPushButton* Command2 = nullptr;
+  QPushButton* Command3 = nullptr;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // The fourteen cells of column i, top to bottom.
+  std::array<QWidget*, 14> Column(int i) const;
+
+  Form1& main_;
+  ActivationRefresh activation_;
+};
+
+}  // namespace quorv::shell

@@ -1,0 +1,36 @@
+#include "viewer/sun_ray_plot.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "photogrammetry/sun_angles.h"
+
+namespace quorv::viewer {
+
+DrawOps SunRayOps(const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles,
+                  const photogrammetry::XyzRecord& solution) {
+  DrawOps ops;
+  const int count = DrawableTileCount(images, tiles);
+  for (int i = 0; i < count; ++i) {
+    const auto slot = static_cast<std::size_t>(i);
+    const photogrammetry::ImageRecord& image = images.ImageRecords[slot];
+    ops.push_back(DrawOp::MoveTo(i, 1.0, 1.0));
+    ops.push_back(DrawOp::Font(i, 8));
+    for (const std::string& text : photogrammetry::SunRayTexts(image))
+      ops.push_back(DrawOp::PrintText(i, text));
+    ops.push_back(DrawOp::Width(i, 1));
+    const std::vector<photogrammetry::SunRayDot> dots =
+        photogrammetry::SunRayDots(image, images.RotationMatrices[slot], solution);
+    for (const photogrammetry::SunRayDot& dot : dots) {
+      const photogrammetry::XyRecord at = TilePositionOfPixel(tiles[slot], image, dot.pixel.X, dot.pixel.Y);
+      for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) ops.push_back(DrawOp::PointAt(i, at.X + dx, at.Y + dy, dot.colour));
+      }
+    }
+  }
+  return ops;
+}
+
+}  // namespace quorv::viewer

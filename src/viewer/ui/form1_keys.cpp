@@ -1,0 +1,248 @@
+// The keys of the main window, the State menu and the switches of the measuring click, and
+// the tree list of keys M and P.
+#include <QAction>
+#include <QCheckBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "common/errors.h"
+#include "common/paths.h"
+#include "photogrammetry/crown_width.h"
+#include "photogrammetry/lk_tree.h"
+#include "shell/form1.h"
+#include "shell/tile_view.h"
+#include "viewer/key_commands.h"
+
+namespace quorv::shell {
+namespace {
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+void SetTextColour(QLabel* label, const viewer::RgbColour& colour) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, QColor(colour.red, colour.green, colour.blue));
+  label->setPalette(palette);
+}
+
+// The virtual key code of a key press: letters as their upper-case code, the digit row as
+// '0' .. '9', the keypad digits as kKeyNumpad0 + digit; no value for other keys.
+std::optional<int> VirtualKeyCode(const QKeyEvent& event) {
+  const int key = event.key();
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return key;
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+    const int digit = key - Qt::Key_0;
+    return (event.modifiers() & Qt::KeypadModifier) ? viewer::kKeyNumpad0 + digit : '0' + digit;
+  }
+  return std::nullopt;
+}
+
+// Key presses that reach the main window (from itself or from a child that leaves them), and
+// the pointer moving over the "Dcrown" box.
+class ModeEventFilter : public QObject {
+ public:
+  explicit ModeEventFilter(Form1& form)
+      : QObject(&form), form_(form), form_object_(&form), dcrown_(form.MeasureDistancesCheckBox) {}
+
+  // Events also arrive while the window is being taken down: only the two that matter reach it.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == form_object_ && event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<const QKeyEvent*>(event);
+      if (const std::optional<int> code = VirtualKeyCode(*key)) {
+        form_.Form_KeyDown(*code, ShiftCode(key->modifiers()));
+      }
+      return false;
+    }
+    if (watched == dcrown_ && event->type() == QEvent::MouseMove) {
+      form_.MeasureDistancesCheckBox_MouseMove();
+      // Without a button held the box has no use for the move, and the window's own hint
+      // must not replace this one.
+      return static_cast<const QMouseEvent*>(event)->buttons() == Qt::NoButton;
+    }
+    return false;
+  }
+
+ private:
+  Form1& form_;
+  const QObject* form_object_;
+  const QObject* dcrown_;
+};
+
+// A State menu item whose handler sets the check mark itself: the mark the menu toggled on
+// its own is taken back first.
+void ConnectStateItem(Form1& form, const char* name, void (Form1::*handler)()) {
+  QAction* action = form.MenuAction(name);
+  if (!action) return;
+  QObject::connect(action, &QAction::triggered, &form, [&form, action, handler] {
+    action->setChecked(!action->isChecked());
+    if (!form.Busy()) (form.*handler)();
+  });
+}
+
+void ToggleItem(Form1& form, const char* name) {
+  if (QAction* action = form.MenuAction(name)) action->setChecked(!action->isChecked());
+}
+
+viewer::SpeciesBoxes SpeciesBoxValues(const std::array<QCheckBox*, 4>& boxes) {
+  viewer::SpeciesBoxes values{};
+  for (std::size_t k = 0; k < boxes.size(); ++k) values[k] = boxes[k]->isChecked() ? 1 : 0;
+  return values;
+}
+
+void SetSpeciesBoxes(const std::array<QCheckBox*, 4>& boxes, const viewer::SpeciesBoxes& values) {
+  for (std::size_t k = 0; k < boxes.size(); ++k) boxes[k]->setChecked(values[k] == 1);
+}
+
+}  // namespace
+
+void Form1::ConnectModeHandlers() {
+  ConnectStateItem(*this, "Draw_Polygon", &Form1::Draw_Polygon_Click);
+  ConnectStateItem(*this, "Draw_XYZ_Polygon", &Form1::Draw_XYZ_Polygon_Click);
+  ConnectStateItem(*this, "Measure_Surface", &Form1::Measure_Surface_Click);
+  ConnectStateItem(*this, "Measure_Triplet", &Form1::Measure_Triplet_Click);
+  ConnectStateItem(*this, "Measure_Tie_and_CP", &Form1::Measure_Tie_and_CP_Click);
+  ConnectStateItem(*this, "Measure_tree_tops_By_Matching", &Form1::Measure_tree_tops_By_Matching_Click);
+  Connect("Get_angles", &Form1::Get_angles_Click);
+  Connect("Cast_sun_ray", &Form1::Cast_sun_ray_Click);
+  Connect("Save_XY_Distances", &Form1::Save_XY_Distances_Click);
+
+  for (int k = 0; k < static_cast<int>(Check2.size()); ++k) {
+    connect(Check2[k], &QCheckBox::clicked, this, [this, k] { Check2_Click(k); });
+  }
+  connect(Check5, &QCheckBox::clicked, this, &Form1::Check5_Click);
+  connect(MeasureDistancesCheckBox, &QCheckBox::clicked, this, &Form1::MeasureDistancesCheckBox_Click);
+
+  auto* filter = new ModeEventFilter(*this);
+  installEventFilter(filter);
+  MeasureDistancesCheckBox->setMouseTracking(true);
+  MeasureDistancesCheckBox->installEventFilter(filter);
+  // A click in a tile takes the focus from a text box, so the keys act again.
+  for (TileView* tile : Picture1) tile->setFocusPolicy(Qt::ClickFocus);
+}
+
+// ---- Keys ----
+
+void Form1::Form_KeyDown(int KeyCode, int Shift) {
+  if (Busy()) return;
+  const bool typing = qobject_cast<QLineEdit*>(focusWidget()) != nullptr;
+  const std::optional<viewer::KeyCommand> command = viewer::KeyCommandFor(KeyCode, Shift, typing);
+  if (!command) return;
+  using Kind = viewer::KeyCommand::Kind;
+  switch (command->kind) {
+    case Kind::SaveLkTree:
+      SaveLkTree();
+      break;
+    case Kind::PlotLkTrees:
+      PlotLkTrees();
+      break;
+    case Kind::SaveSnapshot:
+      SaveTileSnapshot();
+      break;
+    case Kind::TickSpecies: {
+      viewer::SpeciesBoxes values = SpeciesBoxValues(Check2);
+      viewer::TickSpeciesBox(values, command->species_box);
+      SetSpeciesBoxes(Check2, values);
+      break;
+    }
+    case Kind::MoveSolution:
+      MoveSolution(std::string(1, command->move_key));
+      break;
+  }
+}
+
+void Form1::MoveSolution(const std::string& key) {
+  Session& s = session_;
+  const viewer::MoveSolutionResult moved = viewer::MoveSolution(
+      key, s.solution.SolutionXYZ, s.options.NudgeStep, s.images, std::span(s.view.TileRecords));
+  s.solution.SolutionXYZ = moved.solution;
+  for (std::size_t k = 0; k < moved.label4.size(); ++k) Label4[k]->setText(Text(moved.label4[k]));
+  DrawOnTiles(moved.ops);
+  Label10->setText(Text(moved.label10));
+}
+
+void Form1::SaveTileSnapshot() {
+  const std::string file = viewer::TileSnapshotFile(session_.solution.PlotNumber);
+  bool saved = false;
+  try {
+    saved = Picture1[0]->SaveBitmap(common::MapPath(file));
+  } catch (const common::InputError&) {
+    saved = false;
+  }
+  if (!saved) Label10->setText(Text("The picture of image 0 could not be saved as " + file));
+}
+
+// ---- The State menu and the switches ----
+
+bool Form1::ItemChecked(const char* name) const {
+  const QAction* action = MenuAction(name);
+  return action && action->isChecked();
+}
+
+void Form1::Draw_Polygon_Click() { ToggleItem(*this, "Draw_Polygon"); }
+void Form1::Draw_XYZ_Polygon_Click() { ToggleItem(*this, "Draw_XYZ_Polygon"); }
+void Form1::Measure_Surface_Click() { ToggleItem(*this, "Measure_Surface"); }
+void Form1::Measure_Triplet_Click() { ToggleItem(*this, "Measure_Triplet"); }
+void Form1::Measure_Tie_and_CP_Click() { ToggleItem(*this, "Measure_Tie_and_CP"); }
+
+void Form1::Measure_tree_tops_By_Matching_Click() {
+  ToggleItem(*this, "Measure_tree_tops_By_Matching");
+  Check5->setChecked(ItemChecked("Measure_tree_tops_By_Matching"));
+}
+
+void Form1::Check5_Click() {
+  const std::optional<bool> checked = viewer::TreeTopItemFromCheck5(Check5->isChecked() ? 1 : 0);
+  QAction* item = MenuAction("Measure_tree_tops_By_Matching");
+  if (checked && item) item->setChecked(*checked);
+}
+
+void Form1::MeasureDistancesCheckBox_Click() {
+  const std::optional<photogrammetry::DcrownSwitch> shown = photogrammetry::MeasureDistancesSwitch(
+      MeasureDistancesCheckBox->isChecked() ? 1 : 0, session_.solution.SolutionXYZ.Z);
+  if (!shown) return;
+  ui_.Beep(shown->beep.frequency_hz, shown->beep.duration_ms);
+  SetTextColour(Label10, shown->label10_colour);
+  Label10->setText(Text(shown->label10));
+}
+
+void Form1::MeasureDistancesCheckBox_MouseMove() {
+  SetTextColour(Label3, photogrammetry::kDcrownTextColour);
+  Label3->setText(Text(std::string(photogrammetry::kDcrownHint)));
+}
+
+void Form1::Check2_Click(int Index) {
+  viewer::SpeciesBoxes values = SpeciesBoxValues(Check2);
+  viewer::Check2_Click(values, Index);
+  SetSpeciesBoxes(Check2, values);
+}
+
+std::uint8_t Form1::GetSpeciesFromCheckBoxes() const {
+  return viewer::GetSpeciesFromCheckBoxes(SpeciesBoxValues(Check2));
+}
+
+// ---- The tree list ----
+
+void Form1::SaveLkTree() {
+  Session& s = session_;
+  const photogrammetry::LkTreeSaveResult result =
+      photogrammetry::SaveLkTree(photogrammetry::kLkTreeFile, s.records.PointData, s.modes.trees);
+  if (!result.saved()) {
+    ui_.Message(result.message);
+    return;
+  }
+  PlotLkTrees();
+}
+
+void Form1::PlotLkTrees() {
+  const Session& s = session_;
+  const photogrammetry::LkTreeList list = photogrammetry::ReadLkTrees(photogrammetry::kLkTreeFile);
+  DrawOnTiles(viewer::PlotLkTreeOps(list, s.images, std::span(s.view.TileRecords)));
+  if (!list.message.empty()) ui_.Message(list.message);
+}
+
+}  // namespace quorv::shell

@@ -1,0 +1,50 @@
+// Drawing steps of the cores carried out on the tiles.
+#include <QColor>
+#include <QString>
+
+#include "shell/form1.h"
+#include "shell/tile_view.h"
+
+namespace quorv::shell {
+
+void Form1::DrawOnTiles(const viewer::DrawOps& ops) {
+  using Kind = viewer::DrawOp::Kind;
+  const auto colour = [](const viewer::RgbColour& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); };
+  for (const viewer::DrawOp& op : ops) {
+    if (op.tile < 0 || op.tile >= kMaxTiles) continue;
+    TileView* tile = Picture1[op.tile];
+    switch (op.kind) {
+      case Kind::Clear:
+        tile->Cls();
+        break;
+      case Kind::DrawWidth:
+        tile->SetDrawWidth(op.size);
+        break;
+      case Kind::FontSize:
+        tile->SetFont(tile->FontName(), op.size, tile->FontBold());
+        break;
+      case Kind::Point:
+        if (op.colour) {
+          tile->PSet(op.x, op.y, colour(*op.colour));
+        } else {
+          tile->PSet(op.x, op.y);
+        }
+        break;
+      case Kind::Line:
+        if (op.colour) {
+          tile->Line(op.x, op.y, op.x2, op.y2, colour(*op.colour));
+        } else {
+          tile->Line(op.x, op.y, op.x2, op.y2);
+        }
+        break;
+      case Kind::Print:
+        tile->Print(QString::fromStdString(op.text));
+        break;
+      case Kind::Position:
+        tile->SetCurrentPosition(op.x, op.y);
+        break;
+    }
+  }
+}
+
+}  // namespace quorv::shell

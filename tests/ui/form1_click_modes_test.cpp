@@ -1,0 +1,157 @@
+// The click modes of the main window: tie and control points, polygons and crown widths.
+#include <gtest/gtest.h>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ui/window_fixture.h"
+
+namespace quorv::shell {
+namespace {
+
+using test::TempRoot;
+
+constexpr QColor kRed(255, 0, 0);
+constexpr QColor kGreen(0, 255, 0);
+
+// One test image in a 1016 x 619 client area: tile 0 is 540 pixels wide and shows the raster
+// from column 31, row 11 at zoom 1, so tile position (x, y) is full column 431 + x, row 411 + y
+// from the top, upward row 988 - y. A ground point dx east and dy north of the projection centre
+// (1000, 2000) at height 150 lies at tile position (269 + 5 dx, 288 - 5 dy).
+class ClickModesWindowTest : public test::WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    SetClientSize(1016, 619);
+    AddImages(1);
+    ui->messages.clear();
+  }
+  QColor Shown(int x, int y, int i = 0) {
+    return form().Picture1[static_cast<std::size_t>(i)]->Image().pixelColor(x, y);
+  }
+  std::filesystem::path Data(const std::string& name) { return root.Path() / "c" / "data" / name; }
+  std::string ReadData(const std::string& name) { return TempRoot::Read(Data(name)); }
+};
+
+TEST_F(ClickModesWindowTest, TiePointIsRecordedWithItsTypedIdAndMarked) {
+  ui->inputs.push_back(" 12 ");
+  form().MeasureTieAndCpClick(0, 2, 0, 269.0, 288.0);
+  EXPECT_EQ(ui->prompts, std::vector<std::string>{"Give Point Id"});
+  // Image id 11, the id, column 700 and row 699 from the top, each in its 14-column zone.
+  EXPECT_EQ(ReadData("imageobs.txt"), " 11 " + std::string(10, ' ') + "12" + std::string(12, ' ') + " 700 " +
+                                          std::string(9, ' ') + " 699 \r\n");
+  EXPECT_EQ(Shown(269, 288), kRed);
+  EXPECT_EQ(Shown(268, 287), kRed);
+  EXPECT_EQ(form().Picture1[0]->DrawWidth(), 3);
+  EXPECT_EQ(form().Picture1[0]->FontSize(), 12.0);
+  EXPECT_FALSE(form().Check1[0]->isChecked());
+  EXPECT_TRUE(form().Text1[0]->text().isEmpty());
+}
+
+TEST_F(ClickModesWindowTest, TiePointRepliesThatRecordNothing) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> reply;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"cancelled", std::nullopt, {}},
+      {"empty", "", {}},
+      {"negative", "-4", {}},
+      {"not a whole number", "pine 4", {"The point id must be a whole number!"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    ui->messages.clear();
+    ui->inputs.push_back(test.reply);
+    form().MeasureTieAndCpClick(0, 1, 0, 269.0, 288.0);
+    EXPECT_EQ(ui->MessageTexts(), test.messages);
+    EXPECT_FALSE(std::filesystem::exists(Data("imageobs.txt")));
+    EXPECT_EQ(Shown(269, 288), Picture(0).pixelColor(269, 288));
+  }
+}
+
+TEST_F(ClickModesWindowTest, PolygonIsDigitisedIntoThreeFiles) {
+  form().MenuAction("Draw_XYZ_Polygon")->trigger();
+  session().solution.SolutionXYZ = {0.0, 0.0, test::kGroundZ};
+  // A left click before the start does nothing.
+  form().DrawPolygonClick(0, 1, 0, 269.0, 288.0);
+  EXPECT_FALSE(std::filesystem::exists(Data("polyline.txt")));
+
+  form().DrawPolygonClick(0, 2, 0, 269.0, 288.0);
+  EXPECT_TRUE(session().modes.polygon.PolygonOpen);
+  EXPECT_EQ(ReadData("polyline.txt"), "700.00,700.00\r\n");
+  EXPECT_EQ(ReadData("IMA_polyline.txt"), ".000000,.000000\r\n");
+  EXPECT_EQ(ReadData("XY_polyline.txt"), "1000.000,2000.000,150.000\r\n");
+
+  // 2 m east, then 2 m east and 1 m south: camera x 1 mm, y -0.5 mm.
+  form().DrawPolygonClick(0, 1, 0, 279.0, 288.0);
+  form().DrawPolygonClick(0, 1, 1, 279.0, 293.0);
+  EXPECT_EQ(ReadData("polyline.txt"), "700.00,700.00\r\n710.000,700.000\r\n710.000,695.000\r\n");
+  EXPECT_EQ(ReadData("IMA_polyline.txt"), ".000000,.000000\r\n.001000,.000000\r\n.001000,-.000500\r\n");
+  EXPECT_EQ(ReadData("XY_polyline.txt"),
+            "1000.000,2000.000,150.000\r\n1002.000,2000.000,150.000\r\n1002.000,1999.000,150.000\r\n");
+  // The open polyline in red, no vertex dots yet.
+  EXPECT_EQ(Shown(274, 288), kRed);
+  EXPECT_EQ(Shown(279, 291), kRed);
+  EXPECT_EQ(Shown(268, 287), Picture(0).pixelColor(268, 287));
+
+  // Shift + right click closes it: green dots of width 3 and the closing line back to the start.
+  form().DrawPolygonClick(0, 2, 1, 0.0, 0.0);
+  EXPECT_FALSE(session().modes.polygon.PolygonOpen);
+  EXPECT_EQ(Shown(268, 287), kGreen);
+  EXPECT_EQ(Shown(277, 291), kGreen);
+  EXPECT_EQ(Shown(274, 290), kRed);
+  EXPECT_EQ(ReadData("polyline.txt"), "700.00,700.00\r\n710.000,700.000\r\n710.000,695.000\r\n");
+
+  // After the close a left click adds nothing.
+  form().DrawPolygonClick(0, 1, 0, 300.0, 300.0);
+  EXPECT_EQ(ReadData("IMA_polyline.txt"), ".000000,.000000\r\n.001000,.000000\r\n.001000,-.000500\r\n");
+}
+
+TEST_F(ClickModesWindowTest, PolygonBelongsToTheTileOfItsStart) {
+  AddImages(1, 12);
+  form().DrawPolygonClick(0, 2, 0, 100.0, 100.0);
+  const std::string pixels = ReadData("polyline.txt");
+  form().DrawPolygonClick(1, 1, 0, 50.0, 50.0);
+  EXPECT_EQ(Status(), "The polygon was started in another image: add and close its vertices there");
+  EXPECT_EQ(ReadData("polyline.txt"), pixels);
+  EXPECT_TRUE(session().modes.polygon.PolygonOpen);
+  EXPECT_FALSE(std::filesystem::exists(Data("XY_polyline.txt")));
+}
+
+TEST_F(ClickModesWindowTest, CrownWidthFromTwoClicksAtTheSolutionHeight) {
+  session().solution.SolutionXYZ = {1010.0, 1994.0, test::kGroundZ};
+  session().solution.SolutionValid = true;
+  form().MeasureCrownWidthClick(0, 1, 0, 269.0, 288.0);
+  EXPECT_TRUE(session().modes.crown_width.first_point_taken);
+  EXPECT_EQ(Shown(269, 288), kRed);
+
+  // A click with a modifier key is refused and keeps the first point.
+  form().MeasureCrownWidthClick(0, 1, 4, 279.0, 288.0);
+  EXPECT_EQ(ui->MessageTexts(),
+            std::vector<std::string>{"Cannot Zoom or Pan in the Measure Crown Widths Mode"});
+  EXPECT_TRUE(session().modes.crown_width.first_point_taken);
+
+  // 3 m east and 4 m north of the first point: 5 m.
+  form().MeasureCrownWidthClick(0, 1, 0, 284.0, 268.0);
+  EXPECT_FALSE(session().modes.crown_width.first_point_taken);
+  EXPECT_EQ(form().Text12[0]->text().toStdString(), "5.0000");
+  EXPECT_EQ(Shown(285, 269), QColor(125, 255, 50));
+  EXPECT_EQ(Shown(275, 280), QColor(255, 255, 0));  // on the line between the clicks, 3/5 of the way
+  const photogrammetry::CrownWidthRecord& entry = session().modes.crown_widths.CrownWidths[0];
+  EXPECT_EQ(entry.ImageId, 11);
+  EXPECT_NEAR(entry.x0, 1000.0, 1e-9);
+  EXPECT_NEAR(entry.y0, 2000.0, 1e-9);
+  EXPECT_NEAR(entry.x1, 1003.0, 1e-9);
+  EXPECT_NEAR(entry.y1, 2004.0, 1e-9);
+  EXPECT_FLOAT_EQ(entry.ObservedDistance, 5.0f);
+  EXPECT_FLOAT_EQ(entry.ScaleAtZ, 2000.0f);
+  EXPECT_EQ(entry.X, 1010.0);
+}
+
+}  // namespace
+}  // namespace quorv::shell
