@@ -235,6 +235,7 @@ void Form1::ConnectHandlers() {
   Connect("Gamma_4", &Form1::Gamma_4_Click);
   Connect("Gamma_5", &Form1::Gamma_5_Click);
   Connect("Gamma_6", &Form1::Gamma_6_Click);
+  ConnectMeasuringHandlers();
 }
 
 void Form1::Form_Load() {
