@@ -287,6 +287,7 @@ IntersectionResult Intersect(const IntersectionInput& input, const Options& opti
   result.status_text = "RMSE: " + common::FormatPattern(rmse, "#.0") + " um" +
                        " STDs: " + common::FormatPattern(sx, "#.00 m") + ", " +
                        common::FormatPattern(sy, "#.00 m") + ", " + common::FormatPattern(sz, "#.00 m");
+  if (!converged && !result.messages.empty()) result.status_text += kNotConvergedStatusSuffix;
   result.centring = centring;
   result.solution = centring;
   result.solution_valid = true;

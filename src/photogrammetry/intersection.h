@@ -47,6 +47,8 @@ inline constexpr std::string_view kNotConvergedMessage =
 inline constexpr std::string_view kNotConvergedAcceptedMessage =
     "The intersection did not converge in 100 steps (a stop limit is 0 or less); the point of the "
     "last step is used.";
+// Added to the status text of a point taken without convergence.
+inline constexpr std::string_view kNotConvergedStatusSuffix = " (not converged in 100 steps)";
 inline constexpr std::string_view kInputMismatchMessage =
     "Intersection not computed: the image records, rotation matrices and observations do not match.";
 

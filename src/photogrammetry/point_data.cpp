@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/conversions.h"
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "common/paths.h"
@@ -71,6 +72,42 @@ std::string FormatPointDataLine(const PointDataRecord& record) {
   for (std::size_t k = 0; k < n; ++k) Field(line, FormatPattern(SingleValue(record.Column[k]), "#.000"));
   for (std::size_t k = 0; k < n; ++k) Field(line, FormatPattern(SingleValue(record.RowUp[k]), "#.000"));
   return line;
+}
+
+PointDialogTexts FormatPointDialog(const PointDataRecord& record, std::int16_t measurement_number) {
+  using common::FormatPattern;
+  PointDialogTexts texts;
+  texts.observation_number = FormatPattern(measurement_number, "0");
+  texts.labels[0] = FormatPattern(SingleValue(record.DtmZ), "#.00 m DTM Z");
+  texts.labels[1] = FormatPattern(record.X, "#.00 m");
+  texts.labels[2] = FormatPattern(record.Y, "#.00 m");
+  texts.labels[3] = FormatPattern(record.Z, "#.00 m");
+  texts.labels[4] = FormatPattern(SingleValue(record.Rmse), "#.00 um RMSE");
+  texts.labels[5] = FormatPattern(record.ImagesUsed, "# images");
+  const std::size_t n = std::min<std::size_t>(record.ImagesUsed, kPointDataImageSlots);
+  for (std::size_t k = 0; k < n; ++k) {
+    texts.labels[6] += FormatPattern(record.ImageId[k], "#") + ",";
+    texts.labels[7] += FormatPattern(SingleValue(record.Column[k]), "00000.00") + ",";
+    texts.labels[8] += FormatPattern(SingleValue(record.RowUp[k]), "00000.00") + ",";
+  }
+  texts.species = FormatPattern(record.Species, "0");
+  texts.free_integer = FormatPattern(record.FreeInteger, "0");
+  return texts;
+}
+
+bool StorePointDialogNumbers(PointDataRecord& record, std::string_view observation_number,
+                             std::string_view species, std::string_view free_integer) {
+  const auto number = [](std::string_view text) { return common::ParseNumber(text).value_or(NAN); };
+  const std::optional<std::int16_t> observation = common::ToInt16(number(observation_number));
+  if (!observation) return false;
+  record.ObservationNumber = *observation;
+  const std::optional<std::uint8_t> species_code = common::ToByte(number(species));
+  if (!species_code) return false;
+  record.Species = *species_code;
+  const std::optional<std::int16_t> free = common::ToInt16(number(free_integer));
+  if (!free) return false;
+  record.FreeInteger = *free;
+  return true;
 }
 
 PointSaveResult AppendPointData(std::string_view point_data_path, const PointDataRecord& record) {

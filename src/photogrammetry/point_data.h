@@ -72,6 +72,31 @@ std::string PadComment(std::string_view comment);
 // as 2.675f is written 2.68). An ImagesUsed above 9 is taken as 9, in field 9 as well.
 std::string FormatPointDataLine(const PointDataRecord& record);
 
+// ---- The point dialog ----
+
+inline constexpr std::string_view kConversionFailedMessage =
+    "Cannot convert data in text-boxes into numeric values, check syntax!";
+
+// What the point dialog shows of the record.
+struct PointDialogTexts {
+  std::string observation_number;  // Text1: the measurement number offered, a plain integer
+  // Label1(0 .. 8): DtmZ "#.00 m DTM Z"; X, Y, Z "#.00 m"; Rmse "#.00 um RMSE"; ImagesUsed
+  // "# images"; then the image ids "#", columns "00000.00" and upward rows "00000.00" of the
+  // images used, each followed by ",".
+  std::array<std::string, 9> labels;
+  std::string species;       // Text2, a plain integer
+  std::string free_integer;  // Text3, a plain integer
+};
+PointDialogTexts FormatPointDialog(const PointDataRecord& record, std::int16_t measurement_number);
+
+// Stores the typed observation number (16-bit), species (0 .. 255) and free integer (16-bit)
+// into the record in this order, each as soon as it converts: decimal text with blanks around
+// it, a fraction of one half to the even neighbour, others to the nearest integer. Returns
+// false at the first box that is empty, not a number or out of range; the boxes before it keep
+// their new values, that one and the later ones their old values.
+bool StorePointDialogNumbers(PointDataRecord& record, std::string_view observation_number,
+                             std::string_view species, std::string_view free_integer);
+
 enum class PointSaveStatus {
   Saved,
   CommentTooLong,         // refused before the file is opened

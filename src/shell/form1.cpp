@@ -250,6 +250,7 @@ void Form1::ConnectHandlers() {
   ConnectHeightModelHandlers();
   ConnectSolutionHandlers();
   ConnectModeHandlers();
+  ConnectMeasuringHandlers();
 }
 
 void Form1::Form_Load() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,7 @@ namespace quorv::shell {
 
 class Form7;
 class TileView;
+class Form3;
 
 inline constexpr int kMaxTiles = 9;
 inline constexpr const char* kForm1Caption =
@@ -139,6 +141,18 @@ class Form1 : public QMainWindow {
   void Picture1_MouseDown(int i, int button, int shift, double x, double y);
   void Picture1_MouseMove(int i, int button, int shift, double x, double y);
   void DrawEpipolarLine();
+
+  // Measuring: the epipolar line and the point-set plot (viewer/ui/form1_click.cpp,
+  // viewer/ui/form1_point_set.cpp), the space intersection and the point dialog
+  // (photogrammetry/ui/form1_measuring.cpp).
+  void ConnectMeasuringHandlers();
+  void Epipolar_line_Click();
+  void Plot_Point_Set_Click();
+  void PlotPointSetFile();
+  void Point_Intersection_Click();
+  void Save_measured_point_Click();
+  // The point dialog while it is open; nullptr otherwise.
+  Form3* PointDialog() const;
 
   // The click modes that take over the measuring click while they are switched on
   // (viewer/ui/form1_click_modes.cpp).
@@ -283,6 +297,8 @@ class Form1 : public QMainWindow {
   QPointer<Form5> form5_;
   QPointer<Form6> form6_;
   QPointer<Form8> form8_;
+  QPointer<Form3> form3_;
+  std::optional<QCursor> cross_cursor_;  // the tiles' pointer, loaded at the first hover
 
   int busy_depth_ = 0;
   bool layout_dirty_ = false;

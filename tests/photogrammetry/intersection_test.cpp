@@ -388,6 +388,8 @@ TEST(Intersect, RunsThatDoNotConverge) {
     EXPECT_EQ(result.steps, 100);
     EXPECT_FALSE(result.converged);
     EXPECT_EQ(result.messages, std::vector<std::string>{std::string(kNotConvergedAcceptedMessage)});
+    EXPECT_EQ(result.status_text.substr(0, 6), "RMSE: ");
+    EXPECT_TRUE(result.status_text.ends_with(kNotConvergedStatusSuffix)) << result.status_text;
     EXPECT_NEAR(result.point.Z, kTarget.Z, 1e-6);
     ASSERT_TRUE(result.solution_valid);
     EXPECT_TRUE(*result.solution_valid);

@@ -101,6 +101,57 @@ TEST(FormatPointDataLine, NeverReadsBeyondNineImages) {
   EXPECT_EQ(line, expected);
 }
 
+TEST(FormatPointDialog, TextsOfTheRecord) {
+  const PointDialogTexts intersected = FormatPointDialog(IntersectedRecord(), 13);
+  EXPECT_EQ(intersected.observation_number, "13");
+  EXPECT_EQ(intersected.labels, (std::array<std::string, 9>{"2.68 m DTM Z", "6789012.35 m", "3456789.01 m",
+                                                            "123.46 m", "12.35 um RMSE", "2 images", "101,,",
+                                                            "00123.46,00000.50,", "04000.25,00000.00,"}));
+  EXPECT_EQ(intersected.species, "255");
+  EXPECT_EQ(intersected.free_integer, "32767");
+
+  // A set point: no images, no RMSE, no ground height from a model.
+  const PointDialogTexts set_point = FormatPointDialog(SetPointRecord(), 1);
+  EXPECT_EQ(set_point.labels, (std::array<std::string, 9>{"-99.00 m DTM Z", "1234.57 m", "-.25 m", ".50 m",
+                                                          ".00 um RMSE", " images", "", "", ""}));
+  EXPECT_EQ(set_point.species, "3");
+  EXPECT_EQ(set_point.free_integer, "-12");
+}
+
+TEST(StorePointDialogNumbers, EachBoxIsStoredAsSoonAsItConverts) {
+  struct Case {
+    const char* observation;
+    const char* species;
+    const char* free;
+    bool stored;
+    std::int16_t observation_number;
+    std::uint8_t species_code;
+    std::int16_t free_integer;
+  };
+  // The record starts with observation 7, species 3, free integer -12.
+  const Case cases[] = {
+      {"12", "4", "5", true, 12, 4, 5},
+      {"12.5", "2.5", "-1.5", true, 12, 2, -2},  // halves to the even neighbour
+      {"13.5", " 3.5 ", "0.4", true, 14, 4, 0},
+      {"32767", "255", "-32768", true, 32767, 255, -32768},
+      {"", "4", "5", false, 7, 3, -12},
+      {"abc", "4", "5", false, 7, 3, -12},
+      {"32767.5", "4", "5", false, 7, 3, -12},  // rounds to 32768
+      {"20", "256", "5", false, 20, 3, -12},
+      {"20", "-1", "5", false, 20, 3, -12},
+      {"20", "9", "1,5", false, 20, 9, -12},
+      {"20", "9", "40000", false, 20, 9, -12},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::string(test.observation) + " | " + test.species + " | " + test.free);
+    PointDataRecord record = SetPointRecord();
+    EXPECT_EQ(StorePointDialogNumbers(record, test.observation, test.species, test.free), test.stored);
+    EXPECT_EQ(record.ObservationNumber, test.observation_number);
+    EXPECT_EQ(record.Species, test.species_code);
+    EXPECT_EQ(record.FreeInteger, test.free_integer);
+  }
+}
+
 TEST(CheckComment, LengthAndSeparators) {
   struct Case {
     const char* name;

@@ -67,6 +67,15 @@ class WindowFixture : public ::testing::Test {
     }
   }
 
+  // Adds a grey image whose projection centre stands at (x0, y0), 300 m above the ground.
+  void AddImageAt(std::int32_t id, double x0, double y0) {
+    TestImage image;
+    image.id = id;
+    image.X0 = x0;
+    image.Y0 = y0;
+    AddImage(image, "img" + std::to_string(id));
+  }
+
   int ImageCount() { return session().images.ImageCount; }
   const viewer::TileRecord& Tile(int i) { return session().view.TileRecords[static_cast<std::size_t>(i)]; }
   QImage Picture(int i) { return form().Picture1[static_cast<std::size_t>(i)]->Picture(); }

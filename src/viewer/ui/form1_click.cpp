@@ -1,12 +1,191 @@
 // The measuring click of the tiles, the hover read-out and the epipolar line.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <algorithm>
+#include <span>
+#include <string>
+
+#include "photogrammetry/epipolar.h"
+#include "shell/cursor_file.h"
 #include "shell/form1.h"
+#include "shell/tile_view.h"
+#include "viewer/click_modes.h"
+#include "viewer/measuring_click.h"
 
 namespace quorv::shell {
+namespace {
 
-void Form1::Picture1_MouseDown(int, int, int, double, double) {}
+constexpr const char* kCrossCursorFile = "c:\\data\\cross04.CUR";
+const QColor kCrossColour(5, 255, 211);
+const QColor kCorrelationEpipolarColour(0, 255, 0);
+const QColor kAerialEpipolarColour(0, 255, 255);
 
-void Form1::Picture1_MouseMove(int, int, int, double, double) {}
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
-void Form1::DrawEpipolarLine() {}
+}  // namespace
+
+void Form1::ConnectMeasuringHandlers() {
+  for (TileView* tile : Picture1) {
+    connect(tile, &TileView::MouseDown, this, [this](int i, int button, int shift, double x, double y) {
+      if (!Busy()) Picture1_MouseDown(i, button, shift, x, y);
+    });
+    connect(tile, &TileView::MouseMove, this, [this](int i, int button, int shift, double x, double y) {
+      if (!Busy()) Picture1_MouseMove(i, button, shift, x, y);
+    });
+  }
+  Connect("Epipolar_line", &Form1::Epipolar_line_Click);
+  Connect("Plot_Point_Set", &Form1::Plot_Point_Set_Click);
+  Connect("Point_Intersection", &Form1::Point_Intersection_Click);
+  Connect("Save_measured_point", &Form1::Save_measured_point_Click);
+}
+
+void Form1::Picture1_MouseDown(int i, int button, int shift, double x, double y) {
+  if (i < 0 || i >= std::min<int>(session_.images.ImageCount, kMaxTiles)) return;
+  const auto slot = static_cast<std::size_t>(i);
+  Session::View& view = session_.view;
+  const photogrammetry::ImageRecord& image = session_.images.ImageRecords[slot];
+  Picture1[i]->SetDrawWidth(1);
+
+  const auto checked = [this](const char* item) {
+    const QAction* action = MenuAction(item);
+    return action && action->isChecked();
+  };
+  viewer::ClickSwitches switches;
+  switches.correlation_tile = view.ImageKind[slot] == kCorrelationImageKind;
+  switches.measure_tie_and_cp = checked("Measure_Tie_and_CP");
+  switches.draw_polygon = checked("Draw_Polygon");
+  switches.measure_distances = MeasureDistancesCheckBox->checkState() == Qt::Checked;
+  const viewer::ClickAction action = viewer::DispatchClick(switches, button, shift);
+
+  switch (action) {
+    case viewer::ClickAction::Nothing:
+      return;
+    case viewer::ClickAction::TieAndCp:
+      MeasureTieAndCpClick(i, button, shift, x, y);
+      return;
+    case viewer::ClickAction::Polygon:
+      DrawPolygonClick(i, button, shift, x, y);
+      return;
+    case viewer::ClickAction::CrownWidth:
+      MeasureCrownWidthClick(i, button, shift, x, y);
+      return;
+    case viewer::ClickAction::ZoomIn:
+    case viewer::ClickAction::ZoomOut:
+    case viewer::ClickAction::Pan: {
+      const viewer::TileRecord& tile = view.TileRecords[slot];
+      const std::optional<viewer::ZoomPair> zoom = viewer::ZoomOfClick(action, tile.ZoomX, tile.ZoomY);
+      if (!zoom) return;
+      if (action == viewer::ClickAction::Pan) {
+        // The clicked point becomes the image's observation, and the view is centred on it.
+        const std::optional<viewer::ClickObservation> observation =
+            viewer::ObservationOfClick(tile, image, tile, image, x, y);
+        if (!observation) {
+          Label10->setText(Text(viewer::kClickNotConvertedText));
+          return;
+        }
+        Text1[2 * i]->setText(QString::fromStdString(observation->x_text));
+        Text1[2 * i + 1]->setText(QString::fromStdString(observation->y_text));
+      }
+      // The view keeps its old zoom when aZoom cannot show the new one.
+      LongWork work(*this);
+      LetPaintsThrough();
+      aZoom(i, zoom->x, zoom->y);
+      LetPaintsThrough();
+      return;
+    }
+    case viewer::ClickAction::Observation:
+      break;
+  }
+
+  // The observation click.
+  const bool correlation = view.ImageKind[slot] == kCorrelationImageKind;
+  const std::optional<viewer::ClickObservation> observation = viewer::ObservationOfClick(
+      view.TileRecords[slot], image, correlation ? view.SavedTileRecords[slot] : view.TileRecords[slot],
+      correlation ? view.SavedImageRecords[slot] : image, x, y);
+  if (!observation) {
+    Label10->setText(Text(viewer::kClickNotConvertedText));
+    return;
+  }
+  Text12[i]->setText(QString::fromStdString(observation->pixel_text));
+  Text12[i]->resize(100, Text12[i]->height());
+  Text12[i]->setEnabled(true);
+  Text1[2 * i]->setText(QString::fromStdString(observation->x_text));
+  Text1[2 * i + 1]->setText(QString::fromStdString(observation->y_text));
+  TileView* picture = Picture1[i];
+  picture->update();
+  // A cross with an open centre, so the clicked pixel stays visible.
+  picture->SetDrawWidth(1);
+  picture->Line(x, y - 5.0, x, y - 2.0, kCrossColour);
+  picture->Line(x, y + 2.0, x, y + 5.0, kCrossColour);
+  picture->Line(x - 5.0, y, x - 2.0, y, kCrossColour);
+  picture->Line(x + 2.0, y, x + 5.0, y, kCrossColour);
+  view.LastImageClicked = i;
+  if (session_.options.AutoEpipolarLine) DrawEpipolarLine();
+  Check1[i]->setCheckState(Qt::Checked);
+}
+
+void Form1::Picture1_MouseMove(int i, int, int, double x, double y) {
+  if (i < 0 || i >= kMaxTiles) return;
+  const auto slot = static_cast<std::size_t>(i);
+  const Session::View& view = session_.view;
+  const viewer::TileRecord& tile = view.TileRecords[slot];
+  if (tile.ZoomX == 0.0) return;
+  if (!cross_cursor_) cross_cursor_ = ProgramCursor(kCrossCursorFile);
+  Picture1[i]->setCursor(*cross_cursor_);
+  const bool correlation = view.ImageKind[slot] == kCorrelationImageKind;
+  const std::optional<std::string> readout = viewer::HoverReadout(
+      tile, correlation ? view.SavedTileRecords[slot] : tile,
+      correlation ? view.SavedImageRecords[slot] : session_.images.ImageRecords[slot], x, y);
+  if (readout) Label1[i]->setText(QString::fromStdString(*readout));
+  Label3->setText(Text(viewer::kZoomHint));
+}
+
+void Form1::Epipolar_line_Click() { DrawEpipolarLine(); }
+
+void Form1::DrawEpipolarLine() {
+  const photogrammetry::ImageSet& set = session_.images;
+  const Session::View& view = session_.view;
+  const int count = std::clamp<int>(set.ImageCount, 0, kMaxTiles);
+  const auto tiles = static_cast<std::size_t>(count);
+  const int k = view.LastImageClicked;
+  std::string x_text;
+  std::string y_text;
+  if (k >= 0 && k < count) {
+    x_text = Text1[2 * k]->text().toStdString();
+    y_text = Text1[2 * k + 1]->text().toStdString();
+  }
+  photogrammetry::EpipolarInput input;
+  input.images = std::span(set.ImageRecords.data(), tiles);
+  input.rotations = std::span(set.RotationMatrices.data(), tiles);
+  input.last_image_clicked = k;
+  input.x_text = x_text;
+  input.y_text = y_text;
+  input.solution_valid = session_.solution.SolutionValid;
+  input.solution_z = session_.solution.SolutionXYZ.Z;
+  input.depth = session_.options.EpipolarDepth;
+  const photogrammetry::EpipolarLine line = photogrammetry::ComputeEpipolarLine(input);
+  if (!line.status_text.empty()) Label10->setText(QString::fromStdString(line.status_text));
+
+  for (const photogrammetry::EpipolarSample& sample : line.samples) {
+    for (std::size_t i = 0; i < tiles && i < sample.pixels.size(); ++i) {
+      const std::optional<photogrammetry::XyRecord>& pixel = sample.pixels[i];
+      if (!pixel) continue;
+      TileView* picture = Picture1[i];
+      picture->SetDrawWidth(1);
+      if (view.ImageKind[i] == kCorrelationImageKind) {
+        const photogrammetry::XyRecord at = viewer::TilePositionOfPixel(
+            view.SavedTileRecords[i], view.SavedImageRecords[i], pixel->X, pixel->Y);
+        picture->PSet(at.X, at.Y, kCorrelationEpipolarColour);
+      } else if (view.ImageKind[i] == kAerialImageKind) {
+        const photogrammetry::XyRecord at =
+            viewer::TilePositionOfPixel(view.TileRecords[i], set.ImageRecords[i], pixel->X, pixel->Y);
+        picture->PSet(at.X, at.Y, kAerialEpipolarColour);
+      }
+    }
+  }
+}
 
 }  // namespace quorv::shell

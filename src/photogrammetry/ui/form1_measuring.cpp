@@ -1,0 +1,108 @@
+// Measuring a point: the space intersection of the observations and the point dialog.
+#include <QLabel>
+#include <QLineEdit>
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string>
+
+#include "heightmodels/raster_model.h"
+#include "photogrammetry/camera_model.h"
+#include "photogrammetry/intersection.h"
+#include "photogrammetry/ui/form3.h"
+#include "shell/form1.h"
+#include "shell/tile_view.h"
+#include "viewer/click_modes.h"
+
+namespace quorv::shell {
+namespace {
+
+const QColor kIntersectionMarkColour(0, 255, 0);
+
+void SetTextColour(QLabel* label, const photogrammetry::StatusColour& colour) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, QColor(colour.red, colour.green, colour.blue));
+  label->setPalette(palette);
+}
+
+}  // namespace
+
+void Form1::Point_Intersection_Click() {
+  Session& s = session_;
+  const photogrammetry::ImageSet& set = s.images;
+  const auto image_count =
+      static_cast<std::size_t>(std::clamp<int>(set.ImageCount, 0, photogrammetry::kImageEntries));
+  const std::size_t tiles = std::min<std::size_t>(image_count, kMaxTiles);
+
+  std::array<photogrammetry::IntersectionObservation, kMaxTiles> observations;
+  for (std::size_t i = 0; i < tiles; ++i) {
+    // Only a box ticked with value 1 takes part; a grayed one does not.
+    observations[i].ticked = Check1[i]->checkState() == Qt::Checked;
+    observations[i].x_text = Text1[2 * i]->text().toStdString();
+    observations[i].y_text = Text1[2 * i + 1]->text().toStdString();
+  }
+  photogrammetry::IntersectionInput input;
+  input.images = std::span(set.ImageRecords.data(), image_count);
+  input.rotations = std::span(set.RotationMatrices.data(), image_count);
+  input.observations = std::span(observations.data(), tiles);
+  input.solution = s.solution.SolutionXYZ;
+  input.initial_approx = s.solution.InitialApproxXYZ;
+  const photogrammetry::IntersectionResult result = photogrammetry::Intersect(input, s.options);
+
+  const auto show_labels = [this, &result] {
+    if (!result.solution_labels) return;
+    for (std::size_t k = 0; k < 3; ++k)
+      Label4[k]->setText(QString::fromStdString((*result.solution_labels)[k]));
+  };
+  if (result.centring) s.solution.CentringXYZ = *result.centring;
+
+  if (!result.accepted()) {
+    for (const std::string& message : result.messages) ui_.Message(message);
+    if (result.solution_valid) s.solution.SolutionValid = *result.solution_valid;
+    show_labels();
+    if (result.solution) s.solution.SolutionXYZ = *result.solution;
+    photogrammetry::StoreIntersection(result, s.records.MeasurementNumber, 0.0f, s.records.PointData);
+    Label10->setText(QString::fromStdString(result.status_text));
+    return;
+  }
+
+  s.solution.SolutionValid = true;
+  show_labels();
+  if (result.status_colour) SetTextColour(Label10, *result.status_colour);
+  for (const photogrammetry::Beep& beep : result.beeps) ui_.Beep(beep.frequency_hz, beep.duration_ms);
+  Label10->setText(QString::fromStdString(result.status_text));
+  const photogrammetry::XyzRecord point = *result.solution;
+  s.solution.SolutionXYZ = point;
+  const auto ground = static_cast<float>(heightmodels::GetRasterDemZ(s.height_models, point.X, point.Y));
+  photogrammetry::StoreIntersection(result, s.records.MeasurementNumber, ground, s.records.PointData);
+
+  // A green 3 x 3 square on the point in every tile, used in the intersection or not.
+  for (std::size_t i = 0; i < tiles; ++i) {
+    const photogrammetry::ImageRecord& image = set.ImageRecords[i];
+    const std::optional<photogrammetry::XyRecord> pixel =
+        photogrammetry::ProjectToPixel(image, set.RotationMatrices[i], point.X, point.Y, point.Z);
+    if (!pixel) continue;
+    const photogrammetry::XyRecord at =
+        viewer::TilePositionOfPixel(s.view.TileRecords[i], image, pixel->X, pixel->Y);
+    TileView* picture = Picture1[i];
+    picture->SetDrawWidth(1);
+    for (int a = -1; a <= 1; ++a) {
+      for (int b = -1; b <= 1; ++b) picture->PSet(at.X - b, at.Y - a, kIntersectionMarkColour);
+    }
+  }
+  // A point taken without convergence says so.
+  for (const std::string& message : result.messages) ui_.Message(message);
+}
+
+void Form1::Save_measured_point_Click() {
+  if (!form3_) form3_ = new Form3(session_, ui_, *this);
+  form3_->show();
+  form3_->raise();
+  form3_->activateWindow();
+  form3_->Form_Activate();
+  form3_->Text2->setFocus();
+}
+
+Form3* Form1::PointDialog() const { return form3_; }
+
+}  // namespace quorv::shell

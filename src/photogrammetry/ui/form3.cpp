@@ -1,0 +1,194 @@
+#include "photogrammetry/ui/form3.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMenuBar>
+#include <string>
+
+#include "common/number_format.h"
+#include "photogrammetry/point_data.h"
+#include "shell/form1.h"
+
+namespace quorv::shell {
+namespace {
+
+bool IsInsideWindow(const QWidget* widget, const QWidget* window) {
+  for (; widget; widget = widget->parentWidget()) {
+    if (widget == window) return true;
+  }
+  return false;
+}
+
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+Form3::Form3(Session& session, common::UiServices& ui, Form1& main_window)
+    : QMainWindow(&main_window, Qt::Window), session_(session), ui_(ui), main_window_(&main_window) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setObjectName("Form3");
+  setWindowTitle(kPointDialogCaption);
+  auto* area = new QWidget(this);
+  setCentralWidget(area);
+
+  constexpr int kRowHeight = 26;
+  constexpr int kCaptionWidth = 190;
+  constexpr int kValueLeft = 8 + kCaptionWidth + 6;
+  constexpr int kValueWidth = 320;
+  int row = 0;
+  const auto caption = [&](const char* name, const char* text) {
+    auto* label = new QLabel(text, area);
+    label->setObjectName(name);
+    label->setGeometry(8, 8 + row * kRowHeight, kCaptionWidth, 22);
+  };
+  const auto box = [&](const char* name) {
+    auto* edit = new QLineEdit(area);
+    edit->setObjectName(name);
+    edit->setGeometry(kValueLeft, 8 + row * kRowHeight, kValueWidth, 22);
+    ++row;
+    return edit;
+  };
+  const auto value = [&](int k) {
+    Label1[static_cast<std::size_t>(k)] = new QLabel(area);
+    QLabel* label = Label1[static_cast<std::size_t>(k)];
+    label->setObjectName(QString("Label1_%1").arg(k));
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setGeometry(kValueLeft, 8 + row * kRowHeight, kValueWidth, 22);
+    ++row;
+  };
+
+  caption("Label2", "Observation number");
+  Text1 = box("Text1");
+  caption("Label4", "X");
+  value(1);
+  caption("Label5", "Y");
+  value(2);
+  caption("Label6", "Z");
+  value(3);
+  value(0);
+  caption("Label7", "RMSE (obs. error)");
+  value(4);
+  caption("Label8", "Number of Images");
+  value(5);
+  caption("Label9", "TreeSpecies (0-255)");
+  Text2 = box("Text2");
+  caption("Label10", "Free Integer Field");
+  Text3 = box("Text3");
+  caption("Label11", "Free text field (30 characters)");
+  Text4 = box("Text4");
+  caption("Label12", "Image indeces");
+  value(6);
+  caption("Label13", "COL -values");
+  value(7);
+  caption("Label14", "ROW-values");
+  value(8);
+  caption("Label3", "Output File");
+  Text5 = box("Text5");
+
+  Accept_And_Save_Button = new QPushButton("Accept and Save", area);
+  Accept_And_Save_Button->setObjectName("Accept_And_Save_Button");
+  Accept_And_Save_Button->setGeometry(8, 12 + row * kRowHeight, 160, 28);
+  Cancel_Button = new QPushButton("Cancel", area);
+  Cancel_Button->setObjectName("Cancel_Button");
+  Cancel_Button->setGeometry(176, 12 + row * kRowHeight, 120, 28);
+  connect(Accept_And_Save_Button, &QPushButton::clicked, this, &Form3::Accept_And_Save_Button_Click);
+  connect(Cancel_Button, &QPushButton::clicked, this, &Form3::Cancel_Button_Click);
+  // Enter in the species, free-integer and comment boxes saves at once.
+  for (QLineEdit* edit : {Text2, Text3, Text4}) {
+    connect(edit, &QLineEdit::returnPressed, this, &Form3::Accept_And_Save_Button_Click);
+  }
+
+  QMenu* window_menu = menuBar()->addMenu("Window");
+  window_menu->setObjectName("Window");
+  QAction* save = window_menu->addAction("Accept save and close");
+  save->setObjectName("A_and_s");
+  connect(save, &QAction::triggered, this, &Form3::Accept_And_Save_Button_Click);
+  QAction* cancel = window_menu->addAction("Cancel and close");
+  cancel->setObjectName("C_and_c");
+  connect(cancel, &QAction::triggered, this, &Form3::Cancel_Button_Click);
+
+  resize(kValueLeft + kValueWidth + 12, 56 + (row + 1) * kRowHeight + menuBar()->sizeHint().height());
+}
+
+void Form3::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange) return;
+  if (isActiveWindow()) {
+    if (left_for_own_dialog_) {
+      left_for_own_dialog_ = false;
+    } else {
+      Form_Activate();
+    }
+  } else {
+    // Deactivated: remember whether the focus went to a message box of the dialog's own.
+    QWidget* now_active = QApplication::activeWindow();
+    left_for_own_dialog_ = now_active && now_active != this && IsInsideWindow(now_active, this);
+  }
+}
+
+void Form3::Form_Activate() {
+  const photogrammetry::PointDialogTexts texts =
+      photogrammetry::FormatPointDialog(session_.records.PointData, session_.records.MeasurementNumber);
+  Text1->setText(QString::fromStdString(texts.observation_number));
+  for (std::size_t k = 0; k < Label1.size(); ++k) Label1[k]->setText(QString::fromStdString(texts.labels[k]));
+  Text2->setText(QString::fromStdString(texts.species));
+  Text3->setText(QString::fromStdString(texts.free_integer));
+  Text4->clear();
+  Text5->setText(QString::fromStdString(session_.options.PointDataPath));
+}
+
+void Form3::Accept_And_Save_Button_Click() {
+  photogrammetry::PointDataRecord& record = session_.records.PointData;
+  if (!photogrammetry::StorePointDialogNumbers(record, Text1->text().toStdString(),
+                                               Text2->text().toStdString(), Text3->text().toStdString())) {
+    ui_.Message(std::string(photogrammetry::kConversionFailedMessage));
+    return;
+  }
+  const std::string comment = Text4->text().toStdString();
+  if (const std::optional<std::string_view> refusal = photogrammetry::CheckComment(comment)) {
+    ui_.Message(std::string(*refusal));
+    return;
+  }
+  record.Comment = photogrammetry::PadComment(comment);
+  session_.options.PointDataPath = Text5->text().toStdString();
+
+  const photogrammetry::PointSaveResult result =
+      photogrammetry::AppendPointData(session_.options.PointDataPath, record);
+  if (result.status == photogrammetry::PointSaveStatus::LastObservationNumber) {
+    ui_.Message(result.message);  // nothing written; another number can be typed
+    return;
+  }
+  if (!result.saved()) {
+    ui_.Message(result.message);
+    Unload();
+    return;
+  }
+  session_.records.MeasurementNumber = result.next_measurement_number;
+  QPointer<Form1> main_window = main_window_;
+  if (main_window) {
+    main_window->Label2->setText(
+        Text("Measurement number: " + common::FormatPattern(session_.records.MeasurementNumber, "0")));
+  }
+  const bool plot = session_.options.PlotAfterSave;
+  Unload();
+  if (plot && main_window) {
+    main_window->ClearAllObservations();
+    main_window->PlotPointSetFile();
+  }
+}
+
+void Form3::Cancel_Button_Click() { Unload(); }
+
+void Form3::Unload() {
+  QPointer<Form1> main_window = main_window_;
+  hide();
+  close();  // unloads: the window deletes itself
+  if (main_window) {
+    main_window->activateWindow();
+    main_window->setFocus();
+  }
+}
+
+}  // namespace quorv::shell

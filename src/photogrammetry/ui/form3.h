@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <array>
+
+#include "common/ui_services.h"
+#include "shell/session.h"
+
+namespace quorv::shell {
+
+class Form1;
+
+inline constexpr const char* kPointDialogCaption = "Point Data structure to be saved as an observation";
+
+// The point dialog: shows the point record, takes the observation number, species, free
+// integer and comment, and appends the record to the point-data file. Modeless; whenever it
+// becomes the active window it shows the record afresh, discarding what was typed meanwhile.
+// It unloads itself on a save, a failed write or Cancel.
+class Form3 : public QMainWindow {
+  Q_OBJECT
+ public:
+  Form3(Session& session, common::UiServices& ui, Form1& main_window);
+
+  void Form_Activate();
+  void Accept_And_Save_Button_Click();
+  void Cancel_Button_Click();
+
+  QLineEdit* Text1 = nullptr;  // observation number
+  QLineEdit* Text2 = nullptr;  // species
+  QLineEdit* Text3 = nullptr;  // free integer
+  QLineEdit* Text4 = nullptr;  // comment
+  QLineEdit* Text5 = nullptr;  // output file
+  // Values: 0 DtmZ, 1 .. 3 X, Y, Z, 4 RMSE, 5 images used, 6 .. 8 image ids, columns, rows.
+  std::array<QLabel*, 9> Label1{};
+  QPushButton* Accept_And_Save_Button = nullptr;
+  QPushButton* Cancel_Button = nullptr;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // Hides and unloads the dialog and gives the focus back to the main window.
+  void Unload();
+
+  Session& session_;
+  common::UiServices& ui_;
+  QPointer<Form1> main_window_;
+  // Set while the dialog's own message box has the focus, so coming back keeps the typed texts.
+  bool left_for_own_dialog_ = false;
+};
+
+}  // namespace quorv::shell

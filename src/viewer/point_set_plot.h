@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "photogrammetry/image_set.h"
+#include "viewer/tile_layout.h"
+
+namespace quorv::viewer {
+
+// The point-set plot: the points saved in the point-data file, dotted into every tile.
+
+// Rewritten by every plot: X, Y and Z minus the elevation-model height of each plotted point,
+// in print zones.
+inline constexpr std::string_view kPointSetTraceFile = "c:\\apu\\rinvo.txt";
+
+struct PointSetPoint {
+  std::int32_t id = 0;
+  double X = 0.0;
+  double Y = 0.0;
+  double Z = 0.0;
+};
+
+struct PointSet {
+  std::vector<PointSetPoint> points;  // in file order
+  // Lines that do not give a point: fewer than four fields closed by commas within the first
+  // 100 characters, or a field that is not a number (an id that is not a 32-bit whole number).
+  std::size_t unreadable_lines = 0;
+};
+
+// The points of a point-data file. Of each line only the first four fields count, each closed
+// by a comma found at character positions 2 to 100 (a comma in position 1 or beyond 100 is not
+// seen): the id (to the nearest whole number, halves to even), X, Y and Z. Lines whose X is not
+// above 1 are passed over, and so are empty lines; neither is counted as unreadable.
+PointSet ParsePointSet(std::string_view content);
+
+// One dot of the plot: tile position of the point in tile `tile` (one pixel up and left of
+// the point's own position) and the id as a print statement puts it (" 12 ").
+struct PointSetMark {
+  int tile = 0;
+  double x = 0.0;
+  double y = 0.0;
+  std::string label;
+};
+
+struct PointSetPlot {
+  std::vector<std::string> trace_lines;  // one per point, without line end
+  std::vector<PointSetMark> marks;       // per point, tiles 0 .. ImageCount - 1 in order
+};
+
+// The trace lines and the marks of the points in tiles 0 .. ImageCount - 1 (at most the tiles
+// given), placed with each tile's record and its image's record; a tile where the point has no
+// projection gets no mark. `ground_z` gives the elevation-model height at X, Y.
+PointSetPlot PlotPointSet(const PointSet& set, const std::function<double(double, double)>& ground_z,
+                          const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles);
+
+}  // namespace quorv::viewer

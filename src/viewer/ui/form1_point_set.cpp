@@ -1,0 +1,89 @@
+// The point-set plot: the points of the point-data file dotted into every tile.
+#include <QFile>
+#include <QLabel>
+#include <string>
+
+#include "common/errors.h"
+#include "common/number_format.h"
+#include "common/paths.h"
+#include "common/text_items.h"
+#include "heightmodels/raster_model.h"
+#include "shell/form1.h"
+#include "shell/tile_view.h"
+#include "viewer/point_set_plot.h"
+
+namespace quorv::shell {
+namespace {
+
+const QColor kPointSetColour(255, 255, 255);
+constexpr double kPointSetFontSize = 10.0;
+
+// The whole file a program path names; no value when it cannot be read.
+std::optional<QByteArray> ReadProgramFile(const std::string& program_path) {
+  try {
+    const std::filesystem::path file = common::MapPath(program_path);
+    if (file.empty()) return std::nullopt;
+    QFile in(QString::fromStdString(file.string()));
+    if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
+    QByteArray content = in.readAll();
+    if (in.error() != QFileDevice::NoError) return std::nullopt;
+    return content;
+  } catch (const common::InputError&) {
+    return std::nullopt;
+  }
+}
+
+bool WriteProgramFile(std::string_view program_path, const std::vector<std::string>& lines) {
+  try {
+    const std::filesystem::path file = common::MapPath(program_path);
+    return common::EnsureFolder(file.parent_path()) && common::WriteTextFile(file, lines);
+  } catch (const common::InputError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void Form1::Plot_Point_Set_Click() { PlotPointSetFile(); }
+
+void Form1::PlotPointSetFile() {
+  const std::string path = session_.options.PointDataPath;
+  const std::optional<QByteArray> content = ReadProgramFile(path);
+  if (!content) {
+    Label10->setText(QString::fromStdString("Cannot plot the point set: cannot read " + path));
+    return;
+  }
+  const viewer::PointSet set = viewer::ParsePointSet(
+      std::string_view(content->constData(), static_cast<std::size_t>(content->size())));
+  const auto ground = [this](double x, double y) {
+    return heightmodels::GetRasterDemZ(session_.height_models, x, y);
+  };
+  const viewer::PointSetPlot plot =
+      viewer::PlotPointSet(set, ground, session_.images, session_.view.TileRecords);
+  const bool traced = WriteProgramFile(viewer::kPointSetTraceFile, plot.trace_lines);
+
+  const bool numbers = session_.options.IncludeTreeNumbers;
+  for (const viewer::PointSetMark& mark : plot.marks) {
+    TileView* picture = Picture1[mark.tile];
+    picture->SetDrawWidth(3);
+    picture->SetFont(picture->FontName(), kPointSetFontSize, false);
+    picture->PSet(mark.x, mark.y, kPointSetColour);
+    picture->SetForeColor(kPointSetColour);
+    // The id starts at the dot; a dot that cannot be drawn gets no id either.
+    if (numbers && DrawingPixel(mark.x, mark.y)) picture->Print(QString::fromStdString(mark.label));
+    picture->SetDrawWidth(1);
+  }
+
+  std::string status;
+  if (set.unreadable_lines > 0) {
+    status = common::FormatGeneral(static_cast<double>(set.unreadable_lines)) + " line(s) of " + path +
+             " could not be read and were not plotted";
+  }
+  if (!traced) {
+    if (!status.empty()) status += "; ";
+    status += "cannot write " + std::string(viewer::kPointSetTraceFile);
+  }
+  if (!status.empty()) Label10->setText(QString::fromStdString(status));
+}
+
+}  // namespace quorv::shell

@@ -1,0 +1,135 @@
+// End to end on the small sample scene: a tree top is clicked at its true pixel in three views,
+// intersected, and saved through the point dialog; the saved line holds the truth and the
+// elevation model's height.
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/number_format.h"
+#include "common/paths.h"
+#include "heightmodels/raster_model.h"
+#include "photogrammetry/camera_model.h"
+#include "photogrammetry/ui/form3.h"
+#include "scene/scene.h"
+#include "support/raster_files.h"
+#include "ui/window_fixture.h"
+#include "viewer/click_modes.h"
+
+namespace quorv::shell {
+namespace {
+
+class SceneMeasureTest : public test::WindowFixture {
+ protected:
+  // Full-image pixel (column, upward row) of a ground point in image i.
+  photogrammetry::XyRecord Pixel(int i, const scene::TruthPoint& point) {
+    const auto slot = static_cast<std::size_t>(i);
+    const auto pixel =
+        photogrammetry::ProjectToPixel(session().images.ImageRecords[slot],
+                                       session().images.RotationMatrices[slot], point.X, point.Y, point.Z);
+    EXPECT_TRUE(pixel.has_value());
+    return pixel.value_or(photogrammetry::XyRecord{-1e9, -1e9});
+  }
+  // How far the point lies inside image i's raw raster (negative outside).
+  double Margin(int i, const scene::TruthPoint& point) {
+    const photogrammetry::ImageRecord& record = session().images.ImageRecords[static_cast<std::size_t>(i)];
+    const photogrammetry::XyRecord pixel = Pixel(i, point);
+    const double column = pixel.X - record.ColumnOffset;
+    const double row = record.FullHeight - 1 - pixel.Y - record.RowOffset;
+    return std::min({column, row, record.RawWidth - 1 - column, record.RawHeight - 1 - row});
+  }
+};
+
+TEST_F(SceneMeasureTest, ATreeTopClickedInThreeViewsIsSavedWithinAGroundPixel) {
+  scene::SceneOptions options;
+  options.small = true;
+  options.root = root.Path();
+  const scene::SceneTruth truth = scene::MakeScene(options);
+  for (const std::filesystem::path& header : truth.header_files) ui->files.push_back(header);
+  for (std::size_t k = 0; k < truth.header_files.size(); ++k)
+    form().MenuAction("Add_images_to_set")->trigger();
+  ASSERT_GE(ImageCount(), 3);
+  SetClientSize(900, 600);
+
+  // The tree whose top lies deepest inside its third-best view.
+  const auto third_margin = [this](const scene::TruthPoint& tree) {
+    std::vector<double> margins;
+    for (int i = 0; i < ImageCount(); ++i) margins.push_back(Margin(i, tree));
+    std::sort(margins.rbegin(), margins.rend());
+    return margins[2];
+  };
+  ASSERT_FALSE(truth.tree_tops.empty());
+  const scene::TruthPoint* tree = &truth.tree_tops.front();
+  for (const scene::TruthPoint& candidate : truth.tree_tops) {
+    if (third_margin(candidate) > third_margin(*tree)) tree = &candidate;
+  }
+  ASSERT_GT(third_margin(*tree), 40.0);
+  std::vector<int> views;
+  for (int i = 0; i < ImageCount(); ++i) views.push_back(i);
+  std::sort(views.begin(), views.end(), [&](int a, int b) { return Margin(a, *tree) > Margin(b, *tree); });
+  views.resize(3);
+
+  // The elevation model: 10 m cells about the tree, its ground height in the tree's cell.
+  const auto ground = static_cast<float>(tree->Z - tree->tree_height);
+  const std::filesystem::path dem = test::WriteRasterModel(
+      "scene_dem", 3, 3, common::FormatGeneral(tree->X - 10.0), common::FormatGeneral(tree->Y + 5.0), "10",
+      {ground - 1.0f, ground, ground + 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
+  heightmodels::LoadRasterDem(session().height_models, dem, 0.0f);
+
+  // Start near the tree and centre the views there, as after a reset.
+  session().solution.SolutionXYZ = {tree->X + 1.5, tree->Y - 1.0, ground + 2.0};
+  session().solution.SolutionValid = true;
+  form().MenuAction("Center_to_xyz_click")->trigger();
+  ui->messages.clear();
+
+  for (const int i : views) {
+    const auto slot = static_cast<std::size_t>(i);
+    const photogrammetry::XyRecord pixel = Pixel(i, *tree);
+    const photogrammetry::XyRecord at = viewer::TilePositionOfPixel(
+        session().view.TileRecords[slot], session().images.ImageRecords[slot], pixel.X, pixel.Y);
+    ASSERT_GE(at.X, 0.0);
+    ASSERT_LT(at.X, session().view.TileSize);
+    form().Picture1_MouseDown(i, 1, 0, at.X, at.Y);
+  }
+  form().MenuAction("Point_Intersection")->trigger();
+  EXPECT_TRUE(ui->messages.empty()) << ui->messages.front().text;
+  ASSERT_TRUE(session().solution.SolutionValid);
+
+  form().MenuAction("Save_measured_point")->trigger();
+  Form3* dialog = form().PointDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->Text2->setText(QString::number(tree->species));
+  dialog->Text4->setText("tree top");
+  dialog->Accept_And_Save_Button->click();
+  ASSERT_TRUE(ui->messages.empty()) << ui->messages.front().text;
+
+  const std::string saved = test::TempRoot::Read(common::MapPath(session().options.PointDataPath));
+  ASSERT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1);
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t comma = saved.find(','); comma != std::string::npos; comma = saved.find(',', start)) {
+    fields.push_back(saved.substr(start, comma - start));
+    start = comma + 1;
+  }
+  ASSERT_EQ(fields.size(), 10u + 3u * 3u);
+  const double ground_pixel = 100e-6 * 300.0 / 0.15;  // the small scene: 0.1 mm pixels from 300 m
+  EXPECT_NEAR(*common::ParseNumber(fields[1]), tree->X, ground_pixel);
+  EXPECT_NEAR(*common::ParseNumber(fields[2]), tree->Y, ground_pixel);
+  EXPECT_NEAR(*common::ParseNumber(fields[3]), tree->Z, ground_pixel);
+  const double saved_x = *common::ParseNumber(fields[1]);
+  const double saved_y = *common::ParseNumber(fields[2]);
+  EXPECT_EQ(fields[4], common::FormatPattern(
+                           heightmodels::GetRasterDemZ(session().height_models, saved_x, saved_y), "#.00"));
+  EXPECT_EQ(fields[4], common::FormatPattern(static_cast<double>(ground), "#.00"));
+  EXPECT_EQ(fields[6], std::to_string(tree->species));
+  EXPECT_EQ(fields[8], "3");
+  EXPECT_EQ(fields[9], "tree top" + std::string(22, ' '));
+  EXPECT_EQ(session().records.MeasurementNumber, 2);
+}
+
+}  // namespace
+}  // namespace quorv::shell
