@@ -200,8 +200,11 @@ class Form1 : public QMainWindow {
   void RunPendingResize();
 
   // Image set helpers.
-  std::optional<photogrammetry::ImageRecord> ReadImageForSet(const std::string& path);
-  int AppendReadImage(photogrammetry::ImageRecord record);
+  // Reads the header at `path` into the set and counts it; no value (with the reason shown)
+  // when it cannot be read.
+  std::optional<int> AppendImageFromFile(const std::string& path);
+  // The tile of a newly counted image: header warnings, a clean tile, layout, zoom 1.
+  void ShowAddedImage(int i);
   void RemoveOneImage(int index);
 
   // Tile helpers.
