@@ -212,7 +212,8 @@ class Form1 : public QMainWindow {
   // Centres view i about a raw-raster position at its zoom and renders it; false when the
   // view's zoom cannot be used with the current tile size.
   bool CentreView(int i, viewer::PanCentre centre, int draw_width);
-  // Renders view i from the window at the zoom into its picture and bitmap file.
+  // Renders view i from the window at the zoom into its picture and bitmap file; false when
+  // the image cannot be rendered (its tile is then blank).
   bool RenderView(int i, const viewer::PanWindow& window, double zoom_x, double zoom_y);
   void ZoomAllViews(double factor, bool wait_cursor);
   void ToggleGammaItem(viewer::GammaItem item);

@@ -300,6 +300,38 @@ TEST_F(ViewerWindowTest, ZoomSkipsRefusesAndReportsPerView) {
   EXPECT_EQ(Tile(0).ZoomX, 2.0);
 }
 
+TEST_F(ViewerWindowTest, AnImageThatCannotBeRenderedKeepsItsViewAndSaysWhy) {
+  SetClientSize(1016, 619);
+  TestImage odd;
+  odd.id = 31;
+  odd.colour_flag = 2;
+  AddImage(odd, "odd");
+  AddImages(1, 32);
+  ui->messages.clear();
+  const viewer::TileRecord before = Tile(0);
+  for (int i = 0; i < 2; ++i) {
+    Observe(i, 300, 280);
+    form().Label1[static_cast<std::size_t>(i)]->setText("L");
+  }
+  form().Zoom2_1_Click();
+  // The image that can be rendered is zoomed; the other keeps zoom and window, shows a
+  // blank tile and the status line says why.
+  EXPECT_EQ(Tile(1).ZoomX, 2.0);
+  EXPECT_EQ(Tile(0).ZoomX, before.ZoomX);
+  EXPECT_EQ(Tile(0).FirstColumn, before.FirstColumn);
+  EXPECT_EQ(Tile(0).FirstRow, before.FirstRow);
+  EXPECT_EQ(form().Label1[0]->text().toStdString(), "L");
+  // S = 468: a window of 234 about (300, 280) starts at column 184, row 164.
+  EXPECT_EQ(form().Label1[1]->text().toStdString(), "L2.00 184 164");
+  const QImage blank = Picture(0);
+  ASSERT_EQ(blank.size(), QSize(468, 468));
+  for (const QPoint p : {QPoint(0, 0), QPoint(233, 233), QPoint(467, 467)}) {
+    EXPECT_EQ(blank.pixelColor(p), QColor(Qt::black));
+  }
+  EXPECT_NE(Status().find("colour flag 2"), std::string::npos) << Status();
+  EXPECT_TRUE(ui->messages.empty());
+}
+
 TEST_F(ViewerWindowTest, GammaItemsCheckOneAtATimeAndApplyToTheNextColourRendering) {
   SetClientSize(1016, 619);
   TestImage colour;
