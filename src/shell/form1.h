@@ -20,6 +20,7 @@
 
 class QAction;
 class QMenu;
+class QTimer;
 
 namespace quorv::calc {
 class CalcLibrary;
@@ -125,6 +126,10 @@ class Form1 : public QMainWindow {
   QWidget* ClientArea() const { return centralWidget(); }
   // True while a long command runs; menu commands are held back meanwhile.
   bool Busy() const { return busy_depth_ > 0; }
+  // True from a change of the window's size until the tiles have been laid out and rendered
+  // for it; that happens once the size has stayed the same for kResizeSettleMs.
+  bool ResizePending() const { return layout_dirty_; }
+  static constexpr int kResizeSettleMs = 100;
 
   // Secondary windows (created on first opening; nullptr before or after they unload).
   Form2* OptionsWindow() const { return form2_; }
@@ -195,7 +200,8 @@ class Form1 : public QMainWindow {
 
   // Lets the window repaint during a long command without letting user input through.
   void LetPaintsThrough();
-  // Runs the resize work once the size has settled and no command is running.
+  // (Re)starts the wait for the size to settle; the resize work runs when it ends and no
+  // command is running.
   void PostResize();
   void RunPendingResize();
 
@@ -234,7 +240,7 @@ class Form1 : public QMainWindow {
 
   int busy_depth_ = 0;
   bool layout_dirty_ = false;
-  bool resize_posted_ = false;
+  QTimer* resize_timer_ = nullptr;
   bool close_pending_ = false;
   // The tile edge fits the window (ComputeTileSize found an edge of at least 4).
   bool tiles_fit_ = true;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -399,11 +400,18 @@ TEST_F(ViewerWindowTest, ResizingRendersOncePerSettledSize) {
   for (TileView* view : form().Picture1) {
     QObject::connect(view, &TileView::PictureChanged, [&rendered](int i) { rendered.push_back(i); });
   }
+  // A drag: each size is handled by the event loop before the next one arrives.
   const QSize frame = form().size() - form().ClientArea()->size();
-  form().resize(QSize(900, 600) + frame);
-  form().resize(QSize(950, 640) + frame);
-  form().resize(QSize(1100, 700) + frame);
-  EXPECT_TRUE(rendered.empty());
+  QElapsedTimer drag;
+  drag.start();
+  for (const QSize size : {QSize(900, 600), QSize(950, 640), QSize(1000, 660), QSize(1100, 700)}) {
+    form().resize(size + frame);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_TRUE(form().ResizePending());
+  if (drag.elapsed() < Form1::kResizeSettleMs) {
+    EXPECT_TRUE(rendered.empty());
+  }
   Settle();
   EXPECT_EQ(rendered, (std::vector<int>{0, 1}));
   // Two images in a row: (1100 - 80) / 2 = 510 wide, 700 - 80 = 620 high.
