@@ -271,7 +271,11 @@ bool FillTile(const RawRaster& raster, const PanWindow& window, const Mapping& m
       const std::int64_t count = hi - lo + 1;
       for (std::int64_t j = 0; j < edge && r0 + j <= r1; ++j) {
         const auto row = raster.RowBytes(r0 + j, lo * bpp, count * bpp);
-        if (row.empty()) continue;
+        if (row.empty()) {
+          // A row that could not be read (the file shrank since it was opened) is black.
+          std::memset(out + j * tile_row, 0, static_cast<std::size_t>(tile_row));
+          continue;
+        }
         pixels.Run(row.data(), static_cast<std::int64_t>(row.size()), count, 1,
                    out + j * tile_row + (lo - c0) * 3);
       }
@@ -298,7 +302,11 @@ bool FillTile(const RawRaster& raster, const PanWindow& window, const Mapping& m
       std::vector<std::uint8_t> run(static_cast<std::size_t>(count * 3 + 16));
       for (std::int64_t j = 0; r0 + j <= r1 && n * j < edge; ++j) {
         const auto row = raster.RowBytes(r0 + j, lo * bpp, count * bpp);
-        if (row.empty()) continue;
+        if (row.empty()) {
+          const std::int64_t lines = std::min(n, edge - n * j);
+          std::memset(out + n * j * tile_row, 0, static_cast<std::size_t>(lines * tile_row));
+          continue;
+        }
         pixels.Run(row.data(), static_cast<std::int64_t>(row.size()), count, 1, run.data());
         std::uint8_t* first_line = out + n * j * tile_row;
         ExpandLine(run.data(), count, m, first_line + x_begin * 3, x_end - x_begin);
@@ -340,7 +348,10 @@ bool FillTile(const RawRaster& raster, const PanWindow& window, const Mapping& m
         }
         const std::int64_t count = k_hi - k_lo + 1;
         const auto row = raster.RowBytes(r, (c0 + k_lo * sx) * bpp, ((count - 1) * sx + 1) * bpp);
-        if (row.empty()) continue;  // missing from a short file: black
+        if (row.empty()) {  // missing from a short file (or cut since it was opened): black
+          std::memset(line + k_lo * 3, 0, static_cast<std::size_t>(count * 3));
+          continue;
+        }
         pixels.Run(row.data(), static_cast<std::int64_t>(row.size()), count, sx, line + k_lo * 3);
       }
       return outside;

@@ -301,6 +301,48 @@ TEST_F(TileRenderTest, MissingRasterGivesABlackTileAndAStatus) {
   EXPECT_NE(tile.status->find(missing.string()), std::string::npos) << *tile.status;
 }
 
+TEST_F(TileRenderTest, RowsCutFromTheFileAfterOpeningShowBlack) {
+  // 4 x 4 grey raster, value 10 (c + 1) + r; cut to `rows` rows once opened for reading.
+  std::string bytes;
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) bytes += static_cast<char>(10 * (c + 1) + r);
+  }
+  struct Case {
+    const char* name;
+    int rows;
+    double zoom;
+    PanWindow window;
+    TilePixels expected;
+  };
+  const Case cases[] = {
+      {"1:1",
+       2,
+       1.0,
+       {0, 0, 3, 3},
+       GreyTile({10, 20, 30, 40, 11, 21, 31, 41, kK, kK, kK, kK, kK, kK, kK, kK})},
+      {"2:1",
+       1,
+       2.0,
+       {0, 0, 1, 1},
+       GreyTile({10, 10, 20, 20, 10, 10, 20, 20, kK, kK, kK, kK, kK, kK, kK, kK})},
+      {"1:2",
+       1,
+       0.5,
+       {0, 0, 3, 3},
+       GreyTile({10, 30, kW, kW, kK, kK, kW, kW, kW, kW, kW, kW, kW, kW, kW, kW})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = root_.Write("cut.raw", bytes);
+    RawRaster raster;
+    ASSERT_TRUE(raster.Open(file, {4, 4}, 1, RasterAccess::kRead));
+    std::filesystem::resize_file(file, static_cast<std::uintmax_t>(4 * c.rows));
+    DirtyTheHeap();
+    const RenderedTile tile = create_bmp(raster, c.window, c.zoom, c.zoom, 4);
+    EXPECT_EQ(tile.pixels, c.expected) << Describe(tile.pixels, 4);
+  }
+}
+
 TEST_F(TileRenderTest, ALargeRasterShowsRightFromTheRowsReadForItsWindow) {
   // 24 MB of grey rows, (c + 7 r) mod 251, of which a view reads only the segments it shows.
   constexpr int kWidth = 8000;
