@@ -1,6 +1,9 @@
 // Rendering one 540 x 540 tile from a memory-mapped raw raster, side by side with
 // OpenCV's nearest-neighbour resize producing the same pixels from the same mapped window,
-// and with a plain memcpy of the bytes the rendering touches.
+// and with a plain memcpy of the bytes the rendering touches. "render" and "opencv" read the
+// same mapping, which stays open. "render, read per tile" is what the program does for every
+// view: open the file, read the window's row segments, render, close; it holds nothing of
+// the raster in memory.
 //
 // The rasters (20000 x 20000 grey, 10000 x 10000 colour) are created once as sparse files
 // in the temporary folder, with pseudo-random bytes in the rows and columns the windows
@@ -135,6 +138,18 @@ void BM_Quorv(benchmark::State& state, const RasterFile* file, double zoom) {
   }
 }
 
+void BM_QuorvReadPerTile(benchmark::State& state, const RasterFile* file, double zoom) {
+  const PanWindow window = WindowFor(*file, zoom);
+  const auto none = quorv::viewer::MakeGammaTable(quorv::viewer::GammaItem::kNone);
+  for (auto _ : state) {
+    RenderedTile tile = quorv::viewer::RenderTile(
+        file->path, file->bytes_per_pixel == 3 ? 1 : 0, static_cast<double>(file->width),
+        static_cast<double>(file->height), window, zoom, zoom, kTile, none);
+    benchmark::DoNotOptimize(tile.pixels.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 void BM_OpenCv(benchmark::State& state, const RasterFile* file, double zoom) {
   const cv::Mat window = WindowMat(*file, WindowFor(*file, zoom));
   cv::Mat scaled;
@@ -205,6 +220,8 @@ int main(int argc, char** argv) {
       }
       const std::string suffix = std::string(file.name) + " " + zoom.name;
       benchmark::RegisterBenchmark(("render " + suffix).c_str(), BM_Quorv, &file, zoom.zoom);
+      benchmark::RegisterBenchmark(("render, read per tile " + suffix).c_str(), BM_QuorvReadPerTile, &file,
+                                   zoom.zoom);
       benchmark::RegisterBenchmark(("opencv " + suffix).c_str(), BM_OpenCv, &file, zoom.zoom);
       benchmark::RegisterBenchmark(("memcpy " + suffix).c_str(), BM_Memcpy, &file, zoom.zoom);
     }

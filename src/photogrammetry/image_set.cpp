@@ -1,5 +1,7 @@
 #include "photogrammetry/image_set.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include "common/conversions.h"
@@ -15,6 +17,15 @@ constexpr int kRemoveAll = 100;
 
 std::size_t Slot(int index) { return static_cast<std::size_t>(index); }
 
+// Entry `index` of the set's arrays and of a per-entry array of `others` entries.
+std::size_t Entry(const ImageSet& set, int index, std::size_t others, const char* routine) {
+  const std::size_t entries = std::min({set.ImageRecords.size(), set.RotationMatrices.size(), others});
+  if (index < 0 || Slot(index) >= entries) {
+    throw std::out_of_range(std::string(routine) + ": no image entry " + std::to_string(index));
+  }
+  return Slot(index);
+}
+
 // Runs one read of the reader and puts the item's name in front of any error it reports.
 template <typename Read>
 auto NamedItem(const char* item, Read read) -> decltype(read()) {
@@ -28,6 +39,19 @@ auto NamedItem(const char* item, Read read) -> decltype(read()) {
 }  // namespace
 
 bool SetIsFull(const ImageSet& set) { return set.ImageCount >= kMaxSetImages; }
+
+void ReadImageHeader(ImageSet& set, int index, common::TextItemReader& reader,
+                     std::span<std::int16_t> image_kind) {
+  const std::size_t slot = Entry(set, index, image_kind.size(), "ReadImageHeader");
+  set.ImageRecords[slot] = ReadImageHeader(reader);
+  set.RotationMatrices[slot] = ComputeRotationMatrix(set.ImageRecords[slot]);
+  image_kind[slot] = kAerialImageKind;
+}
+
+void ComputeRotationMatrix(ImageSet& set, int index) {
+  const std::size_t slot = Entry(set, index, set.ImageRecords.size(), "ComputeRotationMatrix");
+  set.RotationMatrices[slot] = ComputeRotationMatrix(set.ImageRecords[slot]);
+}
 
 ImageRecord ReadImageHeaderFile(const std::filesystem::path& file) {
   common::TextItemReader reader = common::TextItemReader::FromFile(file);
@@ -43,13 +67,20 @@ std::optional<int> AppendImage(ImageSet& set, ImageRecord record) {
   return index;
 }
 
+std::optional<int> AppendImageFromHeader(ImageSet& set, common::TextItemReader& reader,
+                                         std::span<std::int16_t> image_kind) {
+  if (SetIsFull(set) || set.ImageCount < 0) return std::nullopt;
+  const int index = set.ImageCount;
+  ReadImageHeader(set, index, reader, image_kind);
+  set.ImageCount = static_cast<std::int16_t>(index + 1);
+  return index;
+}
+
 void RemoveImage(ImageSet& set, int index) {
   const int count = set.ImageCount;
   if (index < 0 || index >= count) return;
   RemovePerImageEntry(set.ImageRecords, index, count);
-  for (int j = index; j < count - 1; ++j) {
-    set.RotationMatrices[Slot(j)] = ComputeRotationMatrix(set.ImageRecords[Slot(j)]);
-  }
+  for (int j = index; j < count - 1; ++j) ComputeRotationMatrix(set, j);
   set.ImageCount = static_cast<std::int16_t>(count - 1);
 }
 

@@ -4,13 +4,19 @@
 #include <filesystem>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "photogrammetry/image_header.h"
 #include "photogrammetry/image_record.h"
 #include "photogrammetry/records.h"
+
+namespace quorv::common {
+class TextItemReader;
+}
 
 namespace quorv::photogrammetry {
 
@@ -33,8 +39,24 @@ struct ImageSet {
   std::vector<RotationMatrix> RotationMatrices = std::vector<RotationMatrix>(kImageEntries);
 };
 
+// ImageKind value of a tile that shows its aerial image (2 is a correlation image).
+inline constexpr std::int16_t kAerialImageKind = 1;
+
 // True when the set already holds kMaxSetImages images.
 bool SetIsFull(const ImageSet& set);
+
+// Fills entry `index` (0 to kImageEntries - 1, beyond the tiles as well) from `reader`, which
+// stands at the header's first item and is left just after its last item: the record, its
+// rotation matrix, and image_kind[index] := kAerialImageKind. ImageCount is left alone; the
+// caller counts the entry when it joins the set. A malformed header throws
+// common::InputError and leaves the entry, its matrix and its kind as they were; an index
+// outside the arrays (or `image_kind`) throws std::out_of_range.
+void ReadImageHeader(ImageSet& set, int index, common::TextItemReader& reader,
+                     std::span<std::int16_t> image_kind);
+
+// Rebuilds the rotation matrix of entry `index` from its angles; an index outside the arrays
+// throws std::out_of_range.
+void ComputeRotationMatrix(ImageSet& set, int index);
 
 // Reads the image header file at `file` into a new record. Throws common::InputError naming
 // the file, the line and the item when the file cannot be read or is malformed.
@@ -44,6 +66,13 @@ ImageRecord ReadImageHeaderFile(const std::filesystem::path& file);
 // and counts it, all in one step. Returns the new entry's index; no value (and nothing
 // changed) when the set is full.
 std::optional<int> AppendImage(ImageSet& set, ImageRecord record);
+
+// Adds the image whose header `reader` stands at: ReadImageHeader fills the first free entry
+// and only then is it counted, so a header that fails to read leaves the set as it was (the
+// error propagates). Returns the new entry's index; no value, with nothing read, when the
+// set is full.
+std::optional<int> AppendImageFromHeader(ImageSet& set, common::TextItemReader& reader,
+                                         std::span<std::int16_t> image_kind);
 
 // Removes image `index` (0 to ImageCount - 1): the images after it move down by one with
 // their records, their rotation matrices are rebuilt, and the count drops by one. An index

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include "calcclient/calc_client.h"
 #include "common/errors.h"
@@ -58,6 +59,10 @@ Form1::Form1(Session& session, common::UiServices& ui, calc::CalcLibrary& calc, 
   BuildMenus();
   BuildControls();
   ConnectHandlers();
+  resize_timer_ = new QTimer(this);
+  resize_timer_->setSingleShot(true);
+  resize_timer_->setInterval(kResizeSettleMs);
+  connect(resize_timer_, &QTimer::timeout, this, &Form1::RunPendingResize);
   setMinimumSize(640, 480);
   resize(1280, 960);
 }
@@ -354,19 +359,14 @@ void Form1::LetPaintsThrough() {
 void Form1::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   // A drag sends many resize events: the tiles are laid out and rendered once, for the
-  // size the window has when the events have settled.
+  // size the window has when it has stopped changing.
   layout_dirty_ = true;
   PostResize();
 }
 
-void Form1::PostResize() {
-  if (resize_posted_) return;
-  resize_posted_ = true;
-  QMetaObject::invokeMethod(this, &Form1::RunPendingResize, Qt::QueuedConnection);
-}
+void Form1::PostResize() { resize_timer_->start(); }
 
 void Form1::RunPendingResize() {
-  resize_posted_ = false;
   if (Busy() || !layout_dirty_) return;  // a running command posts it again when it ends
   layout_dirty_ = false;
   Form_Resize();

@@ -23,6 +23,7 @@
 
 class QAction;
 class QMenu;
+class QTimer;
 
 namespace quorv::calc {
 class CalcLibrary;
@@ -195,6 +196,10 @@ class Form1 : public QMainWindow {
   QWidget* ClientArea() const { return centralWidget(); }
   // True while a long command runs; menu commands are held back meanwhile.
   bool Busy() const { return busy_depth_ > 0; }
+  // True from a change of the window's size until the tiles have been laid out and rendered
+  // for it; that happens once the size has stayed the same for kResizeSettleMs.
+  bool ResizePending() const { return layout_dirty_; }
+  static constexpr int kResizeSettleMs = 100;
 
   // Secondary windows (created on first opening; nullptr before or after they unload).
   Form2* OptionsWindow() const { return form2_; }
@@ -265,13 +270,17 @@ class Form1 : public QMainWindow {
 
   // Lets the window repaint during a long command without letting user input through.
   void LetPaintsThrough();
-  // Runs the resize work once the size has settled and no command is running.
+  // (Re)starts the wait for the size to settle; the resize work runs when it ends and no
+  // command is running.
   void PostResize();
   void RunPendingResize();
 
   // Image set helpers.
-  std::optional<photogrammetry::ImageRecord> ReadImageForSet(const std::string& path);
-  int AppendReadImage(photogrammetry::ImageRecord record);
+  // Reads the header at `path` into the set and counts it; no value (with the reason shown)
+  // when it cannot be read.
+  std::optional<int> AppendImageFromFile(const std::string& path);
+  // The tile of a newly counted image: header warnings, a clean tile, layout, zoom 1.
+  void ShowAddedImage(int i);
   void RemoveOneImage(int index);
 
   // Tile helpers.
@@ -279,7 +288,8 @@ class Form1 : public QMainWindow {
   // Centres view i about a raw-raster position at its zoom and renders it; false when the
   // view's zoom cannot be used with the current tile size.
   bool CentreView(int i, viewer::PanCentre centre, int draw_width);
-  // Renders view i from the window at the zoom into its picture and bitmap file.
+  // Renders view i from the window at the zoom into its picture and bitmap file; false when
+  // the image cannot be rendered (its tile is then blank).
   bool RenderView(int i, const viewer::PanWindow& window, double zoom_x, double zoom_y);
   void ZoomAllViews(double factor, bool wait_cursor);
   void ToggleGammaItem(viewer::GammaItem item);
@@ -302,7 +312,7 @@ class Form1 : public QMainWindow {
 
   int busy_depth_ = 0;
   bool layout_dirty_ = false;
-  bool resize_posted_ = false;
+  QTimer* resize_timer_ = nullptr;
   bool close_pending_ = false;
   // The tile edge fits the window (ComputeTileSize found an edge of at least 4).
   bool tiles_fit_ = true;

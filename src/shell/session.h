@@ -21,7 +21,7 @@
 namespace quorv::shell {
 
 // What a tile shows (ImageKind entries).
-inline constexpr std::int16_t kAerialImageKind = 1;
+inline constexpr std::int16_t kAerialImageKind = photogrammetry::kAerialImageKind;
 inline constexpr std::int16_t kCorrelationImageKind = 2;
 
 // All of the program's shared state, grouped by the part of the program that owns it.

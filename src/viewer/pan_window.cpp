@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/conversions.h"
+#include "common/number_format.h"
 
 namespace quorv::viewer {
 namespace {
@@ -70,6 +71,13 @@ PanCentre CentreOnProjection(double column, double row_up, const RasterPlacement
   centre.column = ClampToInt16(column - placement.column_offset);
   centre.row = limit_far_points && std::fabs(row) > 32000.0 ? 0 : ClampToInt16(row);
   return centre;
+}
+
+std::string CentringCaption(std::int32_t image_id, double z0, double camera_constant) {
+  std::string caption = common::FormatGeneral(static_cast<double>(image_id));
+  if (camera_constant != 0.0)
+    caption += "    1:" + common::FormatPattern((z0 - 160.0) / camera_constant, "00000");
+  return caption;
 }
 
 std::optional<ZoomView> ComputeZoomView(double column, double row_up, const RasterPlacement& placement,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "viewer/raw_raster.h"
 
@@ -58,6 +59,12 @@ struct RasterPlacement {
 // away still gives a window at the raster's edge.
 PanCentre CentreOnProjection(double column, double row_up, const RasterPlacement& placement,
                              bool limit_far_points);
+
+// Text printed into a view centred on the 3D solution: the image id, four blanks, "1:" and the
+// photo scale at a ground height of 160 m, (z0 - 160) / camera_constant with the pattern
+// "00000" (at least five digits, a minus sign in front when z0 is below 160). A camera
+// constant of 0 has no scale: the id stands alone.
+std::string CentringCaption(std::int32_t image_id, double z0, double camera_constant);
 
 // A view zoomed about the image's current observation, as it is committed to the tile
 // record once it has been rendered.

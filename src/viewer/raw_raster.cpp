@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <system_error>
@@ -36,10 +37,13 @@ RawRaster::RawRaster(RawRaster&& other) noexcept
     : path_(std::move(other.path_)),
       size_(other.size_),
       bytes_per_pixel_(other.bytes_per_pixel_),
+      access_(other.access_),
       row_bytes_(other.row_bytes_),
       rows_present_(other.rows_present_),
       data_(std::exchange(other.data_, nullptr)),
       mapped_bytes_(std::exchange(other.mapped_bytes_, 0)),
+      fd_(std::exchange(other.fd_, -1)),
+      buffer_(std::move(other.buffer_)),
       error_(std::move(other.error_)) {
   other.rows_present_ = 0;
 }
@@ -51,9 +55,12 @@ RawRaster& RawRaster::operator=(RawRaster&& other) noexcept {
     size_ = other.size_;
     bytes_per_pixel_ = other.bytes_per_pixel_;
     row_bytes_ = other.row_bytes_;
+    access_ = other.access_;
     rows_present_ = std::exchange(other.rows_present_, 0);
     data_ = std::exchange(other.data_, nullptr);
     mapped_bytes_ = std::exchange(other.mapped_bytes_, 0);
+    fd_ = std::exchange(other.fd_, -1);
+    buffer_ = std::move(other.buffer_);
     error_ = std::move(other.error_);
   }
   return *this;
@@ -65,11 +72,15 @@ void RawRaster::Close() {
   }
   data_ = nullptr;
   mapped_bytes_ = 0;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   rows_present_ = 0;
 }
 
-bool RawRaster::Open(const std::filesystem::path& path, RasterSize size, int bytes_per_pixel) {
+bool RawRaster::Open(const std::filesystem::path& path, RasterSize size, int bytes_per_pixel,
+                     RasterAccess access) {
   Close();
+  access_ = access;
   path_ = path;
   size_ = size;
   bytes_per_pixel_ = bytes_per_pixel;
@@ -101,6 +112,11 @@ bool RawRaster::Open(const std::filesystem::path& path, RasterSize size, int byt
   const std::int64_t file_bytes = info.st_size;
   const std::int64_t whole_rows = file_bytes / row_bytes_;
   const std::int64_t rows = whole_rows < size.height ? whole_rows : size.height;
+  if (access == RasterAccess::kRead) {
+    fd_ = fd;
+    rows_present_ = rows;
+    return true;
+  }
   if (rows > 0) {
     const auto bytes = static_cast<std::size_t>(rows * row_bytes_);
     void* mapping = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
@@ -118,8 +134,36 @@ bool RawRaster::Open(const std::filesystem::path& path, RasterSize size, int byt
 }
 
 std::span<const std::uint8_t> RawRaster::Row(std::int64_t row) const {
-  if (row < 0 || row >= rows_present_) return {};
-  return {data_ + row * row_bytes_, static_cast<std::size_t>(row_bytes_)};
+  const std::span<const std::uint8_t> bytes = RowBytes(row, 0, row_bytes_);
+  return bytes.first(std::min(bytes.size(), static_cast<std::size_t>(row_bytes_)));
+}
+
+std::span<const std::uint8_t> RawRaster::RowBytes(std::int64_t row, std::int64_t first_byte,
+                                                  std::int64_t count) const {
+  if (row < 0 || row >= rows_present_ || first_byte < 0 || count < 1 || count > row_bytes_ - first_byte) {
+    return {};
+  }
+  const std::int64_t offset = row * row_bytes_ + first_byte;
+  if (access_ == RasterAccess::kMapped) {
+    return {data_ + offset, static_cast<std::size_t>(row_bytes_ - first_byte)};
+  }
+  // Vector loads may run up to 15 bytes past the segment: the buffer has room for them.
+  constexpr std::size_t kPadding = 16;
+  const auto size = static_cast<std::size_t>(count);
+  if (buffer_.size() < size + kPadding) buffer_.assign(size + kPadding, 0);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd_, buffer_.data() + done, size - done,
+                                static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (got > 0) {
+      done += static_cast<std::size_t>(got);
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return {};  // the file shrank or cannot be read: as if the row were missing
+    }
+  }
+  return {buffer_.data(), buffer_.size()};
 }
 
 }  // namespace quorv::viewer

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quorv::viewer {
 
@@ -19,11 +20,21 @@ struct RasterSize {
 // value is not a positive whole number small enough to address.
 std::optional<RasterSize> WholeRasterSize(double raw_width, double raw_height);
 
+// How a raw raster's bytes are reached.
+enum class RasterAccess {
+  // The rows present are mapped into memory; a row is a view of the mapping.
+  kMapped,
+  // Nothing is mapped: each row segment asked for is read from the file (64-bit offsets)
+  // into a buffer of the raster's own. Costs one read per row and holds no more memory than
+  // the longest segment, however large the raster; the way the program shows its views.
+  kRead,
+};
+
 // A headerless raw raster (rows top first, 1 byte per pixel for grey, 3 bytes red, green,
-// blue for colour, no padding), mapped read-only into memory. Only the rows actually
-// present in the file are mapped; a short file reports how many whole rows it holds, and a
-// raster that could not be opened behaves as one with no rows and says why in Error().
-// Nothing ever reads outside the mapping.
+// blue for colour, no padding), opened read-only. Only the rows actually present in the file
+// count; a short file reports how many whole rows it holds, and a raster that could not be
+// opened behaves as one with no rows and says why in Error(). Nothing ever reads outside
+// the file.
 class RawRaster {
  public:
   RawRaster() = default;
@@ -33,10 +44,11 @@ class RawRaster {
   RawRaster(const RawRaster&) = delete;
   RawRaster& operator=(const RawRaster&) = delete;
 
-  // Maps the raster at `path` promised to hold size.width x size.height pixels of
+  // Opens the raster at `path` promised to hold size.width x size.height pixels of
   // `bytes_per_pixel` bytes (1 or 3). Returns false, with Error() set, when the file cannot
-  // be opened or mapped; the raster then has its size but no rows.
-  bool Open(const std::filesystem::path& path, RasterSize size, int bytes_per_pixel);
+  // be opened (or mapped); the raster then has its size but no rows.
+  bool Open(const std::filesystem::path& path, RasterSize size, int bytes_per_pixel,
+            RasterAccess access = RasterAccess::kMapped);
 
   std::int64_t Width() const { return size_.width; }
   std::int64_t Height() const { return size_.height; }
@@ -44,12 +56,20 @@ class RawRaster {
   // Whole rows the file holds, at most Height().
   std::int64_t RowsPresent() const { return rows_present_; }
   bool IsShort() const { return rows_present_ < size_.height; }
-  // Empty when the raster was opened and mapped; otherwise why not.
+  // Empty when the raster was opened; otherwise why not.
   const std::string& Error() const { return error_; }
   const std::filesystem::path& Path() const { return path_; }
 
   // The bytes of one whole row, empty when the row is not in the file (or not in the raster).
+  // With kRead the row is read into the raster's buffer and stays valid until the next
+  // read.
   std::span<const std::uint8_t> Row(std::int64_t row) const;
+
+  // Bytes first_byte .. first_byte + count - 1 of a row, empty when the row is not in the file
+  // or the bytes do not lie within it (or cannot be read). The span starts at first_byte and
+  // may be longer than `count`: what follows is the rest of the row (kMapped) or padding
+  // (kRead), readable but meaningless. With kRead it stays valid until the next read.
+  std::span<const std::uint8_t> RowBytes(std::int64_t row, std::int64_t first_byte, std::int64_t count) const;
 
  private:
   void Close();
@@ -57,10 +77,13 @@ class RawRaster {
   std::filesystem::path path_;
   RasterSize size_;
   int bytes_per_pixel_ = 1;
+  RasterAccess access_ = RasterAccess::kMapped;
   std::int64_t row_bytes_ = 0;
   std::int64_t rows_present_ = 0;
-  const std::uint8_t* data_ = nullptr;  // start of the mapping
+  const std::uint8_t* data_ = nullptr;  // start of the mapping (kMapped)
   std::size_t mapped_bytes_ = 0;
+  int fd_ = -1;  // the open file (kRead)
+  mutable std::vector<std::uint8_t> buffer_;
   std::string error_;
 };
 

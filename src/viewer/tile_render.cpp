@@ -268,11 +268,15 @@ bool FillTile(const RawRaster& raster, const PanWindow& window, const Mapping& m
                            r0 + edge - 1 <= std::min(r1, raster.RowsPresent() - 1);
       if (!covered) std::memset(out, 0, static_cast<std::size_t>(tile_row * edge));
       if (lo > hi) return false;
+      const std::int64_t count = hi - lo + 1;
       for (std::int64_t j = 0; j < edge && r0 + j <= r1; ++j) {
-        const auto row = raster.Row(r0 + j);
-        if (row.empty()) continue;
-        const std::int64_t skip = lo * bpp;
-        pixels.Run(row.data() + skip, static_cast<std::int64_t>(row.size()) - skip, hi - lo + 1, 1,
+        const auto row = raster.RowBytes(r0 + j, lo * bpp, count * bpp);
+        if (row.empty()) {
+          // A row that could not be read (the file shrank since it was opened) is black.
+          std::memset(out + j * tile_row, 0, static_cast<std::size_t>(tile_row));
+          continue;
+        }
+        pixels.Run(row.data(), static_cast<std::int64_t>(row.size()), count, 1,
                    out + j * tile_row + (lo - c0) * 3);
       }
       return false;
@@ -297,10 +301,13 @@ bool FillTile(const RawRaster& raster, const PanWindow& window, const Mapping& m
       const std::int64_t x_end = std::min((hi - c0 + 1) * m, edge);
       std::vector<std::uint8_t> run(static_cast<std::size_t>(count * 3 + 16));
       for (std::int64_t j = 0; r0 + j <= r1 && n * j < edge; ++j) {
-        const auto row = raster.Row(r0 + j);
-        if (row.empty()) continue;
-        const std::int64_t skip = lo * bpp;
-        pixels.Run(row.data() + skip, static_cast<std::int64_t>(row.size()) - skip, count, 1, run.data());
+        const auto row = raster.RowBytes(r0 + j, lo * bpp, count * bpp);
+        if (row.empty()) {
+          const std::int64_t lines = std::min(n, edge - n * j);
+          std::memset(out + n * j * tile_row, 0, static_cast<std::size_t>(lines * tile_row));
+          continue;
+        }
+        pixels.Run(row.data(), static_cast<std::int64_t>(row.size()), count, 1, run.data());
         std::uint8_t* first_line = out + n * j * tile_row;
         ExpandLine(run.data(), count, m, first_line + x_begin * 3, x_end - x_begin);
         const std::int64_t lines = std::min(n, edge - n * j);
@@ -339,11 +346,13 @@ bool FillTile(const RawRaster& raster, const PanWindow& window, const Mapping& m
           std::memset(line, kWhite, static_cast<std::size_t>(k_lo * 3));
           std::memset(line + (k_hi + 1) * 3, kWhite, static_cast<std::size_t>((edge - 1 - k_hi) * 3));
         }
-        const auto row = raster.Row(r);
-        if (row.empty()) continue;  // missing from a short file: black
-        const std::int64_t skip = (c0 + k_lo * sx) * bpp;
-        pixels.Run(row.data() + skip, static_cast<std::int64_t>(row.size()) - skip, k_hi - k_lo + 1, sx,
-                   line + k_lo * 3);
+        const std::int64_t count = k_hi - k_lo + 1;
+        const auto row = raster.RowBytes(r, (c0 + k_lo * sx) * bpp, ((count - 1) * sx + 1) * bpp);
+        if (row.empty()) {  // missing from a short file (or cut since it was opened): black
+          std::memset(line + k_lo * 3, 0, static_cast<std::size_t>(count * 3));
+          continue;
+        }
+        pixels.Run(row.data(), static_cast<std::int64_t>(row.size()), count, sx, line + k_lo * 3);
       }
       return outside;
     }
@@ -490,8 +499,9 @@ RenderedTile RenderTile(const std::filesystem::path& raw_path, std::uint8_t colo
     return BlankTile(tile_size, "Raw image size " + NumberText(raw_width) + " x " + NumberText(raw_height) +
                                     " is not a positive whole number");
   }
+  // Only the window's row segments are read: nothing of the raster stays in memory.
   RawRaster raster;
-  raster.Open(raw_path, *size, colour_flag == 1 ? 3 : 1);
+  raster.Open(raw_path, *size, colour_flag == 1 ? 3 : 1, RasterAccess::kRead);
   return colour_flag == 1 ? CreateRgbBmp(raster, window, zoom_x, zoom_y, tile_size, gamma)
                           : create_bmp(raster, window, zoom_x, zoom_y, tile_size);
 }

@@ -5,10 +5,12 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/errors.h"
+#include "common/text_items.h"
 #include "support/image_files.h"
 #include "support/temp_root.h"
 
@@ -173,6 +175,82 @@ TEST(ImageSetTest, ReadsAHeaderFileWholeOrNotAtAll) {
     EXPECT_NE(what.find("ColourFlag"), std::string::npos) << what;
   }
   EXPECT_THROW(ReadImageHeaderFile(root.Path() / "missing.hdr"), common::InputError);
+}
+
+// The header text of a test image with the given id and kappa.
+std::string HeaderOf(std::int32_t id, double kappa, int bad_item = -1) {
+  test::TestImage image;
+  image.id = id;
+  image.kappa = kappa;
+  image.bad_item = bad_item;
+  image.bad_text = "not a number";
+  return test::HeaderText(test::HeaderItems(image, "c:\\data\\scene\\x.raw"));
+}
+
+TEST(ImageSetTest, ReadingAHeaderFillsAnyEntryAndLeavesTheCountAlone) {
+  // Two headers back to back in one stream, as a batch reader meets them: each fills the
+  // entry it is read into, also beyond the nine tiles, and the stream goes on after it.
+  ImageSet set;
+  std::vector<std::int16_t> kinds(kImageEntries, 2);
+  common::TextItemReader reader(HeaderOf(501, 1.5) + HeaderOf(502, 0.0) + "tail", "two.hdr");
+  ReadImageHeader(set, 700, reader, kinds);
+  ReadImageHeader(set, 9, reader, kinds);
+  EXPECT_EQ(reader.NextText(), "tail");
+  EXPECT_EQ(set.ImageCount, 0);
+  EXPECT_EQ(set.ImageRecords[700].ImageId, 501);
+  EXPECT_EQ(set.ImageRecords[9].ImageId, 502);
+  ExpectKappaRotation(set.RotationMatrices[700], 1.5);
+  ExpectKappaRotation(set.RotationMatrices[9], 0.0);
+  EXPECT_EQ(kinds[700], kAerialImageKind);  // a tile that showed a correlation image
+  EXPECT_EQ(kinds[9], kAerialImageKind);
+  EXPECT_EQ(kinds[8], 2);
+
+  // A malformed header leaves the entry, its matrix and its kind as they were.
+  set.ImageRecords[9].Kappa = 0.3;
+  ComputeRotationMatrix(set, 9);
+  ExpectKappaRotation(set.RotationMatrices[9], 0.3);
+  kinds[9] = 2;
+  common::TextItemReader bad(HeaderOf(503, 1.0, 28), "bad.hdr");  // kappa not a number
+  EXPECT_THROW(ReadImageHeader(set, 9, bad, kinds), common::InputError);
+  EXPECT_EQ(set.ImageRecords[9].ImageId, 502);
+  ExpectKappaRotation(set.RotationMatrices[9], 0.3);
+  EXPECT_EQ(kinds[9], 2);
+
+  for (const int index : {-1, kImageEntries}) {
+    common::TextItemReader unread(HeaderOf(504, 0.0), "x.hdr");
+    EXPECT_THROW(ReadImageHeader(set, index, unread, kinds), std::out_of_range) << index;
+    EXPECT_THROW(ComputeRotationMatrix(set, index), std::out_of_range) << index;
+  }
+  std::vector<std::int16_t> few_kinds(9, 0);
+  common::TextItemReader unread(HeaderOf(505, 0.0), "x.hdr");
+  EXPECT_THROW(ReadImageHeader(set, 9, unread, few_kinds), std::out_of_range);
+  EXPECT_EQ(set.ImageRecords[9].ImageId, 502);
+}
+
+TEST(ImageSetTest, AddingFromAHeaderCountsOnlyAWholeRecord) {
+  ImageSet set;
+  std::vector<std::int16_t> kinds(kImageEntries, 0);
+  for (int k = 0; k < kMaxSetImages - 1; ++k) ASSERT_TRUE(AppendImage(set, Record(100 + k, 0.0)));
+  set.ImageRecords[8].ImageId = 77;  // a stale entry beyond the set
+
+  common::TextItemReader bad(HeaderOf(601, 0.5, 28), "bad.hdr");
+  EXPECT_THROW(AppendImageFromHeader(set, bad, kinds), common::InputError);
+  EXPECT_EQ(set.ImageCount, 8);
+  EXPECT_EQ(set.ImageRecords[8].ImageId, 77);
+  EXPECT_EQ(kinds[8], 0);
+
+  common::TextItemReader good(HeaderOf(602, 0.5) + HeaderOf(603, 0.0), "good.hdr");
+  EXPECT_EQ(AppendImageFromHeader(set, good, kinds), 8);
+  EXPECT_EQ(set.ImageCount, 9);
+  EXPECT_EQ(set.ImageRecords[8].ImageId, 602);
+  ExpectKappaRotation(set.RotationMatrices[8], 0.5);
+  EXPECT_EQ(kinds[8], kAerialImageKind);
+
+  // A full set reads nothing: the next header is still there.
+  const std::size_t before = good.Position();
+  EXPECT_EQ(AppendImageFromHeader(set, good, kinds), std::nullopt);
+  EXPECT_EQ(good.Position(), before);
+  EXPECT_EQ(set.ImageCount, 9);
 }
 
 TEST(ImageSetTest, PointHeaderIsCheckedWholeAndNamesTheBadItem) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -300,6 +301,38 @@ TEST_F(ViewerWindowTest, ZoomSkipsRefusesAndReportsPerView) {
   EXPECT_EQ(Tile(0).ZoomX, 2.0);
 }
 
+TEST_F(ViewerWindowTest, AnImageThatCannotBeRenderedKeepsItsViewAndSaysWhy) {
+  SetClientSize(1016, 619);
+  TestImage odd;
+  odd.id = 31;
+  odd.colour_flag = 2;
+  AddImage(odd, "odd");
+  AddImages(1, 32);
+  ui->messages.clear();
+  const viewer::TileRecord before = Tile(0);
+  for (int i = 0; i < 2; ++i) {
+    Observe(i, 300, 280);
+    form().Label1[static_cast<std::size_t>(i)]->setText("L");
+  }
+  form().Zoom2_1_Click();
+  // The image that can be rendered is zoomed; the other keeps zoom and window, shows a
+  // blank tile and the status line says why.
+  EXPECT_EQ(Tile(1).ZoomX, 2.0);
+  EXPECT_EQ(Tile(0).ZoomX, before.ZoomX);
+  EXPECT_EQ(Tile(0).FirstColumn, before.FirstColumn);
+  EXPECT_EQ(Tile(0).FirstRow, before.FirstRow);
+  EXPECT_EQ(form().Label1[0]->text().toStdString(), "L");
+  // S = 468: a window of 234 about (300, 280) starts at column 184, row 164.
+  EXPECT_EQ(form().Label1[1]->text().toStdString(), "L2.00 184 164");
+  const QImage blank = Picture(0);
+  ASSERT_EQ(blank.size(), QSize(468, 468));
+  for (const QPoint p : {QPoint(0, 0), QPoint(233, 233), QPoint(467, 467)}) {
+    EXPECT_EQ(blank.pixelColor(p), QColor(Qt::black));
+  }
+  EXPECT_NE(Status().find("colour flag 2"), std::string::npos) << Status();
+  EXPECT_TRUE(ui->messages.empty());
+}
+
 TEST_F(ViewerWindowTest, GammaItemsCheckOneAtATimeAndApplyToTheNextColourRendering) {
   SetClientSize(1016, 619);
   TestImage colour;
@@ -367,11 +400,18 @@ TEST_F(ViewerWindowTest, ResizingRendersOncePerSettledSize) {
   for (TileView* view : form().Picture1) {
     QObject::connect(view, &TileView::PictureChanged, [&rendered](int i) { rendered.push_back(i); });
   }
+  // A drag: each size is handled by the event loop before the next one arrives.
   const QSize frame = form().size() - form().ClientArea()->size();
-  form().resize(QSize(900, 600) + frame);
-  form().resize(QSize(950, 640) + frame);
-  form().resize(QSize(1100, 700) + frame);
-  EXPECT_TRUE(rendered.empty());
+  QElapsedTimer drag;
+  drag.start();
+  for (const QSize size : {QSize(900, 600), QSize(950, 640), QSize(1000, 660), QSize(1100, 700)}) {
+    form().resize(size + frame);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_TRUE(form().ResizePending());
+  if (drag.elapsed() < Form1::kResizeSettleMs) {
+    EXPECT_TRUE(rendered.empty());
+  }
   Settle();
   EXPECT_EQ(rendered, (std::vector<int>{0, 1}));
   // Two images in a row: (1100 - 80) / 2 = 510 wide, 700 - 80 = 620 high.

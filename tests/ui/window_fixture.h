@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSize>
+#include <QThread>
 
 #include <filesystem>
 #include <memory>
@@ -34,9 +36,17 @@ class WindowFixture : public ::testing::Test {
   shell::Form1& form() { return app->MainWindow(); }
   shell::Session& session() { return app->session(); }
 
-  // Lets the posted work (resizes, repaints) run.
-  static void Settle() {
+  // Lets the posted work run: repaints, and the layout and rendering of a resize, which
+  // waits for the window's size to settle.
+  void Settle() {
     for (int k = 0; k < 4; ++k) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QElapsedTimer waited;
+    waited.start();
+    while (form().ResizePending() && waited.elapsed() < 10000) {
+      QThread::msleep(5);
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
 
   // Resizes the main window until its client area has the given size.

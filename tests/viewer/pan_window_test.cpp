@@ -134,6 +134,29 @@ TEST(CentreOnProjectionTest, CentresAndFarPoints) {
             (PanWindow{0, 800, 399, 1199}));
 }
 
+TEST(CentringCaptionTest, IdAndPhotoScaleAtAGroundHeightOf160) {
+  struct Case {
+    const char* name;
+    std::int32_t id;
+    double z0;
+    double c;
+    const char* caption;
+  };
+  const Case cases[] = {
+      // 840 / 0.153 = 5490.196
+      {"five digits, leading zero kept", 1101, 1000.0, 0.153, "1101    1:05490"},
+      {"halves away from zero", 7, 163.125, 0.25, "7    1:00013"},  // 12.5
+      {"more than five digits", 42, 3160.0, 0.1, "42    1:30000"},
+      {"projection centre below 160 m", 3, 100.0, 0.15, "3    1:-00400"},
+      {"negative id", -12, 1000.0, 0.2, "-12    1:04200"},
+      {"camera constant 0: no scale", 1101, 1000.0, 0.0, "1101"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CentringCaption(c.id, c.z0, c.c), c.caption);
+  }
+}
+
 TEST(ComputeZoomViewTest, WindowAboutTheObservation) {
   const RasterPlacement placement{100.0, 50.0, 2200};
   // Observation at full column 1600.4, upward row 1149.6: raw centre (1500, 999).

@@ -1,5 +1,6 @@
 #include "viewer/raw_raster.h"
 
+#include <fstream>
 #include <limits>
 #include <string>
 #include <utility>
@@ -126,6 +127,90 @@ TEST_F(RawRasterTest, ReopeningAndMovingKeepTheRightMapping) {
   RawRaster other;
   other = std::move(moved);
   EXPECT_EQ(Bytes(other.Row(0)), (std::vector<std::uint8_t>{9, 8}));
+}
+
+// The file-backed part of the program's resident set, in bytes.
+std::int64_t ResidentFileBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("RssFile:", 0) == 0) return std::stoll(line.substr(8)) * 1024;
+  }
+  return -1;
+}
+
+TEST_F(RawRasterTest, ReadRowsCostNoMemoryOfTheRaster) {
+  // 40 MB of rows; byte (c, r) is (c + 7 r) mod 251.
+  constexpr std::int64_t kWidth = 4000;
+  constexpr std::int64_t kHeight = 10000;
+  std::string bytes(static_cast<std::size_t>(kWidth * kHeight), '\0');
+  for (std::int64_t r = 0; r < kHeight; ++r) {
+    for (std::int64_t c = 0; c < kWidth; ++c) {
+      bytes[static_cast<std::size_t>(r * kWidth + c)] = static_cast<char>((c + 7 * r) % 251);
+    }
+  }
+  const auto file = root_.Write("big.raw", bytes);
+  bytes.clear();
+  bytes.shrink_to_fit();
+  const auto value = [](std::int64_t c, std::int64_t r) {
+    return static_cast<std::uint8_t>((c + 7 * r) % 251);
+  };
+
+  // Going through every row of a mapping makes the raster resident in the program; reading
+  // the rows does not. Both give the same bytes.
+  for (const RasterAccess access : {RasterAccess::kMapped, RasterAccess::kRead}) {
+    const bool mapped = access == RasterAccess::kMapped;
+    SCOPED_TRACE(mapped ? "mapped" : "read");
+    const std::int64_t before = ResidentFileBytes();
+    ASSERT_GE(before, 0);
+    RawRaster raster;
+    ASSERT_TRUE(raster.Open(file, {kWidth, kHeight}, 1, access));
+    std::int64_t wrong = 0;
+    for (std::int64_t r = 0; r < kHeight; ++r) {
+      const auto row = raster.Row(r);
+      ASSERT_EQ(row.size(), static_cast<std::size_t>(kWidth));
+      for (const std::int64_t c : {std::int64_t{0}, kWidth / 2, kWidth - 1}) {
+        wrong += row[static_cast<std::size_t>(c)] == value(c, r) ? 0 : 1;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    const std::int64_t grown = ResidentFileBytes() - before;
+    if (mapped) {
+      EXPECT_GT(grown, std::int64_t{36} << 20);
+    } else {
+      EXPECT_LT(grown, std::int64_t{1} << 20);
+    }
+
+    // A segment: its first `count` bytes are the row's, from first_byte on.
+    const auto segment = raster.RowBytes(4321, 3990, 10);
+    ASSERT_GE(segment.size(), 10u);
+    for (std::int64_t k = 0; k < 10; ++k)
+      EXPECT_EQ(segment[static_cast<std::size_t>(k)], value(3990 + k, 4321));
+    // Segments that do not lie within a row of the file.
+    EXPECT_TRUE(raster.RowBytes(4321, 3990, 11).empty());
+    EXPECT_TRUE(raster.RowBytes(4321, -1, 2).empty());
+    EXPECT_TRUE(raster.RowBytes(4321, 5, 0).empty());
+    EXPECT_TRUE(raster.RowBytes(kHeight, 0, 1).empty());
+  }
+}
+
+TEST_F(RawRasterTest, ReadRowsOfAShortOrVanishedFile) {
+  const auto file = root_.Write("short.raw", std::string("\x01\x02\x03\x04\x05\x06\x07", 7));
+  RawRaster raster;
+  ASSERT_TRUE(raster.Open(file, {3, 4}, 1, RasterAccess::kRead));
+  EXPECT_EQ(raster.RowsPresent(), 2);
+  EXPECT_EQ(Bytes(raster.Row(1)), (std::vector<std::uint8_t>{4, 5, 6}));
+  EXPECT_TRUE(raster.Row(2).empty());
+  // Cut after opening: the rows now missing read as missing, not as stale bytes.
+  std::filesystem::resize_file(file, 3);
+  EXPECT_TRUE(raster.Row(1).empty());
+  EXPECT_EQ(Bytes(raster.Row(0)), (std::vector<std::uint8_t>{1, 2, 3}));
+
+  RawRaster missing;
+  EXPECT_FALSE(missing.Open(root_.Path() / "none.raw", {3, 4}, 1, RasterAccess::kRead));
+  EXPECT_TRUE(missing.Row(0).empty());
+  RawRaster moved = std::move(raster);
+  EXPECT_EQ(Bytes(moved.Row(0)), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
 }  // namespace

@@ -301,6 +301,89 @@ TEST_F(TileRenderTest, MissingRasterGivesABlackTileAndAStatus) {
   EXPECT_NE(tile.status->find(missing.string()), std::string::npos) << *tile.status;
 }
 
+TEST_F(TileRenderTest, RowsCutFromTheFileAfterOpeningShowBlack) {
+  // 4 x 4 grey raster, value 10 (c + 1) + r; cut to `rows` rows once opened for reading.
+  std::string bytes;
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) bytes += static_cast<char>(10 * (c + 1) + r);
+  }
+  struct Case {
+    const char* name;
+    int rows;
+    double zoom;
+    PanWindow window;
+    TilePixels expected;
+  };
+  const Case cases[] = {
+      {"1:1",
+       2,
+       1.0,
+       {0, 0, 3, 3},
+       GreyTile({10, 20, 30, 40, 11, 21, 31, 41, kK, kK, kK, kK, kK, kK, kK, kK})},
+      {"2:1",
+       1,
+       2.0,
+       {0, 0, 1, 1},
+       GreyTile({10, 10, 20, 20, 10, 10, 20, 20, kK, kK, kK, kK, kK, kK, kK, kK})},
+      {"1:2",
+       1,
+       0.5,
+       {0, 0, 3, 3},
+       GreyTile({10, 30, kW, kW, kK, kK, kW, kW, kW, kW, kW, kW, kW, kW, kW, kW})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = root_.Write("cut.raw", bytes);
+    RawRaster raster;
+    ASSERT_TRUE(raster.Open(file, {4, 4}, 1, RasterAccess::kRead));
+    std::filesystem::resize_file(file, static_cast<std::uintmax_t>(4 * c.rows));
+    DirtyTheHeap();
+    const RenderedTile tile = create_bmp(raster, c.window, c.zoom, c.zoom, 4);
+    EXPECT_EQ(tile.pixels, c.expected) << Describe(tile.pixels, 4);
+  }
+}
+
+TEST_F(TileRenderTest, ALargeRasterShowsRightFromTheRowsReadForItsWindow) {
+  // 24 MB of grey rows, (c + 7 r) mod 251, of which a view reads only the segments it shows.
+  constexpr int kWidth = 8000;
+  constexpr int kHeight = 3000;
+  const auto value = [](std::int64_t c, std::int64_t r) { return static_cast<int>((c + 7 * r) % 251); };
+  std::string bytes(static_cast<std::size_t>(kWidth) * kHeight, '\0');
+  for (int r = 0; r < kHeight; ++r) {
+    for (int c = 0; c < kWidth; ++c)
+      bytes[static_cast<std::size_t>(r) * kWidth + c] = static_cast<char>(value(c, r));
+  }
+  const auto file = root_.Write("large.raw", bytes);
+  struct Case {
+    const char* name;
+    double zoom;
+    PanWindow window;
+    std::int64_t step;  // raster pixels per tile pixel
+  };
+  constexpr std::int16_t kEdge = 1200;
+  const Case cases[] = {
+      {"1:1", 1.0, {3000, 1700, 4199, 2899}, 1},
+      {"1:10, the whole raster", 0.1, {0, 0, kWidth - 1, kHeight - 1}, 10},
+  };
+  const GammaTable none = MakeGammaTable(GammaItem::kNone);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RenderedTile tile = RenderTile(file, 0, kWidth, kHeight, c.window, c.zoom, c.zoom, kEdge, none);
+    ASSERT_EQ(tile.pixels.size(), static_cast<std::size_t>(3 * kEdge * kEdge));
+    EXPECT_FALSE(tile.status.has_value());
+    std::int64_t wrong = 0;
+    for (std::int64_t j = 0; j < kEdge; ++j) {
+      for (std::int64_t k = 0; k < kEdge; ++k) {
+        const std::int64_t col = c.window.first_column + k * c.step;
+        const std::int64_t row = c.window.first_row + j * c.step;
+        const int expected = col < kWidth && row < kHeight ? value(col, row) : kW;
+        wrong += tile.pixels[static_cast<std::size_t>(3 * (j * kEdge + k))] == expected ? 0 : 1;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(TileRenderTest, ImagesThatCannotBeRenderedGiveABlankTile) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
@@ -351,7 +434,7 @@ TEST_F(TileRenderTest, RendererRefusesARasterOfTheOtherKind) {
 // r0 + y / m), black outside the window and the raster; reduced views show raster pixel
 // (c0 + x * s, r0 + y * s), white where its column is outside the raster or past c1 or its
 // row is outside the raster. The rasters fill whole memory pages, so a read past the end
-// of the mapping would fault.
+// of the mapping would fault; each is rendered from its mapping and from rows read.
 class TileRulesTest : public testing::Test {
  protected:
   struct Raster {
@@ -360,6 +443,7 @@ class TileRulesTest : public testing::Test {
     int bpp;
     std::vector<std::uint8_t> bytes;
     RawRaster mapped;
+    RawRaster read;
   };
 
   void Make(Raster& raster, const char* name) {
@@ -371,6 +455,7 @@ class TileRulesTest : public testing::Test {
     }
     const auto path = root_.Write(name, std::string(raster.bytes.begin(), raster.bytes.end()));
     ASSERT_TRUE(raster.mapped.Open(path, {raster.width, raster.height}, raster.bpp));
+    ASSERT_TRUE(raster.read.Open(path, {raster.width, raster.height}, raster.bpp, RasterAccess::kRead));
   }
 
   // Expected tile pixel (x, y) as blue, green, red.
@@ -418,27 +503,30 @@ class TileRulesTest : public testing::Test {
     };
     for (const Case& zoom : zooms) {
       for (const PanWindow& window : windows) {
-        SCOPED_TRACE(testing::Message()
-                     << "zoom " << zoom.zoom << " window " << window.first_column << "," << window.first_row
-                     << " .. " << window.last_column << "," << window.last_row);
-        DirtyTheHeap();
-        const RenderedTile tile =
-            raster.bpp == 1 ? create_bmp(raster.mapped, window, zoom.zoom, zoom.zoom, kEdge)
-                            : CreateRgbBmp(raster.mapped, window, zoom.zoom, zoom.zoom, kEdge, gamma);
-        ASSERT_EQ(tile.pixels.size(), static_cast<std::size_t>(3 * kEdge * kEdge));
-        int wrong = 0;
-        for (std::int64_t y = 0; y < kEdge; ++y) {
-          for (std::int64_t x = 0; x < kEdge; ++x) {
-            const Bgr e = Expected(raster, window, zoom.reduced, zoom.factor, x, y, gamma);
-            const std::uint8_t* got = &tile.pixels[static_cast<std::size_t>(3 * (y * kEdge + x))];
-            if ((got[0] != e.b || got[1] != e.g || got[2] != e.r) && ++wrong <= 3) {
-              ADD_FAILURE() << "pixel (" << x << ", " << y << "): got " << int{got[0]} << "," << int{got[1]}
-                            << "," << int{got[2]} << " expected " << int{e.b} << "," << int{e.g} << ","
-                            << int{e.r};
+        for (const RawRaster* source : {&raster.mapped, &raster.read}) {
+          SCOPED_TRACE(testing::Message()
+                       << "zoom " << zoom.zoom << " window " << window.first_column << "," << window.first_row
+                       << " .. " << window.last_column << "," << window.last_row
+                       << (source == &raster.read ? " read" : " mapped"));
+          DirtyTheHeap();
+          const RenderedTile tile = raster.bpp == 1
+                                        ? create_bmp(*source, window, zoom.zoom, zoom.zoom, kEdge)
+                                        : CreateRgbBmp(*source, window, zoom.zoom, zoom.zoom, kEdge, gamma);
+          ASSERT_EQ(tile.pixels.size(), static_cast<std::size_t>(3 * kEdge * kEdge));
+          int wrong = 0;
+          for (std::int64_t y = 0; y < kEdge; ++y) {
+            for (std::int64_t x = 0; x < kEdge; ++x) {
+              const Bgr e = Expected(raster, window, zoom.reduced, zoom.factor, x, y, gamma);
+              const std::uint8_t* got = &tile.pixels[static_cast<std::size_t>(3 * (y * kEdge + x))];
+              if ((got[0] != e.b || got[1] != e.g || got[2] != e.r) && ++wrong <= 3) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << "): got " << int{got[0]} << "," << int{got[1]}
+                              << "," << int{got[2]} << " expected " << int{e.b} << "," << int{e.g} << ","
+                              << int{e.r};
+              }
             }
           }
+          EXPECT_EQ(wrong, 0);
         }
-        EXPECT_EQ(wrong, 0);
       }
     }
   }
@@ -447,13 +535,13 @@ class TileRulesTest : public testing::Test {
 };
 
 TEST_F(TileRulesTest, GreyTilesFollowTheRules) {
-  Raster raster{128, 32, 1, {}, {}};  // one page
+  Raster raster{128, 32, 1, {}, {}, {}};  // one page
   Make(raster, "grey.raw");
   Check(raster, MakeGammaTable(GammaItem::kNone));
 }
 
 TEST_F(TileRulesTest, ColourTilesFollowTheRules) {
-  Raster raster{64, 64, 3, {}, {}};  // three pages
+  Raster raster{64, 64, 3, {}, {}, {}};  // three pages
   Make(raster, "colour.raw");
   Check(raster, MakeGammaTable(GammaItem::kNone));
   Check(raster, MakeGammaTable(GammaItem::kGamma1));

@@ -9,6 +9,7 @@
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "common/paths.h"
+#include "common/text_items.h"
 #include "photogrammetry/image_header.h"
 #include "photogrammetry/image_set.h"
 #include "shell/form1.h"
@@ -41,22 +42,22 @@ std::filesystem::path PointStartFolder() {
 
 // ---- Adding ----
 
-std::optional<photogrammetry::ImageRecord> Form1::ReadImageForSet(const std::string& path) {
+std::optional<int> Form1::AppendImageFromFile(const std::string& path) {
   try {
-    return photogrammetry::ReadImageHeaderFile(common::MapPath(path));
+    common::TextItemReader reader = common::TextItemReader::FromFile(common::MapPath(path));
+    return photogrammetry::AppendImageFromHeader(session_.images, reader, session_.view.ImageKind);
   } catch (const common::InputError& error) {
     ui_.Message("The image header cannot be read, no image was added: " + std::string(error.what()));
     return std::nullopt;
   }
 }
 
-int Form1::AppendReadImage(photogrammetry::ImageRecord record) {
+void Form1::ShowAddedImage(int i) {
   Session& s = session_;
-  const std::vector<std::string> warnings = photogrammetry::CheckImageHeader(s.images.ImageCount, record);
-  const int i = *photogrammetry::AppendImage(s.images, std::move(record));
   const auto slot = static_cast<std::size_t>(i);
-  s.view.ImageKind[slot] = kAerialImageKind;
-  for (const std::string& warning : warnings) ui_.Message(warning);
+  for (const std::string& warning : photogrammetry::CheckImageHeader(i, s.images.ImageRecords[slot])) {
+    ui_.Message(warning);
+  }
 
   // A new image starts with no observation of its own in its tile.
   Check1[i]->setChecked(false);
@@ -75,7 +76,6 @@ int Form1::AppendReadImage(photogrammetry::ImageRecord record) {
   tile.ZoomY = 1.0;
   tile.TileWidth = s.view.TileSize;
   tile.TileHeight = s.view.TileSize;
-  return i;
 }
 
 void Form1::Add_images_to_set_Click() {
@@ -91,19 +91,18 @@ void Form1::AddImageFromHeader(const std::string& path) {
     ui_.Message(std::string(photogrammetry::kSetFullMessage));
     return;
   }
-  std::optional<photogrammetry::ImageRecord> record = ReadImageForSet(path);
-  if (!record) return;
-
   LongWork work(*this);
-  LetPaintsThrough();
-  const int i = AppendReadImage(std::move(*record));
+  const std::optional<int> added = AppendImageFromFile(path);
+  if (!added) return;
+  const int i = *added;
+  ShowAddedImage(i);
   if (s.solution.SolutionValid) {
     Center_to_xyz_Click();
     return;
   }
   if (CanRenderTiles()) {
-    const photogrammetry::ImageRecord& added = s.images.ImageRecords[static_cast<std::size_t>(i)];
-    CentreView(i, {added.DefaultCentreColumn, added.DefaultCentreRow}, Picture1[i]->DrawWidth());
+    const photogrammetry::ImageRecord& record = s.images.ImageRecords[static_cast<std::size_t>(i)];
+    CentreView(i, {record.DefaultCentreColumn, record.DefaultCentreRow}, Picture1[i]->DrawWidth());
   }
   Label10->setText(Text(Decimal(i + 1) + "/" + Decimal(s.images.ImageCount) + " images read"));
   LetPaintsThrough();
@@ -127,10 +126,12 @@ void Form1::Add_Image_Center_to_XYZ_Click() {
     return;
   }
   const bool full = photogrammetry::SetIsFull(s.images);
-  std::optional<photogrammetry::ImageRecord> record;
+  std::optional<LongWork> work;
+  std::optional<int> added;
   if (!full) {
-    record = ReadImageForSet(point.header_path);
-    if (!record) return;
+    work.emplace(*this);
+    added = AppendImageFromFile(point.header_path);
+    if (!added) return;
   }
 
   // The point is shown as the 3D point, also when the set has no room for its image.
@@ -147,9 +148,8 @@ void Form1::Add_Image_Center_to_XYZ_Click() {
     return;
   }
 
-  LongWork work(*this);
-  LetPaintsThrough();
-  const int i = AppendReadImage(std::move(*record));
+  const int i = *added;
+  ShowAddedImage(i);
   s.solution.SolutionValid = true;
   Center_to_xyz_Click();
   Picture1[i]->CopyToClipboard();

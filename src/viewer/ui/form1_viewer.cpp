@@ -155,7 +155,7 @@ bool Form1::RenderView(int i, const viewer::PanWindow& window, double zoom_x, do
   }
 
   Picture1[i]->SetPicture(PictureOf(tile));
-  if (tile.renderable) session_.view.ImageKind[static_cast<std::size_t>(i)] = kAerialImageKind;
+  session_.view.ImageKind[static_cast<std::size_t>(i)] = kAerialImageKind;
   return tile.renderable;
 }
 
@@ -214,14 +214,10 @@ void Form1::Center_to_xyz_Click() {
     view->PSet(mark.x(), mark.y(), QColor(255, 255, 255));
 
     // Image id and photo scale at a ground height of 160 m.
-    std::string caption = Decimal(record.ImageId);
-    if (record.CameraConstant != 0.0) {
-      caption += "    1:" + common::FormatPattern((record.Z0 - 160.0) / record.CameraConstant, "00000");
-    }
     view->SetFont("Arial", 20.0, true);
     view->SetForeColor(QColor(255, 255, 255));
     view->SetCurrentPosition(5.0, 5.0);
-    view->Print(Text(caption));
+    view->Print(Text(viewer::CentringCaption(record.ImageId, record.Z0, record.CameraConstant)));
     LetPaintsThrough();
   }
   Label10->setText(kCentredStatus);
@@ -336,9 +332,9 @@ void Form1::aZoom(int i, double zoom_x, double zoom_y) {
     return;
   }
   if (zoomed->too_large) ui_.Message(kPanWindowTooLarge);
-  RenderView(i, zoomed->window, zoom_x, zoom_y);
-
-  // The zoom, the window start and the picture go together.
+  // The zoom, the window start and the picture go together: an image that cannot be rendered
+  // shows a blank tile and keeps its record.
+  if (!RenderView(i, zoomed->window, zoom_x, zoom_y)) return;
   viewer::TileRecord& tile = view.TileRecords[slot];
   tile.ZoomX = zoom_x;
   tile.ZoomY = zoom_y;
