@@ -111,25 +111,69 @@ double CompleteCrownWidth(CrownWidthSet& set, int index, const ImageRecord& imag
   return width;
 }
 
+namespace {
+
+// Clears what a measurement wrote into one entry; X, Y, Z and the tree's fields stay.
+void ClearMeasuredFields(CrownWidthRecord& entry) {
+  entry.ImageIndex = 0;
+  entry.ImageId = 0;
+  entry.x0 = 0.0;
+  entry.x1 = 0.0;
+  entry.y0 = 0.0;
+  entry.y1 = 0.0;
+  entry.ScaleAtZ = 0.0f;
+  entry.ObservedDistance = 0.0f;
+  entry.SunElevation = 0.0;
+  entry.SunAzimuth = 0.0;
+  entry.AzimuthDifference = 0.0;
+  entry.OffNadirAngle = 0.0;
+  entry.RayAzimuth = 0.0;
+  entry.Code = std::string(kCrownCodeLength, ' ');
+}
+
+// The first measured entry once the one that was first is gone: the lowest still measured.
+int LowestMeasured(const CrownWidthSet& set) {
+  const auto found = std::find(set.measured.begin(), set.measured.end(), true);
+  return found == set.measured.end() ? -1 : static_cast<int>(found - set.measured.begin());
+}
+
+}  // namespace
+
+void RemoveCrownWidthEntry(CrownWidthSet& set, int index, int image_count) {
+  const int count = std::min(image_count, static_cast<int>(kCrownWidthEntries));
+  if (index < 0 || index >= count) return;
+  const std::int16_t id = set.CrownWidths[0].Id;
+  const std::int16_t free_integer = set.CrownWidths[0].FreeInteger;
+  for (int j = index; j < count - 1; ++j) {
+    const auto to = static_cast<std::size_t>(j);
+    set.CrownWidths[to] = set.CrownWidths[to + 1];
+    set.measured[to] = set.measured[to + 1];
+    if (set.measured[to]) set.CrownWidths[to].ImageIndex = static_cast<std::uint8_t>(j);
+  }
+  const auto last = static_cast<std::size_t>(count - 1);
+  ClearMeasuredFields(set.CrownWidths[last]);
+  set.measured[last] = false;
+  set.CrownWidths[0].Id = id;
+  set.CrownWidths[0].FreeInteger = free_integer;
+  if (set.first_measured == index) {
+    set.first_measured = LowestMeasured(set);
+  } else if (set.first_measured > index) {
+    --set.first_measured;
+  }
+}
+
+void ClearCrownWidthEntry(CrownWidthSet& set, int index) {
+  if (index < 0 || index >= static_cast<int>(kCrownWidthEntries)) return;
+  const auto slot = static_cast<std::size_t>(index);
+  ClearMeasuredFields(set.CrownWidths[slot]);
+  set.measured[slot] = false;
+  if (set.first_measured == index) set.first_measured = LowestMeasured(set);
+}
+
 void ResetCrownWidthRecord(CrownWidthSet& set) {
   set.CrownWidths[0].Id = 0;
   set.CrownWidths[0].FreeInteger = 0;
-  for (CrownWidthRecord& entry : set.CrownWidths) {
-    entry.ImageIndex = 0;
-    entry.ImageId = 0;
-    entry.x0 = 0.0;
-    entry.x1 = 0.0;
-    entry.y0 = 0.0;
-    entry.y1 = 0.0;
-    entry.ScaleAtZ = 0.0f;
-    entry.ObservedDistance = 0.0f;
-    entry.SunElevation = 0.0;
-    entry.SunAzimuth = 0.0;
-    entry.AzimuthDifference = 0.0;
-    entry.OffNadirAngle = 0.0;
-    entry.RayAzimuth = 0.0;
-    entry.Code = std::string(kCrownCodeLength, ' ');
-  }
+  for (CrownWidthRecord& entry : set.CrownWidths) ClearMeasuredFields(entry);
   set.measured.fill(false);
   set.first_measured = -1;
 }

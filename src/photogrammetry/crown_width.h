@@ -85,6 +85,15 @@ double CompleteCrownWidth(CrownWidthSet& set, int index, const ImageRecord& imag
 // fields, widths, scale, angles and code. X, Y, Z of every entry stay.
 void ResetCrownWidthRecord(CrownWidthSet& set);
 
+// The image of view `index` left a set of `image_count` images: the entries after it move down
+// one view with their images (ImageIndex follows the view) and the freed last entry is cleared.
+// The tree's own fields (Id and FreeInteger of entry 0) stay in entry 0. An index outside the
+// set changes nothing.
+void RemoveCrownWidthEntry(CrownWidthSet& set, int index, int image_count);
+
+// A new image in view `index` starts without a width of its own.
+void ClearCrownWidthEntry(CrownWidthSet& set, int index);
+
 // The line of the crown-width file, without its line end: Id, FreeInteger and the saved
 // coordinates, then 14 fields for each of the first `image_count` entries (at most nine);
 // every field followed by ",".

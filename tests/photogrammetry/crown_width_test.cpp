@@ -343,5 +343,41 @@ TEST_F(CrownWidthSave, PartlyWrittenLineIsCutOff) {
   EXPECT_EQ(set_.CrownWidths[0].Id, 17);
 }
 
+TEST_F(CrownWidth, EntriesMoveWithTheirImagesWhenAViewIsRemoved) {
+  MeasureInView(1, set_);
+  MeasureInView(3, set_);
+  set_.CrownWidths[0].Id = 42;
+  set_.CrownWidths[0].FreeInteger = 7;
+  set_.CrownWidths[3].Code = CrownCodeFromText("birch");
+
+  RemoveCrownWidthEntry(set_, 2, 5);  // view 2 of five goes: views 3 and 4 move to 2 and 3
+  EXPECT_TRUE(set_.measured[1]);
+  EXPECT_TRUE(set_.measured[2]);
+  EXPECT_FALSE(set_.measured[3]);
+  EXPECT_EQ(set_.CrownWidths[2].ImageIndex, 2);
+  EXPECT_EQ(set_.CrownWidths[2].Code, CrownCodeFromText("birch"));
+  EXPECT_FLOAT_EQ(set_.CrownWidths[2].ObservedDistance, 5.0f);
+  EXPECT_EQ(set_.CrownWidths[4].ObservedDistance, 0.0f);  // the freed last view is empty
+  EXPECT_EQ(set_.first_measured, 1);
+  // The tree's own fields stay with entry 0.
+  EXPECT_EQ(set_.CrownWidths[0].Id, 42);
+  EXPECT_EQ(set_.CrownWidths[0].FreeInteger, 7);
+
+  RemoveCrownWidthEntry(set_, 1, 4);  // the first measured view goes: the next one is first
+  EXPECT_TRUE(set_.measured[1]);
+  EXPECT_FALSE(set_.measured[2]);
+  EXPECT_EQ(set_.CrownWidths[1].ImageIndex, 1);
+  EXPECT_EQ(set_.first_measured, 1);
+
+  RemoveCrownWidthEntry(set_, 9, 3);  // no such view: nothing changes
+  EXPECT_TRUE(set_.measured[1]);
+
+  ClearCrownWidthEntry(set_, 1);  // a new image in view 1 starts without a width
+  EXPECT_FALSE(set_.measured[1]);
+  EXPECT_EQ(set_.CrownWidths[1].ObservedDistance, 0.0f);
+  EXPECT_EQ(set_.first_measured, -1);
+  EXPECT_EQ(set_.CrownWidths[0].Id, 42);
+}
+
 }  // namespace
 }  // namespace quorv::photogrammetry

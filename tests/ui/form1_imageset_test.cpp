@@ -62,6 +62,9 @@ TEST_F(ImageSetWindowTest, ObservationsStayWithTheirImagesAndANewImageStartsClea
   // A zoom of its own on image 3, which must move with it.
   session().view.TileRecords[3].ZoomX = 2.0;
   session().view.TileRecords[3].ZoomY = 2.0;
+  // And a crown width measured in it.
+  session().modes.crown_widths.CrownWidths[3].ObservedDistance = 4.5f;
+  session().modes.crown_widths.measured[3] = true;
 
   ui->inputs.push_back("1");
   form().Remove_an_image_Click();
@@ -75,6 +78,9 @@ TEST_F(ImageSetWindowTest, ObservationsStayWithTheirImagesAndANewImageStartsClea
   EXPECT_EQ(CheckCaption(2), "Use: 14");
   EXPECT_EQ(Tile(2).ZoomX, 2.0);
   EXPECT_EQ(Tile(1).ZoomX, 1.0);
+  EXPECT_EQ(session().modes.crown_widths.CrownWidths[2].ObservedDistance, 4.5f);
+  EXPECT_TRUE(session().modes.crown_widths.measured[2]);
+  EXPECT_FALSE(session().modes.crown_widths.measured[3]);
   EXPECT_FALSE(form().Picture1[3]->isVisible());
   EXPECT_FALSE(form().Text1[6]->isVisible());
   // The moved images are shown again, each at its own zoom: with three images the tiles are

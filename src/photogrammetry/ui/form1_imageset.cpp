@@ -10,6 +10,7 @@
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
+#include "photogrammetry/crown_width.h"
 #include "photogrammetry/image_header.h"
 #include "photogrammetry/image_set.h"
 #include "shell/form1.h"
@@ -66,6 +67,7 @@ void Form1::ShowAddedImage(int i) {
   Text12[i]->clear();
   Label1[i]->clear();
   Picture1[i]->Cls();
+  photogrammetry::ClearCrownWidthEntry(s.modes.crown_widths, i);
 
   Label10->setText(Text("0/" + Decimal(s.images.ImageCount) + " images read"));
   LetPaintsThrough();
@@ -193,6 +195,12 @@ void Form1::RemoveOneImage(int index) {
   photogrammetry::RemovePerImageEntry(s.view.ImageKind, index, count);
   photogrammetry::RemovePerImageEntry(s.view.SavedTileRecords, index, count);
   photogrammetry::RemovePerImageEntry(s.view.SavedImageRecords, index, count);
+  photogrammetry::RemoveCrownWidthEntry(s.modes.crown_widths, index, count);
+  // A half-taken crown width or an open polygon belonged to a view that now shows another
+  // image or has moved: neither goes on there.
+  s.modes.crown_width.first_point_taken = false;
+  if (s.modes.polygon.tile == index) s.modes.polygon.PolygonOpen = false;
+  if (s.modes.polygon.tile >= index) --s.modes.polygon.tile;
   for (int j = index; j < count - 1; ++j) {
     Check1[j]->setChecked(Check1[j + 1]->isChecked());
     Text1[2 * j]->setText(Text1[2 * j + 2]->text());
