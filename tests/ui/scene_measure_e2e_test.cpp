@@ -16,7 +16,6 @@
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/ui/form3.h"
 #include "scene/scene.h"
-#include "support/raster_files.h"
 #include "ui/window_fixture.h"
 #include "viewer/click_modes.h"
 
@@ -55,45 +54,53 @@ TEST_F(SceneMeasureTest, ATreeTopClickedInThreeViewsIsSavedWithinAGroundPixel) {
   ASSERT_GE(ImageCount(), 3);
   SetClientSize(900, 600);
 
-  // The tree whose top lies deepest inside its third-best view.
-  const auto third_margin = [this](const scene::TruthPoint& tree) {
+  // The scene's elevation model, then a reset: the intersection starts from the ground under
+  // the images, and the views are centred there.
+  ui->files.push_back(truth.dem_header);
+  ui->inputs.push_back("0");
+  form().MenuAction("Add_height_Model")->trigger();
+  ASSERT_TRUE(session().height_models.RasterDemLoaded);
+  form().MenuAction("Reset_Point_Solution")->trigger();
+  ASSERT_FALSE(session().solution.SolutionValid);
+  form().MenuAction("Center_to_xyz_click")->trigger();
+  ui->messages.clear();
+
+  // Tile position of a tree top in view i; far outside when it does not project.
+  const auto at = [this](int i, const scene::TruthPoint& point) {
+    const auto slot = static_cast<std::size_t>(i);
+    const photogrammetry::XyRecord pixel = Pixel(i, point);
+    return viewer::TilePositionOfPixel(session().view.TileRecords[slot], session().images.ImageRecords[slot],
+                                       pixel.X, pixel.Y);
+  };
+  // How far inside view i (and its raw raster) the point lies.
+  const auto inside = [&](int i, const scene::TruthPoint& point) {
+    const photogrammetry::XyRecord position = at(i, point);
+    const double edge = session().view.TileSize - 1.0;
+    return std::min({position.X, position.Y, edge - position.X, edge - position.Y, Margin(i, point)});
+  };
+  // The tree top that lies deepest inside its third-best view.
+  const auto third = [&](const scene::TruthPoint& tree) {
     std::vector<double> margins;
-    for (int i = 0; i < ImageCount(); ++i) margins.push_back(Margin(i, tree));
+    for (int i = 0; i < ImageCount(); ++i) margins.push_back(inside(i, tree));
     std::sort(margins.rbegin(), margins.rend());
     return margins[2];
   };
   ASSERT_FALSE(truth.tree_tops.empty());
   const scene::TruthPoint* tree = &truth.tree_tops.front();
   for (const scene::TruthPoint& candidate : truth.tree_tops) {
-    if (third_margin(candidate) > third_margin(*tree)) tree = &candidate;
+    if (third(candidate) > third(*tree)) tree = &candidate;
   }
-  ASSERT_GT(third_margin(*tree), 40.0);
+  ASSERT_GT(third(*tree), 10.0);
   std::vector<int> views;
   for (int i = 0; i < ImageCount(); ++i) views.push_back(i);
-  std::sort(views.begin(), views.end(), [&](int a, int b) { return Margin(a, *tree) > Margin(b, *tree); });
+  std::sort(views.begin(), views.end(), [&](int a, int b) { return inside(a, *tree) > inside(b, *tree); });
   views.resize(3);
-
-  // The elevation model: 10 m cells about the tree, its ground height in the tree's cell.
-  const auto ground = static_cast<float>(tree->Z - tree->tree_height);
-  const std::filesystem::path dem = test::WriteRasterModel(
-      "scene_dem", 3, 3, common::FormatGeneral(tree->X - 10.0), common::FormatGeneral(tree->Y + 5.0), "10",
-      {ground - 1.0f, ground, ground + 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
-  heightmodels::LoadRasterDem(session().height_models, dem, 0.0f);
-
-  // Start near the tree and centre the views there, as after a reset.
-  session().solution.SolutionXYZ = {tree->X + 1.5, tree->Y - 1.0, ground + 2.0};
-  session().solution.SolutionValid = true;
-  form().MenuAction("Center_to_xyz_click")->trigger();
-  ui->messages.clear();
+  const auto ground = heightmodels::GetRasterDemZ(session().height_models, tree->X, tree->Y);
+  EXPECT_NEAR(ground, tree->Z - tree->tree_height, 0.2);
 
   for (const int i : views) {
-    const auto slot = static_cast<std::size_t>(i);
-    const photogrammetry::XyRecord pixel = Pixel(i, *tree);
-    const photogrammetry::XyRecord at = viewer::TilePositionOfPixel(
-        session().view.TileRecords[slot], session().images.ImageRecords[slot], pixel.X, pixel.Y);
-    ASSERT_GE(at.X, 0.0);
-    ASSERT_LT(at.X, session().view.TileSize);
-    form().Picture1_MouseDown(i, 1, 0, at.X, at.Y);
+    const photogrammetry::XyRecord position = at(i, *tree);
+    form().Picture1_MouseDown(i, 1, 0, position.X, position.Y);
   }
   form().MenuAction("Point_Intersection")->trigger();
   EXPECT_TRUE(ui->messages.empty()) << ui->messages.front().text;
@@ -124,7 +131,6 @@ TEST_F(SceneMeasureTest, ATreeTopClickedInThreeViewsIsSavedWithinAGroundPixel) {
   const double saved_y = *common::ParseNumber(fields[2]);
   EXPECT_EQ(fields[4], common::FormatPattern(
                            heightmodels::GetRasterDemZ(session().height_models, saved_x, saved_y), "#.00"));
-  EXPECT_EQ(fields[4], common::FormatPattern(static_cast<double>(ground), "#.00"));
   EXPECT_EQ(fields[6], std::to_string(tree->species));
   EXPECT_EQ(fields[8], "3");
   EXPECT_EQ(fields[9], "tree top" + std::string(22, ' '));

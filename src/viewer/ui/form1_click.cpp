@@ -30,10 +30,10 @@ QString Text(std::string_view text) {
 void Form1::ConnectMeasuringHandlers() {
   for (TileView* tile : Picture1) {
     connect(tile, &TileView::MouseDown, this, [this](int i, int button, int shift, double x, double y) {
-      if (!Busy()) Picture1_MouseDown(i, button, shift, x, y);
+      if (!Busy()) RunCommand([=, this] { Picture1_MouseDown(i, button, shift, x, y); });
     });
     connect(tile, &TileView::MouseMove, this, [this](int i, int button, int shift, double x, double y) {
-      if (!Busy()) Picture1_MouseMove(i, button, shift, x, y);
+      if (!Busy()) RunCommand([=, this] { Picture1_MouseMove(i, button, shift, x, y); });
     });
   }
   Connect("Epipolar_line", &Form1::Epipolar_line_Click);

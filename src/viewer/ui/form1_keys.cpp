@@ -55,7 +55,8 @@ class ModeEventFilter : public QObject {
     if (watched == form_object_ && event->type() == QEvent::KeyPress) {
       const auto* key = static_cast<const QKeyEvent*>(event);
       if (const std::optional<int> code = VirtualKeyCode(*key)) {
-        form_.Form_KeyDown(*code, ShiftCode(key->modifiers()));
+        const int shift = ShiftCode(key->modifiers());
+        if (!form_.Busy()) form_.RunCommand([this, code, shift] { form_.Form_KeyDown(*code, shift); });
       }
       return false;
     }
