@@ -2,6 +2,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "common/conversions.h"
@@ -197,7 +198,34 @@ void TextItemReader::SkipLine() {
   TakeLineEnd();
 }
 
+FileEnd FileEnd::Of(const std::filesystem::path& file) {
+  FileEnd end;
+  end.file_ = file;
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(file, error);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    end.known_ = true;
+  } else if (!error && std::filesystem::is_regular_file(status)) {
+    end.size_ = std::filesystem::file_size(file, error);
+    end.existed_ = true;
+    end.known_ = !error;
+  }
+  return end;
+}
+
+void FileEnd::CutBack() const {
+  if (!known_) return;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file_, error)) return;
+  if (existed_) {
+    std::filesystem::resize_file(file_, size_, error);
+  } else {
+    std::filesystem::remove(file_, error);
+  }
+}
+
 TextFileWriter::TextFileWriter(const std::filesystem::path& file, Mode mode) {
+  if (mode == Mode::Append) opened_end_ = FileEnd::Of(file);
   file_ = std::fopen(file.c_str(), mode == Mode::Append ? "ab" : "wb");
   ok_ = file_ != nullptr;
 }
@@ -221,6 +249,7 @@ bool TextFileWriter::Close() {
     if (std::ferror(file_) != 0) ok_ = false;
     if (std::fclose(file_) != 0) ok_ = false;
     file_ = nullptr;
+    if (!ok_ && opened_end_) opened_end_->CutBack();
   }
   return ok_;
 }

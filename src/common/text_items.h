@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,8 +75,28 @@ class TextItemReader {
   bool line_ended_ = false;   // the last item took its line end
 };
 
+// Where a file ended at one moment, so that lines appended after it can be taken back and
+// the file only ever holds whole lines.
+class FileEnd {
+ public:
+  // Where `file` ends now; a file that does not exist yet is remembered as missing.
+  static FileEnd Of(const std::filesystem::path& file);
+  // Cuts the file back to that length, or removes it when it was missing. Does nothing for
+  // what cannot be cut back (a device, a file whose state could not be read). Never throws.
+  void CutBack() const;
+
+ private:
+  std::filesystem::path file_;
+  bool known_ = false;    // the file's state could be read and it can be cut back
+  bool existed_ = false;  // it was a regular file (else it was missing)
+  std::uintmax_t size_ = 0;
+};
+
 // Writes a text file line by line, every line ending with CR LF. Open failures and write
 // failures are remembered; Close reports them, so a failed write is never taken as saved.
+// In Append mode the writer remembers where the file ended when it was opened, and a close
+// that fails cuts the file back there (a file it created is removed again), so a line that
+// was only partly written never stays behind.
 class TextFileWriter {
  public:
   enum class Mode { Truncate, Append };
@@ -88,13 +109,15 @@ class TextFileWriter {
   void WriteLine(std::string_view text);
   // False once opening or any write (or the close) failed.
   bool ok() const { return ok_; }
-  // Closes the file; true only when opening, every write and the close succeeded.
+  // Closes the file; true only when opening, every write and the close succeeded. When it
+  // fails in Append mode, the file is cut back to where it ended when it was opened.
   // Calling it again returns the same answer.
   bool Close();
 
  private:
   std::FILE* file_ = nullptr;
   bool ok_ = false;
+  std::optional<FileEnd> opened_end_;  // Append mode: where the file ended when opened
 };
 
 // Writes the lines as a new file (replacing an existing one); true when all was written.

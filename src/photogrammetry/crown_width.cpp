@@ -5,7 +5,6 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
-#include <system_error>
 
 #include "common/conversions.h"
 #include "common/errors.h"
@@ -221,12 +220,8 @@ CrownWidthSaveResult SaveCrownWidthRecord(std::string_view program_path, CrownWi
   }
   if (file.empty()) return result;
 
-  // Remember where the file ended, so a line that is only partly written can be cut off.
-  std::error_code error;
-  const bool regular = std::filesystem::is_regular_file(file, error);
-  const std::uintmax_t old_size = regular ? std::filesystem::file_size(file, error) : 0;
-  const bool can_restore = !error;
-
+  // The file is opened before the question is asked; a line that is only partly written is
+  // cut off again by the writer.
   common::TextFileWriter writer(file, common::TextFileWriter::Mode::Append);
   if (!writer.ok()) return result;
   if (set.CrownWidths[0].Id == 0 && !(confirm_tree_zero && confirm_tree_zero())) {
@@ -236,12 +231,7 @@ CrownWidthSaveResult SaveCrownWidthRecord(std::string_view program_path, CrownWi
     return result;
   }
   writer.WriteLine(FormatCrownWidthLine(set, image_count));
-  if (!writer.Close()) {
-    if (can_restore && std::filesystem::is_regular_file(file, error)) {
-      std::filesystem::resize_file(file, old_size, error);
-    }
-    return result;
-  }
+  if (!writer.Close()) return result;
   ResetCrownWidthRecord(set);
   result.status = CrownWidthSaveStatus::Saved;
   result.message.clear();

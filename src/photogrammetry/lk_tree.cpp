@@ -140,20 +140,10 @@ LkTreeSaveResult SaveLkTree(std::string_view program_path, PointDataRecord& reco
   }
   if (file.empty()) return result;
 
-  // Remember where the file ended, so a line that is only partly written can be cut off.
-  std::error_code error;
-  const bool regular = std::filesystem::is_regular_file(file, error);
-  const std::uintmax_t old_size = regular ? std::filesystem::file_size(file, error) : 0;
-  const bool can_restore = !error;
-
+  // A line that is only partly written is cut off again by the writer.
   common::TextFileWriter writer(file, common::TextFileWriter::Mode::Append);
   writer.WriteLine(FormatLkTreeLine(record));
-  if (!writer.Close()) {
-    if (can_restore && std::filesystem::is_regular_file(file, error)) {
-      std::filesystem::resize_file(file, old_size, error);
-    }
-    return result;
-  }
+  if (!writer.Close()) return result;
   ClearTreeFields(record);
   flags = TreeFlags{};
   result.status = LkTreeSaveStatus::Saved;

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <system_error>
 
 #include "common/conversions.h"
 #include "common/errors.h"
@@ -135,20 +134,10 @@ PointSaveResult AppendPointData(std::string_view point_data_path, const PointDat
   }
   if (file.empty()) return result;
 
-  // Remember where the file ended, so a line that is only partly written can be cut off.
-  std::error_code error;
-  const bool regular = std::filesystem::is_regular_file(file, error);
-  const std::uintmax_t old_size = regular ? std::filesystem::file_size(file, error) : 0;
-  const bool can_restore = !error;
-
+  // A line that is only partly written is cut off again by the writer.
   common::TextFileWriter writer(file, common::TextFileWriter::Mode::Append);
   writer.WriteLine(line);
-  if (!writer.Close()) {
-    if (std::filesystem::is_regular_file(file, error) && can_restore) {
-      std::filesystem::resize_file(file, old_size, error);
-    }
-    return result;
-  }
+  if (!writer.Close()) return result;
   result.status = PointSaveStatus::Saved;
   result.message.clear();
   result.next_measurement_number = static_cast<std::int16_t>(record.ObservationNumber + 1);

@@ -112,34 +112,20 @@ struct PendingLine {
 // they ended, so they only ever hold whole lines and stay in step with each other. Returns the
 // failure text, or nothing when all was written.
 std::optional<std::string> AppendAll(std::span<const PendingLine> lines) {
-  struct Target {
-    std::filesystem::path file;
-    bool existed = false;
-    std::uintmax_t old_size = 0;
-    bool can_restore = false;
-  };
-  std::vector<Target> targets;
+  std::vector<std::filesystem::path> files;
   for (const PendingLine& pending : lines) {
     std::optional<std::filesystem::path> file = Mapped(pending.program_path);
     if (!file) return WriteFailure(pending.program_path);
-    Target target;
-    target.file = std::move(*file);
-    std::error_code error;
-    target.existed = std::filesystem::is_regular_file(target.file, error);
-    target.old_size = target.existed ? std::filesystem::file_size(target.file, error) : 0;
-    target.can_restore = !error;
-    targets.push_back(std::move(target));
+    files.push_back(std::move(*file));
   }
+  // Where every file ends before any is written (a file named twice ends at the same place).
+  std::vector<common::FileEnd> ends;
+  for (const std::filesystem::path& file : files) ends.push_back(common::FileEnd::Of(file));
   for (std::size_t k = 0; k < lines.size(); ++k) {
-    common::TextFileWriter writer(targets[k].file, common::TextFileWriter::Mode::Append);
+    common::TextFileWriter writer(files[k], common::TextFileWriter::Mode::Append);
     writer.WriteLine(lines[k].line);
     if (!writer.Close()) {
-      for (std::size_t j = 0; j <= k; ++j) {
-        std::error_code error;
-        if (targets[j].can_restore && std::filesystem::is_regular_file(targets[j].file, error)) {
-          std::filesystem::resize_file(targets[j].file, targets[j].old_size, error);
-        }
-      }
+      for (std::size_t j = 0; j < k; ++j) ends[j].CutBack();
       return WriteFailure(lines[k].program_path);
     }
   }

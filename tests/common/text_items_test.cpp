@@ -1,8 +1,11 @@
 #include "common/text_items.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -329,6 +332,79 @@ TEST_F(TextFileWriterTest, WriteTextFileWritesAllLines) {
   EXPECT_TRUE(WriteTextFile(File("lines.txt"), {"a", "b,c"}));
   EXPECT_EQ(test::TempRoot::Read(File("lines.txt")), "a\r\nb,c\r\n");
   EXPECT_FALSE(WriteTextFile(File("missing/lines.txt"), {"a"}));
+}
+
+// Appending under a file-size limit: a write that runs into the limit fails part-way, as on
+// a full disk, and must leave the file as it was before the writer opened it.
+TEST_F(TextFileWriterTest, AppendKeepsWholeLinesOnly) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // no value: the file does not exist yet
+    std::vector<std::string> lines;
+    std::optional<rlim_t> room;  // bytes the limit lets through past the old end
+    bool saved;
+    std::optional<std::string> after;  // no value: the file does not exist afterwards
+  };
+  const std::vector<Case> cases = {
+      {"good write appends whole lines", "old\r\n", {"a", "b,c"}, std::nullopt, true, "old\r\na\r\nb,c\r\n"},
+      {"good write creates a missing file", std::nullopt, {"first"}, std::nullopt, true, "first\r\n"},
+      {"partly written line is cut off", "old\r\n", {"a line longer than the room"}, 10, false, "old\r\n"},
+      {"whole first line goes with the failed second",
+       "old\r\n",
+       {"short", "the second line is long"},
+       10,
+       false,
+       "old\r\n"},
+      {"file the writer created is removed again",
+       std::nullopt,
+       {"a line longer than the room"},
+       5,
+       false,
+       std::nullopt},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::filesystem::path file = File("records.txt");
+    std::filesystem::remove(file);
+    if (test.before) root_.Write("records.txt", *test.before);
+
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    if (test.room) {
+      rlimit limit = old_limit;
+      limit.rlim_cur = test.before.value_or("").size() + *test.room;
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    bool saved = false;
+    {
+      TextFileWriter writer(file, TextFileWriter::Mode::Append);
+      for (const std::string& line : test.lines) writer.WriteLine(line);
+      saved = writer.Close();
+    }
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(saved, test.saved);
+    EXPECT_EQ(std::filesystem::exists(file), test.after.has_value());
+    EXPECT_EQ(test.after ? test::TempRoot::Read(file) : "", test.after.value_or(""));
+  }
+}
+
+TEST_F(TextFileWriterTest, FileEndCutsBackFilesAlreadyClosed) {
+  root_.Write("old.txt", "old\r\n");
+  const FileEnd old_end = FileEnd::Of(File("old.txt"));
+  const FileEnd new_end = FileEnd::Of(File("new.txt"));
+  EXPECT_TRUE(WriteTextFile(File("new.txt"), {"new"}));
+  {
+    TextFileWriter writer(File("old.txt"), TextFileWriter::Mode::Append);
+    writer.WriteLine("appended");
+    ASSERT_TRUE(writer.Close());
+  }
+  old_end.CutBack();
+  new_end.CutBack();
+  EXPECT_EQ(test::TempRoot::Read(File("old.txt")), "old\r\n");
+  EXPECT_FALSE(std::filesystem::exists(File("new.txt")));
 }
 
 }  // namespace
