@@ -5,9 +5,9 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "common/conversions.h"
-#include "common/errors.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
@@ -212,17 +212,12 @@ CrownWidthSaveResult SaveCrownWidthRecord(std::string_view program_path, CrownWi
                                           const std::function<bool()>& confirm_tree_zero) {
   CrownWidthSaveResult result;
   result.message = std::string(kWriteErrorMessage) + std::string(program_path);
-  std::filesystem::path file;
-  try {
-    file = common::MapPath(program_path);
-  } catch (const common::InputError&) {
-    return result;
-  }
-  if (file.empty()) return result;
+  const std::optional<std::filesystem::path> file = common::TryMapPath(program_path);
+  if (!file) return result;
 
   // The file is opened before the question is asked; a line that is only partly written is
   // cut off again by the writer.
-  common::TextFileWriter writer(file, common::TextFileWriter::Mode::Append);
+  common::TextFileWriter writer(*file, common::TextFileWriter::Mode::Append);
   if (!writer.ok()) return result;
   if (set.CrownWidths[0].Id == 0 && !(confirm_tree_zero && confirm_tree_zero())) {
     writer.Close();

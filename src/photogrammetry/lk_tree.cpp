@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
 #include "common/conversions.h"
-#include "common/errors.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
@@ -132,16 +132,11 @@ LkTreeSaveResult SaveLkTree(std::string_view program_path, PointDataRecord& reco
   }
   result.status = LkTreeSaveStatus::WriteFailed;
   result.message = std::string(kWriteErrorMessage) + std::string(program_path);
-  std::filesystem::path file;
-  try {
-    file = common::MapPath(program_path);
-  } catch (const common::InputError&) {
-    return result;
-  }
-  if (file.empty()) return result;
+  const std::optional<std::filesystem::path> file = common::TryMapPath(program_path);
+  if (!file) return result;
 
   // A line that is only partly written is cut off again by the writer.
-  common::TextFileWriter writer(file, common::TextFileWriter::Mode::Append);
+  common::TextFileWriter writer(*file, common::TextFileWriter::Mode::Append);
   writer.WriteLine(FormatLkTreeLine(record));
   if (!writer.Close()) return result;
   ClearTreeFields(record);
@@ -181,15 +176,10 @@ LkTreeList ReadLkTrees(std::string_view program_path) {
   LkTreeList unreadable;
   unreadable.readable = false;
   unreadable.message = "Cannot read the tree list " + std::string(program_path);
-  std::filesystem::path file;
-  try {
-    file = common::MapPath(program_path);
-  } catch (const common::InputError&) {
-    return unreadable;
-  }
+  const std::optional<std::filesystem::path> file = common::TryMapPath(program_path);
   std::error_code error;
-  if (file.empty() || std::filesystem::is_directory(file, error)) return unreadable;
-  std::ifstream in(file, std::ios::binary);
+  if (!file || std::filesystem::is_directory(*file, error)) return unreadable;
+  std::ifstream in(*file, std::ios::binary);
   if (!in) return unreadable;
   std::ostringstream content;
   content << in.rdbuf();

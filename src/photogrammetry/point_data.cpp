@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "common/conversions.h"
-#include "common/errors.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
@@ -126,16 +126,11 @@ PointSaveResult AppendPointData(std::string_view point_data_path, const PointDat
 
   result.status = PointSaveStatus::WriteFailed;
   result.message = std::string(kWriteErrorMessage) + std::string(point_data_path);
-  std::filesystem::path file;
-  try {
-    file = common::MapPath(point_data_path);
-  } catch (const common::InputError&) {
-    return result;
-  }
-  if (file.empty()) return result;
+  const std::optional<std::filesystem::path> file = common::TryMapPath(point_data_path);
+  if (!file) return result;
 
   // A line that is only partly written is cut off again by the writer.
-  common::TextFileWriter writer(file, common::TextFileWriter::Mode::Append);
+  common::TextFileWriter writer(*file, common::TextFileWriter::Mode::Append);
   writer.WriteLine(line);
   if (!writer.Close()) return result;
   result.status = PointSaveStatus::Saved;

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <utility>
 
 #include "common/conversions.h"
-#include "common/errors.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
@@ -72,30 +72,15 @@ bool Blank(std::string_view line) { return line.find_first_not_of(" \t") == std:
 
 // The whole file, or no value when it cannot be read.
 std::optional<std::string> ReadWholeFile(std::string_view program_path) {
-  std::filesystem::path file;
-  try {
-    file = common::MapPath(program_path);
-  } catch (const common::InputError&) {
-    return std::nullopt;
-  }
+  const std::optional<std::filesystem::path> file = common::TryMapPath(program_path);
   std::error_code error;
-  if (file.empty() || std::filesystem::is_directory(file, error)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
+  if (!file || std::filesystem::is_directory(*file, error)) return std::nullopt;
+  std::ifstream in(*file, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream content;
   content << in.rdbuf();
   if (in.bad()) return std::nullopt;
   return content.str();
-}
-
-std::optional<std::filesystem::path> Mapped(std::string_view program_path) {
-  try {
-    std::filesystem::path file = common::MapPath(program_path);
-    if (file.empty()) return std::nullopt;
-    return file;
-  } catch (const common::InputError&) {
-    return std::nullopt;
-  }
 }
 
 std::string WriteFailure(std::string_view program_path) {
@@ -114,7 +99,7 @@ struct PendingLine {
 std::optional<std::string> AppendAll(std::span<const PendingLine> lines) {
   std::vector<std::filesystem::path> files;
   for (const PendingLine& pending : lines) {
-    std::optional<std::filesystem::path> file = Mapped(pending.program_path);
+    std::optional<std::filesystem::path> file = common::TryMapPath(pending.program_path);
     if (!file) return WriteFailure(pending.program_path);
     files.push_back(std::move(*file));
   }
@@ -135,7 +120,7 @@ std::optional<std::string> AppendAll(std::span<const PendingLine> lines) {
 // Rewrites each file with its one line; the failure text of the first that fails.
 std::optional<std::string> RewriteAll(std::span<const PendingLine> lines) {
   for (const PendingLine& pending : lines) {
-    const std::optional<std::filesystem::path> file = Mapped(pending.program_path);
+    const std::optional<std::filesystem::path> file = common::TryMapPath(pending.program_path);
     if (!file || !common::WriteTextFile(*file, {pending.line})) return WriteFailure(pending.program_path);
   }
   return std::nullopt;

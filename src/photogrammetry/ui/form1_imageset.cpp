@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "common/errors.h"
@@ -32,11 +33,7 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 std::string Decimal(int value) { return common::FormatGeneral(static_cast<double>(value)); }
 
 std::filesystem::path PointStartFolder() {
-  try {
-    return common::MapPath("c:\\data\\Imafiles");
-  } catch (const common::InputError&) {
-    return {};
-  }
+  return common::TryMapPath("c:\\data\\Imafiles").value_or(std::filesystem::path());
 }
 
 }  // namespace

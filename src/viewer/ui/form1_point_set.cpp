@@ -1,9 +1,9 @@
 // The point-set plot: the points of the point-data file dotted into every tile.
 #include <QFile>
 #include <QLabel>
+#include <optional>
 #include <string>
 
-#include "common/errors.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
@@ -20,26 +20,18 @@ constexpr double kPointSetFontSize = 10.0;
 
 // The whole file a program path names; no value when it cannot be read.
 std::optional<QByteArray> ReadProgramFile(const std::string& program_path) {
-  try {
-    const std::filesystem::path file = common::MapPath(program_path);
-    if (file.empty()) return std::nullopt;
-    QFile in(QString::fromStdString(file.string()));
-    if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray content = in.readAll();
-    if (in.error() != QFileDevice::NoError) return std::nullopt;
-    return content;
-  } catch (const common::InputError&) {
-    return std::nullopt;
-  }
+  const std::optional<std::filesystem::path> file = common::TryMapPath(program_path);
+  if (!file) return std::nullopt;
+  QFile in(QString::fromStdString(file->string()));
+  if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray content = in.readAll();
+  if (in.error() != QFileDevice::NoError) return std::nullopt;
+  return content;
 }
 
 bool WriteProgramFile(std::string_view program_path, const std::vector<std::string>& lines) {
-  try {
-    const std::filesystem::path file = common::MapPath(program_path);
-    return common::EnsureFolder(file.parent_path()) && common::WriteTextFile(file, lines);
-  } catch (const common::InputError&) {
-    return false;
-  }
+  const std::optional<std::filesystem::path> file = common::TryMapPath(program_path);
+  return file && common::EnsureFolder(file->parent_path()) && common::WriteTextFile(*file, lines);
 }
 
 }  // namespace
