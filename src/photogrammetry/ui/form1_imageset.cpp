@@ -16,6 +16,7 @@
 #include "photogrammetry/image_set.h"
 #include "shell/form1.h"
 #include "shell/tile_view.h"
+#include "shell/ui_text.h"
 
 namespace quorv::shell {
 namespace {
@@ -27,10 +28,6 @@ constexpr const char* kPointDialogFilter = "Text files (*.txt)|*.txt";
 constexpr const char* kRemoveTitle = "Removing an image from the set";
 constexpr const char* kRemoveOutOfRange =
     "You've entered an image number outside acceptable range, remember, numbering starts from zero";
-
-QString Text(const std::string& text) { return QString::fromStdString(text); }
-
-std::string Decimal(int value) { return common::FormatGeneral(static_cast<double>(value)); }
 
 std::filesystem::path PointStartFolder() {
   return common::TryMapPath("c:\\data\\Imafiles").value_or(std::filesystem::path());

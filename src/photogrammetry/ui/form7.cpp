@@ -12,6 +12,7 @@
 #include "common/paths.h"
 #include "photogrammetry/crown_width.h"
 #include "shell/form1.h"
+#include "shell/ui_text.h"
 
 namespace quorv::shell {
 namespace {
@@ -36,8 +37,6 @@ constexpr std::array<std::pair<const char*, const char*>, 14> kRowLabels = {{
     {"Label29", "Azimuth difference"},
     {"Label31", "Off-Nadir Angle"},
 }};
-
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 // Ctrl+S, Ctrl+A and Ctrl+Z belong to the dialog's commands, also while a box has the focus.
 bool IsDialogShortcut(const QKeyEvent& event) {

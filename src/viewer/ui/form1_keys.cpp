@@ -17,12 +17,11 @@
 #include "photogrammetry/lk_tree.h"
 #include "shell/form1.h"
 #include "shell/tile_view.h"
+#include "shell/ui_text.h"
 #include "viewer/key_commands.h"
 
 namespace quorv::shell {
 namespace {
-
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 void SetTextColour(QLabel* label, const viewer::RgbColour& colour) {
   QPalette palette = label->palette();

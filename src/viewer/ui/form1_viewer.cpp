@@ -14,6 +14,7 @@
 #include "photogrammetry/camera_model.h"
 #include "shell/form1.h"
 #include "shell/tile_view.h"
+#include "shell/ui_text.h"
 #include "viewer/pan_window.h"
 #include "viewer/raw_raster.h"
 #include "viewer/tile_layout.h"
@@ -30,10 +31,6 @@ constexpr const char* kZoomRefused = "Zoom not alowed for correlation images!";
 constexpr const char* kZoomError =
     "Error in aZoom-function. Image observation missing? (xy-coords. Click a ref. point first)";
 constexpr const char* kNothingToCapture = "No image to capture";
-
-QString Text(const std::string& text) { return QString::fromStdString(text); }
-
-std::string Decimal(int value) { return common::FormatGeneral(static_cast<double>(value)); }
 
 void Place(QWidget* widget, const viewer::ControlRect& rect) {
   widget->setGeometry(rect.left, rect.top, rect.width, rect.height);
