@@ -1,7 +1,6 @@
 #include "photogrammetry/crown_width.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -27,16 +26,7 @@ float ToSingle(double value) {
   return static_cast<float>(value);
 }
 
-// A single-precision value as the double its shortest decimal text stands for, so that it is
-// rounded as the number it shows.
-double SingleValue(float value) {
-  if (!std::isfinite(value)) return static_cast<double>(value);
-  char buffer[32];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-  double result = static_cast<double>(value);
-  if (written.ec == std::errc()) std::from_chars(buffer, written.ptr, result);
-  return result;
-}
+using common::SingleValue;
 
 std::string Plain(double value) { return common::FormatGeneral(value); }
 

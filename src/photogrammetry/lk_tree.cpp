@@ -1,7 +1,6 @@
 #include "photogrammetry/lk_tree.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -19,16 +18,7 @@ namespace quorv::photogrammetry {
 
 namespace {
 
-// A single-precision value as the double its shortest decimal text stands for, so that it is
-// rounded as the number it shows.
-double SingleValue(float value) {
-  if (!std::isfinite(value)) return static_cast<double>(value);
-  char buffer[32];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-  double result = static_cast<double>(value);
-  if (written.ec == std::errc()) std::from_chars(buffer, written.ptr, result);
-  return result;
-}
+using common::SingleValue;
 
 std::string_view TrimLineEnd(std::string_view line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);

@@ -1,7 +1,6 @@
 #include "photogrammetry/point_data.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -15,18 +14,7 @@ namespace quorv::photogrammetry {
 
 namespace {
 
-// A single-precision value as the double its shortest decimal text stands for, so that it is
-// rounded as the number it shows (2.675f is 2.67499995... in binary, but reads 2.675).
-double SingleValue(float value) {
-  if (!std::isfinite(value)) return static_cast<double>(value);
-  char buffer[32];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-  double result = static_cast<double>(value);
-  if (written.ec == std::errc()) {
-    std::from_chars(buffer, written.ptr, result);
-  }
-  return result;
-}
+using common::SingleValue;
 
 void Field(std::string& line, std::string_view text) {
   line += text;
