@@ -1,6 +1,8 @@
 #include "common/text_items.h"
 
+#include <fstream>
 #include <new>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -8,6 +10,7 @@
 #include "common/conversions.h"
 #include "common/errors.h"
 #include "common/number_format.h"
+#include "common/paths.h"
 
 namespace quorv::common {
 namespace {
@@ -258,6 +261,25 @@ bool WriteTextFile(const std::filesystem::path& file, const std::vector<std::str
   TextFileWriter writer(file, TextFileWriter::Mode::Truncate);
   for (const auto& line : lines) writer.WriteLine(line);
   return writer.Close();
+}
+
+std::optional<std::string> ReadProgramFile(std::string_view program_path) {
+  const std::optional<std::filesystem::path> file = TryMapPath(program_path);
+  std::error_code error;
+  if (!file || std::filesystem::is_directory(*file, error)) return std::nullopt;
+  std::ifstream in(*file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return content.str();
+}
+
+bool IsBlankLine(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+std::string SkippedLinesMessage(std::size_t count, std::string_view file_name, int first_line) {
+  return FormatGeneral(static_cast<double>(count)) + " line(s) of " + std::string(file_name) +
+         " could not be read and were skipped (the first is line " + FormatGeneral(first_line) + ")";
 }
 
 }  // namespace quorv::common

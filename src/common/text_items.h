@@ -123,4 +123,33 @@ class TextFileWriter {
 // Writes the lines as a new file (replacing an existing one); true when all was written.
 bool WriteTextFile(const std::filesystem::path& file, const std::vector<std::string>& lines);
 
+// The whole file a program path names (see MapPath); no value when the path cannot be mapped
+// or the file is missing, a folder or cannot be read. Never throws InputError.
+std::optional<std::string> ReadProgramFile(std::string_view program_path);
+
+// Calls `visit(line_number, line)` for every line of the text, numbered from 1, with the CR
+// and LF characters at its end removed. A text that ends with a line end has no empty line
+// after it.
+template <typename Visit>
+void ForEachLine(std::string_view content, Visit visit) {
+  int line_number = 0;
+  std::size_t start = 0;
+  while (start < content.size()) {
+    const std::size_t end = content.find('\n', start);
+    std::string_view line =
+        content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    ++line_number;
+    start = end == std::string_view::npos ? content.size() : end + 1;
+    visit(line_number, line);
+  }
+}
+
+// True when the line holds nothing but blanks and tabs.
+bool IsBlankLine(std::string_view line);
+
+// The report on lines of a list file that could not be read:
+// "3 line(s) of <file> could not be read and were skipped (the first is line 7)".
+std::string SkippedLinesMessage(std::size_t count, std::string_view file_name, int first_line);
+
 }  // namespace quorv::common

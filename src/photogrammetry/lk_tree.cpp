@@ -3,11 +3,8 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
-#include <system_error>
 
 #include "common/conversions.h"
 #include "common/number_format.h"
@@ -19,13 +16,6 @@ namespace quorv::photogrammetry {
 namespace {
 
 using common::SingleValue;
-
-std::string_view TrimLineEnd(std::string_view line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-  return line;
-}
-
-bool Blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
 
 // The fifteen values of a line; no value unless there are exactly fifteen numbers and the
 // first three are whole numbers within 32 bits.
@@ -138,26 +128,17 @@ LkTreeSaveResult SaveLkTree(std::string_view program_path, PointDataRecord& reco
 
 LkTreeList ParseLkTrees(std::string_view content, std::string_view file_name) {
   LkTreeList list;
-  int line_number = 0;
-  std::size_t start = 0;
-  while (start < content.size()) {
-    const std::size_t end = content.find('\n', start);
-    const std::string_view line = TrimLineEnd(
-        content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    ++line_number;
-    start = end == std::string_view::npos ? content.size() : end + 1;
-    if (Blank(line)) continue;
+  common::ForEachLine(content, [&](int line_number, std::string_view line) {
+    if (common::IsBlankLine(line)) return;
     if (std::optional<LkTreeRow> row = ParseRow(line)) {
       list.rows.push_back(*row);
     } else {
       if (list.skipped_lines == 0) list.first_skipped_line = line_number;
       ++list.skipped_lines;
     }
-  }
+  });
   if (list.skipped_lines > 0) {
-    list.message = common::FormatGeneral(static_cast<double>(list.skipped_lines)) + " line(s) of " +
-                   std::string(file_name) + " could not be read and were skipped (the first is line " +
-                   common::FormatGeneral(list.first_skipped_line) + ")";
+    list.message = common::SkippedLinesMessage(list.skipped_lines, file_name, list.first_skipped_line);
   }
   return list;
 }
@@ -166,15 +147,9 @@ LkTreeList ReadLkTrees(std::string_view program_path) {
   LkTreeList unreadable;
   unreadable.readable = false;
   unreadable.message = "Cannot read the tree list " + std::string(program_path);
-  const std::optional<std::filesystem::path> file = common::TryMapPath(program_path);
-  std::error_code error;
-  if (!file || std::filesystem::is_directory(*file, error)) return unreadable;
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) return unreadable;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return unreadable;
-  return ParseLkTrees(content.str(), program_path);
+  const std::optional<std::string> content = common::ReadProgramFile(program_path);
+  if (!content) return unreadable;
+  return ParseLkTrees(*content, program_path);
 }
 
 std::optional<RgbColour> LkSpeciesColour(std::int32_t species) {

@@ -5,9 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -33,26 +31,6 @@ std::string_view TrimBlanks(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-std::string_view TrimLineEnd(std::string_view line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-  return line;
-}
-
-// Calls `visit(line_number, line)` for every line of the text, line ends removed.
-template <typename Visit>
-void ForEachLine(std::string_view content, Visit visit) {
-  int line_number = 0;
-  std::size_t start = 0;
-  while (start < content.size()) {
-    const std::size_t end = content.find('\n', start);
-    const std::string_view line = TrimLineEnd(
-        content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    ++line_number;
-    start = end == std::string_view::npos ? content.size() : end + 1;
-    visit(line_number, line);
-  }
-}
-
 // The items of a line separated by blanks, tabs or commas (a run of them is one separator).
 std::vector<std::string_view> SplitItems(std::string_view line) {
   std::vector<std::string_view> items;
@@ -66,21 +44,6 @@ std::vector<std::string_view> SplitItems(std::string_view line) {
     pos = end;
   }
   return items;
-}
-
-bool Blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
-
-// The whole file, or no value when it cannot be read.
-std::optional<std::string> ReadWholeFile(std::string_view program_path) {
-  const std::optional<std::filesystem::path> file = common::TryMapPath(program_path);
-  std::error_code error;
-  if (!file || std::filesystem::is_directory(*file, error)) return std::nullopt;
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return content.str();
 }
 
 std::string WriteFailure(std::string_view program_path) {
@@ -179,8 +142,8 @@ std::string FormatTiePointLine(std::int32_t image_id, std::string_view point_id,
 TiePointList ParseTiePoints(std::string_view content, std::string_view file_name) {
   TiePointList list;
   int first_skipped = 0;
-  ForEachLine(content, [&](int line_number, std::string_view line) {
-    if (Blank(line)) return;
+  common::ForEachLine(content, [&](int line_number, std::string_view line) {
+    if (common::IsBlankLine(line)) return;
     const std::vector<std::string_view> items = SplitItems(line);
     std::optional<TiePoint> point;
     if (items.size() == 4) {
@@ -202,15 +165,13 @@ TiePointList ParseTiePoints(std::string_view content, std::string_view file_name
     }
   });
   if (list.skipped_lines > 0) {
-    list.message = common::FormatGeneral(static_cast<double>(list.skipped_lines)) + " line(s) of " +
-                   std::string(file_name) + " could not be read and were skipped (the first is line " +
-                   common::FormatGeneral(first_skipped) + ")";
+    list.message = common::SkippedLinesMessage(list.skipped_lines, file_name, first_skipped);
   }
   return list;
 }
 
 TiePointList ReadTiePoints(std::string_view program_path) {
-  const std::optional<std::string> content = ReadWholeFile(program_path);
+  const std::optional<std::string> content = common::ReadProgramFile(program_path);
   if (!content) {
     TiePointList list;
     list.readable = false;
@@ -307,8 +268,8 @@ PolygonClickKind ClassifyPolygonClick(int button, int shift) {
 
 PixelPolygon ParsePixelPolygon(std::string_view content) {
   PixelPolygon polygon;
-  ForEachLine(content, [&](int, std::string_view line) {
-    if (Blank(line)) return;
+  common::ForEachLine(content, [&](int, std::string_view line) {
+    if (common::IsBlankLine(line)) return;
     const std::vector<std::string_view> items = SplitItems(line);
     if (items.size() == 2) {
       const std::optional<double> column = common::ParseNumber(items[0]);
@@ -324,7 +285,7 @@ PixelPolygon ParsePixelPolygon(std::string_view content) {
 }
 
 PixelPolygon ReadPixelPolygon(std::string_view program_path) {
-  const std::optional<std::string> content = ReadWholeFile(program_path);
+  const std::optional<std::string> content = common::ReadProgramFile(program_path);
   if (!content) {
     PixelPolygon polygon;
     polygon.readable = false;

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -405,6 +407,53 @@ TEST_F(TextFileWriterTest, FileEndCutsBackFilesAlreadyClosed) {
   new_end.CutBack();
   EXPECT_EQ(test::TempRoot::Read(File("old.txt")), "old\r\n");
   EXPECT_FALSE(std::filesystem::exists(File("new.txt")));
+}
+
+using ProgramFileTest = TextFileWriterTest;  // the same temporary data root
+
+TEST_F(ProgramFileTest, ReadProgramFileGivesTheWholeFileOrNothing) {
+  root_.Write("c/data/list.txt", "1,2\r\n\r\nlast");
+  std::filesystem::create_directories(File("c/data/folder.txt"));
+  struct Case {
+    const char* program_path;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"c:\\data\\list.txt", "1,2\r\n\r\nlast"}, {"C:\\DATA\\LIST.TXT", "1,2\r\n\r\nlast"},
+      {"c:\\data\\missing.txt", std::nullopt},   {"c:\\data\\folder.txt", std::nullopt},
+      {"c:\\..\\..\\list.txt", std::nullopt},    {"", std::nullopt},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.program_path);
+    EXPECT_EQ(ReadProgramFile(test.program_path), test.expected);
+  }
+}
+
+TEST(ForEachLineTest, LinesAreNumberedWithoutTheirLineEnds) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<std::pair<int, std::string>> expected;
+  };
+  const std::vector<Case> cases = {
+      {"empty text", "", {}},
+      {"CR LF and LF", "a\r\nb\nc", {{1, "a"}, {2, "b"}, {3, "c"}}},
+      {"last line end adds no line", "a\r\n", {{1, "a"}}},
+      {"empty lines are counted", "\r\n\nx\n", {{1, ""}, {2, ""}, {3, "x"}}},
+      {"every CR at the end goes", "a\r\r\n b \n", {{1, "a"}, {2, " b "}}},
+      {"a lone CR inside does not end a line", "a\rb\n", {{1, "a\rb"}}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::vector<std::pair<int, std::string>> seen;
+    ForEachLine(test.content, [&](int number, std::string_view line) { seen.emplace_back(number, line); });
+    EXPECT_EQ(seen, test.expected);
+  }
+  EXPECT_TRUE(IsBlankLine(" \t "));
+  EXPECT_TRUE(IsBlankLine(""));
+  EXPECT_FALSE(IsBlankLine(" x"));
+  EXPECT_EQ(SkippedLinesMessage(3, "c:\\data\\trees.txt", 7),
+            "3 line(s) of c:\\data\\trees.txt could not be read and were skipped (the first is line 7)");
 }
 
 }  // namespace
