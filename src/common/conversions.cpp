@@ -1,7 +1,9 @@
 #include "common/conversions.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <system_error>
 
 namespace quorv::common {
 namespace {
@@ -37,5 +39,14 @@ double RoundHalfEven(double value) {
 std::optional<std::int16_t> ToInt16(double value) { return ToWhole<std::int16_t>(value); }
 std::optional<std::int32_t> ToInt32(double value) { return ToWhole<std::int32_t>(value); }
 std::optional<std::uint8_t> ToByte(double value) { return ToWhole<std::uint8_t>(value); }
+
+double SingleValue(float value) {
+  if (!std::isfinite(value)) return static_cast<double>(value);
+  char buffer[32];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  double result = static_cast<double>(value);
+  if (written.ec == std::errc()) std::from_chars(buffer, written.ptr, result);
+  return result;
+}
 
 }  // namespace quorv::common

@@ -16,4 +16,9 @@ std::optional<std::int16_t> ToInt16(double value);
 std::optional<std::int32_t> ToInt32(double value);
 std::optional<std::uint8_t> ToByte(double value);
 
+// A single-precision value as the double its shortest decimal text stands for, so that it is
+// rounded as the number it shows (2.675f is 2.67499995... in binary, but reads 2.675). NaN
+// and infinities come back unchanged.
+double SingleValue(float value);
+
 }  // namespace quorv::common

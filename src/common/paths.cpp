@@ -1,6 +1,7 @@
 #include "common/paths.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -96,15 +97,21 @@ std::filesystem::path MapPath(std::string_view program_path) {
   return mapped;
 }
 
-std::filesystem::path DialogStartFolder() {
+std::optional<std::filesystem::path> TryMapPath(std::string_view program_path) {
   try {
-    std::error_code ec;
-    const std::filesystem::path scene = MapPath("c:\\data\\scene");
-    if (std::filesystem::is_directory(scene, ec)) return scene;
-    return MapPath("c:\\data");
+    std::filesystem::path file = MapPath(program_path);
+    if (file.empty()) return std::nullopt;
+    return file;
   } catch (const InputError&) {
-    return {};
+    return std::nullopt;
   }
+}
+
+std::filesystem::path DialogStartFolder() {
+  std::error_code ec;
+  const std::optional<std::filesystem::path> scene = TryMapPath("c:\\data\\scene");
+  if (scene && std::filesystem::is_directory(*scene, ec)) return *scene;
+  return TryMapPath("c:\\data").value_or(std::filesystem::path());
 }
 
 bool EnsureFolder(const std::filesystem::path& folder) {

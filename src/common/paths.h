@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace quorv::common {
@@ -25,6 +26,10 @@ std::filesystem::path DataRoot();
 //   from the first component that does not exist on, components stay as written.
 // Letter case is compared for ASCII letters only.
 std::filesystem::path MapPath(std::string_view program_path);
+
+// MapPath for callers that only need to know whether there is a file to use: no value for
+// an empty path or one that leaves the data root. Never throws.
+std::optional<std::filesystem::path> TryMapPath(std::string_view program_path);
 
 // The folder the program's file dialogs open in: the sample scene's folder (c:\data\scene)
 // when it exists, else the data folder (c:\data); empty when neither can be mapped.

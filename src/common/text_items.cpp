@@ -1,12 +1,16 @@
 #include "common/text_items.h"
 
+#include <fstream>
 #include <new>
+#include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "common/conversions.h"
 #include "common/errors.h"
 #include "common/number_format.h"
+#include "common/paths.h"
 
 namespace quorv::common {
 namespace {
@@ -197,7 +201,34 @@ void TextItemReader::SkipLine() {
   TakeLineEnd();
 }
 
+FileEnd FileEnd::Of(const std::filesystem::path& file) {
+  FileEnd end;
+  end.file_ = file;
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(file, error);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    end.known_ = true;
+  } else if (!error && std::filesystem::is_regular_file(status)) {
+    end.size_ = std::filesystem::file_size(file, error);
+    end.existed_ = true;
+    end.known_ = !error;
+  }
+  return end;
+}
+
+void FileEnd::CutBack() const {
+  if (!known_) return;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file_, error)) return;
+  if (existed_) {
+    std::filesystem::resize_file(file_, size_, error);
+  } else {
+    std::filesystem::remove(file_, error);
+  }
+}
+
 TextFileWriter::TextFileWriter(const std::filesystem::path& file, Mode mode) {
+  if (mode == Mode::Append) opened_end_ = FileEnd::Of(file);
   file_ = std::fopen(file.c_str(), mode == Mode::Append ? "ab" : "wb");
   ok_ = file_ != nullptr;
 }
@@ -221,6 +252,7 @@ bool TextFileWriter::Close() {
     if (std::ferror(file_) != 0) ok_ = false;
     if (std::fclose(file_) != 0) ok_ = false;
     file_ = nullptr;
+    if (!ok_ && opened_end_) opened_end_->CutBack();
   }
   return ok_;
 }
@@ -229,6 +261,25 @@ bool WriteTextFile(const std::filesystem::path& file, const std::vector<std::str
   TextFileWriter writer(file, TextFileWriter::Mode::Truncate);
   for (const auto& line : lines) writer.WriteLine(line);
   return writer.Close();
+}
+
+std::optional<std::string> ReadProgramFile(std::string_view program_path) {
+  const std::optional<std::filesystem::path> file = TryMapPath(program_path);
+  std::error_code error;
+  if (!file || std::filesystem::is_directory(*file, error)) return std::nullopt;
+  std::ifstream in(*file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return content.str();
+}
+
+bool IsBlankLine(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+std::string SkippedLinesMessage(std::size_t count, std::string_view file_name, int first_line) {
+  return FormatGeneral(static_cast<double>(count)) + " line(s) of " + std::string(file_name) +
+         " could not be read and were skipped (the first is line " + FormatGeneral(first_line) + ")";
 }
 
 }  // namespace quorv::common

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,8 +75,28 @@ class TextItemReader {
   bool line_ended_ = false;   // the last item took its line end
 };
 
+// Where a file ended at one moment, so that lines appended after it can be taken back and
+// the file only ever holds whole lines.
+class FileEnd {
+ public:
+  // Where `file` ends now; a file that does not exist yet is remembered as missing.
+  static FileEnd Of(const std::filesystem::path& file);
+  // Cuts the file back to that length, or removes it when it was missing. Does nothing for
+  // what cannot be cut back (a device, a file whose state could not be read). Never throws.
+  void CutBack() const;
+
+ private:
+  std::filesystem::path file_;
+  bool known_ = false;    // the file's state could be read and it can be cut back
+  bool existed_ = false;  // it was a regular file (else it was missing)
+  std::uintmax_t size_ = 0;
+};
+
 // Writes a text file line by line, every line ending with CR LF. Open failures and write
 // failures are remembered; Close reports them, so a failed write is never taken as saved.
+// In Append mode the writer remembers where the file ended when it was opened, and a close
+// that fails cuts the file back there (a file it created is removed again), so a line that
+// was only partly written never stays behind.
 class TextFileWriter {
  public:
   enum class Mode { Truncate, Append };
@@ -88,16 +109,47 @@ class TextFileWriter {
   void WriteLine(std::string_view text);
   // False once opening or any write (or the close) failed.
   bool ok() const { return ok_; }
-  // Closes the file; true only when opening, every write and the close succeeded.
+  // Closes the file; true only when opening, every write and the close succeeded. When it
+  // fails in Append mode, the file is cut back to where it ended when it was opened.
   // Calling it again returns the same answer.
   bool Close();
 
  private:
   std::FILE* file_ = nullptr;
   bool ok_ = false;
+  std::optional<FileEnd> opened_end_;  // Append mode: where the file ended when opened
 };
 
 // Writes the lines as a new file (replacing an existing one); true when all was written.
 bool WriteTextFile(const std::filesystem::path& file, const std::vector<std::string>& lines);
+
+// The whole file a program path names (see MapPath); no value when the path cannot be mapped
+// or the file is missing, a folder or cannot be read. Never throws InputError.
+std::optional<std::string> ReadProgramFile(std::string_view program_path);
+
+// Calls `visit(line_number, line)` for every line of the text, numbered from 1, with the CR
+// and LF characters at its end removed. A text that ends with a line end has no empty line
+// after it.
+template <typename Visit>
+void ForEachLine(std::string_view content, Visit visit) {
+  int line_number = 0;
+  std::size_t start = 0;
+  while (start < content.size()) {
+    const std::size_t end = content.find('\n', start);
+    std::string_view line =
+        content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    ++line_number;
+    start = end == std::string_view::npos ? content.size() : end + 1;
+    visit(line_number, line);
+  }
+}
+
+// True when the line holds nothing but blanks and tabs.
+bool IsBlankLine(std::string_view line);
+
+// The report on lines of a list file that could not be read:
+// "3 line(s) of <file> could not be read and were skipped (the first is line 7)".
+std::string SkippedLinesMessage(std::size_t count, std::string_view file_name, int first_line);
 
 }  // namespace quorv::common

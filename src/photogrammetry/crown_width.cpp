@@ -1,14 +1,12 @@
 #include "photogrammetry/crown_width.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <limits>
-#include <system_error>
+#include <optional>
 
 #include "common/conversions.h"
-#include "common/errors.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
@@ -28,16 +26,7 @@ float ToSingle(double value) {
   return static_cast<float>(value);
 }
 
-// A single-precision value as the double its shortest decimal text stands for, so that it is
-// rounded as the number it shows.
-double SingleValue(float value) {
-  if (!std::isfinite(value)) return static_cast<double>(value);
-  char buffer[32];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-  double result = static_cast<double>(value);
-  if (written.ec == std::errc()) std::from_chars(buffer, written.ptr, result);
-  return result;
-}
+using common::SingleValue;
 
 std::string Plain(double value) { return common::FormatGeneral(value); }
 
@@ -213,21 +202,12 @@ CrownWidthSaveResult SaveCrownWidthRecord(std::string_view program_path, CrownWi
                                           const std::function<bool()>& confirm_tree_zero) {
   CrownWidthSaveResult result;
   result.message = std::string(kWriteErrorMessage) + std::string(program_path);
-  std::filesystem::path file;
-  try {
-    file = common::MapPath(program_path);
-  } catch (const common::InputError&) {
-    return result;
-  }
-  if (file.empty()) return result;
+  const std::optional<std::filesystem::path> file = common::TryMapPath(program_path);
+  if (!file) return result;
 
-  // Remember where the file ended, so a line that is only partly written can be cut off.
-  std::error_code error;
-  const bool regular = std::filesystem::is_regular_file(file, error);
-  const std::uintmax_t old_size = regular ? std::filesystem::file_size(file, error) : 0;
-  const bool can_restore = !error;
-
-  common::TextFileWriter writer(file, common::TextFileWriter::Mode::Append);
+  // The file is opened before the question is asked; a line that is only partly written is
+  // cut off again by the writer.
+  common::TextFileWriter writer(*file, common::TextFileWriter::Mode::Append);
   if (!writer.ok()) return result;
   if (set.CrownWidths[0].Id == 0 && !(confirm_tree_zero && confirm_tree_zero())) {
     writer.Close();
@@ -236,12 +216,7 @@ CrownWidthSaveResult SaveCrownWidthRecord(std::string_view program_path, CrownWi
     return result;
   }
   writer.WriteLine(FormatCrownWidthLine(set, image_count));
-  if (!writer.Close()) {
-    if (can_restore && std::filesystem::is_regular_file(file, error)) {
-      std::filesystem::resize_file(file, old_size, error);
-    }
-    return result;
-  }
+  if (!writer.Close()) return result;
   ResetCrownWidthRecord(set);
   result.status = CrownWidthSaveStatus::Saved;
   result.message.clear();

@@ -1,16 +1,12 @@
 #include "photogrammetry/lk_tree.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <sstream>
-#include <system_error>
+#include <optional>
 
 #include "common/conversions.h"
-#include "common/errors.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
@@ -19,23 +15,7 @@ namespace quorv::photogrammetry {
 
 namespace {
 
-// A single-precision value as the double its shortest decimal text stands for, so that it is
-// rounded as the number it shows.
-double SingleValue(float value) {
-  if (!std::isfinite(value)) return static_cast<double>(value);
-  char buffer[32];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-  double result = static_cast<double>(value);
-  if (written.ec == std::errc()) std::from_chars(buffer, written.ptr, result);
-  return result;
-}
-
-std::string_view TrimLineEnd(std::string_view line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-  return line;
-}
-
-bool Blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+using common::SingleValue;
 
 // The fifteen values of a line; no value unless there are exactly fifteen numbers and the
 // first three are whole numbers within 32 bits.
@@ -132,28 +112,13 @@ LkTreeSaveResult SaveLkTree(std::string_view program_path, PointDataRecord& reco
   }
   result.status = LkTreeSaveStatus::WriteFailed;
   result.message = std::string(kWriteErrorMessage) + std::string(program_path);
-  std::filesystem::path file;
-  try {
-    file = common::MapPath(program_path);
-  } catch (const common::InputError&) {
-    return result;
-  }
-  if (file.empty()) return result;
+  const std::optional<std::filesystem::path> file = common::TryMapPath(program_path);
+  if (!file) return result;
 
-  // Remember where the file ended, so a line that is only partly written can be cut off.
-  std::error_code error;
-  const bool regular = std::filesystem::is_regular_file(file, error);
-  const std::uintmax_t old_size = regular ? std::filesystem::file_size(file, error) : 0;
-  const bool can_restore = !error;
-
-  common::TextFileWriter writer(file, common::TextFileWriter::Mode::Append);
+  // A line that is only partly written is cut off again by the writer.
+  common::TextFileWriter writer(*file, common::TextFileWriter::Mode::Append);
   writer.WriteLine(FormatLkTreeLine(record));
-  if (!writer.Close()) {
-    if (can_restore && std::filesystem::is_regular_file(file, error)) {
-      std::filesystem::resize_file(file, old_size, error);
-    }
-    return result;
-  }
+  if (!writer.Close()) return result;
   ClearTreeFields(record);
   flags = TreeFlags{};
   result.status = LkTreeSaveStatus::Saved;
@@ -163,26 +128,17 @@ LkTreeSaveResult SaveLkTree(std::string_view program_path, PointDataRecord& reco
 
 LkTreeList ParseLkTrees(std::string_view content, std::string_view file_name) {
   LkTreeList list;
-  int line_number = 0;
-  std::size_t start = 0;
-  while (start < content.size()) {
-    const std::size_t end = content.find('\n', start);
-    const std::string_view line = TrimLineEnd(
-        content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    ++line_number;
-    start = end == std::string_view::npos ? content.size() : end + 1;
-    if (Blank(line)) continue;
+  common::ForEachLine(content, [&](int line_number, std::string_view line) {
+    if (common::IsBlankLine(line)) return;
     if (std::optional<LkTreeRow> row = ParseRow(line)) {
       list.rows.push_back(*row);
     } else {
       if (list.skipped_lines == 0) list.first_skipped_line = line_number;
       ++list.skipped_lines;
     }
-  }
+  });
   if (list.skipped_lines > 0) {
-    list.message = common::FormatGeneral(static_cast<double>(list.skipped_lines)) + " line(s) of " +
-                   std::string(file_name) + " could not be read and were skipped (the first is line " +
-                   common::FormatGeneral(list.first_skipped_line) + ")";
+    list.message = common::SkippedLinesMessage(list.skipped_lines, file_name, list.first_skipped_line);
   }
   return list;
 }
@@ -191,20 +147,9 @@ LkTreeList ReadLkTrees(std::string_view program_path) {
   LkTreeList unreadable;
   unreadable.readable = false;
   unreadable.message = "Cannot read the tree list " + std::string(program_path);
-  std::filesystem::path file;
-  try {
-    file = common::MapPath(program_path);
-  } catch (const common::InputError&) {
-    return unreadable;
-  }
-  std::error_code error;
-  if (file.empty() || std::filesystem::is_directory(file, error)) return unreadable;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return unreadable;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return unreadable;
-  return ParseLkTrees(content.str(), program_path);
+  const std::optional<std::string> content = common::ReadProgramFile(program_path);
+  if (!content) return unreadable;
+  return ParseLkTrees(*content, program_path);
 }
 
 std::optional<RgbColour> LkSpeciesColour(std::int32_t species) {

@@ -1,13 +1,11 @@
 #include "photogrammetry/point_data.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <system_error>
+#include <optional>
 
 #include "common/conversions.h"
-#include "common/errors.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
@@ -16,18 +14,7 @@ namespace quorv::photogrammetry {
 
 namespace {
 
-// A single-precision value as the double its shortest decimal text stands for, so that it is
-// rounded as the number it shows (2.675f is 2.67499995... in binary, but reads 2.675).
-double SingleValue(float value) {
-  if (!std::isfinite(value)) return static_cast<double>(value);
-  char buffer[32];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-  double result = static_cast<double>(value);
-  if (written.ec == std::errc()) {
-    std::from_chars(buffer, written.ptr, result);
-  }
-  return result;
-}
+using common::SingleValue;
 
 void Field(std::string& line, std::string_view text) {
   line += text;
@@ -127,28 +114,13 @@ PointSaveResult AppendPointData(std::string_view point_data_path, const PointDat
 
   result.status = PointSaveStatus::WriteFailed;
   result.message = std::string(kWriteErrorMessage) + std::string(point_data_path);
-  std::filesystem::path file;
-  try {
-    file = common::MapPath(point_data_path);
-  } catch (const common::InputError&) {
-    return result;
-  }
-  if (file.empty()) return result;
+  const std::optional<std::filesystem::path> file = common::TryMapPath(point_data_path);
+  if (!file) return result;
 
-  // Remember where the file ended, so a line that is only partly written can be cut off.
-  std::error_code error;
-  const bool regular = std::filesystem::is_regular_file(file, error);
-  const std::uintmax_t old_size = regular ? std::filesystem::file_size(file, error) : 0;
-  const bool can_restore = !error;
-
-  common::TextFileWriter writer(file, common::TextFileWriter::Mode::Append);
+  // A line that is only partly written is cut off again by the writer.
+  common::TextFileWriter writer(*file, common::TextFileWriter::Mode::Append);
   writer.WriteLine(line);
-  if (!writer.Close()) {
-    if (std::filesystem::is_regular_file(file, error) && can_restore) {
-      std::filesystem::resize_file(file, old_size, error);
-    }
-    return result;
-  }
+  if (!writer.Close()) return result;
   result.status = PointSaveStatus::Saved;
   result.message.clear();
   result.next_measurement_number = static_cast<std::int16_t>(record.ObservationNumber + 1);

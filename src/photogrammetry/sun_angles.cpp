@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "calcclient/calc_client.h"
-#include "common/errors.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
@@ -123,13 +123,8 @@ std::vector<std::string> SunAngleLines(calc::CalcLibrary& library, const ImageSe
 SunAngleFileResult WriteSunAngleFile(std::string_view program_path, const std::vector<std::string>& lines) {
   SunAngleFileResult result;
   result.message = std::string(kWriteErrorMessage) + std::string(program_path);
-  std::filesystem::path file;
-  try {
-    file = common::MapPath(program_path);
-  } catch (const common::InputError&) {
-    return result;
-  }
-  if (file.empty() || !common::WriteTextFile(file, lines)) return result;
+  const std::optional<std::filesystem::path> file = common::TryMapPath(program_path);
+  if (!file || !common::WriteTextFile(*file, lines)) return result;
   result.written = true;
   result.message.clear();
   return result;

@@ -5,8 +5,8 @@
 #include <QImage>
 #include <QPixmap>
 #include <cstdint>
+#include <optional>
 
-#include "common/errors.h"
 #include "common/paths.h"
 
 namespace quorv::shell {
@@ -45,10 +45,9 @@ std::optional<QCursor> LoadCursorFile(const std::filesystem::path& file) {
 }
 
 QCursor ProgramCursor(std::string_view program_path) {
-  try {
-    if (std::optional<QCursor> cursor = LoadCursorFile(common::MapPath(program_path))) return *cursor;
-  } catch (const common::InputError&) {
-    // A path outside the data root has no cursor file.
+  // A path outside the data root has no cursor file.
+  if (const std::optional<std::filesystem::path> file = common::TryMapPath(program_path)) {
+    if (std::optional<QCursor> cursor = LoadCursorFile(*file)) return *cursor;
   }
   return QCursor(Qt::CrossCursor);
 }

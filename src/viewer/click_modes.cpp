@@ -5,13 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <system_error>
 #include <utility>
 
 #include "common/conversions.h"
-#include "common/errors.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
@@ -33,26 +31,6 @@ std::string_view TrimBlanks(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-std::string_view TrimLineEnd(std::string_view line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-  return line;
-}
-
-// Calls `visit(line_number, line)` for every line of the text, line ends removed.
-template <typename Visit>
-void ForEachLine(std::string_view content, Visit visit) {
-  int line_number = 0;
-  std::size_t start = 0;
-  while (start < content.size()) {
-    const std::size_t end = content.find('\n', start);
-    const std::string_view line = TrimLineEnd(
-        content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    ++line_number;
-    start = end == std::string_view::npos ? content.size() : end + 1;
-    visit(line_number, line);
-  }
-}
-
 // The items of a line separated by blanks, tabs or commas (a run of them is one separator).
 std::vector<std::string_view> SplitItems(std::string_view line) {
   std::vector<std::string_view> items;
@@ -66,36 +44,6 @@ std::vector<std::string_view> SplitItems(std::string_view line) {
     pos = end;
   }
   return items;
-}
-
-bool Blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
-
-// The whole file, or no value when it cannot be read.
-std::optional<std::string> ReadWholeFile(std::string_view program_path) {
-  std::filesystem::path file;
-  try {
-    file = common::MapPath(program_path);
-  } catch (const common::InputError&) {
-    return std::nullopt;
-  }
-  std::error_code error;
-  if (file.empty() || std::filesystem::is_directory(file, error)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return content.str();
-}
-
-std::optional<std::filesystem::path> Mapped(std::string_view program_path) {
-  try {
-    std::filesystem::path file = common::MapPath(program_path);
-    if (file.empty()) return std::nullopt;
-    return file;
-  } catch (const common::InputError&) {
-    return std::nullopt;
-  }
 }
 
 std::string WriteFailure(std::string_view program_path) {
@@ -112,34 +60,20 @@ struct PendingLine {
 // they ended, so they only ever hold whole lines and stay in step with each other. Returns the
 // failure text, or nothing when all was written.
 std::optional<std::string> AppendAll(std::span<const PendingLine> lines) {
-  struct Target {
-    std::filesystem::path file;
-    bool existed = false;
-    std::uintmax_t old_size = 0;
-    bool can_restore = false;
-  };
-  std::vector<Target> targets;
+  std::vector<std::filesystem::path> files;
   for (const PendingLine& pending : lines) {
-    std::optional<std::filesystem::path> file = Mapped(pending.program_path);
+    std::optional<std::filesystem::path> file = common::TryMapPath(pending.program_path);
     if (!file) return WriteFailure(pending.program_path);
-    Target target;
-    target.file = std::move(*file);
-    std::error_code error;
-    target.existed = std::filesystem::is_regular_file(target.file, error);
-    target.old_size = target.existed ? std::filesystem::file_size(target.file, error) : 0;
-    target.can_restore = !error;
-    targets.push_back(std::move(target));
+    files.push_back(std::move(*file));
   }
+  // Where every file ends before any is written (a file named twice ends at the same place).
+  std::vector<common::FileEnd> ends;
+  for (const std::filesystem::path& file : files) ends.push_back(common::FileEnd::Of(file));
   for (std::size_t k = 0; k < lines.size(); ++k) {
-    common::TextFileWriter writer(targets[k].file, common::TextFileWriter::Mode::Append);
+    common::TextFileWriter writer(files[k], common::TextFileWriter::Mode::Append);
     writer.WriteLine(lines[k].line);
     if (!writer.Close()) {
-      for (std::size_t j = 0; j <= k; ++j) {
-        std::error_code error;
-        if (targets[j].can_restore && std::filesystem::is_regular_file(targets[j].file, error)) {
-          std::filesystem::resize_file(targets[j].file, targets[j].old_size, error);
-        }
-      }
+      for (std::size_t j = 0; j < k; ++j) ends[j].CutBack();
       return WriteFailure(lines[k].program_path);
     }
   }
@@ -149,7 +83,7 @@ std::optional<std::string> AppendAll(std::span<const PendingLine> lines) {
 // Rewrites each file with its one line; the failure text of the first that fails.
 std::optional<std::string> RewriteAll(std::span<const PendingLine> lines) {
   for (const PendingLine& pending : lines) {
-    const std::optional<std::filesystem::path> file = Mapped(pending.program_path);
+    const std::optional<std::filesystem::path> file = common::TryMapPath(pending.program_path);
     if (!file || !common::WriteTextFile(*file, {pending.line})) return WriteFailure(pending.program_path);
   }
   return std::nullopt;
@@ -208,8 +142,8 @@ std::string FormatTiePointLine(std::int32_t image_id, std::string_view point_id,
 TiePointList ParseTiePoints(std::string_view content, std::string_view file_name) {
   TiePointList list;
   int first_skipped = 0;
-  ForEachLine(content, [&](int line_number, std::string_view line) {
-    if (Blank(line)) return;
+  common::ForEachLine(content, [&](int line_number, std::string_view line) {
+    if (common::IsBlankLine(line)) return;
     const std::vector<std::string_view> items = SplitItems(line);
     std::optional<TiePoint> point;
     if (items.size() == 4) {
@@ -231,15 +165,13 @@ TiePointList ParseTiePoints(std::string_view content, std::string_view file_name
     }
   });
   if (list.skipped_lines > 0) {
-    list.message = common::FormatGeneral(static_cast<double>(list.skipped_lines)) + " line(s) of " +
-                   std::string(file_name) + " could not be read and were skipped (the first is line " +
-                   common::FormatGeneral(first_skipped) + ")";
+    list.message = common::SkippedLinesMessage(list.skipped_lines, file_name, first_skipped);
   }
   return list;
 }
 
 TiePointList ReadTiePoints(std::string_view program_path) {
-  const std::optional<std::string> content = ReadWholeFile(program_path);
+  const std::optional<std::string> content = common::ReadProgramFile(program_path);
   if (!content) {
     TiePointList list;
     list.readable = false;
@@ -336,8 +268,8 @@ PolygonClickKind ClassifyPolygonClick(int button, int shift) {
 
 PixelPolygon ParsePixelPolygon(std::string_view content) {
   PixelPolygon polygon;
-  ForEachLine(content, [&](int, std::string_view line) {
-    if (Blank(line)) return;
+  common::ForEachLine(content, [&](int, std::string_view line) {
+    if (common::IsBlankLine(line)) return;
     const std::vector<std::string_view> items = SplitItems(line);
     if (items.size() == 2) {
       const std::optional<double> column = common::ParseNumber(items[0]);
@@ -353,7 +285,7 @@ PixelPolygon ParsePixelPolygon(std::string_view content) {
 }
 
 PixelPolygon ReadPixelPolygon(std::string_view program_path) {
-  const std::optional<std::string> content = ReadWholeFile(program_path);
+  const std::optional<std::string> content = common::ReadProgramFile(program_path);
   if (!content) {
     PixelPolygon polygon;
     polygon.readable = false;

@@ -6,6 +6,7 @@
 
 #include "common/conversions.h"
 #include "common/number_format.h"
+#include "common/text_items.h"
 #include "photogrammetry/camera_model.h"
 #include "viewer/click_modes.h"
 
@@ -17,8 +18,6 @@ namespace {
 constexpr std::size_t kFirstCommaPosition = 1;
 constexpr std::size_t kLastCommaPosition = 99;
 constexpr std::size_t kFields = 4;
-
-bool Blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
 
 // The point of one line; no value when the line does not hold four readable fields.
 std::optional<PointSetPoint> ParseLine(std::string_view line) {
@@ -53,7 +52,7 @@ PointSet ParsePointSet(std::string_view content) {
     std::string_view line = content.substr(start, end - start);
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (Blank(line)) continue;
+    if (common::IsBlankLine(line)) continue;
     const std::optional<PointSetPoint> point = ParseLine(line);
     if (!point) {
       ++set.unreadable_lines;

@@ -123,5 +123,28 @@ TEST(ToByteTest, RangeIsCheckedAfterRounding) {
   }
 }
 
+TEST(SingleValueTest, TheDoubleOfTheShortestDecimalText) {
+  struct Case {
+    float value;
+    double expected;  // the double nearest to the text the float reads as
+  };
+  const Case cases[] = {
+      {2.675f, 2.675},  // 2.67499995... in binary
+      {0.1f, 0.1},
+      {-1234.56f, -1234.56},
+      {16777216.0f, 16777216.0},
+      {1e-45f, 1e-45},  // the smallest denormal
+      {3.4028235e38f, 3.4028235e38},
+      {0.0f, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(SingleValue(c.value), c.expected);
+  }
+  EXPECT_EQ(SingleValue(std::numeric_limits<float>::infinity()), kInf);
+  EXPECT_EQ(SingleValue(-std::numeric_limits<float>::infinity()), -kInf);
+  EXPECT_TRUE(std::isnan(SingleValue(std::numeric_limits<float>::quiet_NaN())));
+}
+
 }  // namespace
 }  // namespace quorv::common

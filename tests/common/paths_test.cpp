@@ -158,6 +158,29 @@ TEST_F(MapPathTest, PathsLeavingTheRootAreRefused) {
   }
 }
 
+TEST_F(MapPathTest, TryMapPathHasNoValueWhereThereIsNoFile) {
+  struct Case {
+    const char* program_path;
+    std::optional<const char*> below_root;
+  };
+  const Case cases[] = {
+      {"c:\\data\\x.txt", "c/data/x.txt"},
+      {"x.txt   ", "c/data/x.txt"},
+      {"", std::nullopt},
+      {"     ", std::nullopt},  // a blank fixed-length field
+      {"c:\\..\\x.txt", std::nullopt},
+      {"d:/../../../etc/passwd", std::nullopt},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.program_path);
+    const std::optional<fs::path> mapped = TryMapPath(test.program_path);
+    ASSERT_EQ(mapped.has_value(), test.below_root.has_value());
+    if (mapped) {
+      EXPECT_EQ(*mapped, Root() / *test.below_root);
+    }
+  }
+}
+
 TEST_F(MapPathTest, EnsureFolderThenMapFindsIt) {
   const fs::path folder = MapPath("c:\\data\\G6\\ImaFiles");
   EXPECT_TRUE(EnsureFolder(folder));

@@ -1,9 +1,14 @@
 #include "common/text_items.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -329,6 +334,126 @@ TEST_F(TextFileWriterTest, WriteTextFileWritesAllLines) {
   EXPECT_TRUE(WriteTextFile(File("lines.txt"), {"a", "b,c"}));
   EXPECT_EQ(test::TempRoot::Read(File("lines.txt")), "a\r\nb,c\r\n");
   EXPECT_FALSE(WriteTextFile(File("missing/lines.txt"), {"a"}));
+}
+
+// Appending under a file-size limit: a write that runs into the limit fails part-way, as on
+// a full disk, and must leave the file as it was before the writer opened it.
+TEST_F(TextFileWriterTest, AppendKeepsWholeLinesOnly) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // no value: the file does not exist yet
+    std::vector<std::string> lines;
+    std::optional<rlim_t> room;  // bytes the limit lets through past the old end
+    bool saved;
+    std::optional<std::string> after;  // no value: the file does not exist afterwards
+  };
+  const std::vector<Case> cases = {
+      {"good write appends whole lines", "old\r\n", {"a", "b,c"}, std::nullopt, true, "old\r\na\r\nb,c\r\n"},
+      {"good write creates a missing file", std::nullopt, {"first"}, std::nullopt, true, "first\r\n"},
+      {"partly written line is cut off", "old\r\n", {"a line longer than the room"}, 10, false, "old\r\n"},
+      {"whole first line goes with the failed second",
+       "old\r\n",
+       {"short", "the second line is long"},
+       10,
+       false,
+       "old\r\n"},
+      {"file the writer created is removed again",
+       std::nullopt,
+       {"a line longer than the room"},
+       5,
+       false,
+       std::nullopt},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::filesystem::path file = File("records.txt");
+    std::filesystem::remove(file);
+    if (test.before) root_.Write("records.txt", *test.before);
+
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    if (test.room) {
+      rlimit limit = old_limit;
+      limit.rlim_cur = test.before.value_or("").size() + *test.room;
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    bool saved = false;
+    {
+      TextFileWriter writer(file, TextFileWriter::Mode::Append);
+      for (const std::string& line : test.lines) writer.WriteLine(line);
+      saved = writer.Close();
+    }
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(saved, test.saved);
+    EXPECT_EQ(std::filesystem::exists(file), test.after.has_value());
+    EXPECT_EQ(test.after ? test::TempRoot::Read(file) : "", test.after.value_or(""));
+  }
+}
+
+TEST_F(TextFileWriterTest, FileEndCutsBackFilesAlreadyClosed) {
+  root_.Write("old.txt", "old\r\n");
+  const FileEnd old_end = FileEnd::Of(File("old.txt"));
+  const FileEnd new_end = FileEnd::Of(File("new.txt"));
+  EXPECT_TRUE(WriteTextFile(File("new.txt"), {"new"}));
+  {
+    TextFileWriter writer(File("old.txt"), TextFileWriter::Mode::Append);
+    writer.WriteLine("appended");
+    ASSERT_TRUE(writer.Close());
+  }
+  old_end.CutBack();
+  new_end.CutBack();
+  EXPECT_EQ(test::TempRoot::Read(File("old.txt")), "old\r\n");
+  EXPECT_FALSE(std::filesystem::exists(File("new.txt")));
+}
+
+using ProgramFileTest = TextFileWriterTest;  // the same temporary data root
+
+TEST_F(ProgramFileTest, ReadProgramFileGivesTheWholeFileOrNothing) {
+  root_.Write("c/data/list.txt", "1,2\r\n\r\nlast");
+  std::filesystem::create_directories(File("c/data/folder.txt"));
+  struct Case {
+    const char* program_path;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"c:\\data\\list.txt", "1,2\r\n\r\nlast"}, {"C:\\DATA\\LIST.TXT", "1,2\r\n\r\nlast"},
+      {"c:\\data\\missing.txt", std::nullopt},   {"c:\\data\\folder.txt", std::nullopt},
+      {"c:\\..\\..\\list.txt", std::nullopt},    {"", std::nullopt},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.program_path);
+    EXPECT_EQ(ReadProgramFile(test.program_path), test.expected);
+  }
+}
+
+TEST(ForEachLineTest, LinesAreNumberedWithoutTheirLineEnds) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<std::pair<int, std::string>> expected;
+  };
+  const std::vector<Case> cases = {
+      {"empty text", "", {}},
+      {"CR LF and LF", "a\r\nb\nc", {{1, "a"}, {2, "b"}, {3, "c"}}},
+      {"last line end adds no line", "a\r\n", {{1, "a"}}},
+      {"empty lines are counted", "\r\n\nx\n", {{1, ""}, {2, ""}, {3, "x"}}},
+      {"every CR at the end goes", "a\r\r\n b \n", {{1, "a"}, {2, " b "}}},
+      {"a lone CR inside does not end a line", "a\rb\n", {{1, "a\rb"}}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::vector<std::pair<int, std::string>> seen;
+    ForEachLine(test.content, [&](int number, std::string_view line) { seen.emplace_back(number, line); });
+    EXPECT_EQ(seen, test.expected);
+  }
+  EXPECT_TRUE(IsBlankLine(" \t "));
+  EXPECT_TRUE(IsBlankLine(""));
+  EXPECT_FALSE(IsBlankLine(" x"));
+  EXPECT_EQ(SkippedLinesMessage(3, "c:\\data\\trees.txt", 7),
+            "3 line(s) of c:\\data\\trees.txt could not be read and were skipped (the first is line 7)");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "common/errors.h"
@@ -15,6 +16,7 @@
 #include "photogrammetry/image_set.h"
 #include "shell/form1.h"
 #include "shell/tile_view.h"
+#include "shell/ui_text.h"
 
 namespace quorv::shell {
 namespace {
@@ -27,16 +29,8 @@ constexpr const char* kRemoveTitle = "Removing an image from the set";
 constexpr const char* kRemoveOutOfRange =
     "You've entered an image number outside acceptable range, remember, numbering starts from zero";
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
-
-std::string Decimal(int value) { return common::FormatGeneral(static_cast<double>(value)); }
-
 std::filesystem::path PointStartFolder() {
-  try {
-    return common::MapPath("c:\\data\\Imafiles");
-  } catch (const common::InputError&) {
-    return {};
-  }
+  return common::TryMapPath("c:\\data\\Imafiles").value_or(std::filesystem::path());
 }
 
 }  // namespace

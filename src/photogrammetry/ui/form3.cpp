@@ -8,6 +8,7 @@
 #include "common/number_format.h"
 #include "photogrammetry/point_data.h"
 #include "shell/form1.h"
+#include "shell/ui_text.h"
 
 namespace quorv::shell {
 namespace {
@@ -17,10 +18,6 @@ bool IsInsideWindow(const QWidget* widget, const QWidget* window) {
     if (widget == window) return true;
   }
   return false;
-}
-
-QString Text(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace

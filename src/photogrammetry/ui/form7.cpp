@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "common/errors.h"
 #include "common/paths.h"
 #include "photogrammetry/crown_width.h"
 #include "shell/form1.h"
+#include "shell/ui_text.h"
 
 namespace quorv::shell {
 namespace {
@@ -37,8 +37,6 @@ constexpr std::array<std::pair<const char*, const char*>, 14> kRowLabels = {{
     {"Label29", "Azimuth difference"},
     {"Label31", "Off-Nadir Angle"},
 }};
-
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 // Ctrl+S, Ctrl+A and Ctrl+Z belong to the dialog's commands, also while a box has the focus.
 bool IsDialogShortcut(const QKeyEvent& event) {
@@ -248,10 +246,9 @@ void Form7::SaveCrownWidthRecord() {
   Session& s = main_.session();
   common::UiServices& ui = main_.ui();
   // The file lies on a drive of its own; its folder stands for the drive and is made when missing.
-  try {
-    common::EnsureFolder(common::MapPath(photogrammetry::kCrownWidthFile).parent_path());
-  } catch (const common::InputError&) {
-    // The save below reports the path.
+  // When it cannot be mapped, the save below reports the path.
+  if (const std::optional<std::filesystem::path> file = common::TryMapPath(photogrammetry::kCrownWidthFile)) {
+    common::EnsureFolder(file->parent_path());
   }
   const photogrammetry::CrownWidthSaveResult result = photogrammetry::SaveCrownWidthRecord(
       photogrammetry::kCrownWidthFile, s.modes.crown_widths, s.images.ImageCount, [&ui] {

@@ -10,6 +10,7 @@
 #include "shell/cursor_file.h"
 #include "shell/form1.h"
 #include "shell/tile_view.h"
+#include "shell/ui_text.h"
 #include "viewer/click_modes.h"
 #include "viewer/measuring_click.h"
 
@@ -20,10 +21,6 @@ constexpr const char* kCrossCursorFile = "c:\\data\\cross04.CUR";
 const QColor kCrossColour(5, 255, 211);
 const QColor kCorrelationEpipolarColour(0, 255, 0);
 const QColor kAerialEpipolarColour(0, 255, 255);
-
-QString Text(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 }  // namespace
 

@@ -8,12 +8,11 @@
 
 #include "calcclient/calc_client.h"
 #include "shell/form1.h"
+#include "shell/ui_text.h"
 #include "viewer/click_modes.h"
 
 namespace quorv::shell {
 namespace {
-
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 bool InSet(const Session& s, int i) { return i >= 0 && i < std::min<int>(s.images.ImageCount, kMaxTiles); }
 

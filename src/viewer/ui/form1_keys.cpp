@@ -12,18 +12,16 @@
 #include <span>
 #include <string>
 
-#include "common/errors.h"
 #include "common/paths.h"
 #include "photogrammetry/crown_width.h"
 #include "photogrammetry/lk_tree.h"
 #include "shell/form1.h"
 #include "shell/tile_view.h"
+#include "shell/ui_text.h"
 #include "viewer/key_commands.h"
 
 namespace quorv::shell {
 namespace {
-
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 void SetTextColour(QLabel* label, const viewer::RgbColour& colour) {
   QPalette palette = label->palette();
@@ -169,13 +167,10 @@ void Form1::MoveSolution(const std::string& key) {
 
 void Form1::SaveTileSnapshot() {
   const std::string file = viewer::TileSnapshotFile(session_.solution.PlotNumber);
-  bool saved = false;
-  try {
-    saved = Picture1[0]->SaveBitmap(common::MapPath(file));
-  } catch (const common::InputError&) {
-    saved = false;
+  const std::optional<std::filesystem::path> mapped = common::TryMapPath(file);
+  if (!mapped || !Picture1[0]->SaveBitmap(*mapped)) {
+    Label10->setText(Text("The picture of image 0 could not be saved as " + file));
   }
-  if (!saved) Label10->setText(Text("The picture of image 0 could not be saved as " + file));
 }
 
 // ---- The State menu and the switches ----

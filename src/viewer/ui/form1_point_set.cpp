@@ -1,9 +1,8 @@
 // The point-set plot: the points of the point-data file dotted into every tile.
-#include <QFile>
 #include <QLabel>
+#include <optional>
 #include <string>
 
-#include "common/errors.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
@@ -18,28 +17,9 @@ namespace {
 const QColor kPointSetColour(255, 255, 255);
 constexpr double kPointSetFontSize = 10.0;
 
-// The whole file a program path names; no value when it cannot be read.
-std::optional<QByteArray> ReadProgramFile(const std::string& program_path) {
-  try {
-    const std::filesystem::path file = common::MapPath(program_path);
-    if (file.empty()) return std::nullopt;
-    QFile in(QString::fromStdString(file.string()));
-    if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray content = in.readAll();
-    if (in.error() != QFileDevice::NoError) return std::nullopt;
-    return content;
-  } catch (const common::InputError&) {
-    return std::nullopt;
-  }
-}
-
 bool WriteProgramFile(std::string_view program_path, const std::vector<std::string>& lines) {
-  try {
-    const std::filesystem::path file = common::MapPath(program_path);
-    return common::EnsureFolder(file.parent_path()) && common::WriteTextFile(file, lines);
-  } catch (const common::InputError&) {
-    return false;
-  }
+  const std::optional<std::filesystem::path> file = common::TryMapPath(program_path);
+  return file && common::EnsureFolder(file->parent_path()) && common::WriteTextFile(*file, lines);
 }
 
 }  // namespace
@@ -48,13 +28,12 @@ void Form1::Plot_Point_Set_Click() { PlotPointSetFile(); }
 
 void Form1::PlotPointSetFile() {
   const std::string path = session_.options.PointDataPath;
-  const std::optional<QByteArray> content = ReadProgramFile(path);
+  const std::optional<std::string> content = common::ReadProgramFile(path);
   if (!content) {
     Label10->setText(QString::fromStdString("Cannot plot the point set: cannot read " + path));
     return;
   }
-  const viewer::PointSet set = viewer::ParsePointSet(
-      std::string_view(content->constData(), static_cast<std::size_t>(content->size())));
+  const viewer::PointSet set = viewer::ParsePointSet(*content);
   const auto ground = [this](double x, double y) {
     return heightmodels::GetRasterDemZ(session_.height_models, x, y);
   };

@@ -3,17 +3,18 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "common/conversions.h"
-#include "common/errors.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "photogrammetry/camera_model.h"
 #include "shell/form1.h"
 #include "shell/tile_view.h"
+#include "shell/ui_text.h"
 #include "viewer/pan_window.h"
 #include "viewer/raw_raster.h"
 #include "viewer/tile_layout.h"
@@ -30,10 +31,6 @@ constexpr const char* kZoomRefused = "Zoom not alowed for correlation images!";
 constexpr const char* kZoomError =
     "Error in aZoom-function. Image observation missing? (xy-coords. Click a ref. point first)";
 constexpr const char* kNothingToCapture = "No image to capture";
-
-QString Text(const std::string& text) { return QString::fromStdString(text); }
-
-std::string Decimal(int value) { return common::FormatGeneral(static_cast<double>(value)); }
 
 void Place(QWidget* widget, const viewer::ControlRect& rect) {
   widget->setGeometry(rect.left, rect.top, rect.width, rect.height);
@@ -128,12 +125,9 @@ void Form1::Form_Resize() {
 
 bool Form1::RenderView(int i, const viewer::PanWindow& window, double zoom_x, double zoom_y) {
   const photogrammetry::ImageRecord& record = session_.images.ImageRecords[static_cast<std::size_t>(i)];
-  std::filesystem::path raw_path;
-  try {
-    raw_path = common::MapPath(record.RawImagePath);
-  } catch (const common::InputError&) {
-    raw_path.clear();  // a path that leaves the data root is treated as a missing raster
-  }
+  // A path that leaves the data root is treated as a missing raster.
+  const std::filesystem::path raw_path =
+      common::TryMapPath(record.RawImagePath).value_or(std::filesystem::path());
   const viewer::RenderedTile tile =
       viewer::RenderTile(raw_path, record.ColourFlag, record.RawWidth, record.RawHeight, window, zoom_x,
                          zoom_y, session_.view.TileSize, viewer::MakeGammaTable(session_.view.Gamma));
@@ -143,15 +137,12 @@ bool Form1::RenderView(int i, const viewer::PanWindow& window, double zoom_x, do
     ui_.Message(*tile.message);
   }
 
-  // The bitmap file of the tile, as other features and tools expect to find it.
-  try {
-    const std::filesystem::path bitmap = common::MapPath(viewer::TileBitmapFile(i));
-    if (common::EnsureFolder(bitmap.parent_path())) {
-      std::string error;
-      viewer::WriteTileBitmap(bitmap, tile, error);
-    }
-  } catch (const common::InputError&) {
-    // The data folder cannot be mapped; the tile is shown all the same.
+  // The bitmap file of the tile, as other features and tools expect to find it; when the data
+  // folder cannot be mapped, the tile is shown all the same.
+  if (const std::optional<std::filesystem::path> bitmap = common::TryMapPath(viewer::TileBitmapFile(i));
+      bitmap && common::EnsureFolder(bitmap->parent_path())) {
+    std::string error;
+    viewer::WriteTileBitmap(*bitmap, tile, error);
   }
 
   Picture1[i]->SetPicture(PictureOf(tile));
