@@ -4,9 +4,11 @@
 #include <QLineEdit>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "photogrammetry/ui/form7.h"
 #include "ui/window_fixture.h"
 
 namespace quorv::shell {
@@ -151,6 +153,46 @@ TEST_F(ClickModesWindowTest, CrownWidthFromTwoClicksAtTheSolutionHeight) {
   EXPECT_FLOAT_EQ(entry.ObservedDistance, 5.0f);
   EXPECT_FLOAT_EQ(entry.ScaleAtZ, 2000.0f);
   EXPECT_EQ(entry.X, 1010.0);
+}
+
+TEST_F(ClickModesWindowTest, AFirstCrownPointGoesWithTheStoredPoint) {
+  // A first click in tile 0, then a step that clears the stored point: the next click starts a
+  // new width instead of measuring (and later saving) one from a point that is gone.
+  session().solution.SolutionXYZ = {1010.0, 1994.0, test::kGroundZ};
+  session().solution.SolutionValid = true;
+  const auto open_dialog = [this] {
+    form().MenuAction("Save_XY_Distances")->trigger();
+    return form().CrownWidthWindow();
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> step;
+  };
+  const Case cases[] = {
+      {"Reset All and Close", [&] { open_dialog()->Reset_and_Close_Click(); }},
+      {"a save", [&] { open_dialog()->Save_and_Close_Click(); }},
+      {"every image removed and one added",
+       [&] {
+         form().RemoveAllImages();
+         AddImages(1);
+       }},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    session().modes.crown_width = {};
+    form().MeasureCrownWidthClick(0, 1, 0, 269.0, 288.0);
+    ASSERT_TRUE(session().modes.crown_width.first_point_taken);
+    test.step();
+    ASSERT_EQ(ImageCount(), 1);
+    form().MeasureCrownWidthClick(0, 1, 0, 279.0, 288.0);
+    EXPECT_TRUE(form().Text12[0]->text().isEmpty());
+    EXPECT_FALSE(session().modes.crown_widths.measured[0]);
+    EXPECT_EQ(session().modes.crown_widths.CrownWidths[0].ObservedDistance, 0.0f);
+    // That click is the new first point; the next one completes it: 2 m.
+    EXPECT_NEAR(session().modes.crown_widths.CrownWidths[0].x0, 1002.0, 1e-9);
+    form().MeasureCrownWidthClick(0, 1, 0, 269.0, 288.0);
+    EXPECT_EQ(form().Text12[0]->text().toStdString(), "2.0000");
+  }
 }
 
 }  // namespace
