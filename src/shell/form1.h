@@ -36,6 +36,10 @@ class TileView;
 class Form3;
 
 inline constexpr int kMaxTiles = 9;
+
+// Runs `command`; a failure that escapes it ends the command with a message box through `ui`
+// (see Form1::RunCommand) instead of ending the program.
+void RunShowingFailures(common::UiServices& ui, const std::function<void()>& command);
 inline constexpr const char* kForm1Caption =
     "QUORVELT. 3D measurements with aerial photographs and lidar data.";
 
@@ -60,7 +64,8 @@ class Form1 : public QMainWindow {
 
   // Runs one command. A calculation library that cannot be loaded or lacks an entry, and
   // unreadable input the command did not report itself, end the command with a message box
-  // naming the cause instead of ending the program.
+  // naming the cause instead of ending the program; so does any other failure (memory running
+  // out, a fault of the program). Every slot of the windows runs its handler through it.
   void RunCommand(const std::function<void()>& command);
 
   // Start-up and shell.

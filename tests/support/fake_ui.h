@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ class FakeUi : public common::UiServices {
   std::vector<std::string> clipboard;
   int wait_depth = 0;
 
+  // Runs inside every message box, after it was recorded: a test can act there as a user could
+  // while the box is open (resize the window) or make the box fail (throw).
+  std::function<void(const Shown&)> on_message;
+
   std::deque<common::MessageAnswer> answers;
   std::deque<std::optional<std::string>> inputs;
   std::deque<std::optional<std::filesystem::path>> files;
@@ -41,6 +46,7 @@ class FakeUi : public common::UiServices {
   common::MessageAnswer Message(const std::string& text, const std::string& title,
                                 common::MessageButtons buttons) override {
     messages.push_back({text, title, buttons});
+    if (on_message) on_message(messages.back());
     if (!answers.empty()) {
       auto a = answers.front();
       answers.pop_front();
