@@ -383,6 +383,12 @@ void Form1::PostResize() { resize_timer_->start(); }
 
 void Form1::RunPendingResize() {
   if (Busy() || !layout_dirty_) return;  // a running command posts it again when it ends
+  // A dialog's own event loop must not lay out and render the tiles under the command that
+  // opened it: the resize is asked again until the dialog has closed.
+  if (ui_.ModalOpen() || QApplication::activeModalWidget() != nullptr) {
+    PostResize();
+    return;
+  }
   layout_dirty_ = false;
   RunCommand([this] { Form_Resize(); });
 }

@@ -202,7 +202,8 @@ class Form1 : public QMainWindow {
   // True while a long command runs; menu commands are held back meanwhile.
   bool Busy() const { return busy_depth_ > 0; }
   // True from a change of the window's size until the tiles have been laid out and rendered
-  // for it; that happens once the size has stayed the same for kResizeSettleMs.
+  // for it; that happens once the size has stayed the same for kResizeSettleMs, no command is
+  // running and no modal dialog is open.
   bool ResizePending() const { return layout_dirty_; }
   static constexpr int kResizeSettleMs = 100;
 

@@ -8,10 +8,12 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "photogrammetry/ui/form3.h"
 #include "photogrammetry/ui/form7.h"
 #include "shell/form2.h"
+#include "shell/tile_view.h"
 #include "ui/window_fixture.h"
 
 namespace quorv::shell {
@@ -87,6 +89,39 @@ TEST_F(CommandsWindowTest, AFailureInAnySlotEndsOnlyItsCommand) {
       SetClientSize(1016, 619);
     }
   }
+}
+
+// A message box runs an event loop of its own. A resize of the window while it is open must
+// not lay out and render the tiles in the middle of the command that showed it (which may have
+// drawn on them already); the resize is done once the box has closed.
+TEST_F(CommandsWindowTest, AResizeWhileAMessageBoxIsOpenWaitsForItToClose) {
+  SetClientSize(1016, 619);
+  AddImages(2);
+  const std::int16_t tile_size = session().view.TileSize;
+  form().Picture1[0]->PSet(10.0, 10.0, QColor(255, 255, 255));
+  const QImage marked = form().Picture1[0]->Image();
+
+  bool resized_while_open = false;
+  bool pending_while_open = false;
+  bool marks_kept_while_open = false;
+  ui->on_message = [&](const test::FakeUi::Shown&) {
+    form().resize(form().width() + 300, form().height() + 200);
+    QTest::qWait(5 * Form1::kResizeSettleMs);
+    resized_while_open = session().view.TileSize != tile_size;
+    pending_while_open = form().ResizePending();
+    marks_kept_while_open = form().Picture1[0]->Image() == marked;
+  };
+  form().RunCommand([this] { form().Open_a_set_Click(); });
+  ui->on_message = nullptr;
+  ASSERT_EQ(ui->MessageTexts(), std::vector<std::string>{"This functionality is disabled!"});
+  EXPECT_FALSE(resized_while_open);
+  EXPECT_TRUE(pending_while_open);
+  EXPECT_TRUE(marks_kept_while_open);
+
+  // Closed: the tiles follow the new size.
+  Settle();
+  EXPECT_FALSE(form().ResizePending());
+  EXPECT_GT(session().view.TileSize, tile_size);
 }
 
 }  // namespace
