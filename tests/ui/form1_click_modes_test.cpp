@@ -156,8 +156,9 @@ TEST_F(ClickModesWindowTest, CrownWidthFromTwoClicksAtTheSolutionHeight) {
 }
 
 TEST_F(ClickModesWindowTest, AFirstCrownPointGoesWithTheStoredPoint) {
-  // A first click in tile 0, then a step that clears the stored point: the next click starts a
-  // new width instead of measuring (and later saving) one from a point that is gone.
+  // A first click in tile 0, then a step that clears the stored point or its mark: the next
+  // click starts a new width instead of measuring (and later saving) one from a point that is
+  // gone or no longer shown.
   session().solution.SolutionXYZ = {1010.0, 1994.0, test::kGroundZ};
   session().solution.SolutionValid = true;
   const auto open_dialog = [this] {
@@ -171,6 +172,8 @@ TEST_F(ClickModesWindowTest, AFirstCrownPointGoesWithTheStoredPoint) {
   const Case cases[] = {
       {"Reset All and Close", [&] { open_dialog()->Reset_and_Close_Click(); }},
       {"a save", [&] { open_dialog()->Save_and_Close_Click(); }},
+      {"Clear all", [&] { form().Clear_all_Click(); }},
+      {"the marks of the tiles cleared", [&] { form().Clear_ima_Click(); }},
       {"every image removed and one added",
        [&] {
          form().RemoveAllImages();
@@ -180,6 +183,8 @@ TEST_F(ClickModesWindowTest, AFirstCrownPointGoesWithTheStoredPoint) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     session().modes.crown_width = {};
+    photogrammetry::ResetCrownWidthRecord(session().modes.crown_widths);
+    form().Text12[0]->clear();
     form().MeasureCrownWidthClick(0, 1, 0, 269.0, 288.0);
     ASSERT_TRUE(session().modes.crown_width.first_point_taken);
     test.step();

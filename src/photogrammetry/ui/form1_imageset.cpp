@@ -249,11 +249,14 @@ void Form1::ClearAllObservations() {
     Picture1[i]->Cls();
   }
   session_.view.LastImageClicked = -1;
+  // The first point of a crown width is no longer marked: the next click starts a new one.
+  session_.modes.crown_width.first_point_taken = false;
 }
 
 void Form1::Clear_ima_Click() {
   const int count = std::clamp<int>(session_.images.ImageCount, 0, kMaxTiles);
   for (int i = 0; i < count; ++i) Picture1[i]->Cls();
+  session_.modes.crown_width.first_point_taken = false;
 }
 
 }  // namespace quorv::shell
