@@ -16,15 +16,14 @@ std::string LastDlError() {
 
 }  // namespace
 
-std::filesystem::path DefaultLibraryPath() {
+std::filesystem::path LibraryPathBeside(const std::filesystem::path& program_link) {
   std::error_code error;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) {
-    throw CalcError("Cannot find the folder of the running program for " + std::string(kLibraryFileName) +
-                    ": " + error.message());
-  }
+  const std::filesystem::path executable = std::filesystem::read_symlink(program_link, error);
+  if (error || !executable.has_parent_path()) return std::filesystem::path(kLibraryFileName);
   return executable.parent_path() / kLibraryFileName;
 }
+
+std::filesystem::path DefaultLibraryPath() { return LibraryPathBeside("/proc/self/exe"); }
 
 CalcLibrary::CalcLibrary(std::filesystem::path file) : file_(std::move(file)) {}
 

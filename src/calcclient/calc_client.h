@@ -25,7 +25,12 @@ class CalcError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// libquorvcalc.so in the folder of the running executable.
+// libquorvcalc.so in the folder of the program the symbolic link `program_link` points at. When
+// the link cannot be read, the bare file name, which stands for the library in the working
+// folder: start-up goes on, and the first call of an entry reports whether it can be loaded.
+std::filesystem::path LibraryPathBeside(const std::filesystem::path& program_link);
+
+// libquorvcalc.so in the folder of the running executable (see LibraryPathBeside). Never throws.
 std::filesystem::path DefaultLibraryPath();
 
 // The calculation library, bound at run time. Nothing is loaded on construction: the file is

@@ -1,14 +1,11 @@
 #include "common/text_items.h"
 
-#include <fstream>
-#include <new>
-#include <sstream>
-#include <stdexcept>
 #include <system_error>
 #include <utility>
 
 #include "common/conversions.h"
 #include "common/errors.h"
+#include "common/file_reading.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 
@@ -37,28 +34,7 @@ TextItemReader::TextItemReader(std::string content, std::string file_name_for_me
     : content_(std::move(content)), file_(std::move(file_name_for_messages)) {}
 
 TextItemReader TextItemReader::FromFile(const std::filesystem::path& file) {
-  const std::string name = file.string();
-  std::error_code ec;
-  if (std::filesystem::is_directory(file, ec)) throw InputError(name, "is a folder, not a file");
-  std::FILE* in = std::fopen(name.c_str(), "rb");
-  if (in == nullptr) throw InputError(name, "cannot open the file for reading");
-  std::string content;
-  bool failed = false;
-  try {
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) content.append(buffer, got);
-    failed = std::ferror(in) != 0;
-  } catch (const std::bad_alloc&) {
-    std::fclose(in);
-    throw InputError(name, "the file is too large to read");
-  } catch (const std::length_error&) {
-    std::fclose(in);
-    throw InputError(name, "the file is too large to read");
-  }
-  std::fclose(in);
-  if (failed) throw InputError(name, "cannot read the file");
-  return TextItemReader(std::move(content), name);
+  return TextItemReader(ReadTextFile(file), file.string());
 }
 
 bool TextItemReader::AtLineEnd() const { return pos_ < content_.size() && IsLineEnd(content_[pos_]); }
@@ -265,14 +241,8 @@ bool WriteTextFile(const std::filesystem::path& file, const std::vector<std::str
 
 std::optional<std::string> ReadProgramFile(std::string_view program_path) {
   const std::optional<std::filesystem::path> file = TryMapPath(program_path);
-  std::error_code error;
-  if (!file || std::filesystem::is_directory(*file, error)) return std::nullopt;
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return content.str();
+  if (!file) return std::nullopt;
+  return TryReadTextFile(*file);
 }
 
 bool IsBlankLine(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }

@@ -26,7 +26,8 @@ namespace quorv::common {
 class TextItemReader {
  public:
   TextItemReader(std::string content, std::string file_name_for_messages);
-  // The whole file; throws InputError when it cannot be opened or read.
+  // The whole file (see ReadTextFile); throws InputError when it is not a regular file, is
+  // larger than kMaxTextFileBytes, or cannot be opened or read.
   static TextItemReader FromFile(const std::filesystem::path& file);
 
   std::string NextText();
@@ -124,7 +125,8 @@ class TextFileWriter {
 bool WriteTextFile(const std::filesystem::path& file, const std::vector<std::string>& lines);
 
 // The whole file a program path names (see MapPath); no value when the path cannot be mapped
-// or the file is missing, a folder or cannot be read. Never throws InputError.
+// or the file is missing, not a regular file, larger than kMaxTextFileBytes or cannot be read.
+// Never throws InputError.
 std::optional<std::string> ReadProgramFile(std::string_view program_path);
 
 // Calls `visit(line_number, line)` for every line of the text, numbered from 1, with the CR

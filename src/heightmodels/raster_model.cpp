@@ -1,8 +1,6 @@
 #include "heightmodels/raster_model.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -16,6 +14,7 @@
 
 #include "common/conversions.h"
 #include "common/errors.h"
+#include "common/file_reading.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
@@ -27,21 +26,6 @@ namespace {
 constexpr std::int64_t kCellBytes = 4;
 
 std::string SystemText(int error) { return std::strerror(error); }
-
-// Closes a file descriptor when it leaves scope.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::uint32_t FromLittleEndian(std::uint32_t bits) {
   if constexpr (std::endian::native == std::endian::big) {
@@ -127,18 +111,10 @@ RasterGrid RasterGrid::Read(const std::filesystem::path& file, std::int64_t colu
     throw common::InputError(name, "the grid is too large to be held in memory");
   }
 
-  const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    throw common::InputError(name, "cannot open the grid file: " + SystemText(errno));
-  }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) {
-    throw common::InputError(name, "cannot read the grid file: " + SystemText(errno));
-  }
-  if (!S_ISREG(info.st_mode)) {
-    throw common::InputError(name, "the grid file is not a regular file");
-  }
-  const std::int64_t file_bytes = info.st_size;
+  // Only a regular file is opened: a FIFO or a device named in the header is refused, not waited on.
+  const common::ReadOnlyFile grid_file = common::ReadOnlyFile::Open(file);
+  if (!grid_file.ok()) throw common::InputError(name, "the grid file " + grid_file.Problem());
+  const auto file_bytes = static_cast<std::int64_t>(grid_file.Size());
   if (file_bytes < needed) {
     throw common::InputError(name, "the grid file holds " + std::to_string(file_bytes) + " bytes, but " +
                                        std::to_string(columns) + " columns x " + std::to_string(rows) +
@@ -159,7 +135,7 @@ RasterGrid RasterGrid::Read(const std::filesystem::path& file, std::int64_t colu
     std::size_t done = 0;
     while (done < row_bytes) {
       const off_t offset = static_cast<off_t>(row * columns * kCellBytes + static_cast<std::int64_t>(done));
-      const ssize_t got = ::pread(fd.get(), bytes + done, row_bytes - done, offset);
+      const ssize_t got = ::pread(grid_file.Descriptor(), bytes + done, row_bytes - done, offset);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
         throw common::InputError(name, "cannot read row " + std::to_string(row) + " of the grid file" +

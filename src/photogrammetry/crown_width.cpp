@@ -60,6 +60,10 @@ XyRecord CrownWidthGroundPoint(const ImageRecord& image, const RotationMatrix& r
   return MonoplotXY(image, rotation, z, camera.X, camera.Y).value_or(XyRecord{});
 }
 
+bool HoldsFirstPoint(const CrownWidthSet& set, int index) {
+  return ValidEntry(index) && set.first_point_entry == index;
+}
+
 void StartCrownWidth(CrownWidthSet& set, int index, const ImageRecord& image, const RotationMatrix& rotation,
                      double solution_z, const XyRecord& camera) {
   if (!ValidEntry(index)) return;
@@ -69,6 +73,7 @@ void StartCrownWidth(CrownWidthSet& set, int index, const ImageRecord& image, co
   const XyRecord ground = CrownWidthGroundPoint(image, rotation, solution_z, camera);
   entry.x0 = ground.X;
   entry.y0 = ground.Y;
+  set.first_point_entry = index;
 }
 
 double CompleteCrownWidth(CrownWidthSet& set, int index, const ImageRecord& image,
@@ -97,6 +102,7 @@ double CompleteCrownWidth(CrownWidthSet& set, int index, const ImageRecord& imag
   entry.Z = solution.Z;
   if (set.first_measured < 0) set.first_measured = index;
   set.measured[slot] = true;
+  if (set.first_point_entry == index) set.first_point_entry = -1;
   return width;
 }
 
@@ -149,6 +155,11 @@ void RemoveCrownWidthEntry(CrownWidthSet& set, int index, int image_count) {
   } else if (set.first_measured > index) {
     --set.first_measured;
   }
+  if (set.first_point_entry == index) {
+    set.first_point_entry = -1;
+  } else if (set.first_point_entry > index) {
+    --set.first_point_entry;
+  }
 }
 
 void ClearCrownWidthEntry(CrownWidthSet& set, int index) {
@@ -157,6 +168,7 @@ void ClearCrownWidthEntry(CrownWidthSet& set, int index) {
   ClearMeasuredFields(set.CrownWidths[slot]);
   set.measured[slot] = false;
   if (set.first_measured == index) set.first_measured = LowestMeasured(set);
+  if (set.first_point_entry == index) set.first_point_entry = -1;
 }
 
 void ResetCrownWidthRecord(CrownWidthSet& set) {
@@ -165,6 +177,7 @@ void ResetCrownWidthRecord(CrownWidthSet& set) {
   for (CrownWidthRecord& entry : set.CrownWidths) ClearMeasuredFields(entry);
   set.measured.fill(false);
   set.first_measured = -1;
+  set.first_point_entry = -1;
 }
 
 std::string FormatCrownWidthLine(const CrownWidthSet& set, int image_count) {

@@ -52,13 +52,21 @@ struct CrownWidthRecord {
   double RayAzimuth = 0.0;
 };
 
-// The nine entries (entry i for the image in view i) and which of them have a width measured
-// since the last reset, in the order they were measured.
+// The nine entries (entry i for the image in view i), which of them have a width measured
+// since the last reset, in the order they were measured, and the entry whose first click is
+// stored and waits for its second.
 struct CrownWidthSet {
   std::array<CrownWidthRecord, kCrownWidthEntries> CrownWidths{};
   std::array<bool, kCrownWidthEntries> measured{};
   int first_measured = -1;  // entry of the first width measured since the reset; -1 for none
+  // Entry holding a first click (x0, y0) not yet completed; -1 for none. Whatever clears that
+  // entry's x0, y0 (a reset, a save, a new or removed image) clears this too, so a second click
+  // is never measured from a point that is gone.
+  int first_point_entry = -1;
 };
+
+// True while entry `index` holds a first click that a second click in its view completes.
+bool HoldsFirstPoint(const CrownWidthSet& set, int index);
 
 // The tree's coordinates as they are shown and saved: those of entry 0 when its width was
 // measured since the last reset, else those of the first entry measured since then, else 0.
@@ -69,29 +77,33 @@ XyzRecord SavedCoordinates(const CrownWidthSet& set);
 XyRecord CrownWidthGroundPoint(const ImageRecord& image, const RotationMatrix& rotation, double z,
                                const XyRecord& camera);
 
-// The first click of a width in view `index`: the entry's ImageIndex, ImageId and x0, y0.
+// The first click of a width in view `index`: the entry's ImageIndex, ImageId and x0, y0; the
+// entry then holds the first point.
 void StartCrownWidth(CrownWidthSet& set, int index, const ImageRecord& image, const RotationMatrix& rotation,
                      double solution_z, const XyRecord& camera);
 
 // The second click: x1, y1, the width, the scale at the solution height, the sun values of
 // the image and its view angles at the solution (0 when there are none), and the solution
-// itself; the entry counts as measured. Returns the width, the horizontal distance between
-// the two ground points.
+// itself; the entry counts as measured and no longer holds a first point. Returns the width,
+// the horizontal distance between the two ground points. Only for an entry that holds its
+// first point (HoldsFirstPoint).
 double CompleteCrownWidth(CrownWidthSet& set, int index, const ImageRecord& image,
                           const RotationMatrix& rotation, const XyzRecord& solution, bool solution_valid,
                           const XyRecord& camera, calc::CalcLibrary& library);
 
 // Clears what a save or a reset clears: entry 0's Id and FreeInteger; every entry's image
-// fields, widths, scale, angles and code. X, Y, Z of every entry stay.
+// fields, widths, scale, angles and code, the measured marks and a first point waiting for its
+// second click. X, Y, Z of every entry stay.
 void ResetCrownWidthRecord(CrownWidthSet& set);
 
 // The image of view `index` left a set of `image_count` images: the entries after it move down
 // one view with their images (ImageIndex follows the view) and the freed last entry is cleared.
 // The tree's own fields (Id and FreeInteger of entry 0) stay in entry 0. An index outside the
-// set changes nothing.
+// set changes nothing. A first point of the removed entry is dropped; one of a later entry moves
+// down with it.
 void RemoveCrownWidthEntry(CrownWidthSet& set, int index, int image_count);
 
-// A new image in view `index` starts without a width of its own.
+// A new image in view `index` starts without a width of its own (nor a first point).
 void ClearCrownWidthEntry(CrownWidthSet& set, int index);
 
 // The line of the crown-width file, without its line end: Id, FreeInteger and the saved

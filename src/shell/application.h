@@ -14,7 +14,8 @@ class Form1;
 // Owns the session, the calculation library and the main window, and starts the program.
 class Application {
  public:
-  // The calculation library is libquorvcalc.so beside the program unless tests name another.
+  // The calculation library is libquorvcalc.so beside the program unless tests name another
+  // (in the working folder when the program's own folder cannot be found; see DefaultLibraryPath).
   explicit Application(std::unique_ptr<common::UiServices> ui,
                        std::filesystem::path calc_library = calc::DefaultLibraryPath());
   ~Application();

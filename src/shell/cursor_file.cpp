@@ -1,12 +1,13 @@
 #include "shell/cursor_file.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <cstdint>
 #include <optional>
+#include <string>
 
+#include "common/file_reading.h"
 #include "common/paths.h"
 
 namespace quorv::shell {
@@ -16,7 +17,7 @@ constexpr std::size_t kDirectorySize = 6;
 constexpr std::size_t kEntrySize = 16;
 constexpr std::uint16_t kCursorType = 2;
 // Cursor files are small; anything far larger is not one.
-constexpr qint64 kLargestCursorFile = 1 << 20;
+constexpr std::uint64_t kLargestCursorFile = 1 << 20;
 
 std::uint16_t Word(std::string_view bytes, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
@@ -33,12 +34,13 @@ std::optional<QPoint> CursorHotSpot(std::string_view bytes) {
 }
 
 std::optional<QCursor> LoadCursorFile(const std::filesystem::path& file) {
-  QFile in(QString::fromStdString(file.string()));
-  if (!in.open(QIODevice::ReadOnly) || in.size() > kLargestCursorFile) return std::nullopt;
-  const QByteArray bytes = in.readAll();
-  const std::optional<QPoint> hot_spot =
-      CursorHotSpot(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  // Only a regular file is read (a FIFO there would block the first hover).
+  common::ReadOnlyFile in = common::ReadOnlyFile::Open(file, kLargestCursorFile);
+  std::string content;
+  if (!in.ReadAll(content)) return std::nullopt;
+  const std::optional<QPoint> hot_spot = CursorHotSpot(content);
   if (!hot_spot) return std::nullopt;
+  const QByteArray bytes(content.data(), static_cast<qsizetype>(content.size()));
   const QImage image = QImage::fromData(bytes, "CUR");
   if (image.isNull()) return std::nullopt;
   return QCursor(QPixmap::fromImage(image), hot_spot->x(), hot_spot->y());

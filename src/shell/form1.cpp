@@ -11,6 +11,9 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QTimer>
+#include <exception>
+#include <new>
+#include <string>
 
 #include "calcclient/calc_client.h"
 #include "common/errors.h"
@@ -22,6 +25,10 @@
 
 namespace quorv::shell {
 namespace {
+
+constexpr const char* kOutOfMemoryMessage =
+    "There is not enough memory to finish the command; it was stopped.";
+constexpr const char* kUnexpectedFailureMessage = "The command was stopped by an unexpected error: ";
 
 QString MenuCaption(const char* caption) {
   // Captions are shown as they stand: an "&" is a literal character, not a mnemonic.
@@ -204,15 +211,23 @@ void Form1::Connect(const char* name, void (Form1::*handler)()) {
   });
 }
 
-void Form1::RunCommand(const std::function<void()>& command) {
+void RunShowingFailures(common::UiServices& ui, const std::function<void()>& command) {
   try {
     command();
   } catch (const calc::CalcError& error) {
-    ui_.Message(error.what());
+    ui.Message(error.what());
   } catch (const common::InputError& error) {
-    ui_.Message(error.what());
+    ui.Message(error.what());
+  } catch (const std::bad_alloc&) {
+    ui.Message(kOutOfMemoryMessage);
+  } catch (const std::exception& error) {
+    ui.Message(kUnexpectedFailureMessage + std::string(error.what()));
+  } catch (...) {
+    ui.Message(kUnexpectedFailureMessage + std::string("unknown error"));
   }
 }
+
+void Form1::RunCommand(const std::function<void()>& command) { RunShowingFailures(ui_, command); }
 
 void Form1::ConnectHandlers() {
   Connect("Exit", &Form1::Exit_Click);
@@ -368,8 +383,14 @@ void Form1::PostResize() { resize_timer_->start(); }
 
 void Form1::RunPendingResize() {
   if (Busy() || !layout_dirty_) return;  // a running command posts it again when it ends
+  // A dialog's own event loop must not lay out and render the tiles under the command that
+  // opened it: the resize is asked again until the dialog has closed.
+  if (ui_.ModalOpen() || QApplication::activeModalWidget() != nullptr) {
+    PostResize();
+    return;
+  }
   layout_dirty_ = false;
-  Form_Resize();
+  RunCommand([this] { Form_Resize(); });
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

@@ -36,6 +36,10 @@ class TileView;
 class Form3;
 
 inline constexpr int kMaxTiles = 9;
+
+// Runs `command`; a failure that escapes it ends the command with a message box through `ui`
+// (see Form1::RunCommand) instead of ending the program.
+void RunShowingFailures(common::UiServices& ui, const std::function<void()>& command);
 inline constexpr const char* kForm1Caption =
     "QUORVELT. 3D measurements with aerial photographs and lidar data.";
 
@@ -60,7 +64,8 @@ class Form1 : public QMainWindow {
 
   // Runs one command. A calculation library that cannot be loaded or lacks an entry, and
   // unreadable input the command did not report itself, end the command with a message box
-  // naming the cause instead of ending the program.
+  // naming the cause instead of ending the program; so does any other failure (memory running
+  // out, a fault of the program). Every slot of the windows runs its handler through it.
   void RunCommand(const std::function<void()>& command);
 
   // Start-up and shell.
@@ -197,7 +202,8 @@ class Form1 : public QMainWindow {
   // True while a long command runs; menu commands are held back meanwhile.
   bool Busy() const { return busy_depth_ > 0; }
   // True from a change of the window's size until the tiles have been laid out and rendered
-  // for it; that happens once the size has stayed the same for kResizeSettleMs.
+  // for it; that happens once the size has stayed the same for kResizeSettleMs, no command is
+  // running and no modal dialog is open.
   bool ResizePending() const { return layout_dirty_; }
   static constexpr int kResizeSettleMs = 100;
 

@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QMenuBar>
 
+#include "shell/form1.h"
+
 namespace quorv::shell {
 namespace {
 
@@ -73,18 +75,23 @@ Form2::Form2(photogrammetry::Options& options, common::UiServices& ui, QWidget* 
   Apply_Options_Changes = new QPushButton("Apply changes", central);
   Apply_Options_Changes->setObjectName("Apply_Options_Changes");
   Apply_Options_Changes->setGeometry(600, 8, 140, 28);
-  connect(Apply_Options_Changes, &QPushButton::clicked, this, &Form2::Apply_Options_Changes_Click);
+  connect(Apply_Options_Changes, &QPushButton::clicked, this,
+          [this] { Run(&Form2::Apply_Options_Changes_Click); });
 
   QMenu* window_menu = menuBar()->addMenu("Window");
   window_menu->setObjectName("Window");
   QAction* apply = window_menu->addAction("Apply Changes and Close");
   apply->setObjectName("Apply");
-  connect(apply, &QAction::triggered, this, &Form2::Apply_Click);
+  connect(apply, &QAction::triggered, this, [this] { Run(&Form2::Apply_Click); });
   QAction* close_action = window_menu->addAction("Close Without Applying Changes");
   close_action->setObjectName("close_window");
-  connect(close_action, &QAction::triggered, this, &Form2::close_window_Click);
+  connect(close_action, &QAction::triggered, this, [this] { Run(&Form2::close_window_Click); });
 
   resize(760, 16 + row * kRowHeight + menuBar()->sizeHint().height());
+}
+
+void Form2::Run(void (Form2::*handler)()) {
+  RunShowingFailures(ui_, [this, handler] { (this->*handler)(); });
 }
 
 void Form2::changeEvent(QEvent* event) {

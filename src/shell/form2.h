@@ -35,6 +35,9 @@ class Form2 : public QMainWindow {
   void changeEvent(QEvent* event) override;
 
  private:
+  // Runs a handler of a button or menu item as a command (see RunShowingFailures).
+  void Run(void (Form2::*handler)());
+
   photogrammetry::Options& options_;
   common::UiServices& ui_;
   QWidget* main_window_;

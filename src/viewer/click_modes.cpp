@@ -423,7 +423,8 @@ CrownWidthClickResult CrownWidthClick(CrownWidthState& state, photogrammetry::Cr
     return result;
   }
   const int i = input.tile;
-  if (!state.first_point_taken || state.first_tile != i) {
+  // The first point must still be stored: a reset, a save or a new image in the view clears it.
+  if (!state.first_point_taken || state.first_tile != i || !photogrammetry::HoldsFirstPoint(widths, i)) {
     state = CrownWidthState{true, input.x, input.y, i};
     result.ops = {DrawOp::Width(i, 3), DrawOp::PointAt(i, input.x, input.y, kCrownFirstPointColour),
                   DrawOp::Width(i, 1)};

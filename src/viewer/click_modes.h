@@ -204,8 +204,9 @@ struct CrownWidthClickResult {
 
 // One click of the crown-width mode. The first click marks its point and starts the tile's
 // entry; the second, in the same tile, completes the entry and shows the width. A second click
-// in another tile starts a new measurement there. A click with modifier keys is refused and
-// the state stays.
+// in another tile starts a new measurement there, and so does one whose first point the set no
+// longer holds (it was reset, saved or its image replaced meanwhile). A click with modifier
+// keys is refused and the state stays.
 CrownWidthClickResult CrownWidthClick(CrownWidthState& state, photogrammetry::CrownWidthSet& widths,
                                       const CrownWidthClickInput& input, calc::CalcLibrary& library);
 

@@ -1,8 +1,6 @@
 #include "viewer/raw_raster.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +8,8 @@
 #include <cmath>
 #include <system_error>
 #include <utility>
+
+#include "common/file_reading.h"
 
 namespace quorv::viewer {
 namespace {
@@ -93,42 +93,30 @@ bool RawRaster::Open(const std::filesystem::path& path, RasterSize size, int byt
   }
   row_bytes_ = size.width * bytes_per_pixel;
 
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error_ = "Cannot open raw image " + path.string() + ": " + SystemText(errno);
+  // Never waits on a FIFO or reads a device: only a regular file is opened.
+  common::ReadOnlyFile file = common::ReadOnlyFile::Open(path);
+  if (!file.ok()) {
+    error_ = "Raw image " + path.string() + " " + file.Problem();
     return false;
   }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    error_ = "Cannot read raw image " + path.string() + ": " + SystemText(errno);
-    ::close(fd);
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    error_ = "Raw image " + path.string() + " is not a regular file";
-    ::close(fd);
-    return false;
-  }
-  const std::int64_t file_bytes = info.st_size;
+  const auto file_bytes = static_cast<std::int64_t>(file.Size());
   const std::int64_t whole_rows = file_bytes / row_bytes_;
   const std::int64_t rows = whole_rows < size.height ? whole_rows : size.height;
   if (access == RasterAccess::kRead) {
-    fd_ = fd;
+    fd_ = file.Release();
     rows_present_ = rows;
     return true;
   }
   if (rows > 0) {
     const auto bytes = static_cast<std::size_t>(rows * row_bytes_);
-    void* mapping = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+    void* mapping = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, file.Descriptor(), 0);
     if (mapping == MAP_FAILED) {
       error_ = "Cannot map raw image " + path.string() + ": " + SystemText(errno);
-      ::close(fd);
       return false;
     }
     data_ = static_cast<const std::uint8_t*>(mapping);
     mapped_bytes_ = bytes;
   }
-  ::close(fd);
   rows_present_ = rows;
   return true;
 }

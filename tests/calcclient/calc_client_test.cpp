@@ -47,6 +47,38 @@ TEST(CalcLibraryTest, DefaultPathIsTheLibraryBesideTheProgram) {
   EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
 }
 
+TEST(CalcLibraryTest, WithoutTheProgramsFolderTheLibraryIsLookedForInTheWorkingFolder) {
+  test::TempRoot root;
+  std::filesystem::create_directories(root.Path() / "bin");
+  std::filesystem::create_symlink(root.Path() / "bin" / "quorvelt", root.Path() / "program_link");
+  std::filesystem::create_symlink("quorvelt", root.Path() / "bare_link");
+  std::filesystem::create_directories(root.Path() / "folder");
+  struct Case {
+    const char* name;
+    std::filesystem::path link;
+    std::filesystem::path expected;
+  };
+  const Case cases[] = {
+      {"link to the program", root.Path() / "program_link", root.Path() / "bin" / "libquorvcalc.so"},
+      {"missing link", root.Path() / "missing", "libquorvcalc.so"},
+      {"not a link", root.Path() / "folder", "libquorvcalc.so"},
+      {"link without a folder", root.Path() / "bare_link", "libquorvcalc.so"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EQ(LibraryPathBeside(test.link), test.expected);
+  }
+
+  // The bare name is the library in the working folder: a first call there reports that it
+  // cannot be loaded, naming it.
+  const std::filesystem::path working = std::filesystem::current_path();
+  std::filesystem::current_path(root.Path());
+  CalcLibrary library(LibraryPathBeside(root.Path() / "missing"));
+  EXPECT_THAT(ErrorOf(library, "MYFUNC_FLOOR"),
+              HasSubstr("Cannot load the calculation library libquorvcalc.so: "));
+  std::filesystem::current_path(working);
+}
+
 TEST(CalcLibraryTest, LoadsOnTheFirstCallAndUnloadsWhenDestroyed) {
   const std::filesystem::path file = DefaultLibraryPath();
   ASSERT_FALSE(IsMapped(file));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "support/fifo_trap.h"
 #include "support/raster_files.h"
 #include "support/temp_root.h"
 
@@ -220,6 +221,7 @@ TEST_F(RasterModelTest, FailedLoadsLeaveTheSlotsAsTheyWere) {
   root_.Write("c/data/short.raw", GridBytes({1.0f, 2.0f, 3.0f, 4.0f, 5.0f}));  // 5 of 6 cells
   root_.Write("c/data/six.raw", GridBytes({1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}));
   std::filesystem::create_directories(root_.Path() / "c/data/folder.raw");
+  const test::FifoTrap fifo(root_.Path() / "c/data/fifo.raw");
 
   const auto header = [](const std::string& ncols, const std::string& nrows, const std::string& path) {
     return HeaderText(ncols, nrows, "0", "0", "1", "-9999", path);
@@ -235,6 +237,7 @@ TEST_F(RasterModelTest, FailedLoadsLeaveTheSlotsAsTheyWere) {
       {"huge declared size over a tiny file", header("32767", "32767", "six.raw"), Blame::Grid},
       {"grid file missing", header("3", "2", "missing.raw"), Blame::Grid},
       {"grid path is a folder", header("3", "2", "folder.raw"), Blame::Grid},
+      {"grid path is a FIFO", header("3", "2", "fifo.raw"), Blame::Grid},
       {"column count not whole", header("2.5", "2", "six.raw"), Blame::Header},
       {"row count not whole", header("3", "1.999", "six.raw"), Blame::Header},
       {"no columns", header("0", "2", "six.raw"), Blame::Header},
@@ -277,6 +280,7 @@ TEST_F(RasterModelTest, FailedLoadsLeaveTheSlotsAsTheyWere) {
     EXPECT_EQ(GetRasterDemZ(models, 2.0, 1.0), 23.0);
     EXPECT_EQ(GetRasterChmZ(models, 0.0, 0.0), 11.0);
   }
+  EXPECT_FALSE(fifo.ReaderSeen());
 }
 
 TEST_F(RasterModelTest, AFailedFirstLoadLeavesNoDem) {

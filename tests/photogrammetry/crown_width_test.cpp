@@ -7,9 +7,11 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "calcclient/calc_client.h"
 #include "photogrammetry/image_header.h"
@@ -377,6 +379,42 @@ TEST_F(CrownWidth, EntriesMoveWithTheirImagesWhenAViewIsRemoved) {
   EXPECT_EQ(set_.CrownWidths[1].ObservedDistance, 0.0f);
   EXPECT_EQ(set_.first_measured, -1);
   EXPECT_EQ(set_.CrownWidths[0].Id, 42);
+}
+
+TEST_F(CrownWidth, AFirstPointLastsOnlyAsLongAsItsEntry) {
+  // A first click in view 2 of four images, then one step; which entry holds a first point after.
+  struct Case {
+    const char* name;
+    std::function<void(CrownWidthSet&)> step;
+    int holder;  // -1 for none
+  };
+  const std::vector<Case> cases = {
+      {"nothing else", [](CrownWidthSet&) {}, 2},
+      {"completed",
+       [this](CrownWidthSet& set) {
+         CompleteCrownWidth(set, 2, image_, level_, kSolution, true, {0.0003, 0.0004}, library_);
+       },
+       -1},
+      {"reset (and so a save)", [](CrownWidthSet& set) { ResetCrownWidthRecord(set); }, -1},
+      {"a new image in its view", [](CrownWidthSet& set) { ClearCrownWidthEntry(set, 2); }, -1},
+      {"a new image in another view", [](CrownWidthSet& set) { ClearCrownWidthEntry(set, 3); }, 2},
+      {"its view removed", [](CrownWidthSet& set) { RemoveCrownWidthEntry(set, 2, 4); }, -1},
+      {"an earlier view removed", [](CrownWidthSet& set) { RemoveCrownWidthEntry(set, 0, 4); }, 1},
+      {"a later view removed", [](CrownWidthSet& set) { RemoveCrownWidthEntry(set, 3, 4); }, 2},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    CrownWidthSet set;
+    EXPECT_FALSE(HoldsFirstPoint(set, 2));
+    StartCrownWidth(set, 2, image_, level_, kSolution.Z, {0.0, 0.0});
+    ASSERT_TRUE(HoldsFirstPoint(set, 2));
+    test.step(set);
+    for (int i = -1; i <= 9; ++i) EXPECT_EQ(HoldsFirstPoint(set, i), i >= 0 && i == test.holder) << i;
+    // The entry that holds it still has the first click's ground point.
+    if (test.holder >= 0) {
+      EXPECT_NEAR(set.CrownWidths[static_cast<std::size_t>(test.holder)].x0, 1000.0, 1e-9);
+    }
+  }
 }
 
 }  // namespace

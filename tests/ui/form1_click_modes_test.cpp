@@ -4,9 +4,11 @@
 #include <QLineEdit>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "photogrammetry/ui/form7.h"
 #include "ui/window_fixture.h"
 
 namespace quorv::shell {
@@ -151,6 +153,109 @@ TEST_F(ClickModesWindowTest, CrownWidthFromTwoClicksAtTheSolutionHeight) {
   EXPECT_FLOAT_EQ(entry.ObservedDistance, 5.0f);
   EXPECT_FLOAT_EQ(entry.ScaleAtZ, 2000.0f);
   EXPECT_EQ(entry.X, 1010.0);
+}
+
+TEST_F(ClickModesWindowTest, AFirstCrownPointGoesWithTheStoredPoint) {
+  // A first click in tile 0, then a step that clears the stored point or its mark: the next
+  // click starts a new width instead of measuring (and later saving) one from a point that is
+  // gone or no longer shown.
+  session().solution.SolutionXYZ = {1010.0, 1994.0, test::kGroundZ};
+  session().solution.SolutionValid = true;
+  const auto open_dialog = [this] {
+    form().MenuAction("Save_XY_Distances")->trigger();
+    return form().CrownWidthWindow();
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> step;
+  };
+  const Case cases[] = {
+      {"Reset All and Close", [&] { open_dialog()->Reset_and_Close_Click(); }},
+      {"a save", [&] { open_dialog()->Save_and_Close_Click(); }},
+      {"Clear all", [&] { form().Clear_all_Click(); }},
+      {"the marks of the tiles cleared", [&] { form().Clear_ima_Click(); }},
+      {"every image removed and one added",
+       [&] {
+         form().RemoveAllImages();
+         AddImages(1);
+       }},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    session().modes.crown_width = {};
+    photogrammetry::ResetCrownWidthRecord(session().modes.crown_widths);
+    form().Text12[0]->clear();
+    form().MeasureCrownWidthClick(0, 1, 0, 269.0, 288.0);
+    ASSERT_TRUE(session().modes.crown_width.first_point_taken);
+    test.step();
+    ASSERT_EQ(ImageCount(), 1);
+    form().MeasureCrownWidthClick(0, 1, 0, 279.0, 288.0);
+    EXPECT_TRUE(form().Text12[0]->text().isEmpty());
+    EXPECT_FALSE(session().modes.crown_widths.measured[0]);
+    EXPECT_EQ(session().modes.crown_widths.CrownWidths[0].ObservedDistance, 0.0f);
+    // That click is the new first point; the next one completes it: 2 m.
+    EXPECT_NEAR(session().modes.crown_widths.CrownWidths[0].x0, 1002.0, 1e-9);
+    form().MeasureCrownWidthClick(0, 1, 0, 269.0, 288.0);
+    EXPECT_EQ(form().Text12[0]->text().toStdString(), "2.0000");
+  }
+}
+
+TEST_F(ClickModesWindowTest, RemovingEveryImageEndsWhatWasMeasuredOnThem) {
+  session().solution.SolutionXYZ = {1010.0, 1994.0, test::kGroundZ};
+  session().solution.SolutionValid = true;
+  AddImages(1, 12);
+  // A width in tile 1 (the first of the tree), and a polygon left open in tile 0.
+  form().MeasureCrownWidthClick(1, 1, 0, 269.0, 288.0);
+  form().MeasureCrownWidthClick(1, 1, 0, 279.0, 288.0);
+  ASSERT_EQ(form().Text12[1]->text().toStdString(), "2.0000");
+  form().DrawPolygonClick(0, 2, 0, 269.0, 288.0);
+  ASSERT_TRUE(session().modes.polygon.PolygonOpen);
+  const std::string polygon = ReadData("polyline.txt");
+
+  form().RemoveAllImages();
+  AddImages(1, 21);
+  // A left click on the new image adds nothing to the old polygon.
+  form().DrawPolygonClick(0, 1, 0, 279.0, 288.0);
+  EXPECT_EQ(ReadData("polyline.txt"), polygon);
+  EXPECT_FALSE(session().modes.polygon.PolygonOpen);
+  // No width of the old images is left: the dialog shows (and a save would write) no point of
+  // the old tree.
+  const photogrammetry::CrownWidthSet& widths = session().modes.crown_widths;
+  for (bool measured : widths.measured) EXPECT_FALSE(measured);
+  EXPECT_EQ(widths.first_measured, -1);
+  Form7* dialog = (form().MenuAction("Save_XY_Distances")->trigger(), form().CrownWidthWindow());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->Label2->text().toStdString(),
+            photogrammetry::MakeCrownWidthDialogView(photogrammetry::CrownWidthSet{}, 1).Label2);
+  dialog->Close_No_Save_Click();
+}
+
+TEST_F(ClickModesWindowTest, APolygonEndsWithItsImage) {
+  // A polygon started in one of three tiles, then one image removed.
+  struct Case {
+    const char* name;
+    int start_tile;
+    std::string removed;  // the answer to the removal prompt
+    bool open;            // the polygon is still open after
+    int tile;             // ... in this tile
+  };
+  const Case cases[] = {
+      {"its own image", 2, "2", false, -1},
+      {"an earlier image", 2, "0", true, 1},
+      {"a later image", 1, "2", true, 1},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    form().RemoveAllImages();
+    AddImages(3);
+    form().DrawPolygonClick(test.start_tile, 2, 0, 100.0, 100.0);
+    ASSERT_TRUE(session().modes.polygon.PolygonOpen);
+    ui->inputs.push_back(test.removed);
+    form().Remove_an_image_Click();
+    ASSERT_EQ(ImageCount(), 2);
+    EXPECT_EQ(session().modes.polygon.PolygonOpen, test.open);
+    EXPECT_EQ(session().modes.polygon.tile, test.tile);
+  }
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "photogrammetry/epipolar.h"
+#include "shell/cursor_file.h"
 #include "shell/tile_view.h"
+#include "support/fifo_trap.h"
 #include "ui/window_fixture.h"
 
 namespace quorv::shell {
@@ -315,6 +317,13 @@ TEST_F(ClickWindowTest, HoverPointerComesFromTheCursorFile) {
   const QCursor cursor = View(0)->cursor();
   EXPECT_EQ(cursor.shape(), Qt::BitmapCursor);
   EXPECT_EQ(cursor.hotSpot(), QPoint(7, 9));
+}
+
+TEST(CursorFileTest, OnlyARegularFileIsReadAsTheCursor) {
+  test::TempRoot root;
+  const test::FifoTrap fifo(common::MapPath("c:\\data\\cross04.CUR"));
+  EXPECT_EQ(ProgramCursor("c:\\data\\cross04.CUR").shape(), Qt::CrossCursor);
+  EXPECT_FALSE(fifo.ReaderSeen());
 }
 
 TEST_F(ClickWindowTest, EpipolarLineOfTheLastObservation) {

@@ -333,6 +333,22 @@ TEST_F(ViewerWindowTest, AnImageThatCannotBeRenderedKeepsItsViewAndSaysWhy) {
   EXPECT_TRUE(ui->messages.empty());
 }
 
+TEST_F(ViewerWindowTest, ATileBitmapThatCannotBeWrittenIsSaidOnceInTheStatusLine) {
+  SetClientSize(1016, 619);
+  // Where the bitmaps of tiles 0 and 1 go stand folders.
+  for (const char* name : {"pic0.bmp", "pic1.bmp"}) {
+    std::filesystem::create_directories(root.Path() / "c" / "data" / name);
+  }
+  AddImages(2);
+  ui->messages.clear();
+  form().Center_To_Sub_c_click_Click();
+  // The tiles are shown all the same; the status line names the first file that failed.
+  EXPECT_EQ(Grey(Picture(1), 0, 0), Grey(Picture(0), 0, 0));
+  EXPECT_EQ(Status().rfind("Cannot write bitmap", 0), 0u) << Status();
+  EXPECT_NE(Status().find("pic0.bmp"), std::string::npos) << Status();
+  EXPECT_TRUE(ui->messages.empty());
+}
+
 TEST_F(ViewerWindowTest, GammaItemsCheckOneAtATimeAndApplyToTheNextColourRendering) {
   SetClientSize(1016, 619);
   TestImage colour;

@@ -545,5 +545,22 @@ TEST_F(CrownWidths, SecondClickInAnotherTileStartsThere) {
   EXPECT_EQ(done.ops[3], DrawOp::LineBetween(1, 130, 159, 100, 199, RgbColour{255, 255, 0}));
 }
 
+TEST_F(CrownWidths, AFirstPointThatIsGoneIsNotMeasuredFrom) {
+  // Whatever clears the stored first point (a reset or save of the record, a new image in the
+  // view) makes the next click a first point again, never a width from a point that is gone.
+  ASSERT_EQ(Click(0, 0, 100.0, 199.0).kind, CrownWidthClickResult::Kind::FirstPoint);
+  photogrammetry::ResetCrownWidthRecord(widths_);
+  const CrownWidthClickResult after_reset = Click(0, 0, 130.0, 159.0);
+  EXPECT_EQ(after_reset.kind, CrownWidthClickResult::Kind::FirstPoint);
+  EXPECT_FALSE(after_reset.text12.has_value());
+  EXPECT_FALSE(widths_.measured[0]);
+  EXPECT_NEAR(widths_.CrownWidths[0].x0, 1003.0, 1e-9);
+
+  photogrammetry::ClearCrownWidthEntry(widths_, 0);
+  EXPECT_EQ(Click(0, 0, 100.0, 199.0).kind, CrownWidthClickResult::Kind::FirstPoint);
+  // The point that is stored is completed as usual.
+  EXPECT_EQ(Click(0, 0, 130.0, 159.0).text12, std::optional<std::string>("5.0000"));
+}
+
 }  // namespace
 }  // namespace quorv::viewer

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fifo_trap.h"
 #include "support/temp_root.h"
 
 namespace quorv::viewer {
@@ -96,13 +97,25 @@ TEST_F(RawRasterTest, MissingFileOrFolderIsAClearError) {
   const auto missing = root_.Path() / "no_such.raw";
   EXPECT_FALSE(raster.Open(missing, {3, 2}, 1));
   EXPECT_NE(raster.Error().find(missing.string()), std::string::npos) << raster.Error();
-  EXPECT_NE(raster.Error().find("Cannot open raw image"), std::string::npos) << raster.Error();
+  EXPECT_NE(raster.Error().find("cannot be opened"), std::string::npos) << raster.Error();
   EXPECT_EQ(raster.RowsPresent(), 0);
   EXPECT_EQ(raster.Width(), 3);
   EXPECT_TRUE(raster.Row(0).empty());
 
   EXPECT_FALSE(raster.Open(root_.Path(), {3, 2}, 1));
   EXPECT_NE(raster.Error().find("not a regular file"), std::string::npos) << raster.Error();
+
+  // A FIFO or a device named as the raster is refused, never waited on or read.
+  const test::FifoTrap fifo(root_.Path() / "fifo.raw");
+  for (const std::filesystem::path& special : {fifo.Path(), std::filesystem::path("/dev/zero")}) {
+    for (RasterAccess access : {RasterAccess::kRead, RasterAccess::kMapped}) {
+      SCOPED_TRACE(special.string());
+      EXPECT_FALSE(raster.Open(special, {3, 2}, 1, access));
+      EXPECT_NE(raster.Error().find("not a regular file"), std::string::npos) << raster.Error();
+      EXPECT_EQ(raster.RowsPresent(), 0);
+    }
+  }
+  EXPECT_FALSE(fifo.ReaderSeen());
 }
 
 TEST_F(RawRasterTest, UnusableSizeOrPixelSizeIsRefused) {

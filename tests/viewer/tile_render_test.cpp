@@ -297,7 +297,7 @@ TEST_F(TileRenderTest, MissingRasterGivesABlackTileAndAStatus) {
   EXPECT_TRUE(tile.renderable);
   EXPECT_EQ(tile.pixels, TilePixels(48, 0));
   ASSERT_TRUE(tile.status.has_value());
-  EXPECT_NE(tile.status->find("Cannot open raw image"), std::string::npos) << *tile.status;
+  EXPECT_NE(tile.status->find("cannot be opened"), std::string::npos) << *tile.status;
   EXPECT_NE(tile.status->find(missing.string()), std::string::npos) << *tile.status;
 }
 

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPointF>
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,9 +38,6 @@ const QColor kRed(255, 0, 0);
 const QColor kGreen(100, 255, 0);
 const QColor kGrey(225, 225, 225);
 
-// Positions beyond this never lie in a tile; they are not converted to single precision.
-constexpr double kFarthestTilePosition = 1.0e6;
-
 // The tile position of a ground point in view i, in single precision as views take it; no
 // value when the point cannot be projected or lies far outside every tile.
 std::optional<QPointF> GroundInTile(const Session& s, int i, const photogrammetry::XyzRecord& point) {
@@ -50,13 +46,10 @@ std::optional<QPointF> GroundInTile(const Session& s, int i, const photogrammetr
   const std::optional<photogrammetry::XyRecord> pixel =
       photogrammetry::ProjectToPixel(record, s.images.RotationMatrices[slot], point.X, point.Y, point.Z);
   if (!pixel) return std::nullopt;
-  const photogrammetry::XyRecord tile =
-      viewer::TilePositionOfPixel(s.view.TileRecords[slot], record, pixel->X, pixel->Y);
-  if (!(std::fabs(tile.X) <= kFarthestTilePosition && std::fabs(tile.Y) <= kFarthestTilePosition)) {
-    return std::nullopt;
-  }
-  return QPointF(static_cast<double>(static_cast<float>(tile.X)),
-                 static_cast<double>(static_cast<float>(tile.Y)));
+  const std::optional<photogrammetry::XyRecord> tile =
+      viewer::DrawnTilePosition(s.view.TileRecords[slot], record, pixel->X, pixel->Y);
+  if (!tile) return std::nullopt;
+  return QPointF(tile->X, tile->Y);
 }
 
 // A square of (2 half + 1) pixels each way around a tile position, drawn with width 1.

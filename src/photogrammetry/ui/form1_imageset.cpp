@@ -193,9 +193,14 @@ void Form1::RemoveOneImage(int index) {
   // A half-taken crown width or an open polygon belonged to a view that now shows another
   // image or has moved: neither goes on there.
   s.modes.crown_width.first_point_taken = false;
-  if (s.modes.polygon.tile == index) s.modes.polygon.PolygonOpen = false;
-  if (s.modes.polygon.tile >= index) --s.modes.polygon.tile;
-  for (int j = index; j < count - 1; ++j) {
+  if (s.modes.polygon.tile == index) {
+    s.modes.polygon.PolygonOpen = false;
+    s.modes.polygon.tile = -1;
+  } else if (s.modes.polygon.tile > index) {
+    --s.modes.polygon.tile;
+  }
+  const int shown = std::min(count, kMaxTiles);
+  for (int j = index; j < shown - 1; ++j) {
     Check1[j]->setChecked(Check1[j + 1]->isChecked());
     Text1[2 * j]->setText(Text1[2 * j + 2]->text());
     Text1[2 * j + 1]->setText(Text1[2 * j + 3]->text());
@@ -218,6 +223,12 @@ void Form1::RemoveAllImages() {
   Session& s = session_;
   s.view.LastImageClicked = -1;
   photogrammetry::RemoveAllImages(s.images);
+  // Nothing measured on the old images goes on with the new ones: an open polygon is closed, a
+  // half-taken crown width dropped and the widths measured so far (and the tree they give the
+  // coordinates of) are reset.
+  s.modes.polygon = viewer::PolygonState{};
+  s.modes.crown_width = viewer::CrownWidthState{};
+  photogrammetry::ResetCrownWidthRecord(s.modes.crown_widths);
   ComputeTileSize();
   LayoutImageTiles();
   s.solution.SolutionValid = false;
@@ -238,11 +249,14 @@ void Form1::ClearAllObservations() {
     Picture1[i]->Cls();
   }
   session_.view.LastImageClicked = -1;
+  // The first point of a crown width is no longer marked: the next click starts a new one.
+  session_.modes.crown_width.first_point_taken = false;
 }
 
 void Form1::Clear_ima_Click() {
   const int count = std::clamp<int>(session_.images.ImageCount, 0, kMaxTiles);
   for (int i = 0; i < count; ++i) Picture1[i]->Cls();
+  session_.modes.crown_width.first_point_taken = false;
 }
 
 }  // namespace quorv::shell

@@ -90,23 +90,28 @@ Form3::Form3(Session& session, common::UiServices& ui, Form1& main_window)
   Cancel_Button = new QPushButton("Cancel", area);
   Cancel_Button->setObjectName("Cancel_Button");
   Cancel_Button->setGeometry(176, 12 + row * kRowHeight, 120, 28);
-  connect(Accept_And_Save_Button, &QPushButton::clicked, this, &Form3::Accept_And_Save_Button_Click);
-  connect(Cancel_Button, &QPushButton::clicked, this, &Form3::Cancel_Button_Click);
+  connect(Accept_And_Save_Button, &QPushButton::clicked, this,
+          [this] { Run(&Form3::Accept_And_Save_Button_Click); });
+  connect(Cancel_Button, &QPushButton::clicked, this, [this] { Run(&Form3::Cancel_Button_Click); });
   // Enter in the species, free-integer and comment boxes saves at once.
   for (QLineEdit* edit : {Text2, Text3, Text4}) {
-    connect(edit, &QLineEdit::returnPressed, this, &Form3::Accept_And_Save_Button_Click);
+    connect(edit, &QLineEdit::returnPressed, this, [this] { Run(&Form3::Accept_And_Save_Button_Click); });
   }
 
   QMenu* window_menu = menuBar()->addMenu("Window");
   window_menu->setObjectName("Window");
   QAction* save = window_menu->addAction("Accept save and close");
   save->setObjectName("A_and_s");
-  connect(save, &QAction::triggered, this, &Form3::Accept_And_Save_Button_Click);
+  connect(save, &QAction::triggered, this, [this] { Run(&Form3::Accept_And_Save_Button_Click); });
   QAction* cancel = window_menu->addAction("Cancel and close");
   cancel->setObjectName("C_and_c");
-  connect(cancel, &QAction::triggered, this, &Form3::Cancel_Button_Click);
+  connect(cancel, &QAction::triggered, this, [this] { Run(&Form3::Cancel_Button_Click); });
 
   resize(kValueLeft + kValueWidth + 12, 56 + (row + 1) * kRowHeight + menuBar()->sizeHint().height());
+}
+
+void Form3::Run(void (Form3::*handler)()) {
+  RunShowingFailures(ui_, [this, handler] { (this->*handler)(); });
 }
 
 void Form3::changeEvent(QEvent* event) {

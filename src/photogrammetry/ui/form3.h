@@ -43,6 +43,8 @@ class Form3 : public QMainWindow {
   void changeEvent(QEvent* event) override;
 
  private:
+  // Runs a handler of a button, box or menu item as a command (see RunShowingFailures).
+  void Run(void (Form3::*handler)());
   // Hides and unloads the dialog and gives the focus back to the main window.
   void Unload();
 

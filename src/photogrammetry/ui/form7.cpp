@@ -118,9 +118,9 @@ Form7::Form7(Form1& main_window) : QMainWindow(&main_window, Qt::Window), main_(
   Command1 = button("Command1", "Save, Close and Reset (Ctrl-S)", {8, bottom, 260, 30});
   Command2 = button("Command2", "Reset All and Close (Ctrl-A)", {276, bottom, 260, 30});
   Command3 = button("Command3", "Return to Main Win (Ctrl-Z)", {544, bottom, 260, 30});
-  connect(Command1, &QPushButton::clicked, this, &Form7::Command1_Click);
-  connect(Command2, &QPushButton::clicked, this, &Form7::Command2_Click);
-  connect(Command3, &QPushButton::clicked, this, &Form7::Command3_Click);
+  connect(Command1, &QPushButton::clicked, this, [this] { Run([this] { Command1_Click(); }); });
+  connect(Command2, &QPushButton::clicked, this, [this] { Run([this] { Command2_Click(); }); });
+  connect(Command3, &QPushButton::clicked, this, [this] { Run([this] { Command3_Click(); }); });
 
   QMenu* window_menu = menuBar()->addMenu("Window");
   window_menu->setObjectName("Window");
@@ -129,7 +129,8 @@ Form7::Form7(Form1& main_window) : QMainWindow(&main_window, Qt::Window), main_(
     QAction* action = window_menu->addAction(caption);
     action->setObjectName(name);
     action->setShortcut(QKeySequence(QString::fromLatin1(shortcut), QKeySequence::PortableText));
-    connect(action, &QAction::triggered, this, handler);
+    connect(action, &QAction::triggered, this,
+            [this, handler] { Run([this, handler] { (this->*handler)(); }); });
   };
   item("Save_and_Close", "Close, Save and Reset", "Ctrl+S", &Form7::Save_and_Close_Click);
   item("Reset_and_Close", "Close and Reset", "Ctrl+A", &Form7::Reset_and_Close_Click);
@@ -139,6 +140,8 @@ Form7::Form7(Form1& main_window) : QMainWindow(&main_window, Qt::Window), main_(
   Text2->installEventFilter(this);
   resize(labels_left + 160, bottom + 44 + menuBar()->sizeHint().height());
 }
+
+void Form7::Run(const std::function<void()>& handler) { main_.RunCommand(handler); }
 
 std::array<QWidget*, 14> Form7::Column(int i) const {
   return {Label4[i],  Label5[i], Label6[i],  Label7[i],  Label8[i],  Label9[i],  Label10[i],
@@ -191,12 +194,12 @@ bool Form7::eventFilter(QObject* watched, QEvent* event) {
   const int ascii =
       key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ? kEnter : key->text()[0].unicode();
   if (watched == Text1) {
-    Text1_KeyPress(ascii);
+    Run([this, ascii] { Text1_KeyPress(ascii); });
   } else if (watched == Text2) {
-    Text2_KeyPress(ascii);
+    Run([this, ascii] { Text2_KeyPress(ascii); });
   } else {
     for (int i = 0; i < kColumns; ++i) {
-      if (watched == Text3[i]) Text3_KeyPress(i, ascii);
+      if (watched == Text3[i]) Run([this, i, ascii] { Text3_KeyPress(i, ascii); });
     }
   }
   return ascii == kEnter;

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <array>
+#include <functional>
 
 #include "shell/activation.h"
 
@@ -70,6 +71,8 @@ class Form7 : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Runs a handler of a button, box or menu item as a command (see RunShowingFailures).
+  void Run(const std::function<void()>& handler);
   // The fourteen cells of column i, top to bottom.
   std::array<QWidget*, 14> Column(int i) const;
 

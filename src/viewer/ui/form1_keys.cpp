@@ -59,7 +59,7 @@ class ModeEventFilter : public QObject {
       return false;
     }
     if (watched == dcrown_ && event->type() == QEvent::MouseMove) {
-      form_.MeasureDistancesCheckBox_MouseMove();
+      form_.RunCommand([this] { form_.MeasureDistancesCheckBox_MouseMove(); });
       // Without a button held the box has no use for the move, and the window's own hint
       // must not replace this one.
       return static_cast<const QMouseEvent*>(event)->buttons() == Qt::NoButton;
@@ -80,7 +80,7 @@ void ConnectStateItem(Form1& form, const char* name, void (Form1::*handler)()) {
   if (!action) return;
   QObject::connect(action, &QAction::triggered, &form, [&form, action, handler] {
     action->setChecked(!action->isChecked());
-    if (!form.Busy()) (form.*handler)();
+    if (!form.Busy()) form.RunCommand([&form, handler] { (form.*handler)(); });
   });
 }
 
@@ -112,10 +112,11 @@ void Form1::ConnectModeHandlers() {
   Connect("Save_XY_Distances", &Form1::Save_XY_Distances_Click);
 
   for (int k = 0; k < static_cast<int>(Check2.size()); ++k) {
-    connect(Check2[k], &QCheckBox::clicked, this, [this, k] { Check2_Click(k); });
+    connect(Check2[k], &QCheckBox::clicked, this, [this, k] { RunCommand([this, k] { Check2_Click(k); }); });
   }
-  connect(Check5, &QCheckBox::clicked, this, &Form1::Check5_Click);
-  connect(MeasureDistancesCheckBox, &QCheckBox::clicked, this, &Form1::MeasureDistancesCheckBox_Click);
+  connect(Check5, &QCheckBox::clicked, this, [this] { RunCommand([this] { Check5_Click(); }); });
+  connect(MeasureDistancesCheckBox, &QCheckBox::clicked, this,
+          [this] { RunCommand([this] { MeasureDistancesCheckBox_Click(); }); });
 
   auto* filter = new ModeEventFilter(*this);
   installEventFilter(filter);

@@ -40,19 +40,20 @@ viewer::RasterPlacement PlacementOf(const photogrammetry::ImageRecord& record) {
   return {record.ColumnOffset, record.RowOffset, record.FullHeight};
 }
 
-// Tile position of a full-image pixel (column, row counted upward) in a view showing the
-// raw raster from (first_column, first_row) at `zoom`, in single precision.
-QPointF TilePosition(double column, double row_up, const photogrammetry::ImageRecord& record,
-                     const viewer::TileRecord& tile) {
-  const auto x = static_cast<float>((column - (tile.FirstColumn + record.ColumnOffset)) * tile.ZoomX);
-  const auto y = static_cast<float>(((record.FullHeight - 1 - row_up) - (tile.FirstRow + record.RowOffset)) *
-                                    tile.ZoomY);
-  return {static_cast<double>(x), static_cast<double>(y)};
+// Tile position of a full-image pixel (column, row counted upward) in a view, in single
+// precision; no value far outside the tile (see DrawnTilePosition).
+std::optional<QPointF> TilePosition(double column, double row_up, const photogrammetry::ImageRecord& record,
+                                    const viewer::TileRecord& tile) {
+  const std::optional<photogrammetry::XyRecord> at = viewer::DrawnTilePosition(tile, record, column, row_up);
+  if (!at) return std::nullopt;
+  return QPointF(at->X, at->Y);
 }
 
 QImage PictureOf(const viewer::RenderedTile& tile) {
   const int edge = tile.size;
-  if (edge < 1 || tile.pixels.size() != static_cast<std::size_t>(3 * edge * edge)) return QImage();
+  if (edge < 1) return QImage();
+  const auto side = static_cast<std::size_t>(edge);
+  if (tile.pixels.size() != 3 * side * side) return QImage();
   const QImage bgr(tile.pixels.data(), edge, edge, 3 * edge, QImage::Format_BGR888);
   return bgr.convertToFormat(QImage::Format_RGB32);
 }
@@ -141,8 +142,10 @@ bool Form1::RenderView(int i, const viewer::PanWindow& window, double zoom_x, do
   // folder cannot be mapped, the tile is shown all the same.
   if (const std::optional<std::filesystem::path> bitmap = common::TryMapPath(viewer::TileBitmapFile(i));
       bitmap && common::EnsureFolder(bitmap->parent_path())) {
-    std::string error;
-    viewer::WriteTileBitmap(*bitmap, tile, error);
+    // A bitmap that cannot be written is said once, in the status line, as a missing raster is.
+    if (std::string error; !viewer::WriteTileBitmap(*bitmap, tile, error) && !render_status_) {
+      render_status_ = error;
+    }
   }
 
   Picture1[i]->SetPicture(PictureOf(tile));
@@ -201,8 +204,10 @@ void Form1::Center_to_xyz_Click() {
     // The point itself, in white.
     TileView* view = Picture1[i];
     const double column = std::clamp(pixel->X, -32000.0, 32000.0);
-    const QPointF mark = TilePosition(column, pixel->Y, record, session_.view.TileRecords[slot]);
-    view->PSet(mark.x(), mark.y(), QColor(255, 255, 255));
+    if (const std::optional<QPointF> mark =
+            TilePosition(column, pixel->Y, record, session_.view.TileRecords[slot])) {
+      view->PSet(mark->x(), mark->y(), QColor(255, 255, 255));
+    }
 
     // Image id and photo scale at a ground height of 160 m.
     view->SetFont("Arial", 20.0, true);
@@ -238,9 +243,11 @@ void Form1::Center_to_pan_center_Click() {
       return;
     }
     // A 3 x 3 pixel square on the projected pan centre.
-    const QPointF mark = TilePosition(pixel->X, pixel->Y, record, session_.view.TileRecords[slot]);
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) Picture1[i]->PSet(mark.x() - dx, mark.y() - dy, QColor(0, 255, 0));
+    if (const std::optional<QPointF> mark =
+            TilePosition(pixel->X, pixel->Y, record, session_.view.TileRecords[slot])) {
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) Picture1[i]->PSet(mark->x() - dx, mark->y() - dy, QColor(0, 255, 0));
+      }
     }
     LetPaintsThrough();
   }
