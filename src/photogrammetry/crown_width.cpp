@@ -64,6 +64,8 @@ bool HoldsFirstPoint(const CrownWidthSet& set, int index) {
   return ValidEntry(index) && set.first_point_entry == index;
 }
 
+void DropFirstPoint(CrownWidthSet& set) { set.first_point_entry = -1; }
+
 void StartCrownWidth(CrownWidthSet& set, int index, const ImageRecord& image, const RotationMatrix& rotation,
                      double solution_z, const XyRecord& camera) {
   if (!ValidEntry(index)) return;
@@ -102,7 +104,7 @@ double CompleteCrownWidth(CrownWidthSet& set, int index, const ImageRecord& imag
   entry.Z = solution.Z;
   if (set.first_measured < 0) set.first_measured = index;
   set.measured[slot] = true;
-  if (set.first_point_entry == index) set.first_point_entry = -1;
+  if (set.first_point_entry == index) DropFirstPoint(set);
   return width;
 }
 
@@ -156,7 +158,7 @@ void RemoveCrownWidthEntry(CrownWidthSet& set, int index, int image_count) {
     --set.first_measured;
   }
   if (set.first_point_entry == index) {
-    set.first_point_entry = -1;
+    DropFirstPoint(set);
   } else if (set.first_point_entry > index) {
     --set.first_point_entry;
   }
@@ -168,7 +170,7 @@ void ClearCrownWidthEntry(CrownWidthSet& set, int index) {
   ClearMeasuredFields(set.CrownWidths[slot]);
   set.measured[slot] = false;
   if (set.first_measured == index) set.first_measured = LowestMeasured(set);
-  if (set.first_point_entry == index) set.first_point_entry = -1;
+  if (set.first_point_entry == index) DropFirstPoint(set);
 }
 
 void ResetCrownWidthRecord(CrownWidthSet& set) {
@@ -177,7 +179,7 @@ void ResetCrownWidthRecord(CrownWidthSet& set) {
   for (CrownWidthRecord& entry : set.CrownWidths) ClearMeasuredFields(entry);
   set.measured.fill(false);
   set.first_measured = -1;
-  set.first_point_entry = -1;
+  DropFirstPoint(set);
 }
 
 std::string FormatCrownWidthLine(const CrownWidthSet& set, int image_count) {

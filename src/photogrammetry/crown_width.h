@@ -59,14 +59,19 @@ struct CrownWidthSet {
   std::array<CrownWidthRecord, kCrownWidthEntries> CrownWidths{};
   std::array<bool, kCrownWidthEntries> measured{};
   int first_measured = -1;  // entry of the first width measured since the reset; -1 for none
-  // Entry holding a first click (x0, y0) not yet completed; -1 for none. Whatever clears that
-  // entry's x0, y0 (a reset, a save, a new or removed image) clears this too, so a second click
-  // is never measured from a point that is gone.
+  // Entry holding a first click (x0, y0) not yet completed; -1 for none. The one record of a
+  // pending first point: only the functions below change it. Whatever clears that entry's x0,
+  // y0 (a reset, a save, a new or removed image) or the first click's mark on its tile clears
+  // this too, so a second click is never measured from a point that is gone.
   int first_point_entry = -1;
 };
 
 // True while entry `index` holds a first click that a second click in its view completes.
 bool HoldsFirstPoint(const CrownWidthSet& set, int index);
+
+// Drops a first point waiting for its second click, as when its mark is cleared from the tile:
+// the next click in the crown-width mode starts a new width. The entry's x0, y0 stay.
+void DropFirstPoint(CrownWidthSet& set);
 
 // The tree's coordinates as they are shown and saved: those of entry 0 when its width was
 // measured since the last reset, else those of the first entry measured since then, else 0.

@@ -396,6 +396,7 @@ TEST_F(CrownWidth, AFirstPointLastsOnlyAsLongAsItsEntry) {
        },
        -1},
       {"reset (and so a save)", [](CrownWidthSet& set) { ResetCrownWidthRecord(set); }, -1},
+      {"dropped (its mark cleared)", [](CrownWidthSet& set) { DropFirstPoint(set); }, -1},
       {"a new image in its view", [](CrownWidthSet& set) { ClearCrownWidthEntry(set, 2); }, -1},
       {"a new image in another view", [](CrownWidthSet& set) { ClearCrownWidthEntry(set, 3); }, 2},
       {"its view removed", [](CrownWidthSet& set) { RemoveCrownWidthEntry(set, 2, 4); }, -1},
