@@ -26,16 +26,6 @@ std::size_t Entry(const ImageSet& set, int index, std::size_t others, const char
   return Slot(index);
 }
 
-// Runs one read of the reader and puts the item's name in front of any error it reports.
-template <typename Read>
-auto NamedItem(const char* item, Read read) -> decltype(read()) {
-  try {
-    return read();
-  } catch (const common::InputError& error) {
-    throw common::InputError(error.file(), error.line(), std::string(item) + ": " + error.message());
-  }
-}
-
 }  // namespace
 
 bool SetIsFull(const ImageSet& set) { return set.ImageCount >= kMaxSetImages; }
@@ -112,7 +102,7 @@ PointHeader ReadPointHeaderFile(const std::filesystem::path& file) {
   common::TextItemReader reader = common::TextItemReader::FromFile(file);
   PointHeader header;
   const int id_line = reader.Line();
-  const std::int32_t id = NamedItem("item 1 (id)", [&reader] { return reader.NextInt32(); });
+  const std::int32_t id = common::NamedItem("item 1 (id)", [&reader] { return reader.NextInt32(); });
   const std::optional<std::int16_t> short_id = common::ToInt16(static_cast<double>(id));
   if (!short_id) {
     throw common::InputError(reader.FileName(), id_line,
@@ -120,10 +110,10 @@ PointHeader ReadPointHeaderFile(const std::filesystem::path& file) {
                                  " is outside the range of a 16-bit integer");
   }
   header.id = *short_id;
-  header.header_path = NamedItem("item 2 (header path)", [&reader] { return reader.NextText(); });
-  header.point.X = NamedItem("item 3 (X)", [&reader] { return reader.NextNumber(); });
-  header.point.Y = NamedItem("item 4 (Y)", [&reader] { return reader.NextNumber(); });
-  header.point.Z = NamedItem("item 5 (Z)", [&reader] { return reader.NextNumber(); });
+  header.header_path = common::NamedItem("item 2 (header path)", [&reader] { return reader.NextText(); });
+  header.point.X = common::NamedItem("item 3 (X)", [&reader] { return reader.NextNumber(); });
+  header.point.Y = common::NamedItem("item 4 (Y)", [&reader] { return reader.NextNumber(); });
+  header.point.Z = common::NamedItem("item 5 (Z)", [&reader] { return reader.NextNumber(); });
   return header;
 }
 

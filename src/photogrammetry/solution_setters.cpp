@@ -9,19 +9,7 @@
 
 namespace quorv::photogrammetry {
 
-namespace {
-
-// Runs one read of `reader` and names the item in the error it may throw.
-template <typename Read>
-auto NamedItem(const std::string& item, Read read) {
-  try {
-    return read();
-  } catch (const common::InputError& error) {
-    throw common::InputError(error.file(), error.line(), item + ": " + error.message());
-  }
-}
-
-}  // namespace
+using common::NamedItem;
 
 std::array<std::string, 3> SolutionLabels(const XyzRecord& solution, SolutionLabelFormat format) {
   const auto text = [format](double value) {
