@@ -49,6 +49,8 @@ class TextItemReader {
   void SkipLine();
   // 1-based line of the next character to read.
   int Line() const { return line_; }
+  // 1-based line of the last item read; 0 before the first.
+  int ItemLine() const { return item_line_; }
   // Byte offset of the next character to read.
   std::size_t Position() const { return pos_; }
   // The file name the reader's messages use.
@@ -74,6 +76,7 @@ class TextItemReader {
   std::string file_;
   std::size_t pos_ = 0;
   int line_ = 1;
+  int item_line_ = 0;
   bool after_comma_ = false;  // the last item ended at a comma: the next one is on this line
   bool line_ended_ = false;   // the last item took its line end
 };

@@ -101,16 +101,11 @@ RemovalChoice ParseRemovalAnswer(std::string_view answer, int image_count) {
 PointHeader ReadPointHeaderFile(const std::filesystem::path& file) {
   common::TextItemReader reader = common::TextItemReader::FromFile(file);
   PointHeader header;
-  const int id_line = reader.Line();
-  const std::int32_t id = common::NamedItem("item 1 (id)", [&reader] { return reader.NextInt32(); });
-  const std::optional<std::int16_t> short_id = common::ToInt16(static_cast<double>(id));
-  if (!short_id) {
-    throw common::InputError(reader.FileName(), id_line,
-                             "item 1 (id): " + common::FormatGeneral(static_cast<double>(id)) +
-                                 " is outside the range of a 16-bit integer");
-  }
-  header.id = *short_id;
+  header.id = common::NamedItem("item 1 (id)", [&reader] { return reader.NextInt16(); });
   header.header_path = common::NamedItem("item 2 (header path)", [&reader] { return reader.NextText(); });
+  if (header.header_path.find_first_not_of(" \t") == std::string::npos) {
+    throw common::InputError(reader.FileName(), reader.ItemLine(), "item 2 (header path): the path is empty");
+  }
   header.point.X = common::NamedItem("item 3 (X)", [&reader] { return reader.NextNumber(); });
   header.point.Y = common::NamedItem("item 4 (Y)", [&reader] { return reader.NextNumber(); });
   header.point.Z = common::NamedItem("item 5 (Z)", [&reader] { return reader.NextNumber(); });

@@ -122,7 +122,9 @@ struct PointHeader {
 
 // Reads the five items of a point header file (id, header path, X, Y, Z) and checks them all
 // before returning. Throws common::InputError naming the file, the line and the item when
-// the file cannot be read, an item is missing or not a number, or the id does not fit 16 bits.
+// the file cannot be read, an item is missing or not a number, the id does not fit 16 bits
+// (it is taken to the nearest whole number, halves to the even neighbour) or the header path
+// is empty (or blank).
 PointHeader ReadPointHeaderFile(const std::filesystem::path& file);
 
 // The start point of the intersection and the pan centre after an image was added while no

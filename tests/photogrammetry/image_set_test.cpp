@@ -267,11 +267,18 @@ TEST(ImageSetTest, PointHeaderIsCheckedWholeAndNamesTheBadItem) {
   struct Case {
     const char* content;
     const char* item;
+    int line;
   };
   const std::vector<Case> cases = {
-      {"40000,c:\\a.hdr,1,2,3", "item 1 (id)"},  // the id becomes a 16-bit number
-      {"x,c:\\a.hdr,1,2,3", "item 1 (id)"},     {"1,c:\\a.hdr,east,2,3", "item 3 (X)"},
-      {"1,c:\\a.hdr,1,2", "item 5 (Z)"},        {"1,c:\\a.hdr,1,2,\r\n", "item 5 (Z)"},
+      {"40000,c:\\a.hdr,1,2,3", "item 1 (id)", 1},            // the id becomes a 16-bit number
+      {"\r\n\r\n32767.5,c:\\a.hdr,1,2,3", "item 1 (id)", 3},  // its own line: 32768 after rounding
+      {"x,c:\\a.hdr,1,2,3", "item 1 (id)", 1},
+      {"1,,1,2,3", "item 2 (header path)", 1},
+      {"1,\"  \",1,2,3", "item 2 (header path)", 1},
+      {"1\r\n\r\n,1,2,3", "item 2 (header path)", 3},
+      {"1,c:\\a.hdr,east,2,3", "item 3 (X)", 1},
+      {"1,c:\\a.hdr,1,2", "item 5 (Z)", 1},
+      {"1,c:\\a.hdr,1,2,\r\n", "item 5 (Z)", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
@@ -283,6 +290,7 @@ TEST(ImageSetTest, PointHeaderIsCheckedWholeAndNamesTheBadItem) {
       const std::string what = error.what();
       EXPECT_NE(what.find(file.string()), std::string::npos) << what;
       EXPECT_NE(what.find(c.item), std::string::npos) << what;
+      EXPECT_EQ(error.line(), c.line) << what;
     }
   }
 }
