@@ -219,6 +219,11 @@ CrownWidthSaveResult SaveCrownWidthRecord(std::string_view program_path, CrownWi
   result.message = std::string(kWriteErrorMessage) + std::string(program_path);
   const std::optional<std::filesystem::path> file = common::TryMapPath(program_path);
   if (!file) return result;
+  // A drive always exists: the folder that stands for the file's drive is made when missing.
+  // Folders below a drive are not made.
+  if (const std::optional<std::filesystem::path> drive = common::DriveFolder(program_path)) {
+    common::EnsureFolder(*drive);
+  }
 
   // The file is opened before the question is asked; a line that is only partly written is
   // cut off again by the writer.

@@ -127,10 +127,10 @@ struct CrownWidthSaveResult {
   std::string message;  // the text to show for WriteFailed
 };
 
-// Opens the crown-width file (a program path, mapped below the data root; created when
-// missing) for appending; when entry 0's Id is 0 asks `confirm_tree_zero` (the question
-// kTreeZeroQuestion), then appends the line and resets the record. A failed write is cut off
-// again, so the file only ever holds whole lines, and leaves the record as it was.
+// Opens the crown-width file (a program path, mapped below the data root; the file, and the
+// folder that stands for its drive, are created when missing) for appending; when entry 0's Id is 0 asks
+// `confirm_tree_zero` (the question kTreeZeroQuestion), then appends the line and resets the record. A failed
+// write is cut off again, so the file only ever holds whole lines, and leaves the record as it was.
 CrownWidthSaveResult SaveCrownWidthRecord(std::string_view program_path, CrownWidthSet& set, int image_count,
                                           const std::function<bool()>& confirm_tree_zero);
 

@@ -295,6 +295,14 @@ TEST_F(CrownWidthSave, AppendsTheLineAndResets) {
   EXPECT_EQ(set_.CrownWidths[0].X, kSolution.X);
 }
 
+TEST_F(CrownWidthSave, TheFolderOfTheDriveIsMadeWhenMissing) {
+  set_.CrownWidths[0].Id = 17;
+  std::filesystem::remove_all(root_.Path() / "e");
+  const std::string line = FormatCrownWidthLine(set_, 1);
+  EXPECT_EQ(Save(true).status, CrownWidthSaveStatus::Saved);
+  EXPECT_EQ(TempRoot::Read(file_), line + "\r\n");
+}
+
 TEST_F(CrownWidthSave, TreeNumberZeroIsAskedFor) {
   const CrownWidthSaveResult declined = Save(false);
   EXPECT_EQ(declined.status, CrownWidthSaveStatus::Declined);

@@ -5,11 +5,9 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenuBar>
-#include <filesystem>
 #include <optional>
 #include <string>
 
-#include "common/paths.h"
 #include "photogrammetry/crown_width.h"
 #include "shell/form1.h"
 #include "shell/ui_text.h"
@@ -248,11 +246,6 @@ void Form7::Close_No_Save_Click() { CloseCrownWidthWindow(); }
 void Form7::SaveCrownWidthRecord() {
   Session& s = main_.session();
   common::UiServices& ui = main_.ui();
-  // The file lies on a drive of its own; its folder stands for the drive and is made when missing.
-  // When it cannot be mapped, the save below reports the path.
-  if (const std::optional<std::filesystem::path> file = common::TryMapPath(photogrammetry::kCrownWidthFile)) {
-    common::EnsureFolder(file->parent_path());
-  }
   const photogrammetry::CrownWidthSaveResult result = photogrammetry::SaveCrownWidthRecord(
       photogrammetry::kCrownWidthFile, s.modes.crown_widths, s.images.ImageCount, [&ui] {
         return ui.Message(std::string(photogrammetry::kTreeZeroQuestion), common::kDefaultTitle,
