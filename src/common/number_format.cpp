@@ -197,6 +197,11 @@ std::string FormatGeneralSingle(float value) {
   return General(ToDecimal(value), 7);
 }
 
+void AppendField(std::string& line, std::string_view text) {
+  line += text;
+  line += ',';
+}
+
 PrintLine& PrintLine::Number(double value) { return PrintNumber(FormatGeneral(value)); }
 
 PrintLine& PrintLine::SingleNumber(float value) { return PrintNumber(FormatGeneralSingle(value)); }

@@ -35,6 +35,9 @@ std::string FormatGeneral(double value);
 // same bounds, so 16777216 is written 16777220 and 1E+15 is the first exponent form.
 std::string FormatGeneralSingle(float value);
 
+// Appends one field of a comma-separated record line: the text and ",".
+void AppendField(std::string& line, std::string_view text);
+
 // One line of print-statement text, items written in print zones. A number goes in its
 // general form with a blank in the sign place of a non-negative value (a minus sign
 // otherwise) and one trailing blank; as a print statement writes it, a magnitude below 1

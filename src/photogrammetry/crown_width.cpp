@@ -26,14 +26,9 @@ float ToSingle(double value) {
   return static_cast<float>(value);
 }
 
+using common::AppendField;
+using common::FormatGeneral;
 using common::SingleValue;
-
-std::string Plain(double value) { return common::FormatGeneral(value); }
-
-void Field(std::string& line, std::string_view text) {
-  line += text;
-  line += ',';
-}
 
 bool ValidEntry(int index) { return index >= 0 && static_cast<std::size_t>(index) < kCrownWidthEntries; }
 
@@ -187,28 +182,28 @@ std::string FormatCrownWidthLine(const CrownWidthSet& set, int image_count) {
   const CrownWidthRecord& first = set.CrownWidths[0];
   const XyzRecord point = SavedCoordinates(set);
   std::string line;
-  Field(line, Plain(first.Id));
-  Field(line, Plain(first.FreeInteger));
-  Field(line, FormatPattern(point.X, "#.00"));
-  Field(line, FormatPattern(point.Y, "#.00"));
-  Field(line, FormatPattern(point.Z, "#.00"));
+  AppendField(line, FormatGeneral(first.Id));
+  AppendField(line, FormatGeneral(first.FreeInteger));
+  AppendField(line, FormatPattern(point.X, "#.00"));
+  AppendField(line, FormatPattern(point.Y, "#.00"));
+  AppendField(line, FormatPattern(point.Z, "#.00"));
   const std::size_t count = EntryCount(image_count);
   for (std::size_t i = 0; i < count; ++i) {
     const CrownWidthRecord& entry = set.CrownWidths[i];
-    Field(line, Plain(entry.ImageIndex));
-    Field(line, Plain(entry.ImageId));
-    Field(line, FormatPattern(entry.x0, "0.000000"));
-    Field(line, FormatPattern(entry.x1, "0.000000"));
-    Field(line, FormatPattern(entry.y0, "0.000000"));
-    Field(line, FormatPattern(entry.y1, "0.000000"));
-    Field(line, FormatPattern(SingleValue(entry.ScaleAtZ), "#.0"));
-    Field(line, FormatPattern(SingleValue(entry.ObservedDistance), "#.00"));
-    Field(line, FormatPattern(entry.SunElevation, "#.00"));
-    Field(line, FormatPattern(entry.SunAzimuth, "#.00"));
-    Field(line, FormatPattern(entry.RayAzimuth, "#.00"));
-    Field(line, FormatPattern(entry.AzimuthDifference, "#.00"));
-    Field(line, FormatPattern(entry.OffNadirAngle, "#.00"));
-    Field(line, entry.Code);
+    AppendField(line, FormatGeneral(entry.ImageIndex));
+    AppendField(line, FormatGeneral(entry.ImageId));
+    AppendField(line, FormatPattern(entry.x0, "0.000000"));
+    AppendField(line, FormatPattern(entry.x1, "0.000000"));
+    AppendField(line, FormatPattern(entry.y0, "0.000000"));
+    AppendField(line, FormatPattern(entry.y1, "0.000000"));
+    AppendField(line, FormatPattern(SingleValue(entry.ScaleAtZ), "#.0"));
+    AppendField(line, FormatPattern(SingleValue(entry.ObservedDistance), "#.00"));
+    AppendField(line, FormatPattern(entry.SunElevation, "#.00"));
+    AppendField(line, FormatPattern(entry.SunAzimuth, "#.00"));
+    AppendField(line, FormatPattern(entry.RayAzimuth, "#.00"));
+    AppendField(line, FormatPattern(entry.AzimuthDifference, "#.00"));
+    AppendField(line, FormatPattern(entry.OffNadirAngle, "#.00"));
+    AppendField(line, entry.Code);
   }
   return line;
 }
@@ -216,7 +211,7 @@ std::string FormatCrownWidthLine(const CrownWidthSet& set, int image_count) {
 CrownWidthSaveResult SaveCrownWidthRecord(std::string_view program_path, CrownWidthSet& set, int image_count,
                                           const std::function<bool()>& confirm_tree_zero) {
   CrownWidthSaveResult result;
-  result.message = std::string(kWriteErrorMessage) + std::string(program_path);
+  result.message = WriteErrorText(program_path);
   const std::optional<std::filesystem::path> file = common::TryMapPath(program_path);
   if (!file) return result;
   // A drive always exists: the folder that stands for the file's drive is made when missing.
@@ -249,12 +244,12 @@ CrownWidthDialogView MakeCrownWidthDialogView(const CrownWidthSet& set, int imag
   const XyzRecord point = SavedCoordinates(set);
   view.Label2 = FormatPattern(point.X, "#.00 m ") + " " + FormatPattern(point.Y, "#.00 m ") + " " +
                 FormatPattern(point.Z, "#.00 m ");
-  view.Text1 = Plain(set.CrownWidths[0].Id);
+  view.Text1 = FormatGeneral(set.CrownWidths[0].Id);
   for (std::size_t i = 0; i < kCrownWidthEntries; ++i) {
     const CrownWidthRecord& entry = set.CrownWidths[i];
     CrownWidthColumn& column = view.columns[i];
-    column.Label4 = Plain(entry.ImageIndex);
-    column.Label5 = Plain(entry.ImageId);
+    column.Label4 = FormatGeneral(entry.ImageIndex);
+    column.Label5 = FormatGeneral(entry.ImageId);
     column.Label6 = FormatPattern(entry.x0, "0.000000 um");
     column.Label7 = FormatPattern(entry.x1, "0.000000 um");
     column.Label8 = FormatPattern(entry.y0, "0.000000 um");

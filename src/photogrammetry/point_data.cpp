@@ -14,14 +14,14 @@ namespace quorv::photogrammetry {
 
 namespace {
 
+using common::AppendField;
 using common::SingleValue;
 
-void Field(std::string& line, std::string_view text) {
-  line += text;
-  line += ',';
-}
-
 }  // namespace
+
+std::string WriteErrorText(std::string_view path) {
+  return std::string(kWriteErrorMessage) + std::string(path);
+}
 
 std::size_t CharacterCount(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(
@@ -45,19 +45,20 @@ std::string FormatPointDataLine(const PointDataRecord& record) {
   using common::FormatPattern;
   const std::size_t n = std::min<std::size_t>(record.ImagesUsed, kPointDataImageSlots);
   std::string line;
-  Field(line, FormatPattern(record.ObservationNumber, "####0"));
-  Field(line, FormatPattern(record.X, "#.00"));
-  Field(line, FormatPattern(record.Y, "#.00"));
-  Field(line, FormatPattern(record.Z, "#.00"));
-  Field(line, FormatPattern(SingleValue(record.DtmZ), "#.00"));
-  Field(line, FormatPattern(SingleValue(record.Rmse), "#.00"));
-  Field(line, FormatPattern(record.Species, "0"));
-  Field(line, FormatPattern(record.FreeInteger, "####0"));
-  Field(line, FormatPattern(static_cast<double>(n), "0"));
-  Field(line, PadComment(record.Comment));
-  for (std::size_t k = 0; k < n; ++k) Field(line, FormatPattern(record.ImageId[k], "#"));
-  for (std::size_t k = 0; k < n; ++k) Field(line, FormatPattern(SingleValue(record.Column[k]), "#.000"));
-  for (std::size_t k = 0; k < n; ++k) Field(line, FormatPattern(SingleValue(record.RowUp[k]), "#.000"));
+  AppendField(line, FormatPattern(record.ObservationNumber, "####0"));
+  AppendField(line, FormatPattern(record.X, "#.00"));
+  AppendField(line, FormatPattern(record.Y, "#.00"));
+  AppendField(line, FormatPattern(record.Z, "#.00"));
+  AppendField(line, FormatPattern(SingleValue(record.DtmZ), "#.00"));
+  AppendField(line, FormatPattern(SingleValue(record.Rmse), "#.00"));
+  AppendField(line, FormatPattern(record.Species, "0"));
+  AppendField(line, FormatPattern(record.FreeInteger, "####0"));
+  AppendField(line, FormatPattern(static_cast<double>(n), "0"));
+  AppendField(line, PadComment(record.Comment));
+  for (std::size_t k = 0; k < n; ++k) AppendField(line, FormatPattern(record.ImageId[k], "#"));
+  for (std::size_t k = 0; k < n; ++k)
+    AppendField(line, FormatPattern(SingleValue(record.Column[k]), "#.000"));
+  for (std::size_t k = 0; k < n; ++k) AppendField(line, FormatPattern(SingleValue(record.RowUp[k]), "#.000"));
   return line;
 }
 
@@ -113,7 +114,7 @@ PointSaveResult AppendPointData(std::string_view point_data_path, const PointDat
   const std::string line = FormatPointDataLine(record);
 
   result.status = PointSaveStatus::WriteFailed;
-  result.message = std::string(kWriteErrorMessage) + std::string(point_data_path);
+  result.message = WriteErrorText(point_data_path);
   const std::optional<std::filesystem::path> file = common::TryMapPath(point_data_path);
   if (!file) return result;
 

@@ -54,6 +54,10 @@ inline constexpr std::string_view kLastObservationNumberMessage =
 inline constexpr std::string_view kWriteErrorMessage =
     "An error occurred in writing the data (record) into file ";
 
+// The report of a record file that could not be written: kWriteErrorMessage and the path as
+// given.
+std::string WriteErrorText(std::string_view path);
+
 // Number of characters of a UTF-8 text (bytes that do not continue a character).
 std::size_t CharacterCount(std::string_view text);
 

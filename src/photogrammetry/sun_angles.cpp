@@ -122,7 +122,7 @@ std::vector<std::string> SunAngleLines(calc::CalcLibrary& library, const ImageSe
 
 SunAngleFileResult WriteSunAngleFile(std::string_view program_path, const std::vector<std::string>& lines) {
   SunAngleFileResult result;
-  result.message = std::string(kWriteErrorMessage) + std::string(program_path);
+  result.message = WriteErrorText(program_path);
   const std::optional<std::filesystem::path> file = common::TryMapPath(program_path);
   if (!file || !common::WriteTextFile(*file, lines)) return result;
   result.written = true;

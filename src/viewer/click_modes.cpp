@@ -47,7 +47,7 @@ std::vector<std::string_view> SplitItems(std::string_view line) {
 }
 
 std::string WriteFailure(std::string_view program_path) {
-  return std::string(photogrammetry::kWriteErrorMessage) + std::string(program_path);
+  return photogrammetry::WriteErrorText(program_path);
 }
 
 // One line to append to a record file.
