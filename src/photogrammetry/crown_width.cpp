@@ -274,20 +274,7 @@ std::optional<std::int16_t> ParseDialogInteger(std::string_view text) {
 }
 
 std::string CrownCodeFromText(std::string_view text) {
-  // Cut after the 30th character, never inside a character's bytes.
-  std::size_t characters = 0;
-  std::size_t end = 0;
-  while (end < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[end]);
-    if ((byte & 0xC0) != 0x80) {
-      if (characters == kCrownCodeLength) break;
-      ++characters;
-    }
-    ++end;
-  }
-  std::string code(text.substr(0, end));
-  code.append(kCrownCodeLength - characters, ' ');
-  return code;
+  return PadComment(FirstCharacters(text, kCrownCodeLength), kCrownCodeLength);
 }
 
 std::optional<DcrownSwitch> MeasureDistancesSwitch(int value, double solution_z) {

@@ -15,6 +15,9 @@ namespace quorv::photogrammetry {
 namespace {
 
 using common::AppendField;
+
+// True for a byte that starts a UTF-8 character (one that does not continue one).
+bool StartsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
 using common::SingleValue;
 
 }  // namespace
@@ -24,8 +27,15 @@ std::string WriteErrorText(std::string_view path) {
 }
 
 std::size_t CharacterCount(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(
-      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), StartsCharacter));
+}
+
+std::string_view FirstCharacters(std::string_view text, std::size_t count) {
+  std::size_t characters = 0;
+  for (std::size_t end = 0; end < text.size(); ++end) {
+    if (StartsCharacter(text[end]) && characters++ == count) return text.substr(0, end);
+  }
+  return text;
 }
 
 std::optional<std::string_view> CheckComment(std::string_view comment) {
@@ -34,10 +44,10 @@ std::optional<std::string_view> CheckComment(std::string_view comment) {
   return std::nullopt;
 }
 
-std::string PadComment(std::string_view comment) {
+std::string PadComment(std::string_view comment, std::size_t length) {
   std::string padded(comment);
   const std::size_t count = CharacterCount(comment);
-  if (count < kCommentLength) padded.append(kCommentLength - count, ' ');
+  if (count < length) padded.append(length - count, ' ');
   return padded;
 }
 
