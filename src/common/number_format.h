@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,5 +66,12 @@ class PrintLine {
 // empty text, "inf", "nan", hexadecimal, trailing characters or a value out of the double
 // range.
 std::optional<double> ParseNumber(std::string_view text);
+
+// A typed whole number of a 16-bit field (a dialog box, a prompt): ParseNumber, then the
+// nearest whole number, halves to the even neighbour, as ToInt16 takes it (2.5 is 2, 3.5 is
+// 4). No value when the text is not a number or the result is outside the range.
+std::optional<std::int16_t> ParseInt16(std::string_view text);
+// The same for a byte field (0 .. 255), as ToByte takes it.
+std::optional<std::uint8_t> ParseByte(std::string_view text);
 
 }  // namespace quorv::common

@@ -267,12 +267,6 @@ CrownWidthDialogView MakeCrownWidthDialogView(const CrownWidthSet& set, int imag
   return view;
 }
 
-std::optional<std::int16_t> ParseDialogInteger(std::string_view text) {
-  const std::optional<double> value = common::ParseNumber(text);
-  if (!value) return std::nullopt;
-  return common::ToInt16(*value);
-}
-
 std::string CrownCodeFromText(std::string_view text) {
   return PadComment(FirstCharacters(text, kCrownCodeLength), kCrownCodeLength);
 }

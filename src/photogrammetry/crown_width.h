@@ -162,11 +162,6 @@ struct CrownWidthDialogView {
 // The dialog's contents each time it becomes active.
 CrownWidthDialogView MakeCrownWidthDialogView(const CrownWidthSet& set, int image_count);
 
-// A typed id or free integer: the number to the nearest 16-bit integer, halves to the even
-// neighbour; no value when it is not a number or out of range (the caller shows
-// kIntegerConversionMessage and empties the box).
-std::optional<std::int16_t> ParseDialogInteger(std::string_view text);
-
 // The code stored from a code box: its first 30 characters, padded with blanks to 30.
 std::string CrownCodeFromText(std::string_view text);
 

@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/conversions.h"
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "common/text_items.h"
@@ -83,9 +82,7 @@ std::string RemovalPrompt(int image_count) {
 
 RemovalChoice ParseRemovalAnswer(std::string_view answer, int image_count) {
   RemovalChoice choice;
-  const std::optional<double> value = common::ParseNumber(answer);
-  if (!value) return choice;
-  const std::optional<std::int16_t> whole = common::ToInt16(*value);
+  const std::optional<std::int16_t> whole = common::ParseInt16(answer);
   if (!whole) return choice;
   if (*whole == kRemoveAll) {
     choice.kind = RemovalChoice::Kind::All;

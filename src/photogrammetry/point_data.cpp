@@ -1,7 +1,6 @@
 #include "photogrammetry/point_data.h"
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <optional>
 
@@ -95,14 +94,13 @@ PointDialogTexts FormatPointDialog(const PointDataRecord& record, std::int16_t m
 
 bool StorePointDialogNumbers(PointDataRecord& record, std::string_view observation_number,
                              std::string_view species, std::string_view free_integer) {
-  const auto number = [](std::string_view text) { return common::ParseNumber(text).value_or(NAN); };
-  const std::optional<std::int16_t> observation = common::ToInt16(number(observation_number));
+  const std::optional<std::int16_t> observation = common::ParseInt16(observation_number);
   if (!observation) return false;
   record.ObservationNumber = *observation;
-  const std::optional<std::uint8_t> species_code = common::ToByte(number(species));
+  const std::optional<std::uint8_t> species_code = common::ParseByte(species);
   if (!species_code) return false;
   record.Species = *species_code;
-  const std::optional<std::int16_t> free = common::ToInt16(number(free_integer));
+  const std::optional<std::int16_t> free = common::ParseInt16(free_integer);
   if (!free) return false;
   record.FreeInteger = *free;
   return true;

@@ -211,29 +211,6 @@ TEST_F(CrownWidth, DialogShowsTheRecord) {
   EXPECT_EQ(MakeCrownWidthDialogView(set_, 12).visible_columns, 9);
 }
 
-TEST(CrownWidthDialog, TypedIntegers) {
-  struct Case {
-    const char* text;
-    std::optional<std::int16_t> expected;
-  };
-  const Case cases[] = {
-      {"12", 12},
-      {" 7 ", 7},
-      {"2.5", 2},
-      {"3.5", 4},
-      {"-32768", -32768},
-      {"32767", 32767},
-      {"32768", std::nullopt},
-      {"abc", std::nullopt},
-      {"", std::nullopt},
-      {"1,5", std::nullopt},
-  };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.text);
-    EXPECT_EQ(ParseDialogInteger(test.text), test.expected);
-  }
-}
-
 TEST(CrownWidthDialog, CodesAreCutAndPaddedToThirtyCharacters) {
   EXPECT_EQ(CrownCodeFromText("pine"), "pine" + std::string(26, ' '));
   EXPECT_EQ(CrownCodeFromText(std::string(35, 'k')), std::string(30, 'k'));

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/number_format.h"
 #include "photogrammetry/crown_width.h"
 #include "shell/form1.h"
 #include "shell/ui_text.h"
@@ -205,7 +206,9 @@ bool Form7::eventFilter(QObject* watched, QEvent* event) {
 
 void Form7::Text1_KeyPress(int KeyAscii) {
   if (KeyAscii != kEnter) return;
-  const std::optional<std::int16_t> id = photogrammetry::ParseDialogInteger(Text1->text().toStdString());
+  // A typed id or free integer that is not a 16-bit number (common::ParseInt16) is refused
+  // and its box emptied.
+  const std::optional<std::int16_t> id = common::ParseInt16(Text1->text().toStdString());
   if (!id) {
     main_.ui().Message(std::string(photogrammetry::kIntegerConversionMessage));
     Text1->clear();
@@ -218,7 +221,7 @@ void Form7::Text1_KeyPress(int KeyAscii) {
 void Form7::Text2_KeyPress(int KeyAscii) {
   if (Text2->text().isEmpty()) Text2->setText("0");
   if (KeyAscii != kEnter) return;
-  const std::optional<std::int16_t> value = photogrammetry::ParseDialogInteger(Text2->text().toStdString());
+  const std::optional<std::int16_t> value = common::ParseInt16(Text2->text().toStdString());
   if (!value) {
     main_.ui().Message(std::string(photogrammetry::kIntegerConversionMessage));
     Text2->clear();
