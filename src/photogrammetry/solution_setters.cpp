@@ -13,8 +13,15 @@ using common::NamedItem;
 
 std::array<std::string, 3> SolutionLabels(const XyzRecord& solution, SolutionLabelFormat format) {
   const auto text = [format](double value) {
-    return format == SolutionLabelFormat::Hundredths ? common::FormatPattern(value, "#.00")
-                                                     : common::FormatGeneral(value);
+    switch (format) {
+      case SolutionLabelFormat::Hundredths:
+        return common::FormatPattern(value, "#.00");
+      case SolutionLabelFormat::Thousandths:
+        return common::FormatPattern(value, "#.000");
+      case SolutionLabelFormat::General:
+        break;
+    }
+    return common::FormatGeneral(value);
   };
   return {text(solution.X), text(solution.Y), text(solution.Z)};
 }

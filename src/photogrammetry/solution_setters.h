@@ -43,8 +43,9 @@ inline constexpr std::array<SolutionQueryBox, 3> kSolutionQueryBoxes{{
 
 // How a command shows the solution in its three labels.
 enum class SolutionLabelFormat {
-  Hundredths,  // "#.00": reset and single photo
-  General,     // plain number text: file, query, plot location and stereo
+  Hundredths,   // "#.00": reset and single photo
+  Thousandths,  // "#.000": the point of a point header file
+  General,      // plain number text: file, query, plot location and stereo
 };
 
 // The captions of the three solution labels (X, Y, Z).

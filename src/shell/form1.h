@@ -108,6 +108,8 @@ class Form1 : public QMainWindow {
   void Set_3D_solution_to_a_new_plot_location_Click();
   void Set_3D_solution_To_Stereo_Sol_Click();
   void Single_Photo_intersection_Click();
+  // Shows the captions of the 3D solution (X, Y, Z) in the three solution labels Label4.
+  void ShowSolutionLabels(const std::array<std::string, 3>& captions);
 
   // The tiles: layout, rendering, centring, zoom, gamma and capture
   // (viewer/ui/form1_viewer.cpp).

@@ -14,6 +14,7 @@
 #include "photogrammetry/crown_width.h"
 #include "photogrammetry/image_header.h"
 #include "photogrammetry/image_set.h"
+#include "photogrammetry/solution_setters.h"
 #include "shell/form1.h"
 #include "shell/tile_view.h"
 #include "shell/ui_text.h"
@@ -136,9 +137,8 @@ void Form1::Add_Image_Center_to_XYZ_Click() {
   s.records.PointData.X = point.point.X;
   s.records.PointData.Y = point.point.Y;
   s.records.PointData.Z = point.point.Z;
-  Label4[0]->setText(Text(common::FormatPattern(point.point.X, "#.000")));
-  Label4[1]->setText(Text(common::FormatPattern(point.point.Y, "#.000")));
-  Label4[2]->setText(Text(common::FormatPattern(point.point.Z, "#.000")));
+  ShowSolutionLabels(
+      photogrammetry::SolutionLabels(point.point, photogrammetry::SolutionLabelFormat::Thousandths));
   if (full) {
     ui_.Message(std::string(photogrammetry::kSetFullMessage));
     return;

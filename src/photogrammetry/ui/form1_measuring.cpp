@@ -50,9 +50,7 @@ void Form1::Point_Intersection_Click() {
   const photogrammetry::IntersectionResult result = photogrammetry::Intersect(input, s.options);
 
   const auto show_labels = [this, &result] {
-    if (!result.solution_labels) return;
-    for (std::size_t k = 0; k < 3; ++k)
-      Label4[k]->setText(QString::fromStdString((*result.solution_labels)[k]));
+    if (result.solution_labels) ShowSolutionLabels(*result.solution_labels);
   };
   if (result.centring) s.solution.CentringXYZ = *result.centring;
 

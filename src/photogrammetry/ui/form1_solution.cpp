@@ -21,12 +21,6 @@ using photogrammetry::XyzRecord;
 
 std::string Text(std::string_view text) { return std::string(text); }
 
-// Shows the solution in the three solution labels.
-void ShowSolutionLabels(Form1& form, const XyzRecord& solution, SolutionLabelFormat format) {
-  const std::array<std::string, 3> labels = photogrammetry::SolutionLabels(solution, format);
-  for (std::size_t k = 0; k < labels.size(); ++k) form.Label4[k]->setText(QString::fromStdString(labels[k]));
-}
-
 // Makes `point` the valid 3D solution and fills the point record from it.
 void AcceptSetSolution(Session& s, const XyzRecord& point) {
   s.solution.SolutionXYZ = point;
@@ -37,6 +31,10 @@ void AcceptSetSolution(Session& s, const XyzRecord& point) {
 }
 
 }  // namespace
+
+void Form1::ShowSolutionLabels(const std::array<std::string, 3>& captions) {
+  for (std::size_t k = 0; k < captions.size(); ++k) Label4[k]->setText(QString::fromStdString(captions[k]));
+}
 
 void Form1::ConnectSolutionHandlers() {
   Connect("Reset_Point_Solution", &Form1::Reset_Point_Solution_Click);
@@ -53,7 +51,7 @@ void Form1::Reset_Point_Solution_Click() {
   s.solution.SolutionValid = false;
   s.solution.SolutionXYZ = {position.X, position.Y,
                             heightmodels::GetRasterDemZ(s.height_models, position.X, position.Y)};
-  ShowSolutionLabels(*this, s.solution.SolutionXYZ, SolutionLabelFormat::Hundredths);
+  ShowSolutionLabels(photogrammetry::SolutionLabels(s.solution.SolutionXYZ, SolutionLabelFormat::Hundredths));
 }
 
 void Form1::Set_3D_Sol_File_Click() {
@@ -73,7 +71,7 @@ void Form1::Set_3D_Sol_File_Click() {
   s.records.PointData.FreeInteger = read.id;
   AcceptSetSolution(s, read.point);
   Label10->setText(QString::fromStdString(Text(photogrammetry::kSolutionSetStatus)));
-  ShowSolutionLabels(*this, read.point, SolutionLabelFormat::General);
+  ShowSolutionLabels(photogrammetry::SolutionLabels(read.point, SolutionLabelFormat::General));
   LongWork work(*this);
   LetPaintsThrough();
   Center_to_xyz_Click();
@@ -94,7 +92,7 @@ void Form1::Set_3D_solution_Click() {
   }
   AcceptSetSolution(session_, typed);
   Label10->setText(QString::fromStdString(Text(photogrammetry::kSolutionSetStatus)));
-  ShowSolutionLabels(*this, typed, SolutionLabelFormat::General);
+  ShowSolutionLabels(photogrammetry::SolutionLabels(typed, SolutionLabelFormat::General));
 }
 
 void Form1::Set_3D_solution_to_a_new_plot_location_Click() {
@@ -115,7 +113,7 @@ void Form1::Set_3D_solution_to_a_new_plot_location_Click() {
                              heightmodels::GetRasterDemZ(s.height_models, read.PlotX, read.PlotY),
                              read.PlotHeight};
   s.solution.SolutionXYZ = photogrammetry::PlotLocationSolution(s.solution.PlotLocation);
-  ShowSolutionLabels(*this, s.solution.SolutionXYZ, SolutionLabelFormat::General);
+  ShowSolutionLabels(photogrammetry::SolutionLabels(s.solution.SolutionXYZ, SolutionLabelFormat::General));
   LongWork work(*this);
   LetPaintsThrough();
   Center_to_xyz_Click();
@@ -129,7 +127,7 @@ void Form1::Set_3D_solution_To_Stereo_Sol_Click() {
   }
   AcceptSetSolution(session_, stereo.StereoCursorXYZ);
   Label10->setText(QString::fromStdString(Text(photogrammetry::kSolutionSetStatus)));
-  ShowSolutionLabels(*this, stereo.StereoCursorXYZ, SolutionLabelFormat::General);
+  ShowSolutionLabels(photogrammetry::SolutionLabels(stereo.StereoCursorXYZ, SolutionLabelFormat::General));
 }
 
 void Form1::Single_Photo_intersection_Click() {
@@ -147,7 +145,7 @@ void Form1::Single_Photo_intersection_Click() {
     return;
   }
   AcceptSetSolution(session_, *point);
-  ShowSolutionLabels(*this, *point, SolutionLabelFormat::Hundredths);
+  ShowSolutionLabels(photogrammetry::SolutionLabels(*point, SolutionLabelFormat::Hundredths));
 }
 
 }  // namespace quorv::shell
