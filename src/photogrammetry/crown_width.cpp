@@ -12,6 +12,7 @@
 #include "common/text_items.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/point_data.h"
+#include "photogrammetry/sun_angles.h"
 
 namespace quorv::photogrammetry {
 

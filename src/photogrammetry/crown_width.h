@@ -9,9 +9,7 @@
 #include <string_view>
 
 #include "photogrammetry/image_record.h"
-#include "photogrammetry/intersection.h"
 #include "photogrammetry/records.h"
-#include "photogrammetry/sun_angles.h"
 
 namespace quorv::calc {
 class CalcLibrary;
