@@ -12,18 +12,13 @@
 #include "photogrammetry/ui/form3.h"
 #include "shell/form1.h"
 #include "shell/tile_view.h"
+#include "shell/ui_text.h"
 #include "viewer/click_modes.h"
 
 namespace quorv::shell {
 namespace {
 
 const QColor kIntersectionMarkColour(0, 255, 0);
-
-void SetTextColour(QLabel* label, const photogrammetry::StatusColour& colour) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, QColor(colour.red, colour.green, colour.blue));
-  label->setPalette(palette);
-}
 
 }  // namespace
 
