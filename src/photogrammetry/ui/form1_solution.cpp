@@ -71,8 +71,6 @@ void Form1::Set_3D_Sol_File_Click() {
   AcceptSetSolution(s, read.point);
   Label10->setText(Text(photogrammetry::kSolutionSetStatus));
   ShowSolutionLabels(photogrammetry::SolutionLabels(read.point, SolutionLabelFormat::General));
-  LongWork work(*this);
-  LetPaintsThrough();
   Center_to_xyz_Click();
 }
 
@@ -114,8 +112,6 @@ void Form1::Set_3D_solution_to_a_new_plot_location_Click() {
                              read.PlotHeight};
   s.solution.SolutionXYZ = photogrammetry::PlotLocationSolution(s.solution.PlotLocation);
   ShowSolutionLabels(photogrammetry::SolutionLabels(s.solution.SolutionXYZ, SolutionLabelFormat::General));
-  LongWork work(*this);
-  LetPaintsThrough();
   Center_to_xyz_Click();
 }
 
