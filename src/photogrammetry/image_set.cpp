@@ -42,11 +42,6 @@ void ComputeRotationMatrix(ImageSet& set, int index) {
   set.RotationMatrices[slot] = ComputeRotationMatrix(set.ImageRecords[slot]);
 }
 
-ImageRecord ReadImageHeaderFile(const std::filesystem::path& file) {
-  common::TextItemReader reader = common::TextItemReader::FromFile(file);
-  return ReadImageHeader(reader);
-}
-
 std::optional<int> AppendImage(ImageSet& set, ImageRecord record) {
   if (SetIsFull(set) || set.ImageCount < 0) return std::nullopt;
   const int index = set.ImageCount;
@@ -59,9 +54,9 @@ std::optional<int> AppendImage(ImageSet& set, ImageRecord record) {
 std::optional<int> AppendImageFromHeader(ImageSet& set, common::TextItemReader& reader,
                                          std::span<std::int16_t> image_kind) {
   if (SetIsFull(set) || set.ImageCount < 0) return std::nullopt;
-  const int index = set.ImageCount;
-  ReadImageHeader(set, index, reader, image_kind);
-  set.ImageCount = static_cast<std::int16_t>(index + 1);
+  const std::size_t slot = Entry(set, set.ImageCount, image_kind.size(), "AppendImageFromHeader");
+  const std::optional<int> index = AppendImage(set, ReadImageHeader(reader));
+  image_kind[slot] = kAerialImageKind;
   return index;
 }
 

@@ -58,19 +58,16 @@ void ReadImageHeader(ImageSet& set, int index, common::TextItemReader& reader,
 // throws std::out_of_range.
 void ComputeRotationMatrix(ImageSet& set, int index);
 
-// Reads the image header file at `file` into a new record. Throws common::InputError naming
-// the file, the line and the item when the file cannot be read or is malformed.
-ImageRecord ReadImageHeaderFile(const std::filesystem::path& file);
-
-// Appends a record that has been read whole as entry ImageCount, builds its rotation matrix
-// and counts it, all in one step. Returns the new entry's index; no value (and nothing
-// changed) when the set is full.
+// The one way an image joins the set: appends a record that has been read whole as entry
+// ImageCount, builds its rotation matrix and counts it, all in one step. Returns the new
+// entry's index; no value (and nothing changed) when the set is full.
 std::optional<int> AppendImage(ImageSet& set, ImageRecord record);
 
-// Adds the image whose header `reader` stands at: ReadImageHeader fills the first free entry
-// and only then is it counted, so a header that fails to read leaves the set as it was (the
-// error propagates). Returns the new entry's index; no value, with nothing read, when the
-// set is full.
+// Adds the image whose header `reader` stands at: the header is read whole into a new record,
+// which AppendImage then appends, and image_kind of its entry becomes kAerialImageKind; a
+// header that fails to read leaves the set and `image_kind` as they were (the error
+// propagates). Returns the new entry's index; no value, with nothing read, when the set is
+// full. An `image_kind` too short for the new entry throws std::out_of_range.
 std::optional<int> AppendImageFromHeader(ImageSet& set, common::TextItemReader& reader,
                                          std::span<std::int16_t> image_kind);
 

@@ -151,13 +151,21 @@ TEST(ImageSetTest, RemovalAnswers) {
       "Which image (one at a time or all) do you wish to remove from the set: 0-2 ? (100 = all images)");
 }
 
-TEST(ImageSetTest, ReadsAHeaderFileWholeOrNotAtAll) {
+TEST(ImageSetTest, AddsAHeaderFileWholeOrNotAtAll) {
   test::TempRoot root;
   test::TestImage image;
   image.id = 4711;
   image.kappa = 0.25;
+  // As the window adds an image: a reader on the whole header file.
+  ImageSet set;
+  std::vector<std::int16_t> kinds(kImageEntries, 0);
+  const auto add = [&set, &kinds](const std::filesystem::path& file) {
+    common::TextItemReader reader = common::TextItemReader::FromFile(file);
+    return AppendImageFromHeader(set, reader, kinds);
+  };
   const std::filesystem::path good = test::WriteTestImage(root.Path(), image, "good");
-  const ImageRecord record = ReadImageHeaderFile(good);
+  ASSERT_EQ(add(good), 0);
+  const ImageRecord& record = set.ImageRecords[0];
   EXPECT_EQ(record.ImageId, 4711);
   EXPECT_EQ(record.RawImagePath, "c:\\data\\scene\\good.raw");
   EXPECT_EQ(record.Kappa, 0.25);
@@ -167,14 +175,15 @@ TEST(ImageSetTest, ReadsAHeaderFileWholeOrNotAtAll) {
   image.bad_text = "x";
   const std::filesystem::path bad = test::WriteTestImage(root.Path(), image, "bad");
   try {
-    ReadImageHeaderFile(bad);
+    add(bad);
     FAIL() << "a malformed header was read";
   } catch (const common::InputError& error) {
     const std::string what = error.what();
     EXPECT_NE(what.find(bad.string()), std::string::npos) << what;
     EXPECT_NE(what.find("ColourFlag"), std::string::npos) << what;
   }
-  EXPECT_THROW(ReadImageHeaderFile(root.Path() / "missing.hdr"), common::InputError);
+  EXPECT_THROW(add(root.Path() / "missing.hdr"), common::InputError);
+  EXPECT_EQ(set.ImageCount, 1);
 }
 
 // The header text of a test image with the given id and kappa.
@@ -240,6 +249,10 @@ TEST(ImageSetTest, AddingFromAHeaderCountsOnlyAWholeRecord) {
   EXPECT_EQ(kinds[8], 0);
 
   common::TextItemReader good(HeaderOf(602, 0.5) + HeaderOf(603, 0.0), "good.hdr");
+  std::vector<std::int16_t> few_kinds(8, 0);  // no kind for entry 8: refused before reading
+  EXPECT_THROW(AppendImageFromHeader(set, good, few_kinds), std::out_of_range);
+  EXPECT_EQ(good.Position(), 0u);
+  EXPECT_EQ(set.ImageCount, 8);
   EXPECT_EQ(AppendImageFromHeader(set, good, kinds), 8);
   EXPECT_EQ(set.ImageCount, 9);
   EXPECT_EQ(set.ImageRecords[8].ImageId, 602);
