@@ -20,8 +20,6 @@ bool Finite(const CollinearityPartials& p) {
          std::isfinite(p.a5) && std::isfinite(p.a6) && std::isfinite(p.lx) && std::isfinite(p.ly);
 }
 
-bool Finite(const XyzRecord& p) { return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z); }
-
 // True when the value survives the trip to single precision as a finite number.
 bool FitsSingle(double value) {
   return std::isfinite(value) && std::fabs(value) <= static_cast<double>(FLT_MAX);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace quorv::photogrammetry {
@@ -17,6 +18,11 @@ struct XyzRecord {
   double Y = 0.0;
   double Z = 0.0;
 };
+
+// True when all three coordinates are finite.
+inline bool Finite(const XyzRecord& v) {
+  return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z);
+}
 
 // An RGB colour of a status line, a label's text or a mark.
 struct StatusColour {
