@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "photogrammetry/image_header.h"
@@ -81,13 +80,13 @@ void RemoveAllImages(ImageSet& set);
 
 // Removes entry `index` of a per-image array of which the first `count` entries are in use:
 // entries index + 1 to count - 1 move down by one, so whatever a tile holds for its image
-// stays with that image. The entry freed at count - 1 keeps its old value. An index outside
-// 0 .. count - 1 (or a count beyond the array) changes nothing.
+// stays with that image. The entries are copied, so the entry freed at count - 1 keeps its
+// old value. An index outside 0 .. count - 1 (or a count beyond the array) changes nothing.
 template <typename Entries>
 void RemovePerImageEntry(Entries& entries, int index, int count) {
   if (index < 0 || index >= count || static_cast<std::size_t>(count) > std::size(entries)) return;
   for (int j = index; j < count - 1; ++j) {
-    entries[static_cast<std::size_t>(j)] = std::move(entries[static_cast<std::size_t>(j + 1)]);
+    entries[static_cast<std::size_t>(j)] = entries[static_cast<std::size_t>(j + 1)];
   }
 }
 

@@ -1,7 +1,5 @@
 #include "photogrammetry/solution_setters.h"
 
-#include <cmath>
-
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "common/text_items.h"
@@ -95,7 +93,7 @@ std::optional<XyzRecord> SinglePhotoPoint(const ImageSet& images, int image_inde
   if (!z || !x || !y) return std::nullopt;
   const std::optional<XyRecord> ground =
       MonoplotXY(images.ImageRecords[slot], images.RotationMatrices[slot], *z, *x, *y);
-  if (!ground || !std::isfinite(ground->X) || !std::isfinite(ground->Y)) return std::nullopt;
+  if (!ground) return std::nullopt;  // MonoplotXY gives only finite positions
   return XyzRecord{ground->X, ground->Y, *z};
 }
 

@@ -94,7 +94,7 @@ struct PlotLocationRecord {
   double PlotHeight = 0.0;
 };
 
-// The solution of a plot location over ground `ground_z`: (PlotX, PlotY, ground_z + PlotHeight).
+// The solution of a plot location: (PlotX, PlotY, PlotGroundZ + PlotHeight).
 XyzRecord PlotLocationSolution(const PlotLocationRecord& plot);
 
 // The typed coordinate of a query box; no value for a cancelled box or text that is not a

@@ -119,6 +119,7 @@ TEST(ImageSetTest, PerImageEntriesMoveWithTheirImage) {
   RemovePerImageEntry(names, 0, 3);
   EXPECT_EQ(names[0], "b");
   EXPECT_EQ(names[1], "c");
+  EXPECT_EQ(names[2], "c");  // the freed entry keeps its old value, also for a text
 }
 
 TEST(ImageSetTest, RemovalAnswers) {
