@@ -196,7 +196,8 @@ class Form1 : public QMainWindow {
   void Get_angles_Click();
   void Cast_sun_ray_Click();
   void Save_XY_Distances_Click();
-  // The crown-width dialog while it is loaded; nullptr otherwise.
+  // The crown-width dialog while it is loaded; nullptr otherwise (an unloaded dialog is gone
+  // once control is back in the event loop).
   Form7* CrownWidthWindow() const;
 
   // The inner (client) area the tiles are laid out in.
@@ -316,6 +317,7 @@ class Form1 : public QMainWindow {
   QPointer<Form6> form6_;
   QPointer<Form8> form8_;
   QPointer<Form3> form3_;
+  QPointer<Form7> form7_;
   std::optional<QCursor> cross_cursor_;  // the tiles' pointer, loaded at the first hover
 
   int busy_depth_ = 0;

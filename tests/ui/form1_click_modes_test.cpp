@@ -162,6 +162,7 @@ TEST_F(ClickModesWindowTest, AFirstCrownPointGoesWithTheStoredPoint) {
   session().solution.SolutionXYZ = {1010.0, 1994.0, test::kGroundZ};
   session().solution.SolutionValid = true;
   const auto open_dialog = [this] {
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // a dialog unloaded before
     form().MenuAction("Save_XY_Distances")->trigger();
     return form().CrownWidthWindow();
   };

@@ -274,10 +274,8 @@ void Form7::ResetAndCloseCrownWidthWindow() {
 }
 
 void Form7::CloseCrownWidthWindow() {
-  // Unloaded: the name goes at once, the window itself when control returns to the event loop.
-  setObjectName(QString());
   hide();
-  close();
+  close();  // unloads: the window deletes itself
   main_.show();
   main_.activateWindow();
   main_.setFocus();
