@@ -23,6 +23,8 @@
 #include "shell/secondary_windows.h"
 #include "shell/separator_test.h"
 #include "shell/tile_view.h"
+#include "shell/ui_text.h"
+#include "viewer/tile_layout.h"
 
 namespace quorv::shell {
 namespace {
@@ -280,7 +282,7 @@ void Form1::Form_Load() {
   s.view.LastImageClicked = -1;
   s.solution.SolutionValid = false;
   s.records.MeasurementNumber = 1;
-  Label2->setText(QString("Measurement number: %1").arg(s.records.MeasurementNumber));
+  Label2->setText(Text(viewer::MeasurementCaption(s.records.MeasurementNumber)));
   s.height_models.RasterDemLoaded = false;
   photogrammetry::DropFirstPoint(s.modes.crown_widths);
   for (QLabel* label : Label1) {

@@ -4,10 +4,10 @@
 #include <QMenuBar>
 #include <string>
 
-#include "common/number_format.h"
 #include "photogrammetry/point_data.h"
 #include "shell/form1.h"
 #include "shell/ui_text.h"
+#include "viewer/tile_layout.h"
 
 namespace quorv::shell {
 
@@ -148,8 +148,7 @@ void Form3::Accept_And_Save_Button_Click() {
   session_.records.MeasurementNumber = result.next_measurement_number;
   QPointer<Form1> main_window = main_window_;
   if (main_window) {
-    main_window->Label2->setText(
-        Text("Measurement number: " + common::FormatPattern(session_.records.MeasurementNumber, "0")));
+    main_window->Label2->setText(Text(viewer::MeasurementCaption(session_.records.MeasurementNumber)));
   }
   const bool plot = session_.options.PlotAfterSave;
   Unload();
