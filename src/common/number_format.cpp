@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/conversions.h"
+
 namespace quorv::common {
 namespace {
 
@@ -197,6 +199,11 @@ std::string FormatGeneralSingle(float value) {
   return General(ToDecimal(value), 7);
 }
 
+void AppendField(std::string& line, std::string_view text) {
+  line += text;
+  line += ',';
+}
+
 PrintLine& PrintLine::Number(double value) { return PrintNumber(FormatGeneral(value)); }
 
 PrintLine& PrintLine::SingleNumber(float value) { return PrintNumber(FormatGeneralSingle(value)); }
@@ -241,6 +248,18 @@ std::optional<double> ParseNumber(std::string_view text) {
       std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
   if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
   return negative ? -value : value;
+}
+
+std::optional<std::int16_t> ParseInt16(std::string_view text) {
+  const std::optional<double> value = ParseNumber(text);
+  if (!value) return std::nullopt;
+  return ToInt16(*value);
+}
+
+std::optional<std::uint8_t> ParseByte(std::string_view text) {
+  const std::optional<double> value = ParseNumber(text);
+  if (!value) return std::nullopt;
+  return ToByte(*value);
 }
 
 }  // namespace quorv::common

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ std::string FormatGeneral(double value);
 // same bounds, so 16777216 is written 16777220 and 1E+15 is the first exponent form.
 std::string FormatGeneralSingle(float value);
 
+// Appends one field of a comma-separated record line: the text and ",".
+void AppendField(std::string& line, std::string_view text);
+
 // One line of print-statement text, items written in print zones. A number goes in its
 // general form with a blank in the sign place of a non-negative value (a minus sign
 // otherwise) and one trailing blank; as a print statement writes it, a magnitude below 1
@@ -62,5 +66,12 @@ class PrintLine {
 // empty text, "inf", "nan", hexadecimal, trailing characters or a value out of the double
 // range.
 std::optional<double> ParseNumber(std::string_view text);
+
+// A typed whole number of a 16-bit field (a dialog box, a prompt): ParseNumber, then the
+// nearest whole number, halves to the even neighbour, as ToInt16 takes it (2.5 is 2, 3.5 is
+// 4). No value when the text is not a number or the result is outside the range.
+std::optional<std::int16_t> ParseInt16(std::string_view text);
+// The same for a byte field (0 .. 255), as ToByte takes it.
+std::optional<std::uint8_t> ParseByte(std::string_view text);
 
 }  // namespace quorv::common

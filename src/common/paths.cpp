@@ -107,6 +107,11 @@ std::optional<std::filesystem::path> TryMapPath(std::string_view program_path) {
   }
 }
 
+std::optional<std::filesystem::path> DriveFolder(std::string_view program_path) {
+  if (program_path.size() < 2 || !IsLetter(program_path[0]) || program_path[1] != ':') return std::nullopt;
+  return TryMapPath(program_path.substr(0, 2));
+}
+
 std::filesystem::path DialogStartFolder() {
   std::error_code ec;
   const std::optional<std::filesystem::path> scene = TryMapPath("c:\\data\\scene");

@@ -31,6 +31,11 @@ std::filesystem::path MapPath(std::string_view program_path);
 // an empty path or one that leaves the data root. Never throws.
 std::optional<std::filesystem::path> TryMapPath(std::string_view program_path);
 
+// The folder that stands for the drive of a program path that starts with a drive letter
+// ("e:\x.txt" -> <root>/e, found without regard to letter case as MapPath finds it); no value
+// for a path without a drive letter. Never throws.
+std::optional<std::filesystem::path> DriveFolder(std::string_view program_path);
+
 // The folder the program's file dialogs open in: the sample scene's folder (c:\data\scene)
 // when it exists, else the data folder (c:\data); empty when neither can be mapped.
 // Never throws.

@@ -85,6 +85,7 @@ TextItemReader::Item TextItemReader::NextItem(Kind kind) {
 
   Item item;
   item.line = line_;
+  item_line_ = line_;
   const char first = content_[pos_];
   if (IsLineEnd(first)) {  // a comma followed by the line end: an empty item
     TakeLineEnd();

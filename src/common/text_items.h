@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/errors.h"
+
 namespace quorv::common {
 
 // Reads a comma-separated text file item by item:
@@ -47,6 +49,8 @@ class TextItemReader {
   void SkipLine();
   // 1-based line of the next character to read.
   int Line() const { return line_; }
+  // 1-based line of the last item read; 0 before the first.
+  int ItemLine() const { return item_line_; }
   // Byte offset of the next character to read.
   std::size_t Position() const { return pos_; }
   // The file name the reader's messages use.
@@ -72,9 +76,21 @@ class TextItemReader {
   std::string file_;
   std::size_t pos_ = 0;
   int line_ = 1;
+  int item_line_ = 0;
   bool after_comma_ = false;  // the last item ended at a comma: the next one is on this line
   bool line_ended_ = false;   // the last item took its line end
 };
+
+// Runs one read of a TextItemReader and puts the item's name in front of the message of the
+// InputError it may throw ("item 3 (X): ..."); the file and the line stay those of the error.
+template <typename Read>
+auto NamedItem(std::string_view item, Read read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const InputError& error) {
+    throw InputError(error.file(), error.line(), std::string(item) + ": " + error.message());
+  }
+}
 
 // Where a file ended at one moment, so that lines appended after it can be taken back and
 // the file only ever holds whole lines.

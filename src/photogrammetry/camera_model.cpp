@@ -57,17 +57,21 @@ std::optional<XyRecord> ProjectToPixel(const ImageRecord& image, const RotationM
   return ApplyImageAffine(image, AffineMode::CameraToPixel, camera->X, camera->Y);
 }
 
-std::optional<XyRecord> MonoplotXY(const ImageRecord& image, const RotationMatrix& rotation, double Z,
-                                   double x, double y) {
+XyzRecord CameraRay(const ImageRecord& image, const RotationMatrix& rotation, double x, double y) {
   const auto r = [&rotation](int row, int col) { return RotationElement(rotation, row, col); };
   const double c = image.CameraConstant;
-  const double d = r(3, 1) * x + r(3, 2) * y - c * r(3, 3);
-  if (d == 0.0) {
+  return {r(1, 1) * x + r(1, 2) * y - c * r(1, 3), r(2, 1) * x + r(2, 2) * y - c * r(2, 3),
+          r(3, 1) * x + r(3, 2) * y - c * r(3, 3)};
+}
+
+std::optional<XyRecord> MonoplotXY(const ImageRecord& image, const RotationMatrix& rotation, double Z,
+                                   double x, double y) {
+  const XyzRecord ray = CameraRay(image, rotation, x, y);
+  if (ray.Z == 0.0) {
     return std::nullopt;
   }
   const double dz = Z - image.Z0;
-  return Finite(image.X0 + dz * (r(1, 1) * x + r(1, 2) * y - c * r(1, 3)) / d,
-                image.Y0 + dz * (r(2, 1) * x + r(2, 2) * y - c * r(2, 3)) / d);
+  return Finite(image.X0 + dz * ray.X / ray.Z, image.Y0 + dz * ray.Y / ray.Z);
 }
 
 }  // namespace quorv::photogrammetry

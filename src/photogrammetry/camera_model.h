@@ -40,6 +40,11 @@ std::optional<XyRecord> ApplyImageAffine(const ImageRecord& image, AffineMode mo
 std::optional<XyRecord> ProjectToPixel(const ImageRecord& image, const RotationMatrix& rotation, double X,
                                        double Y, double Z);
 
+// The direction of the ray of camera point (x, y) in ground coordinates, from the projection
+// centre toward the point: x r1 + y r2 - c r3, rk being column k of the rotation matrix. Not
+// normalised; a camera constant of 0 and the principal point give the null vector.
+XyzRecord CameraRay(const ImageRecord& image, const RotationMatrix& rotation, double x, double y);
+
 // Ground X, Y where the ray of camera point (x, y) meets the horizontal plane at height Z. No
 // value when the ray is parallel to that plane; the inverse of ProjectToCamera at the point's
 // own height.

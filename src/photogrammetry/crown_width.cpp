@@ -12,6 +12,7 @@
 #include "common/text_items.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/point_data.h"
+#include "photogrammetry/sun_angles.h"
 
 namespace quorv::photogrammetry {
 
@@ -26,14 +27,9 @@ float ToSingle(double value) {
   return static_cast<float>(value);
 }
 
+using common::AppendField;
+using common::FormatGeneral;
 using common::SingleValue;
-
-std::string Plain(double value) { return common::FormatGeneral(value); }
-
-void Field(std::string& line, std::string_view text) {
-  line += text;
-  line += ',';
-}
 
 bool ValidEntry(int index) { return index >= 0 && static_cast<std::size_t>(index) < kCrownWidthEntries; }
 
@@ -63,6 +59,8 @@ XyRecord CrownWidthGroundPoint(const ImageRecord& image, const RotationMatrix& r
 bool HoldsFirstPoint(const CrownWidthSet& set, int index) {
   return ValidEntry(index) && set.first_point_entry == index;
 }
+
+void DropFirstPoint(CrownWidthSet& set) { set.first_point_entry = -1; }
 
 void StartCrownWidth(CrownWidthSet& set, int index, const ImageRecord& image, const RotationMatrix& rotation,
                      double solution_z, const XyRecord& camera) {
@@ -102,7 +100,7 @@ double CompleteCrownWidth(CrownWidthSet& set, int index, const ImageRecord& imag
   entry.Z = solution.Z;
   if (set.first_measured < 0) set.first_measured = index;
   set.measured[slot] = true;
-  if (set.first_point_entry == index) set.first_point_entry = -1;
+  if (set.first_point_entry == index) DropFirstPoint(set);
   return width;
 }
 
@@ -156,7 +154,7 @@ void RemoveCrownWidthEntry(CrownWidthSet& set, int index, int image_count) {
     --set.first_measured;
   }
   if (set.first_point_entry == index) {
-    set.first_point_entry = -1;
+    DropFirstPoint(set);
   } else if (set.first_point_entry > index) {
     --set.first_point_entry;
   }
@@ -168,7 +166,7 @@ void ClearCrownWidthEntry(CrownWidthSet& set, int index) {
   ClearMeasuredFields(set.CrownWidths[slot]);
   set.measured[slot] = false;
   if (set.first_measured == index) set.first_measured = LowestMeasured(set);
-  if (set.first_point_entry == index) set.first_point_entry = -1;
+  if (set.first_point_entry == index) DropFirstPoint(set);
 }
 
 void ResetCrownWidthRecord(CrownWidthSet& set) {
@@ -177,7 +175,7 @@ void ResetCrownWidthRecord(CrownWidthSet& set) {
   for (CrownWidthRecord& entry : set.CrownWidths) ClearMeasuredFields(entry);
   set.measured.fill(false);
   set.first_measured = -1;
-  set.first_point_entry = -1;
+  DropFirstPoint(set);
 }
 
 std::string FormatCrownWidthLine(const CrownWidthSet& set, int image_count) {
@@ -185,28 +183,28 @@ std::string FormatCrownWidthLine(const CrownWidthSet& set, int image_count) {
   const CrownWidthRecord& first = set.CrownWidths[0];
   const XyzRecord point = SavedCoordinates(set);
   std::string line;
-  Field(line, Plain(first.Id));
-  Field(line, Plain(first.FreeInteger));
-  Field(line, FormatPattern(point.X, "#.00"));
-  Field(line, FormatPattern(point.Y, "#.00"));
-  Field(line, FormatPattern(point.Z, "#.00"));
+  AppendField(line, FormatGeneral(first.Id));
+  AppendField(line, FormatGeneral(first.FreeInteger));
+  AppendField(line, FormatPattern(point.X, "#.00"));
+  AppendField(line, FormatPattern(point.Y, "#.00"));
+  AppendField(line, FormatPattern(point.Z, "#.00"));
   const std::size_t count = EntryCount(image_count);
   for (std::size_t i = 0; i < count; ++i) {
     const CrownWidthRecord& entry = set.CrownWidths[i];
-    Field(line, Plain(entry.ImageIndex));
-    Field(line, Plain(entry.ImageId));
-    Field(line, FormatPattern(entry.x0, "0.000000"));
-    Field(line, FormatPattern(entry.x1, "0.000000"));
-    Field(line, FormatPattern(entry.y0, "0.000000"));
-    Field(line, FormatPattern(entry.y1, "0.000000"));
-    Field(line, FormatPattern(SingleValue(entry.ScaleAtZ), "#.0"));
-    Field(line, FormatPattern(SingleValue(entry.ObservedDistance), "#.00"));
-    Field(line, FormatPattern(entry.SunElevation, "#.00"));
-    Field(line, FormatPattern(entry.SunAzimuth, "#.00"));
-    Field(line, FormatPattern(entry.RayAzimuth, "#.00"));
-    Field(line, FormatPattern(entry.AzimuthDifference, "#.00"));
-    Field(line, FormatPattern(entry.OffNadirAngle, "#.00"));
-    Field(line, entry.Code);
+    AppendField(line, FormatGeneral(entry.ImageIndex));
+    AppendField(line, FormatGeneral(entry.ImageId));
+    AppendField(line, FormatPattern(entry.x0, "0.000000"));
+    AppendField(line, FormatPattern(entry.x1, "0.000000"));
+    AppendField(line, FormatPattern(entry.y0, "0.000000"));
+    AppendField(line, FormatPattern(entry.y1, "0.000000"));
+    AppendField(line, FormatPattern(SingleValue(entry.ScaleAtZ), "#.0"));
+    AppendField(line, FormatPattern(SingleValue(entry.ObservedDistance), "#.00"));
+    AppendField(line, FormatPattern(entry.SunElevation, "#.00"));
+    AppendField(line, FormatPattern(entry.SunAzimuth, "#.00"));
+    AppendField(line, FormatPattern(entry.RayAzimuth, "#.00"));
+    AppendField(line, FormatPattern(entry.AzimuthDifference, "#.00"));
+    AppendField(line, FormatPattern(entry.OffNadirAngle, "#.00"));
+    AppendField(line, entry.Code);
   }
   return line;
 }
@@ -214,9 +212,14 @@ std::string FormatCrownWidthLine(const CrownWidthSet& set, int image_count) {
 CrownWidthSaveResult SaveCrownWidthRecord(std::string_view program_path, CrownWidthSet& set, int image_count,
                                           const std::function<bool()>& confirm_tree_zero) {
   CrownWidthSaveResult result;
-  result.message = std::string(kWriteErrorMessage) + std::string(program_path);
+  result.message = WriteErrorText(program_path);
   const std::optional<std::filesystem::path> file = common::TryMapPath(program_path);
   if (!file) return result;
+  // A drive always exists: the folder that stands for the file's drive is made when missing.
+  // Folders below a drive are not made.
+  if (const std::optional<std::filesystem::path> drive = common::DriveFolder(program_path)) {
+    common::EnsureFolder(*drive);
+  }
 
   // The file is opened before the question is asked; a line that is only partly written is
   // cut off again by the writer.
@@ -242,12 +245,12 @@ CrownWidthDialogView MakeCrownWidthDialogView(const CrownWidthSet& set, int imag
   const XyzRecord point = SavedCoordinates(set);
   view.Label2 = FormatPattern(point.X, "#.00 m ") + " " + FormatPattern(point.Y, "#.00 m ") + " " +
                 FormatPattern(point.Z, "#.00 m ");
-  view.Text1 = Plain(set.CrownWidths[0].Id);
+  view.Text1 = FormatGeneral(set.CrownWidths[0].Id);
   for (std::size_t i = 0; i < kCrownWidthEntries; ++i) {
     const CrownWidthRecord& entry = set.CrownWidths[i];
     CrownWidthColumn& column = view.columns[i];
-    column.Label4 = Plain(entry.ImageIndex);
-    column.Label5 = Plain(entry.ImageId);
+    column.Label4 = FormatGeneral(entry.ImageIndex);
+    column.Label5 = FormatGeneral(entry.ImageId);
     column.Label6 = FormatPattern(entry.x0, "0.000000 um");
     column.Label7 = FormatPattern(entry.x1, "0.000000 um");
     column.Label8 = FormatPattern(entry.y0, "0.000000 um");
@@ -265,27 +268,8 @@ CrownWidthDialogView MakeCrownWidthDialogView(const CrownWidthSet& set, int imag
   return view;
 }
 
-std::optional<std::int16_t> ParseDialogInteger(std::string_view text) {
-  const std::optional<double> value = common::ParseNumber(text);
-  if (!value) return std::nullopt;
-  return common::ToInt16(*value);
-}
-
 std::string CrownCodeFromText(std::string_view text) {
-  // Cut after the 30th character, never inside a character's bytes.
-  std::size_t characters = 0;
-  std::size_t end = 0;
-  while (end < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[end]);
-    if ((byte & 0xC0) != 0x80) {
-      if (characters == kCrownCodeLength) break;
-      ++characters;
-    }
-    ++end;
-  }
-  std::string code(text.substr(0, end));
-  code.append(kCrownCodeLength - characters, ' ');
-  return code;
+  return PadComment(FirstCharacters(text, kCrownCodeLength), kCrownCodeLength);
 }
 
 std::optional<DcrownSwitch> MeasureDistancesSwitch(int value, double solution_z) {

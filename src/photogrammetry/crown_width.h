@@ -9,9 +9,7 @@
 #include <string_view>
 
 #include "photogrammetry/image_record.h"
-#include "photogrammetry/intersection.h"
 #include "photogrammetry/records.h"
-#include "photogrammetry/sun_angles.h"
 
 namespace quorv::calc {
 class CalcLibrary;
@@ -59,14 +57,19 @@ struct CrownWidthSet {
   std::array<CrownWidthRecord, kCrownWidthEntries> CrownWidths{};
   std::array<bool, kCrownWidthEntries> measured{};
   int first_measured = -1;  // entry of the first width measured since the reset; -1 for none
-  // Entry holding a first click (x0, y0) not yet completed; -1 for none. Whatever clears that
-  // entry's x0, y0 (a reset, a save, a new or removed image) clears this too, so a second click
-  // is never measured from a point that is gone.
+  // Entry holding a first click (x0, y0) not yet completed; -1 for none. The one record of a
+  // pending first point: only the functions below change it. Whatever clears that entry's x0,
+  // y0 (a reset, a save, a new or removed image) or the first click's mark on its tile clears
+  // this too, so a second click is never measured from a point that is gone.
   int first_point_entry = -1;
 };
 
 // True while entry `index` holds a first click that a second click in its view completes.
 bool HoldsFirstPoint(const CrownWidthSet& set, int index);
+
+// Drops a first point waiting for its second click, as when its mark is cleared from the tile:
+// the next click in the crown-width mode starts a new width. The entry's x0, y0 stay.
+void DropFirstPoint(CrownWidthSet& set);
 
 // The tree's coordinates as they are shown and saved: those of entry 0 when its width was
 // measured since the last reset, else those of the first entry measured since then, else 0.
@@ -122,10 +125,10 @@ struct CrownWidthSaveResult {
   std::string message;  // the text to show for WriteFailed
 };
 
-// Opens the crown-width file (a program path, mapped below the data root; created when
-// missing) for appending; when entry 0's Id is 0 asks `confirm_tree_zero` (the question
-// kTreeZeroQuestion), then appends the line and resets the record. A failed write is cut off
-// again, so the file only ever holds whole lines, and leaves the record as it was.
+// Opens the crown-width file (a program path, mapped below the data root; the file, and the
+// folder that stands for its drive, are created when missing) for appending; when entry 0's Id is 0 asks
+// `confirm_tree_zero` (the question kTreeZeroQuestion), then appends the line and resets the record. A failed
+// write is cut off again, so the file only ever holds whole lines, and leaves the record as it was.
 CrownWidthSaveResult SaveCrownWidthRecord(std::string_view program_path, CrownWidthSet& set, int image_count,
                                           const std::function<bool()>& confirm_tree_zero);
 
@@ -156,11 +159,6 @@ struct CrownWidthDialogView {
 
 // The dialog's contents each time it becomes active.
 CrownWidthDialogView MakeCrownWidthDialogView(const CrownWidthSet& set, int image_count);
-
-// A typed id or free integer: the number to the nearest 16-bit integer, halves to the even
-// neighbour; no value when it is not a number or out of range (the caller shows
-// kIntegerConversionMessage and empties the box).
-std::optional<std::int16_t> ParseDialogInteger(std::string_view text);
 
 // The code stored from a code box: its first 30 characters, padded with blanks to 30.
 std::string CrownCodeFromText(std::string_view text);

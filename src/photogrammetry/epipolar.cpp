@@ -45,8 +45,7 @@ EpipolarLine ComputeEpipolarLine(const EpipolarInput& input) {
   }
   const ImageRecord& image = input.images[k];
   const RotationMatrix& rotation = input.rotations[k];
-  const double ray_z = RotationElement(rotation, 3, 1) * *x + RotationElement(rotation, 3, 2) * *y -
-                       image.CameraConstant * RotationElement(rotation, 3, 3);
+  const double ray_z = CameraRay(image, rotation, *x, *y).Z;
   if (ray_z == 0.0 || !std::isfinite(ray_z)) {
     line.status_text = std::string(kEpipolarHorizontalRayText);
     return line;

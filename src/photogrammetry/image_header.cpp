@@ -19,19 +19,19 @@ class HeaderItems {
   explicit HeaderItems(common::TextItemReader& reader) : reader_(reader) {}
 
   double Number(const std::string& item) {
-    return Named(item, [this] { return reader_.NextNumber(); });
+    return common::NamedItem(item, [this] { return reader_.NextNumber(); });
   }
   std::int32_t Int32(const std::string& item) {
-    return Named(item, [this] { return reader_.NextInt32(); });
+    return common::NamedItem(item, [this] { return reader_.NextInt32(); });
   }
   std::int16_t Int16(const std::string& item) {
-    return Named(item, [this] { return reader_.NextInt16(); });
+    return common::NamedItem(item, [this] { return reader_.NextInt16(); });
   }
   std::uint8_t Byte(const std::string& item) {
-    return Named(item, [this] { return reader_.NextByte(); });
+    return common::NamedItem(item, [this] { return reader_.NextByte(); });
   }
   std::string Text(const std::string& item) {
-    std::string text = Named(item, [this] { return reader_.NextText(); });
+    std::string text = common::NamedItem(item, [this] { return reader_.NextText(); });
     const std::size_t end = text.find_last_not_of(' ');
     text.erase(end == std::string::npos ? 0 : end + 1);
     return text;
@@ -45,15 +45,6 @@ class HeaderItems {
   }
 
  private:
-  template <typename Read>
-  auto Named(const std::string& item, Read read) -> decltype(read()) {
-    try {
-      return read();
-    } catch (const common::InputError& error) {
-      throw common::InputError(error.file(), error.line(), item + ": " + error.message());
-    }
-  }
-
   common::TextItemReader& reader_;
 };
 

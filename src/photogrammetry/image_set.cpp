@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/conversions.h"
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "common/text_items.h"
@@ -26,16 +25,6 @@ std::size_t Entry(const ImageSet& set, int index, std::size_t others, const char
   return Slot(index);
 }
 
-// Runs one read of the reader and puts the item's name in front of any error it reports.
-template <typename Read>
-auto NamedItem(const char* item, Read read) -> decltype(read()) {
-  try {
-    return read();
-  } catch (const common::InputError& error) {
-    throw common::InputError(error.file(), error.line(), std::string(item) + ": " + error.message());
-  }
-}
-
 }  // namespace
 
 bool SetIsFull(const ImageSet& set) { return set.ImageCount >= kMaxSetImages; }
@@ -53,11 +42,6 @@ void ComputeRotationMatrix(ImageSet& set, int index) {
   set.RotationMatrices[slot] = ComputeRotationMatrix(set.ImageRecords[slot]);
 }
 
-ImageRecord ReadImageHeaderFile(const std::filesystem::path& file) {
-  common::TextItemReader reader = common::TextItemReader::FromFile(file);
-  return ReadImageHeader(reader);
-}
-
 std::optional<int> AppendImage(ImageSet& set, ImageRecord record) {
   if (SetIsFull(set) || set.ImageCount < 0) return std::nullopt;
   const int index = set.ImageCount;
@@ -70,9 +54,9 @@ std::optional<int> AppendImage(ImageSet& set, ImageRecord record) {
 std::optional<int> AppendImageFromHeader(ImageSet& set, common::TextItemReader& reader,
                                          std::span<std::int16_t> image_kind) {
   if (SetIsFull(set) || set.ImageCount < 0) return std::nullopt;
-  const int index = set.ImageCount;
-  ReadImageHeader(set, index, reader, image_kind);
-  set.ImageCount = static_cast<std::int16_t>(index + 1);
+  const std::size_t slot = Entry(set, set.ImageCount, image_kind.size(), "AppendImageFromHeader");
+  const std::optional<int> index = AppendImage(set, ReadImageHeader(reader));
+  image_kind[slot] = kAerialImageKind;
   return index;
 }
 
@@ -93,9 +77,7 @@ std::string RemovalPrompt(int image_count) {
 
 RemovalChoice ParseRemovalAnswer(std::string_view answer, int image_count) {
   RemovalChoice choice;
-  const std::optional<double> value = common::ParseNumber(answer);
-  if (!value) return choice;
-  const std::optional<std::int16_t> whole = common::ToInt16(*value);
+  const std::optional<std::int16_t> whole = common::ParseInt16(answer);
   if (!whole) return choice;
   if (*whole == kRemoveAll) {
     choice.kind = RemovalChoice::Kind::All;
@@ -111,19 +93,14 @@ RemovalChoice ParseRemovalAnswer(std::string_view answer, int image_count) {
 PointHeader ReadPointHeaderFile(const std::filesystem::path& file) {
   common::TextItemReader reader = common::TextItemReader::FromFile(file);
   PointHeader header;
-  const int id_line = reader.Line();
-  const std::int32_t id = NamedItem("item 1 (id)", [&reader] { return reader.NextInt32(); });
-  const std::optional<std::int16_t> short_id = common::ToInt16(static_cast<double>(id));
-  if (!short_id) {
-    throw common::InputError(reader.FileName(), id_line,
-                             "item 1 (id): " + common::FormatGeneral(static_cast<double>(id)) +
-                                 " is outside the range of a 16-bit integer");
+  header.id = common::NamedItem("item 1 (id)", [&reader] { return reader.NextInt16(); });
+  header.header_path = common::NamedItem("item 2 (header path)", [&reader] { return reader.NextText(); });
+  if (header.header_path.find_first_not_of(" \t") == std::string::npos) {
+    throw common::InputError(reader.FileName(), reader.ItemLine(), "item 2 (header path): the path is empty");
   }
-  header.id = *short_id;
-  header.header_path = NamedItem("item 2 (header path)", [&reader] { return reader.NextText(); });
-  header.point.X = NamedItem("item 3 (X)", [&reader] { return reader.NextNumber(); });
-  header.point.Y = NamedItem("item 4 (Y)", [&reader] { return reader.NextNumber(); });
-  header.point.Z = NamedItem("item 5 (Z)", [&reader] { return reader.NextNumber(); });
+  header.point.X = common::NamedItem("item 3 (X)", [&reader] { return reader.NextNumber(); });
+  header.point.Y = common::NamedItem("item 4 (Y)", [&reader] { return reader.NextNumber(); });
+  header.point.Z = common::NamedItem("item 5 (Z)", [&reader] { return reader.NextNumber(); });
   return header;
 }
 

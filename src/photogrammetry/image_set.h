@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "photogrammetry/image_header.h"
@@ -58,19 +57,16 @@ void ReadImageHeader(ImageSet& set, int index, common::TextItemReader& reader,
 // throws std::out_of_range.
 void ComputeRotationMatrix(ImageSet& set, int index);
 
-// Reads the image header file at `file` into a new record. Throws common::InputError naming
-// the file, the line and the item when the file cannot be read or is malformed.
-ImageRecord ReadImageHeaderFile(const std::filesystem::path& file);
-
-// Appends a record that has been read whole as entry ImageCount, builds its rotation matrix
-// and counts it, all in one step. Returns the new entry's index; no value (and nothing
-// changed) when the set is full.
+// The one way an image joins the set: appends a record that has been read whole as entry
+// ImageCount, builds its rotation matrix and counts it, all in one step. Returns the new
+// entry's index; no value (and nothing changed) when the set is full.
 std::optional<int> AppendImage(ImageSet& set, ImageRecord record);
 
-// Adds the image whose header `reader` stands at: ReadImageHeader fills the first free entry
-// and only then is it counted, so a header that fails to read leaves the set as it was (the
-// error propagates). Returns the new entry's index; no value, with nothing read, when the
-// set is full.
+// Adds the image whose header `reader` stands at: the header is read whole into a new record,
+// which AppendImage then appends, and image_kind of its entry becomes kAerialImageKind; a
+// header that fails to read leaves the set and `image_kind` as they were (the error
+// propagates). Returns the new entry's index; no value, with nothing read, when the set is
+// full. An `image_kind` too short for the new entry throws std::out_of_range.
 std::optional<int> AppendImageFromHeader(ImageSet& set, common::TextItemReader& reader,
                                          std::span<std::int16_t> image_kind);
 
@@ -84,13 +80,13 @@ void RemoveAllImages(ImageSet& set);
 
 // Removes entry `index` of a per-image array of which the first `count` entries are in use:
 // entries index + 1 to count - 1 move down by one, so whatever a tile holds for its image
-// stays with that image. The entry freed at count - 1 keeps its old value. An index outside
-// 0 .. count - 1 (or a count beyond the array) changes nothing.
+// stays with that image. The entries are copied, so the entry freed at count - 1 keeps its
+// old value. An index outside 0 .. count - 1 (or a count beyond the array) changes nothing.
 template <typename Entries>
 void RemovePerImageEntry(Entries& entries, int index, int count) {
   if (index < 0 || index >= count || static_cast<std::size_t>(count) > std::size(entries)) return;
   for (int j = index; j < count - 1; ++j) {
-    entries[static_cast<std::size_t>(j)] = std::move(entries[static_cast<std::size_t>(j + 1)]);
+    entries[static_cast<std::size_t>(j)] = entries[static_cast<std::size_t>(j + 1)];
   }
 }
 
@@ -122,7 +118,9 @@ struct PointHeader {
 
 // Reads the five items of a point header file (id, header path, X, Y, Z) and checks them all
 // before returning. Throws common::InputError naming the file, the line and the item when
-// the file cannot be read, an item is missing or not a number, or the id does not fit 16 bits.
+// the file cannot be read, an item is missing or not a number, the id does not fit 16 bits
+// (it is taken to the nearest whole number, halves to the even neighbour) or the header path
+// is empty (or blank).
 PointHeader ReadPointHeaderFile(const std::filesystem::path& file);
 
 // The start point of the intersection and the pan centre after an image was added while no

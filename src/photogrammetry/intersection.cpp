@@ -20,8 +20,6 @@ bool Finite(const CollinearityPartials& p) {
          std::isfinite(p.a5) && std::isfinite(p.a6) && std::isfinite(p.lx) && std::isfinite(p.ly);
 }
 
-bool Finite(const XyzRecord& p) { return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z); }
-
 // True when the value survives the trip to single precision as a finite number.
 bool FitsSingle(double value) {
   return std::isfinite(value) && std::fabs(value) <= static_cast<double>(FLT_MAX);
@@ -49,7 +47,6 @@ struct Workspace {
   std::array<double, kMaxRows> l{};       // computed minus observed
   std::array<double, 9> n{};              // normal matrix
   std::array<double, 9> n_inverse{};
-  std::array<double, 4> minor{};
   std::array<double, 3 * kMaxRows> n_inverse_at{};  // N inverse times A transposed, 3 x 2n
   std::array<double, 3> d{};
 };
@@ -200,21 +197,17 @@ IntersectionResult Intersect(const IntersectionInput& input, const Options& opti
       result.steps = step;
       return result;
     }
-    // Inverse by cofactors: the minor of N without row i and column j, filled row by row.
+    // Inverse by cofactors: the minor of (i, j) is the 2 x 2 determinant of N without row i
+    // and column j, whose rows are r1 < r2 and columns k1 < k2.
+    const auto element = [&w](int r, int k) { return RotationElement(w.n, r, k); };
     for (int i = 1; i <= 3; ++i) {
+      const int r1 = i == 1 ? 2 : 1;
+      const int r2 = i == 3 ? 2 : 3;
       for (int j = 1; j <= 3; ++j) {
-        std::array<double, 4> filled{};
-        std::size_t next = 0;
-        for (int r = 1; r <= 3; ++r) {
-          if (r == i) continue;
-          for (int k = 1; k <= 3; ++k) {
-            if (k == j) continue;
-            filled[next++] = RotationElement(w.n, r, k);
-          }
-        }
-        // Row by row into storage column by column: (1,1) (1,2) (2,1) (2,2) -> 0 2 1 3.
-        w.minor = {filled[0], filled[2], filled[1], filled[3]};
-        double value = (1.0 / det) * Det2x2(w.minor);
+        const int k1 = j == 1 ? 2 : 1;
+        const int k2 = j == 3 ? 2 : 3;
+        const double minor = element(r1, k1) * element(r2, k2) - element(r2, k1) * element(r1, k2);
+        double value = (1.0 / det) * minor;
         if ((i + j) % 2 != 0) value = -value;
         w.n_inverse[static_cast<std::size_t>((j - 1) + 3 * (i - 1))] = value;
       }

@@ -105,20 +105,8 @@ enum class IntersectionFailure {
   NotConverged,          // 100 steps, last correction beyond positive stop limits; nothing changes
 };
 
-struct StatusColour {
-  std::uint8_t red = 0;
-  std::uint8_t green = 0;
-  std::uint8_t blue = 0;
-  friend bool operator==(const StatusColour&, const StatusColour&) = default;
-};
 inline constexpr StatusColour kStatusGreen{10, 150, 20};
 inline constexpr StatusColour kStatusRed{255, 50, 30};
-
-struct Beep {
-  std::int32_t frequency_hz = 0;
-  std::int32_t duration_ms = 0;
-  friend bool operator==(const Beep&, const Beep&) = default;
-};
 
 // The image entries of the point record that a run writes.
 struct IntersectionImageEntries {

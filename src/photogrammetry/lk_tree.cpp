@@ -111,7 +111,7 @@ LkTreeSaveResult SaveLkTree(std::string_view program_path, PointDataRecord& reco
     return result;
   }
   result.status = LkTreeSaveStatus::WriteFailed;
-  result.message = std::string(kWriteErrorMessage) + std::string(program_path);
+  result.message = WriteErrorText(program_path);
   const std::optional<std::filesystem::path> file = common::TryMapPath(program_path);
   if (!file) return result;
 

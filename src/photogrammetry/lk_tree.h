@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "photogrammetry/point_data.h"
-#include "photogrammetry/sun_angles.h"
+#include "photogrammetry/records.h"
 
 namespace quorv::photogrammetry {
 

@@ -1,7 +1,6 @@
 #include "photogrammetry/point_data.h"
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <optional>
 
@@ -14,18 +13,28 @@ namespace quorv::photogrammetry {
 
 namespace {
 
-using common::SingleValue;
+using common::AppendField;
 
-void Field(std::string& line, std::string_view text) {
-  line += text;
-  line += ',';
-}
+// True for a byte that starts a UTF-8 character (one that does not continue one).
+bool StartsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+using common::SingleValue;
 
 }  // namespace
 
+std::string WriteErrorText(std::string_view path) {
+  return std::string(kWriteErrorMessage) + std::string(path);
+}
+
 std::size_t CharacterCount(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(
-      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), StartsCharacter));
+}
+
+std::string_view FirstCharacters(std::string_view text, std::size_t count) {
+  std::size_t characters = 0;
+  for (std::size_t end = 0; end < text.size(); ++end) {
+    if (StartsCharacter(text[end]) && characters++ == count) return text.substr(0, end);
+  }
+  return text;
 }
 
 std::optional<std::string_view> CheckComment(std::string_view comment) {
@@ -34,10 +43,10 @@ std::optional<std::string_view> CheckComment(std::string_view comment) {
   return std::nullopt;
 }
 
-std::string PadComment(std::string_view comment) {
+std::string PadComment(std::string_view comment, std::size_t length) {
   std::string padded(comment);
   const std::size_t count = CharacterCount(comment);
-  if (count < kCommentLength) padded.append(kCommentLength - count, ' ');
+  if (count < length) padded.append(length - count, ' ');
   return padded;
 }
 
@@ -45,19 +54,20 @@ std::string FormatPointDataLine(const PointDataRecord& record) {
   using common::FormatPattern;
   const std::size_t n = std::min<std::size_t>(record.ImagesUsed, kPointDataImageSlots);
   std::string line;
-  Field(line, FormatPattern(record.ObservationNumber, "####0"));
-  Field(line, FormatPattern(record.X, "#.00"));
-  Field(line, FormatPattern(record.Y, "#.00"));
-  Field(line, FormatPattern(record.Z, "#.00"));
-  Field(line, FormatPattern(SingleValue(record.DtmZ), "#.00"));
-  Field(line, FormatPattern(SingleValue(record.Rmse), "#.00"));
-  Field(line, FormatPattern(record.Species, "0"));
-  Field(line, FormatPattern(record.FreeInteger, "####0"));
-  Field(line, FormatPattern(static_cast<double>(n), "0"));
-  Field(line, PadComment(record.Comment));
-  for (std::size_t k = 0; k < n; ++k) Field(line, FormatPattern(record.ImageId[k], "#"));
-  for (std::size_t k = 0; k < n; ++k) Field(line, FormatPattern(SingleValue(record.Column[k]), "#.000"));
-  for (std::size_t k = 0; k < n; ++k) Field(line, FormatPattern(SingleValue(record.RowUp[k]), "#.000"));
+  AppendField(line, FormatPattern(record.ObservationNumber, "####0"));
+  AppendField(line, FormatPattern(record.X, "#.00"));
+  AppendField(line, FormatPattern(record.Y, "#.00"));
+  AppendField(line, FormatPattern(record.Z, "#.00"));
+  AppendField(line, FormatPattern(SingleValue(record.DtmZ), "#.00"));
+  AppendField(line, FormatPattern(SingleValue(record.Rmse), "#.00"));
+  AppendField(line, FormatPattern(record.Species, "0"));
+  AppendField(line, FormatPattern(record.FreeInteger, "####0"));
+  AppendField(line, FormatPattern(static_cast<double>(n), "0"));
+  AppendField(line, PadComment(record.Comment));
+  for (std::size_t k = 0; k < n; ++k) AppendField(line, FormatPattern(record.ImageId[k], "#"));
+  for (std::size_t k = 0; k < n; ++k)
+    AppendField(line, FormatPattern(SingleValue(record.Column[k]), "#.000"));
+  for (std::size_t k = 0; k < n; ++k) AppendField(line, FormatPattern(SingleValue(record.RowUp[k]), "#.000"));
   return line;
 }
 
@@ -84,14 +94,13 @@ PointDialogTexts FormatPointDialog(const PointDataRecord& record, std::int16_t m
 
 bool StorePointDialogNumbers(PointDataRecord& record, std::string_view observation_number,
                              std::string_view species, std::string_view free_integer) {
-  const auto number = [](std::string_view text) { return common::ParseNumber(text).value_or(NAN); };
-  const std::optional<std::int16_t> observation = common::ToInt16(number(observation_number));
+  const std::optional<std::int16_t> observation = common::ParseInt16(observation_number);
   if (!observation) return false;
   record.ObservationNumber = *observation;
-  const std::optional<std::uint8_t> species_code = common::ToByte(number(species));
+  const std::optional<std::uint8_t> species_code = common::ParseByte(species);
   if (!species_code) return false;
   record.Species = *species_code;
-  const std::optional<std::int16_t> free = common::ToInt16(number(free_integer));
+  const std::optional<std::int16_t> free = common::ParseInt16(free_integer);
   if (!free) return false;
   record.FreeInteger = *free;
   return true;
@@ -113,7 +122,7 @@ PointSaveResult AppendPointData(std::string_view point_data_path, const PointDat
   const std::string line = FormatPointDataLine(record);
 
   result.status = PointSaveStatus::WriteFailed;
-  result.message = std::string(kWriteErrorMessage) + std::string(point_data_path);
+  result.message = WriteErrorText(point_data_path);
   const std::optional<std::filesystem::path> file = common::TryMapPath(point_data_path);
   if (!file) return result;
 

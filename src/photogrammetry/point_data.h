@@ -54,15 +54,24 @@ inline constexpr std::string_view kLastObservationNumberMessage =
 inline constexpr std::string_view kWriteErrorMessage =
     "An error occurred in writing the data (record) into file ";
 
+// The report of a record file that could not be written: kWriteErrorMessage and the path as
+// given.
+std::string WriteErrorText(std::string_view path);
+
 // Number of characters of a UTF-8 text (bytes that do not continue a character).
 std::size_t CharacterCount(std::string_view text);
+
+// The first `count` characters of a UTF-8 text (all of it when it is shorter), never cut
+// inside a character's bytes.
+std::string_view FirstCharacters(std::string_view text, std::size_t count);
 
 // Checks a typed comment: more than 30 characters gives kCommentTooLongMessage, a comma or
 // a double quote kCommentSeparatorMessage. No value when the comment is acceptable.
 std::optional<std::string_view> CheckComment(std::string_view comment);
 
-// The typed comment padded with blanks to 30 characters (a checked comment is never longer).
-std::string PadComment(std::string_view comment);
+// The typed comment padded with blanks to `length` characters (a checked comment is never
+// longer; a longer text stays as it is).
+std::string PadComment(std::string_view comment, std::size_t length = kCommentLength);
 
 // One line of the point-data file, without its line end. Each field is followed by ",":
 // ObservationNumber "####0"; X, Y, Z, DtmZ, Rmse "#.00"; Species "0"; FreeInteger "####0";

@@ -1,7 +1,5 @@
 #include "photogrammetry/solution_setters.h"
 
-#include <cmath>
-
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "common/text_items.h"
@@ -9,24 +7,19 @@
 
 namespace quorv::photogrammetry {
 
-namespace {
-
-// Runs one read of `reader` and names the item in the error it may throw.
-template <typename Read>
-auto NamedItem(const std::string& item, Read read) {
-  try {
-    return read();
-  } catch (const common::InputError& error) {
-    throw common::InputError(error.file(), error.line(), item + ": " + error.message());
-  }
-}
-
-}  // namespace
+using common::NamedItem;
 
 std::array<std::string, 3> SolutionLabels(const XyzRecord& solution, SolutionLabelFormat format) {
   const auto text = [format](double value) {
-    return format == SolutionLabelFormat::Hundredths ? common::FormatPattern(value, "#.00")
-                                                     : common::FormatGeneral(value);
+    switch (format) {
+      case SolutionLabelFormat::Hundredths:
+        return common::FormatPattern(value, "#.00");
+      case SolutionLabelFormat::Thousandths:
+        return common::FormatPattern(value, "#.000");
+      case SolutionLabelFormat::General:
+        break;
+    }
+    return common::FormatGeneral(value);
   };
   return {text(solution.X), text(solution.Y), text(solution.Z)};
 }
@@ -100,7 +93,7 @@ std::optional<XyzRecord> SinglePhotoPoint(const ImageSet& images, int image_inde
   if (!z || !x || !y) return std::nullopt;
   const std::optional<XyRecord> ground =
       MonoplotXY(images.ImageRecords[slot], images.RotationMatrices[slot], *z, *x, *y);
-  if (!ground || !std::isfinite(ground->X) || !std::isfinite(ground->Y)) return std::nullopt;
+  if (!ground) return std::nullopt;  // MonoplotXY gives only finite positions
   return XyzRecord{ground->X, ground->Y, *z};
 }
 

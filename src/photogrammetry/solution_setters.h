@@ -43,8 +43,9 @@ inline constexpr std::array<SolutionQueryBox, 3> kSolutionQueryBoxes{{
 
 // How a command shows the solution in its three labels.
 enum class SolutionLabelFormat {
-  Hundredths,  // "#.00": reset and single photo
-  General,     // plain number text: file, query, plot location and stereo
+  Hundredths,   // "#.00": reset and single photo
+  Thousandths,  // "#.000": the point of a point header file
+  General,      // plain number text: file, query, plot location and stereo
 };
 
 // The captions of the three solution labels (X, Y, Z).
@@ -93,7 +94,7 @@ struct PlotLocationRecord {
   double PlotHeight = 0.0;
 };
 
-// The solution of a plot location over ground `ground_z`: (PlotX, PlotY, ground_z + PlotHeight).
+// The solution of a plot location: (PlotX, PlotY, PlotGroundZ + PlotHeight).
 XyzRecord PlotLocationSolution(const PlotLocationRecord& plot);
 
 // The typed coordinate of a query box; no value for a cancelled box or text that is not a

@@ -17,20 +17,13 @@ namespace quorv::photogrammetry {
 
 namespace {
 
-bool Finite(const XyzRecord& v) { return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z); }
-
-// Image ray from the projection centre toward the point: x r1 + y r2 - c r3, rk being column k
-// of the rotation matrix. No value when it has no finite direction.
+// Image ray from the projection centre toward the point (CameraRay of its camera point). No
+// value when it has no finite direction.
 std::optional<XyzRecord> ImageRay(const ImageRecord& image, const RotationMatrix& rotation,
                                   const XyzRecord& point) {
   const std::optional<XyRecord> camera = ProjectToCamera(image, rotation, point.X, point.Y, point.Z);
   if (!camera) return std::nullopt;
-  const auto r = [&rotation](int row, int col) { return RotationElement(rotation, row, col); };
-  const double x = camera->X;
-  const double y = camera->Y;
-  const double c = image.CameraConstant;
-  const XyzRecord ray{x * r(1, 1) + y * r(1, 2) - c * r(1, 3), x * r(2, 1) + y * r(2, 2) - c * r(2, 3),
-                      x * r(3, 1) + y * r(3, 2) - c * r(3, 3)};
+  const XyzRecord ray = CameraRay(image, rotation, camera->X, camera->Y);
   if (!Finite(ray) || GetVectorLength(ray) == 0.0) return std::nullopt;
   return ray;
 }
@@ -122,7 +115,7 @@ std::vector<std::string> SunAngleLines(calc::CalcLibrary& library, const ImageSe
 
 SunAngleFileResult WriteSunAngleFile(std::string_view program_path, const std::vector<std::string>& lines) {
   SunAngleFileResult result;
-  result.message = std::string(kWriteErrorMessage) + std::string(program_path);
+  result.message = WriteErrorText(program_path);
   const std::optional<std::filesystem::path> file = common::TryMapPath(program_path);
   if (!file || !common::WriteTextFile(*file, lines)) return result;
   result.written = true;

@@ -10,7 +10,6 @@
 
 #include "photogrammetry/image_record.h"
 #include "photogrammetry/image_set.h"
-#include "photogrammetry/intersection.h"
 #include "photogrammetry/records.h"
 
 namespace quorv::calc {
@@ -22,9 +21,6 @@ namespace quorv::photogrammetry {
 // How the camera saw a point relative to the sun: the sun direction of the image, the image
 // ray through the point, their azimuths, their difference and the angle of the ray off the
 // camera axis. Azimuths are degrees clockwise from north (X east, Y north).
-
-// An RGB colour of a mark or a label.
-using RgbColour = StatusColour;
 
 // Angle conversions with the nearest doubles of 180 / pi and pi / 180, so that the cardinal
 // directions come out exact (a ray due south gives a point-to-camera azimuth of 0, not 360).

@@ -17,11 +17,14 @@
 
 #include "calcclient/calc_client.h"
 #include "common/errors.h"
+#include "photogrammetry/crown_width.h"
 #include "shell/form2.h"
 #include "shell/menu_tree.h"
 #include "shell/secondary_windows.h"
 #include "shell/separator_test.h"
 #include "shell/tile_view.h"
+#include "shell/ui_text.h"
+#include "viewer/tile_layout.h"
 
 namespace quorv::shell {
 namespace {
@@ -279,9 +282,9 @@ void Form1::Form_Load() {
   s.view.LastImageClicked = -1;
   s.solution.SolutionValid = false;
   s.records.MeasurementNumber = 1;
-  Label2->setText(QString("Measurement number: %1").arg(s.records.MeasurementNumber));
+  Label2->setText(Text(viewer::MeasurementCaption(s.records.MeasurementNumber)));
   s.height_models.RasterDemLoaded = false;
-  s.modes.crown_width.first_point_taken = false;
+  photogrammetry::DropFirstPoint(s.modes.crown_widths);
   for (QLabel* label : Label1) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(0, 0, 0));

@@ -108,6 +108,8 @@ class Form1 : public QMainWindow {
   void Set_3D_solution_to_a_new_plot_location_Click();
   void Set_3D_solution_To_Stereo_Sol_Click();
   void Single_Photo_intersection_Click();
+  // Shows the captions of the 3D solution (X, Y, Z) in the three solution labels Label4.
+  void ShowSolutionLabels(const std::array<std::string, 3>& captions);
 
   // The tiles: layout, rendering, centring, zoom, gamma and capture
   // (viewer/ui/form1_viewer.cpp).
@@ -194,7 +196,8 @@ class Form1 : public QMainWindow {
   void Get_angles_Click();
   void Cast_sun_ray_Click();
   void Save_XY_Distances_Click();
-  // The crown-width dialog while it is loaded; nullptr otherwise.
+  // The crown-width dialog while it is loaded; nullptr otherwise (an unloaded dialog is gone
+  // once control is back in the event loop).
   Form7* CrownWidthWindow() const;
 
   // The inner (client) area the tiles are laid out in.
@@ -314,6 +317,7 @@ class Form1 : public QMainWindow {
   QPointer<Form6> form6_;
   QPointer<Form8> form8_;
   QPointer<Form3> form3_;
+  QPointer<Form7> form7_;
   std::optional<QCursor> cross_cursor_;  // the tiles' pointer, loaded at the first hover
 
   int busy_depth_ = 0;

@@ -69,7 +69,7 @@ struct Session {
   // and the two steps a tree needs before it is saved to the tree list.
   struct Modes {
     viewer::PolygonState polygon;                // PolygonOpen and the tile of the polygon
-    viewer::CrownWidthState crown_width;         // the first-point flag and the first point
+    viewer::CrownWidthState crown_width;         // where the first click lies on its tile
     photogrammetry::CrownWidthSet crown_widths;  // CrownWidths, entry i for image i
     photogrammetry::TreeFlags trees;             // CrownModelDone, MultiSizeMatchDone
   } modes;

@@ -47,7 +47,7 @@ std::vector<std::string_view> SplitItems(std::string_view line) {
 }
 
 std::string WriteFailure(std::string_view program_path) {
-  return std::string(photogrammetry::kWriteErrorMessage) + std::string(program_path);
+  return photogrammetry::WriteErrorText(program_path);
 }
 
 // One line to append to a record file.
@@ -424,8 +424,8 @@ CrownWidthClickResult CrownWidthClick(CrownWidthState& state, photogrammetry::Cr
   }
   const int i = input.tile;
   // The first point must still be stored: a reset, a save or a new image in the view clears it.
-  if (!state.first_point_taken || state.first_tile != i || !photogrammetry::HoldsFirstPoint(widths, i)) {
-    state = CrownWidthState{true, input.x, input.y, i};
+  if (!photogrammetry::HoldsFirstPoint(widths, i)) {
+    state = CrownWidthState{input.x, input.y};
     result.ops = {DrawOp::Width(i, 3), DrawOp::PointAt(i, input.x, input.y, kCrownFirstPointColour),
                   DrawOp::Width(i, 1)};
     photogrammetry::StartCrownWidth(widths, i, image, *input.rotation, input.solution.Z, *camera);
@@ -438,7 +438,6 @@ CrownWidthClickResult CrownWidthClick(CrownWidthState& state, photogrammetry::Cr
   result.width = photogrammetry::CompleteCrownWidth(widths, i, image, *input.rotation, input.solution,
                                                     input.solution_valid, *camera, library);
   result.text12 = common::FormatPattern(result.width, "#.0000");
-  state.first_point_taken = false;
   result.kind = CrownWidthClickResult::Kind::Measured;
   return result;
 }

@@ -174,11 +174,12 @@ inline constexpr RgbColour kCrownFirstPointColour{255, 0, 0};
 inline constexpr RgbColour kCrownSecondPointColour{125, 255, 50};
 inline constexpr RgbColour kCrownLineColour{255, 255, 0};
 
+// Where the first click of a width lies on its tile, for the line the second click draws.
+// Whether a first point waits, and in which view, the crown-width set alone keeps
+// (photogrammetry::HoldsFirstPoint).
 struct CrownWidthState {
-  bool first_point_taken = false;
-  double first_x = 0.0;  // tile position of the first click
+  double first_x = 0.0;
   double first_y = 0.0;
-  int first_tile = -1;
 };
 
 struct CrownWidthClickInput {
@@ -202,11 +203,11 @@ struct CrownWidthClickResult {
   DrawOps ops;
 };
 
-// One click of the crown-width mode. The first click marks its point and starts the tile's
-// entry; the second, in the same tile, completes the entry and shows the width. A second click
-// in another tile starts a new measurement there, and so does one whose first point the set no
-// longer holds (it was reset, saved or its image replaced meanwhile). A click with modifier
-// keys is refused and the state stays.
+// One click of the crown-width mode. A click in a tile whose entry holds no first point marks
+// its point and starts the entry; the next one in that tile completes the entry and shows the
+// width. So a second click in another tile starts a new measurement there, and so does one
+// whose first point the set no longer holds (it was reset, saved or dropped meanwhile). A
+// click with modifier keys is refused and nothing changes.
 CrownWidthClickResult CrownWidthClick(CrownWidthState& state, photogrammetry::CrownWidthSet& widths,
                                       const CrownWidthClickInput& input, calc::CalcLibrary& library);
 

@@ -16,6 +16,10 @@ std::string DecimalText(std::int64_t value) {
 
 }  // namespace
 
+std::string MeasurementCaption(std::int16_t measurement_number) {
+  return "Measurement number: " + DecimalText(measurement_number);
+}
+
 std::optional<std::int16_t> ComputeTileSize(int image_count, float client_w, float client_h,
                                             std::int16_t previous) {
   if (image_count <= 0 || image_count > kMaxTiles) return previous;
@@ -64,7 +68,7 @@ TileLayout LayoutImageTiles(int image_count, std::int16_t tile_size, std::span<c
     controls.check_caption = "Use: " + DecimalText(image_ids[static_cast<std::size_t>(i)]);
     layout.visible.push_back(std::move(controls));
   }
-  if (count > 0) layout.measurement_caption = "Measurement number: " + DecimalText(measurement_number);
+  if (count > 0) layout.measurement_caption = MeasurementCaption(measurement_number);
   return layout;
 }
 

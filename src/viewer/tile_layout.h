@@ -55,6 +55,9 @@ struct TileControls {
   std::string check_caption;  // "Use: <image id>"
 };
 
+// The caption of Label2: "Measurement number: " and the number.
+std::string MeasurementCaption(std::int16_t measurement_number);
+
 struct TileLayout {
   // One entry per image laid out, tile i first; the control sets of the tiles from
   // visible.size() to kMaxTiles - 1 are hidden.

@@ -351,6 +351,39 @@ TEST(ParseNumberTest, RejectsEverythingElse) {
   }
 }
 
+TEST(ParseIntegerTest, TypedWholeNumbersOfSixteenBitsAndBytes) {
+  struct Case {
+    const char* text;
+    std::optional<std::int16_t> int16;
+    std::optional<std::uint8_t> byte;
+  };
+  const Case cases[] = {
+      {"12", 12, 12},
+      {" 7 ", 7, 7},
+      {"2.5", 2, 2},  // halves to the even neighbour
+      {"3.5", 4, 4},
+      {"-1.5", -2, std::nullopt},
+      {"0.4", 0, 0},
+      {"-0.4", 0, 0},  // rounds to zero, inside both ranges
+      {"255.5", 256, std::nullopt},
+      {"255.4", 255, 255},
+      {"-32768", -32768, std::nullopt},
+      {"32767", 32767, std::nullopt},
+      {"32767.5", std::nullopt, std::nullopt},  // rounds to 32768
+      {"32768", std::nullopt, std::nullopt},
+      {"1e3", 1000, std::nullopt},
+      {"abc", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {"1,5", std::nullopt, std::nullopt},
+      {"nan", std::nullopt, std::nullopt},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.text);
+    EXPECT_EQ(ParseInt16(test.text), test.int16);
+    EXPECT_EQ(ParseByte(test.text), test.byte);
+  }
+}
+
 // Numbers never go through the C locale: a decimal-comma locale changes nothing.
 class DecimalCommaLocale : public ::testing::Test {
  protected:

@@ -137,6 +137,17 @@ TEST_F(MapPathTest, DriveFolderExistingInUpperCaseIsFound) {
   EXPECT_EQ(MapPath("e:\\lk\\initapprx.txt"), Root() / "E/lk/InitApprx.txt");
 }
 
+TEST_F(MapPathTest, DriveFolderIsTheFolderOfTheDriveLetter) {
+  EXPECT_EQ(DriveFolder("e:\\MA2_2002_Widths.txt"), std::optional<fs::path>(Root() / "e"));
+  EXPECT_EQ(DriveFolder("Q:\\deep\\er\\x.txt"), std::optional<fs::path>(Root() / "q"));
+  root_.Write("E/lk/InitApprx.txt", "x");
+  EXPECT_EQ(DriveFolder("e:\\x.txt"), std::optional<fs::path>(Root() / "E"));
+  for (const char* path : {"\\data\\x.txt", "x.txt", "/tmp/x.txt", "", "e"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(DriveFolder(path).has_value());
+  }
+}
+
 TEST_F(MapPathTest, DialogsStartInTheSampleSceneWhenItIsThere) {
   EXPECT_EQ(DialogStartFolder(), root_.Path() / "c" / "data");
   std::filesystem::create_directories(root_.Path() / "c" / "Data" / "Scene");

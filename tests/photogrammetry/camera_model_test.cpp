@@ -173,6 +173,20 @@ TEST(CameraModel, AimedCamerasSeeTheirTargetOnThePrincipalPoint) {
   }
 }
 
+TEST(CameraRay, PointsFromTheCentreThroughTheCameraPoint) {
+  const ImageRecord image = VerticalImage();
+  // Looking straight down, camera x, y lie along ground X, Y and the ray drops by c.
+  const XyzRecord down = CameraRay(image, kIdentity, 0.01, -0.02);
+  EXPECT_EQ(down.X, 0.01);
+  EXPECT_EQ(down.Y, -0.02);
+  EXPECT_EQ(down.Z, -0.15);
+  // Turned a quarter about Z: camera x points north, camera y west.
+  const XyzRecord turned = CameraRay(image, kKappaQuarterTurn, 0.01, -0.02);
+  EXPECT_EQ(turned.X, 0.02);
+  EXPECT_EQ(turned.Y, 0.01);
+  EXPECT_EQ(turned.Z, -0.15);
+}
+
 TEST(MonoplotXY, RayParallelToThePlaneGivesNoPosition) {
   // A camera looking horizontally north: its principal ray never meets a horizontal plane.
   const AimedCamera cam = Aim({0, 0, 100}, {0, 500, 100});

@@ -211,29 +211,6 @@ TEST_F(CrownWidth, DialogShowsTheRecord) {
   EXPECT_EQ(MakeCrownWidthDialogView(set_, 12).visible_columns, 9);
 }
 
-TEST(CrownWidthDialog, TypedIntegers) {
-  struct Case {
-    const char* text;
-    std::optional<std::int16_t> expected;
-  };
-  const Case cases[] = {
-      {"12", 12},
-      {" 7 ", 7},
-      {"2.5", 2},
-      {"3.5", 4},
-      {"-32768", -32768},
-      {"32767", 32767},
-      {"32768", std::nullopt},
-      {"abc", std::nullopt},
-      {"", std::nullopt},
-      {"1,5", std::nullopt},
-  };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.text);
-    EXPECT_EQ(ParseDialogInteger(test.text), test.expected);
-  }
-}
-
 TEST(CrownWidthDialog, CodesAreCutAndPaddedToThirtyCharacters) {
   EXPECT_EQ(CrownCodeFromText("pine"), "pine" + std::string(26, ' '));
   EXPECT_EQ(CrownCodeFromText(std::string(35, 'k')), std::string(30, 'k'));
@@ -293,6 +270,14 @@ TEST_F(CrownWidthSave, AppendsTheLineAndResets) {
   EXPECT_EQ(set_.CrownWidths[0].Id, 0);
   EXPECT_EQ(set_.CrownWidths[0].ObservedDistance, 0.0f);
   EXPECT_EQ(set_.CrownWidths[0].X, kSolution.X);
+}
+
+TEST_F(CrownWidthSave, TheFolderOfTheDriveIsMadeWhenMissing) {
+  set_.CrownWidths[0].Id = 17;
+  std::filesystem::remove_all(root_.Path() / "e");
+  const std::string line = FormatCrownWidthLine(set_, 1);
+  EXPECT_EQ(Save(true).status, CrownWidthSaveStatus::Saved);
+  EXPECT_EQ(TempRoot::Read(file_), line + "\r\n");
 }
 
 TEST_F(CrownWidthSave, TreeNumberZeroIsAskedFor) {
@@ -396,6 +381,7 @@ TEST_F(CrownWidth, AFirstPointLastsOnlyAsLongAsItsEntry) {
        },
        -1},
       {"reset (and so a save)", [](CrownWidthSet& set) { ResetCrownWidthRecord(set); }, -1},
+      {"dropped (its mark cleared)", [](CrownWidthSet& set) { DropFirstPoint(set); }, -1},
       {"a new image in its view", [](CrownWidthSet& set) { ClearCrownWidthEntry(set, 2); }, -1},
       {"a new image in another view", [](CrownWidthSet& set) { ClearCrownWidthEntry(set, 3); }, 2},
       {"its view removed", [](CrownWidthSet& set) { RemoveCrownWidthEntry(set, 2, 4); }, -1},

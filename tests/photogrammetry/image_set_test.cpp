@@ -119,6 +119,7 @@ TEST(ImageSetTest, PerImageEntriesMoveWithTheirImage) {
   RemovePerImageEntry(names, 0, 3);
   EXPECT_EQ(names[0], "b");
   EXPECT_EQ(names[1], "c");
+  EXPECT_EQ(names[2], "c");  // the freed entry keeps its old value, also for a text
 }
 
 TEST(ImageSetTest, RemovalAnswers) {
@@ -151,13 +152,21 @@ TEST(ImageSetTest, RemovalAnswers) {
       "Which image (one at a time or all) do you wish to remove from the set: 0-2 ? (100 = all images)");
 }
 
-TEST(ImageSetTest, ReadsAHeaderFileWholeOrNotAtAll) {
+TEST(ImageSetTest, AddsAHeaderFileWholeOrNotAtAll) {
   test::TempRoot root;
   test::TestImage image;
   image.id = 4711;
   image.kappa = 0.25;
+  // As the window adds an image: a reader on the whole header file.
+  ImageSet set;
+  std::vector<std::int16_t> kinds(kImageEntries, 0);
+  const auto add = [&set, &kinds](const std::filesystem::path& file) {
+    common::TextItemReader reader = common::TextItemReader::FromFile(file);
+    return AppendImageFromHeader(set, reader, kinds);
+  };
   const std::filesystem::path good = test::WriteTestImage(root.Path(), image, "good");
-  const ImageRecord record = ReadImageHeaderFile(good);
+  ASSERT_EQ(add(good), 0);
+  const ImageRecord& record = set.ImageRecords[0];
   EXPECT_EQ(record.ImageId, 4711);
   EXPECT_EQ(record.RawImagePath, "c:\\data\\scene\\good.raw");
   EXPECT_EQ(record.Kappa, 0.25);
@@ -167,14 +176,15 @@ TEST(ImageSetTest, ReadsAHeaderFileWholeOrNotAtAll) {
   image.bad_text = "x";
   const std::filesystem::path bad = test::WriteTestImage(root.Path(), image, "bad");
   try {
-    ReadImageHeaderFile(bad);
+    add(bad);
     FAIL() << "a malformed header was read";
   } catch (const common::InputError& error) {
     const std::string what = error.what();
     EXPECT_NE(what.find(bad.string()), std::string::npos) << what;
     EXPECT_NE(what.find("ColourFlag"), std::string::npos) << what;
   }
-  EXPECT_THROW(ReadImageHeaderFile(root.Path() / "missing.hdr"), common::InputError);
+  EXPECT_THROW(add(root.Path() / "missing.hdr"), common::InputError);
+  EXPECT_EQ(set.ImageCount, 1);
 }
 
 // The header text of a test image with the given id and kappa.
@@ -240,6 +250,10 @@ TEST(ImageSetTest, AddingFromAHeaderCountsOnlyAWholeRecord) {
   EXPECT_EQ(kinds[8], 0);
 
   common::TextItemReader good(HeaderOf(602, 0.5) + HeaderOf(603, 0.0), "good.hdr");
+  std::vector<std::int16_t> few_kinds(8, 0);  // no kind for entry 8: refused before reading
+  EXPECT_THROW(AppendImageFromHeader(set, good, few_kinds), std::out_of_range);
+  EXPECT_EQ(good.Position(), 0u);
+  EXPECT_EQ(set.ImageCount, 8);
   EXPECT_EQ(AppendImageFromHeader(set, good, kinds), 8);
   EXPECT_EQ(set.ImageCount, 9);
   EXPECT_EQ(set.ImageRecords[8].ImageId, 602);
@@ -267,11 +281,18 @@ TEST(ImageSetTest, PointHeaderIsCheckedWholeAndNamesTheBadItem) {
   struct Case {
     const char* content;
     const char* item;
+    int line;
   };
   const std::vector<Case> cases = {
-      {"40000,c:\\a.hdr,1,2,3", "item 1 (id)"},  // the id becomes a 16-bit number
-      {"x,c:\\a.hdr,1,2,3", "item 1 (id)"},     {"1,c:\\a.hdr,east,2,3", "item 3 (X)"},
-      {"1,c:\\a.hdr,1,2", "item 5 (Z)"},        {"1,c:\\a.hdr,1,2,\r\n", "item 5 (Z)"},
+      {"40000,c:\\a.hdr,1,2,3", "item 1 (id)", 1},            // the id becomes a 16-bit number
+      {"\r\n\r\n32767.5,c:\\a.hdr,1,2,3", "item 1 (id)", 3},  // its own line: 32768 after rounding
+      {"x,c:\\a.hdr,1,2,3", "item 1 (id)", 1},
+      {"1,,1,2,3", "item 2 (header path)", 1},
+      {"1,\"  \",1,2,3", "item 2 (header path)", 1},
+      {"1\r\n\r\n,1,2,3", "item 2 (header path)", 3},
+      {"1,c:\\a.hdr,east,2,3", "item 3 (X)", 1},
+      {"1,c:\\a.hdr,1,2", "item 5 (Z)", 1},
+      {"1,c:\\a.hdr,1,2,\r\n", "item 5 (Z)", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
@@ -283,6 +304,7 @@ TEST(ImageSetTest, PointHeaderIsCheckedWholeAndNamesTheBadItem) {
       const std::string what = error.what();
       EXPECT_NE(what.find(file.string()), std::string::npos) << what;
       EXPECT_NE(what.find(c.item), std::string::npos) << what;
+      EXPECT_EQ(error.line(), c.line) << what;
     }
   }
 }

@@ -16,10 +16,12 @@
 namespace quorv::photogrammetry {
 namespace {
 
-TEST(SolutionLabelsTest, TheTwoFormats) {
+TEST(SolutionLabelsTest, TheThreeFormats) {
   const XyzRecord point{2515000.5, 6860000.25, 0.456};
   EXPECT_EQ(SolutionLabels(point, SolutionLabelFormat::Hundredths),
             (std::array<std::string, 3>{"2515000.50", "6860000.25", ".46"}));
+  EXPECT_EQ(SolutionLabels({2531737.78, 6861410.37, 152.768240409907}, SolutionLabelFormat::Thousandths),
+            (std::array<std::string, 3>{"2531737.780", "6861410.370", "152.768"}));
   EXPECT_EQ(SolutionLabels(point, SolutionLabelFormat::General),
             (std::array<std::string, 3>{"2515000.5", "6860000.25", "0.456"}));
   EXPECT_EQ(SolutionLabels({0.0, 0.0, -99.0}, SolutionLabelFormat::Hundredths),

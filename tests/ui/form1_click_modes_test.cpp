@@ -129,18 +129,18 @@ TEST_F(ClickModesWindowTest, CrownWidthFromTwoClicksAtTheSolutionHeight) {
   session().solution.SolutionXYZ = {1010.0, 1994.0, test::kGroundZ};
   session().solution.SolutionValid = true;
   form().MeasureCrownWidthClick(0, 1, 0, 269.0, 288.0);
-  EXPECT_TRUE(session().modes.crown_width.first_point_taken);
+  EXPECT_TRUE(photogrammetry::HoldsFirstPoint(session().modes.crown_widths, 0));
   EXPECT_EQ(Shown(269, 288), kRed);
 
   // A click with a modifier key is refused and keeps the first point.
   form().MeasureCrownWidthClick(0, 1, 4, 279.0, 288.0);
   EXPECT_EQ(ui->MessageTexts(),
             std::vector<std::string>{"Cannot Zoom or Pan in the Measure Crown Widths Mode"});
-  EXPECT_TRUE(session().modes.crown_width.first_point_taken);
+  EXPECT_TRUE(photogrammetry::HoldsFirstPoint(session().modes.crown_widths, 0));
 
   // 3 m east and 4 m north of the first point: 5 m.
   form().MeasureCrownWidthClick(0, 1, 0, 284.0, 268.0);
-  EXPECT_FALSE(session().modes.crown_width.first_point_taken);
+  EXPECT_FALSE(photogrammetry::HoldsFirstPoint(session().modes.crown_widths, 0));
   EXPECT_EQ(form().Text12[0]->text().toStdString(), "5.0000");
   EXPECT_EQ(Shown(285, 269), QColor(125, 255, 50));
   EXPECT_EQ(Shown(275, 280), QColor(255, 255, 0));  // on the line between the clicks, 3/5 of the way
@@ -162,6 +162,7 @@ TEST_F(ClickModesWindowTest, AFirstCrownPointGoesWithTheStoredPoint) {
   session().solution.SolutionXYZ = {1010.0, 1994.0, test::kGroundZ};
   session().solution.SolutionValid = true;
   const auto open_dialog = [this] {
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // a dialog unloaded before
     form().MenuAction("Save_XY_Distances")->trigger();
     return form().CrownWidthWindow();
   };
@@ -179,6 +180,12 @@ TEST_F(ClickModesWindowTest, AFirstCrownPointGoesWithTheStoredPoint) {
          form().RemoveAllImages();
          AddImages(1);
        }},
+      {"another image added and removed again",
+       [&] {
+         AddImages(1, 12);
+         ui->inputs.push_back("1");
+         form().Remove_an_image_Click();
+       }},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -186,7 +193,7 @@ TEST_F(ClickModesWindowTest, AFirstCrownPointGoesWithTheStoredPoint) {
     photogrammetry::ResetCrownWidthRecord(session().modes.crown_widths);
     form().Text12[0]->clear();
     form().MeasureCrownWidthClick(0, 1, 0, 269.0, 288.0);
-    ASSERT_TRUE(session().modes.crown_width.first_point_taken);
+    ASSERT_TRUE(photogrammetry::HoldsFirstPoint(session().modes.crown_widths, 0));
     test.step();
     ASSERT_EQ(ImageCount(), 1);
     form().MeasureCrownWidthClick(0, 1, 0, 279.0, 288.0);

@@ -160,7 +160,7 @@ TEST_F(KeysWindowTest, MultiSizeBoxAndTreeTopItemAgree) {
 
 TEST_F(KeysWindowTest, DcrownBeepsAndTellsTheMode) {
   session().solution.SolutionXYZ.Z = 180.5;
-  session().modes.crown_width.first_point_taken = true;
+  session().modes.crown_widths.first_point_entry = 0;
   QPalette red = form().Label10->palette();
   red.setColor(QPalette::WindowText, QColor(255, 0, 0));
   form().Label10->setPalette(red);
@@ -177,7 +177,7 @@ TEST_F(KeysWindowTest, DcrownBeepsAndTellsTheMode) {
   EXPECT_EQ(ui->beeps[1].duration, 200);
   EXPECT_EQ(Status(), "You've returned in 3D-mode");
   // The first point of a crown width survives the switching.
-  EXPECT_TRUE(session().modes.crown_width.first_point_taken);
+  EXPECT_TRUE(photogrammetry::HoldsFirstPoint(session().modes.crown_widths, 0));
 
   // The pointer over the box shows its hint; the window's own hint does not replace it.
   QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,

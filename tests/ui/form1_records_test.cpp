@@ -44,6 +44,11 @@ class RecordsWindowTest : public test::WindowFixture {
     return session().modes.crown_widths.CrownWidths[static_cast<std::size_t>(i)];
   }
   std::filesystem::path WidthFile() { return root.Path() / "e" / "MA2_2002_Widths.txt"; }
+  // The loaded dialog once the event loop has deleted an unloaded one.
+  Form7* LoadedDialog() {
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return form().CrownWidthWindow();
+  }
 };
 
 // The 2 m width at the solution: the camera is seen toward 300.96 degrees from the point,
@@ -93,7 +98,7 @@ TEST_F(RecordsWindowTest, DialogShowsTheWidthsAndSavesTheRecord) {
   EXPECT_EQ(Entry(0).Code, std::string(30, ' '));
   EXPECT_EQ(Entry(0).X, 1010.0);
   EXPECT_TRUE(form().Text1[0]->text().isEmpty());
-  EXPECT_EQ(form().CrownWidthWindow(), nullptr);
+  EXPECT_EQ(LoadedDialog(), nullptr);
 }
 
 TEST_F(RecordsWindowTest, TreeNumberZeroIsAskedFor) {
@@ -113,7 +118,7 @@ TEST_F(RecordsWindowTest, TreeNumberZeroIsAskedFor) {
   dialog->Save_and_Close_Click();
   EXPECT_EQ(TempRoot::Read(WidthFile()),
             "0,0,1010.00,1994.00,150.00," + kImageFields + std::string(30, ' ') + ",\r\n");
-  EXPECT_EQ(form().CrownWidthWindow(), nullptr);
+  EXPECT_EQ(LoadedDialog(), nullptr);
 }
 
 TEST_F(RecordsWindowTest, AFailedWriteKeepsRecordObservationsAndDialog) {
@@ -136,7 +141,7 @@ TEST_F(RecordsWindowTest, ResetClearsAndCloseKeeps) {
   Form7* dialog = MeasureAndOpen();
   ASSERT_NE(dialog, nullptr);
   dialog->Command3_Click();
-  EXPECT_EQ(form().CrownWidthWindow(), nullptr);
+  EXPECT_EQ(LoadedDialog(), nullptr);
   EXPECT_FLOAT_EQ(Entry(0).ObservedDistance, 2.0f);
 
   form().Save_XY_Distances_Click();
@@ -145,7 +150,7 @@ TEST_F(RecordsWindowTest, ResetClearsAndCloseKeeps) {
   EXPECT_EQ(dialog->Label11[0]->text().toStdString(), "2.00 m ");
   form().Text1[0]->setText("0.001");
   dialog->Reset_and_Close_Click();
-  EXPECT_EQ(form().CrownWidthWindow(), nullptr);
+  EXPECT_EQ(LoadedDialog(), nullptr);
   EXPECT_EQ(Entry(0).ObservedDistance, 0.0f);
   EXPECT_EQ(Entry(0).ImageId, 0);
   EXPECT_EQ(Entry(0).Z, test::kGroundZ);
@@ -161,7 +166,7 @@ TEST_F(RecordsWindowTest, DialogShortcutsWinOverTheBoxes) {
   dialog->Text3[0]->setFocus();
   // Ctrl+A in a box is not "select all" but the dialog's reset.
   QTest::keyClick(dialog->Text3[0], Qt::Key_A, Qt::ControlModifier);
-  EXPECT_EQ(form().CrownWidthWindow(), nullptr);
+  EXPECT_EQ(LoadedDialog(), nullptr);
   EXPECT_EQ(Entry(0).ObservedDistance, 0.0f);
 }
 

@@ -60,7 +60,7 @@ TEST_F(Form1Test, StartValuesOfStateLabelsAndOptions) {
   EXPECT_FALSE(session().solution.SolutionValid);
   EXPECT_EQ(session().records.MeasurementNumber, 1);
   EXPECT_FALSE(session().height_models.RasterDemLoaded);
-  EXPECT_FALSE(session().modes.crown_width.first_point_taken);
+  EXPECT_EQ(session().modes.crown_widths.first_point_entry, -1);
 
   const photogrammetry::Options& o = session().options;
   EXPECT_EQ(o.EpipolarDepth, 5.0);

@@ -493,7 +493,7 @@ TEST_F(CrownWidths, TwoClicksGiveTheWidth) {
   EXPECT_EQ(first.ops, (DrawOps{DrawOp::Width(3, 3), DrawOp::PointAt(3, 100, 199, RgbColour{255, 0, 0}),
                                 DrawOp::Width(3, 1)}));
   EXPECT_FALSE(first.text12.has_value());
-  EXPECT_TRUE(state_.first_point_taken);
+  EXPECT_TRUE(photogrammetry::HoldsFirstPoint(widths_, 3));
   EXPECT_EQ(widths_.CrownWidths[3].ImageIndex, 3);
   EXPECT_EQ(widths_.CrownWidths[3].ImageId, 55);
   EXPECT_NEAR(widths_.CrownWidths[3].x0, 1000.0, 1e-9);
@@ -505,7 +505,7 @@ TEST_F(CrownWidths, TwoClicksGiveTheWidth) {
                                  DrawOp::Width(3, 1),
                                  DrawOp::LineBetween(3, 100, 199, 130, 159, RgbColour{255, 255, 0})}));
   EXPECT_EQ(second.text12, std::optional<std::string>("5.0000"));
-  EXPECT_FALSE(state_.first_point_taken);
+  EXPECT_FALSE(photogrammetry::HoldsFirstPoint(widths_, 3));
   EXPECT_NEAR(widths_.CrownWidths[3].x1, 1003.0, 1e-9);
   EXPECT_NEAR(widths_.CrownWidths[3].y1, 2004.0, 1e-9);
   EXPECT_FLOAT_EQ(widths_.CrownWidths[3].ObservedDistance, 5.0f);
@@ -525,7 +525,7 @@ TEST_F(CrownWidths, ModifierKeysAreRefusedAndKeepTheFirstPoint) {
     EXPECT_EQ(refused.message, "Cannot Zoom or Pan in the Measure Crown Widths Mode");
     EXPECT_TRUE(refused.ops.empty());
   }
-  EXPECT_TRUE(state_.first_point_taken);
+  EXPECT_TRUE(photogrammetry::HoldsFirstPoint(widths_, 0));
   EXPECT_EQ(Click(0, 0, 130.0, 159.0).text12, std::optional<std::string>("5.0000"));
 }
 
@@ -534,7 +534,7 @@ TEST_F(CrownWidths, SecondClickInAnotherTileStartsThere) {
   const CrownWidthClickResult moved = Click(1, 0, 130.0, 159.0);
   EXPECT_EQ(moved.kind, CrownWidthClickResult::Kind::FirstPoint);
   EXPECT_EQ(moved.ops.size(), 3u);
-  EXPECT_EQ(state_.first_tile, 1);
+  EXPECT_TRUE(photogrammetry::HoldsFirstPoint(widths_, 1));
   EXPECT_NEAR(widths_.CrownWidths[1].x0, 1003.0, 1e-9);
   EXPECT_FALSE(widths_.measured[0]);
   EXPECT_EQ(widths_.CrownWidths[0].ObservedDistance, 0.0f);

@@ -14,6 +14,7 @@
 #include "photogrammetry/crown_width.h"
 #include "photogrammetry/image_header.h"
 #include "photogrammetry/image_set.h"
+#include "photogrammetry/solution_setters.h"
 #include "shell/form1.h"
 #include "shell/tile_view.h"
 #include "shell/ui_text.h"
@@ -136,9 +137,8 @@ void Form1::Add_Image_Center_to_XYZ_Click() {
   s.records.PointData.X = point.point.X;
   s.records.PointData.Y = point.point.Y;
   s.records.PointData.Z = point.point.Z;
-  Label4[0]->setText(Text(common::FormatPattern(point.point.X, "#.000")));
-  Label4[1]->setText(Text(common::FormatPattern(point.point.Y, "#.000")));
-  Label4[2]->setText(Text(common::FormatPattern(point.point.Z, "#.000")));
+  ShowSolutionLabels(
+      photogrammetry::SolutionLabels(point.point, photogrammetry::SolutionLabelFormat::Thousandths));
   if (full) {
     ui_.Message(std::string(photogrammetry::kSetFullMessage));
     return;
@@ -192,7 +192,7 @@ void Form1::RemoveOneImage(int index) {
   photogrammetry::RemoveCrownWidthEntry(s.modes.crown_widths, index, count);
   // A half-taken crown width or an open polygon belonged to a view that now shows another
   // image or has moved: neither goes on there.
-  s.modes.crown_width.first_point_taken = false;
+  photogrammetry::DropFirstPoint(s.modes.crown_widths);
   if (s.modes.polygon.tile == index) {
     s.modes.polygon.PolygonOpen = false;
     s.modes.polygon.tile = -1;
@@ -227,7 +227,6 @@ void Form1::RemoveAllImages() {
   // half-taken crown width dropped and the widths measured so far (and the tree they give the
   // coordinates of) are reset.
   s.modes.polygon = viewer::PolygonState{};
-  s.modes.crown_width = viewer::CrownWidthState{};
   photogrammetry::ResetCrownWidthRecord(s.modes.crown_widths);
   ComputeTileSize();
   LayoutImageTiles();
@@ -250,13 +249,13 @@ void Form1::ClearAllObservations() {
   }
   session_.view.LastImageClicked = -1;
   // The first point of a crown width is no longer marked: the next click starts a new one.
-  session_.modes.crown_width.first_point_taken = false;
+  photogrammetry::DropFirstPoint(session_.modes.crown_widths);
 }
 
 void Form1::Clear_ima_Click() {
   const int count = std::clamp<int>(session_.images.ImageCount, 0, kMaxTiles);
   for (int i = 0; i < count; ++i) Picture1[i]->Cls();
-  session_.modes.crown_width.first_point_taken = false;
+  photogrammetry::DropFirstPoint(session_.modes.crown_widths);
 }
 
 }  // namespace quorv::shell

@@ -12,18 +12,13 @@
 #include "photogrammetry/ui/form3.h"
 #include "shell/form1.h"
 #include "shell/tile_view.h"
+#include "shell/ui_text.h"
 #include "viewer/click_modes.h"
 
 namespace quorv::shell {
 namespace {
 
 const QColor kIntersectionMarkColour(0, 255, 0);
-
-void SetTextColour(QLabel* label, const photogrammetry::StatusColour& colour) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, QColor(colour.red, colour.green, colour.blue));
-  label->setPalette(palette);
-}
 
 }  // namespace
 
@@ -50,9 +45,7 @@ void Form1::Point_Intersection_Click() {
   const photogrammetry::IntersectionResult result = photogrammetry::Intersect(input, s.options);
 
   const auto show_labels = [this, &result] {
-    if (!result.solution_labels) return;
-    for (std::size_t k = 0; k < 3; ++k)
-      Label4[k]->setText(QString::fromStdString((*result.solution_labels)[k]));
+    if (result.solution_labels) ShowSolutionLabels(*result.solution_labels);
   };
   if (result.centring) s.solution.CentringXYZ = *result.centring;
 

@@ -35,14 +35,13 @@ void Form1::Cast_sun_ray_Click() {
 }
 
 void Form1::Save_XY_Distances_Click() {
-  Form7* form7 = CrownWidthWindow();
-  if (!form7) form7 = new Form7(*this);
-  form7->show();
-  form7->raise();
-  form7->activateWindow();
-  form7->Form_Activate();
+  if (!form7_) form7_ = new Form7(*this);
+  form7_->show();
+  form7_->raise();
+  form7_->activateWindow();
+  form7_->Form_Activate();
 }
 
-Form7* Form1::CrownWidthWindow() const { return findChild<Form7*>("Form7", Qt::FindDirectChildrenOnly); }
+Form7* Form1::CrownWidthWindow() const { return form7_; }
 
 }  // namespace quorv::shell

@@ -12,20 +12,13 @@
 #include "heightmodels/raster_model.h"
 #include "photogrammetry/solution_setters.h"
 #include "shell/form1.h"
+#include "shell/ui_text.h"
 
 namespace quorv::shell {
 namespace {
 
 using photogrammetry::SolutionLabelFormat;
 using photogrammetry::XyzRecord;
-
-std::string Text(std::string_view text) { return std::string(text); }
-
-// Shows the solution in the three solution labels.
-void ShowSolutionLabels(Form1& form, const XyzRecord& solution, SolutionLabelFormat format) {
-  const std::array<std::string, 3> labels = photogrammetry::SolutionLabels(solution, format);
-  for (std::size_t k = 0; k < labels.size(); ++k) form.Label4[k]->setText(QString::fromStdString(labels[k]));
-}
 
 // Makes `point` the valid 3D solution and fills the point record from it.
 void AcceptSetSolution(Session& s, const XyzRecord& point) {
@@ -37,6 +30,10 @@ void AcceptSetSolution(Session& s, const XyzRecord& point) {
 }
 
 }  // namespace
+
+void Form1::ShowSolutionLabels(const std::array<std::string, 3>& captions) {
+  for (std::size_t k = 0; k < captions.size(); ++k) Label4[k]->setText(Text(captions[k]));
+}
 
 void Form1::ConnectSolutionHandlers() {
   Connect("Reset_Point_Solution", &Form1::Reset_Point_Solution_Click);
@@ -53,29 +50,27 @@ void Form1::Reset_Point_Solution_Click() {
   s.solution.SolutionValid = false;
   s.solution.SolutionXYZ = {position.X, position.Y,
                             heightmodels::GetRasterDemZ(s.height_models, position.X, position.Y)};
-  ShowSolutionLabels(*this, s.solution.SolutionXYZ, SolutionLabelFormat::Hundredths);
+  ShowSolutionLabels(photogrammetry::SolutionLabels(s.solution.SolutionXYZ, SolutionLabelFormat::Hundredths));
 }
 
 void Form1::Set_3D_Sol_File_Click() {
   const std::optional<std::filesystem::path> file =
-      ui_.OpenFile(Text(photogrammetry::kSolutionFileTitle), Text(photogrammetry::kSolutionFileFilter),
-                   common::DialogStartFolder());
+      ui_.OpenFile(std::string(photogrammetry::kSolutionFileTitle),
+                   std::string(photogrammetry::kSolutionFileFilter), common::DialogStartFolder());
   if (!file) return;
   photogrammetry::SolutionPoint read;
   try {
     read = photogrammetry::ReadSolutionPointFile(*file);
   } catch (const common::InputError& error) {
-    ui_.Message(Text(photogrammetry::kCannotConvertMessage) + "\n\n" + error.what());
+    ui_.Message(std::string(photogrammetry::kCannotConvertMessage) + "\n\n" + error.what());
     return;
   }
   Session& s = session_;
   s.modes.crown_widths.CrownWidths[0].Id = read.id;
   s.records.PointData.FreeInteger = read.id;
   AcceptSetSolution(s, read.point);
-  Label10->setText(QString::fromStdString(Text(photogrammetry::kSolutionSetStatus)));
-  ShowSolutionLabels(*this, read.point, SolutionLabelFormat::General);
-  LongWork work(*this);
-  LetPaintsThrough();
+  Label10->setText(Text(photogrammetry::kSolutionSetStatus));
+  ShowSolutionLabels(photogrammetry::SolutionLabels(read.point, SolutionLabelFormat::General));
   Center_to_xyz_Click();
 }
 
@@ -85,28 +80,29 @@ void Form1::Set_3D_solution_Click() {
   for (std::size_t k = 0; k < photogrammetry::kSolutionQueryBoxes.size(); ++k) {
     const photogrammetry::SolutionQueryBox& box = photogrammetry::kSolutionQueryBoxes[k];
     const std::optional<double> value = photogrammetry::ParseSolutionAnswer(
-        ui_.Input(Text(box.prompt), Text(photogrammetry::kSolutionQueryTitle), Text(box.default_text)));
+        ui_.Input(std::string(box.prompt), std::string(photogrammetry::kSolutionQueryTitle),
+                  std::string(box.default_text)));
     if (!value) {
-      ui_.Message(Text(photogrammetry::kCannotConvertMessage));
+      ui_.Message(std::string(photogrammetry::kCannotConvertMessage));
       return;
     }
     *targets[k] = *value;
   }
   AcceptSetSolution(session_, typed);
-  Label10->setText(QString::fromStdString(Text(photogrammetry::kSolutionSetStatus)));
-  ShowSolutionLabels(*this, typed, SolutionLabelFormat::General);
+  Label10->setText(Text(photogrammetry::kSolutionSetStatus));
+  ShowSolutionLabels(photogrammetry::SolutionLabels(typed, SolutionLabelFormat::General));
 }
 
 void Form1::Set_3D_solution_to_a_new_plot_location_Click() {
   const std::optional<std::filesystem::path> file =
-      ui_.OpenFile(Text(photogrammetry::kSolutionFileTitle), Text(photogrammetry::kSolutionFileFilter),
-                   common::DialogStartFolder());
+      ui_.OpenFile(std::string(photogrammetry::kSolutionFileTitle),
+                   std::string(photogrammetry::kSolutionFileFilter), common::DialogStartFolder());
   if (!file) return;
   photogrammetry::PlotLocationFile read;
   try {
     read = photogrammetry::ReadPlotLocationFile(*file);
   } catch (const common::InputError& error) {
-    ui_.Message(Text(photogrammetry::kPlotLocationFailedMessage) + error.what());
+    ui_.Message(std::string(photogrammetry::kPlotLocationFailedMessage) + error.what());
     return;
   }
   Session& s = session_;
@@ -115,21 +111,19 @@ void Form1::Set_3D_solution_to_a_new_plot_location_Click() {
                              heightmodels::GetRasterDemZ(s.height_models, read.PlotX, read.PlotY),
                              read.PlotHeight};
   s.solution.SolutionXYZ = photogrammetry::PlotLocationSolution(s.solution.PlotLocation);
-  ShowSolutionLabels(*this, s.solution.SolutionXYZ, SolutionLabelFormat::General);
-  LongWork work(*this);
-  LetPaintsThrough();
+  ShowSolutionLabels(photogrammetry::SolutionLabels(s.solution.SolutionXYZ, SolutionLabelFormat::General));
   Center_to_xyz_Click();
 }
 
 void Form1::Set_3D_solution_To_Stereo_Sol_Click() {
   const Session::Stereo& stereo = session_.stereo;
   if (!stereo.CursorPlaced) {
-    ui_.Message(Text(photogrammetry::kStereoCursorMissingMessage));
+    ui_.Message(std::string(photogrammetry::kStereoCursorMissingMessage));
     return;
   }
   AcceptSetSolution(session_, stereo.StereoCursorXYZ);
-  Label10->setText(QString::fromStdString(Text(photogrammetry::kSolutionSetStatus)));
-  ShowSolutionLabels(*this, stereo.StereoCursorXYZ, SolutionLabelFormat::General);
+  Label10->setText(Text(photogrammetry::kSolutionSetStatus));
+  ShowSolutionLabels(photogrammetry::SolutionLabels(stereo.StereoCursorXYZ, SolutionLabelFormat::General));
 }
 
 void Form1::Single_Photo_intersection_Click() {
@@ -143,11 +137,11 @@ void Form1::Single_Photo_intersection_Click() {
                                              Text1[2 * i + 1]->text().toStdString());
   }
   if (!point) {
-    ui_.Message(Text(photogrammetry::kSinglePhotoFailedMessage));
+    ui_.Message(std::string(photogrammetry::kSinglePhotoFailedMessage));
     return;
   }
   AcceptSetSolution(session_, *point);
-  ShowSolutionLabels(*this, *point, SolutionLabelFormat::Hundredths);
+  ShowSolutionLabels(photogrammetry::SolutionLabels(*point, SolutionLabelFormat::Hundredths));
 }
 
 }  // namespace quorv::shell

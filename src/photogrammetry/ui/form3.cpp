@@ -1,26 +1,15 @@
 #include "photogrammetry/ui/form3.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QMenuBar>
 #include <string>
 
-#include "common/number_format.h"
 #include "photogrammetry/point_data.h"
 #include "shell/form1.h"
 #include "shell/ui_text.h"
+#include "viewer/tile_layout.h"
 
 namespace quorv::shell {
-namespace {
-
-bool IsInsideWindow(const QWidget* widget, const QWidget* window) {
-  for (; widget; widget = widget->parentWidget()) {
-    if (widget == window) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 Form3::Form3(Session& session, common::UiServices& ui, Form1& main_window)
     : QMainWindow(&main_window, Qt::Window), session_(session), ui_(ui), main_window_(&main_window) {
@@ -116,18 +105,7 @@ void Form3::Run(void (Form3::*handler)()) {
 
 void Form3::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() != QEvent::ActivationChange) return;
-  if (isActiveWindow()) {
-    if (left_for_own_dialog_) {
-      left_for_own_dialog_ = false;
-    } else {
-      Form_Activate();
-    }
-  } else {
-    // Deactivated: remember whether the focus went to a message box of the dialog's own.
-    QWidget* now_active = QApplication::activeWindow();
-    left_for_own_dialog_ = now_active && now_active != this && IsInsideWindow(now_active, this);
-  }
+  if (event->type() == QEvent::ActivationChange && activation_.ShouldRefresh(*this)) Form_Activate();
 }
 
 void Form3::Form_Activate() {
@@ -170,8 +148,7 @@ void Form3::Accept_And_Save_Button_Click() {
   session_.records.MeasurementNumber = result.next_measurement_number;
   QPointer<Form1> main_window = main_window_;
   if (main_window) {
-    main_window->Label2->setText(
-        Text("Measurement number: " + common::FormatPattern(session_.records.MeasurementNumber, "0")));
+    main_window->Label2->setText(Text(viewer::MeasurementCaption(session_.records.MeasurementNumber)));
   }
   const bool plot = session_.options.PlotAfterSave;
   Unload();

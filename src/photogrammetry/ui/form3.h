@@ -8,6 +8,7 @@
 #include <array>
 
 #include "common/ui_services.h"
+#include "shell/activation.h"
 #include "shell/session.h"
 
 namespace quorv::shell {
@@ -51,8 +52,7 @@ class Form3 : public QMainWindow {
   Session& session_;
   common::UiServices& ui_;
   QPointer<Form1> main_window_;
-  // Set while the dialog's own message box has the focus, so coming back keeps the typed texts.
-  bool left_for_own_dialog_ = false;
+  ActivationRefresh activation_;
 };
 
 }  // namespace quorv::shell

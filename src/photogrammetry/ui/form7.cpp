@@ -5,11 +5,10 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenuBar>
-#include <filesystem>
 #include <optional>
 #include <string>
 
-#include "common/paths.h"
+#include "common/number_format.h"
 #include "photogrammetry/crown_width.h"
 #include "shell/form1.h"
 #include "shell/ui_text.h"
@@ -207,7 +206,9 @@ bool Form7::eventFilter(QObject* watched, QEvent* event) {
 
 void Form7::Text1_KeyPress(int KeyAscii) {
   if (KeyAscii != kEnter) return;
-  const std::optional<std::int16_t> id = photogrammetry::ParseDialogInteger(Text1->text().toStdString());
+  // A typed id or free integer that is not a 16-bit number (common::ParseInt16) is refused
+  // and its box emptied.
+  const std::optional<std::int16_t> id = common::ParseInt16(Text1->text().toStdString());
   if (!id) {
     main_.ui().Message(std::string(photogrammetry::kIntegerConversionMessage));
     Text1->clear();
@@ -220,7 +221,7 @@ void Form7::Text1_KeyPress(int KeyAscii) {
 void Form7::Text2_KeyPress(int KeyAscii) {
   if (Text2->text().isEmpty()) Text2->setText("0");
   if (KeyAscii != kEnter) return;
-  const std::optional<std::int16_t> value = photogrammetry::ParseDialogInteger(Text2->text().toStdString());
+  const std::optional<std::int16_t> value = common::ParseInt16(Text2->text().toStdString());
   if (!value) {
     main_.ui().Message(std::string(photogrammetry::kIntegerConversionMessage));
     Text2->clear();
@@ -248,11 +249,6 @@ void Form7::Close_No_Save_Click() { CloseCrownWidthWindow(); }
 void Form7::SaveCrownWidthRecord() {
   Session& s = main_.session();
   common::UiServices& ui = main_.ui();
-  // The file lies on a drive of its own; its folder stands for the drive and is made when missing.
-  // When it cannot be mapped, the save below reports the path.
-  if (const std::optional<std::filesystem::path> file = common::TryMapPath(photogrammetry::kCrownWidthFile)) {
-    common::EnsureFolder(file->parent_path());
-  }
   const photogrammetry::CrownWidthSaveResult result = photogrammetry::SaveCrownWidthRecord(
       photogrammetry::kCrownWidthFile, s.modes.crown_widths, s.images.ImageCount, [&ui] {
         return ui.Message(std::string(photogrammetry::kTreeZeroQuestion), common::kDefaultTitle,
@@ -278,10 +274,8 @@ void Form7::ResetAndCloseCrownWidthWindow() {
 }
 
 void Form7::CloseCrownWidthWindow() {
-  // Unloaded: the name goes at once, the window itself when control returns to the event loop.
-  setObjectName(QString());
   hide();
-  close();
+  close();  // unloads: the window deletes itself
   main_.show();
   main_.activateWindow();
   main_.setFocus();

@@ -23,12 +23,6 @@
 namespace quorv::shell {
 namespace {
 
-void SetTextColour(QLabel* label, const viewer::RgbColour& colour) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, QColor(colour.red, colour.green, colour.blue));
-  label->setPalette(palette);
-}
-
 // The virtual key code of a key press: letters as their upper-case code, the digit row as
 // '0' .. '9', the keypad digits as kKeyNumpad0 + digit; no value for other keys.
 std::optional<int> VirtualKeyCode(const QKeyEvent& event) {

@@ -274,9 +274,7 @@ void Form1::Center_To_Q_Click() {
   const auto ask = [this](const char* prompt) -> std::optional<std::int16_t> {
     const std::optional<std::string> answer = ui_.Input(prompt, common::kDefaultTitle);
     if (!answer) return std::nullopt;
-    const std::optional<double> value = common::ParseNumber(*answer);
-    if (!value) return std::nullopt;
-    return common::ToInt16(*value);
+    return common::ParseInt16(*answer);
   };
   const std::optional<std::int16_t> column = ask("Give Col");
   const std::optional<std::int16_t> row = column ? ask("Give Row") : std::nullopt;
