@@ -119,10 +119,12 @@ QImage& TileView::OverlayForDrawing() {
 void TileView::PSet(double x, double y) { PSet(x, y, fore_colour_); }
 
 void TileView::PSet(double x, double y, QColor colour) {
-  const std::optional<QPoint> pixel = DrawingPixel(x, y);
-  if (!pixel) return;
+  // The position moves even when the point cannot be drawn, so text printed next does not
+  // land at the point before (Print skips a position it cannot draw).
   current_x_ = x;
   current_y_ = y;
+  const std::optional<QPoint> pixel = DrawingPixel(x, y);
+  if (!pixel) return;
   const int half = (draw_width_ - 1) / 2;
   QPainter painter(&OverlayForDrawing());
   painter.fillRect(pixel->x() - half, pixel->y() - half, draw_width_, draw_width_, colour);
@@ -132,11 +134,11 @@ void TileView::PSet(double x, double y, QColor colour) {
 void TileView::Line(double x1, double y1, double x2, double y2) { Line(x1, y1, x2, y2, fore_colour_); }
 
 void TileView::Line(double x1, double y1, double x2, double y2, QColor colour) {
+  current_x_ = x2;
+  current_y_ = y2;
   const std::optional<QPoint> from = DrawingPixel(x1, y1);
   const std::optional<QPoint> to = DrawingPixel(x2, y2);
   if (!from || !to) return;
-  current_x_ = x2;
-  current_y_ = y2;
   QPainter painter(&OverlayForDrawing());
   QPen pen(colour);
   pen.setWidth(draw_width_);

@@ -61,7 +61,8 @@ class TileView : public QFrame {
 
   // Drawing over the picture, in picture pixels (origin at the picture's top-left corner).
   // A point is a square of the draw width centred on the position; setting it moves the
-  // current position there.
+  // current position there. A position that cannot be drawn (see DrawingPixel) draws nothing
+  // but still becomes the current position, so a Print that follows draws nothing either.
   void PSet(double x, double y);
   void PSet(double x, double y, QColor colour);
   // A line of the draw width in the fore colour (or the given colour); the current position

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace quorv::shell {
@@ -104,14 +105,45 @@ TEST_F(TileViewTest, PositionsThatCannotBeDrawnAreSkipped) {
   view.Line(0, 0, kInf, 5);
   view.Line(-1e30, 0, 5, 5);
   EXPECT_TRUE(view.Overlay().isNull());
-  EXPECT_EQ(view.CurrentX(), 1.0);
-  EXPECT_EQ(view.CurrentY(), 2.0);
   view.SetCurrentPosition(kNaN, 0);
   view.Print("x");
   EXPECT_TRUE(view.Overlay().isNull());
   // Far outside the picture but finite: drawn (clipped), nothing breaks.
   view.PSet(-5000, 70000, Qt::white);
   EXPECT_EQ(view.Image().size(), QSize(20, 20));
+}
+
+// A label printed after a point or line goes where that point or line ends, also when it
+// cannot be drawn: then the label is skipped too, instead of landing at the previous mark.
+TEST_F(TileViewTest, AMarkThatCannotBeDrawnStillMovesThePositionForTheTextAfterIt) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  view.SetForeColor(Qt::white);
+  view.SetFont("Arial", 10.0, true);
+  struct Case {
+    const char* name;
+    std::function<void()> mark;
+    double x;  // the current position afterwards
+    double y;
+  };
+  const Case cases[] = {
+      {"point not a number", [&] { view.PSet(3.0, kNaN, Qt::white); }, 3.0, kNaN},
+      {"point far away", [&] { view.PSet(5.0, 2.0e6, Qt::white); }, 5.0, 2.0e6},
+      {"line to a far end", [&] { view.Line(1.0, 1.0, -3.0e6, 4.0, Qt::white); }, -3.0e6, 4.0},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    view.Cls();
+    view.PSet(2.0, 2.0, Qt::white);  // a mark the label must not follow
+    const QImage before = view.Image();
+    test.mark();
+    EXPECT_EQ(view.CurrentX(), test.x);
+    EXPECT_EQ(std::isnan(view.CurrentY()), std::isnan(test.y));
+    if (!std::isnan(test.y)) {
+      EXPECT_EQ(view.CurrentY(), test.y);
+    }
+    view.Print("WW");
+    EXPECT_EQ(view.Image(), before);
+  }
 }
 
 TEST_F(TileViewTest, TheClipboardGetsThePictureWithItsMarks) {

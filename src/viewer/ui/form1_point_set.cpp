@@ -49,7 +49,7 @@ void Form1::PlotPointSetFile() {
     picture->PSet(mark.x, mark.y, kPointSetColour);
     picture->SetForeColor(kPointSetColour);
     // The id starts at the dot; a dot that cannot be drawn gets no id either.
-    if (numbers && DrawingPixel(mark.x, mark.y)) picture->Print(QString::fromStdString(mark.label));
+    if (numbers) picture->Print(QString::fromStdString(mark.label));
     picture->SetDrawWidth(1);
   }
 
