@@ -36,9 +36,17 @@ int ShiftCode(Qt::KeyboardModifiers modifiers) {
 }
 
 std::optional<QPoint> DrawingPixel(double x, double y) {
-  if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
-  if (std::fabs(x) > kFarthestPosition || std::fabs(y) > kFarthestPosition) return std::nullopt;
-  return QPoint(static_cast<int>(std::floor(x + 0.5)), static_cast<int>(std::floor(y + 0.5)));
+  if (!(std::fabs(x) <= kFarthestPosition) || !(std::fabs(y) <= kFarthestPosition)) return std::nullopt;
+  // Positions are taken in single precision, as the views take them. Each coordinate on its
+  // own: GCC 12 at -O2 drops the rounding of a pair of doubles converted to single and back
+  // side by side (its SLP vectoriser folds the two conversions away).
+  const auto pixel = [](double value) {
+    const float single = static_cast<float>(value);
+    return static_cast<int>(std::floor(static_cast<double>(single) + 0.5));
+  };
+  const int column = pixel(x);
+  const int row = pixel(y);
+  return QPoint(column, row);
 }
 
 TileView::TileView(int index, QWidget* parent) : QFrame(parent), index_(index) {

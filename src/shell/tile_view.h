@@ -15,8 +15,9 @@ namespace quorv::shell {
 int ButtonCode(Qt::MouseButtons buttons);
 int ShiftCode(Qt::KeyboardModifiers modifiers);
 
-// A drawing position as a pixel, or nothing when the position is not finite or lies so far
-// outside any tile that it cannot be meant to be drawn (such positions are skipped).
+// A drawing position as a pixel: each coordinate taken in single precision, as the views take
+// their positions, then to the nearest pixel. Nothing when the position is not finite or lies
+// so far outside any tile that it cannot be meant to be drawn (such positions are skipped).
 std::optional<QPoint> DrawingPixel(double x, double y);
 
 // One image tile: a framed picture box. It holds the rendered picture and, separately, the

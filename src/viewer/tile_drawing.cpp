@@ -99,21 +99,6 @@ XyRecord TilePositionOfPixel(const TileRecord& tile, const ImageRecord& image, d
           ((image.FullHeight - 1 - row_up) - (tile.FirstRow + image.RowOffset)) * tile.ZoomY};
 }
 
-std::optional<XyRecord> DrawnTilePosition(const TileRecord& tile, const ImageRecord& image, double column,
-                                          double row_up) {
-  const XyRecord position = TilePositionOfPixel(tile, image, column, row_up);
-  // Each coordinate on its own: GCC 12 at -O2 drops the rounding of a pair of doubles converted
-  // to single and back side by side (its SLP vectoriser folds the two conversions away).
-  const auto single = [](double value) -> std::optional<double> {
-    if (!(std::fabs(value) <= kFarthestTilePosition)) return std::nullopt;  // also for a NaN
-    return static_cast<double>(static_cast<float>(value));
-  };
-  const std::optional<double> x = single(position.X);
-  const std::optional<double> y = single(position.Y);
-  if (!x || !y) return std::nullopt;
-  return XyRecord{*x, *y};
-}
-
 std::optional<XyRecord> TilePositionOfGround(const photogrammetry::ImageSet& images,
                                              std::span<const TileRecord> tiles, int i,
                                              const XyzRecord& point) {

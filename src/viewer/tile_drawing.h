@@ -70,19 +70,10 @@ struct ClickPixel {
 std::optional<ClickPixel> PixelOfTilePosition(const TileRecord& tile,
                                               const photogrammetry::ImageRecord& image, double x, double y);
 
-// The tile position of a full-image pixel (column, upward row).
+// The tile position of a full-image pixel (column, upward row). It may lie outside the tile or
+// not be finite; the tiles skip what they cannot draw.
 photogrammetry::XyRecord TilePositionOfPixel(const TileRecord& tile, const photogrammetry::ImageRecord& image,
                                              double column, double row_up);
-
-// Tile positions farther out than this never lie in a tile; they are not drawn.
-inline constexpr double kFarthestTilePosition = 1.0e6;
-
-// TilePositionOfPixel in single precision, as the views take their drawing positions; no value
-// when it is not finite or lies farther out than kFarthestTilePosition (a position out of the
-// single range cannot be converted).
-std::optional<photogrammetry::XyRecord> DrawnTilePosition(const TileRecord& tile,
-                                                          const photogrammetry::ImageRecord& image,
-                                                          double column, double row_up);
 
 // The tile position of a ground point in tile i of the set (its image's record and rotation and
 // the tile's record); no value when the point cannot be projected.

@@ -38,16 +38,10 @@ const QColor kRed(255, 0, 0);
 const QColor kGreen(100, 255, 0);
 const QColor kGrey(225, 225, 225);
 
-// The tile position of a ground point in view i, in single precision as views take it; no
-// value when the point cannot be projected or lies far outside every tile.
+// The tile position of a ground point in view i; no value when the point cannot be projected.
 std::optional<QPointF> GroundInTile(const Session& s, int i, const photogrammetry::XyzRecord& point) {
-  const auto slot = static_cast<std::size_t>(i);
-  const photogrammetry::ImageRecord& record = s.images.ImageRecords[slot];
-  const std::optional<photogrammetry::XyRecord> pixel =
-      photogrammetry::ProjectToPixel(record, s.images.RotationMatrices[slot], point.X, point.Y, point.Z);
-  if (!pixel) return std::nullopt;
   const std::optional<photogrammetry::XyRecord> tile =
-      viewer::DrawnTilePosition(s.view.TileRecords[slot], record, pixel->X, pixel->Y);
+      viewer::TilePositionOfGround(s.images, s.view.TileRecords, i, point);
   if (!tile) return std::nullopt;
   return QPointF(tile->X, tile->Y);
 }

@@ -17,6 +17,7 @@
 #include "shell/ui_text.h"
 #include "viewer/pan_window.h"
 #include "viewer/raw_raster.h"
+#include "viewer/tile_drawing.h"
 #include "viewer/tile_layout.h"
 #include "viewer/tile_render.h"
 
@@ -38,15 +39,6 @@ void Place(QWidget* widget, const viewer::ControlRect& rect) {
 
 viewer::RasterPlacement PlacementOf(const photogrammetry::ImageRecord& record) {
   return {record.ColumnOffset, record.RowOffset, record.FullHeight};
-}
-
-// Tile position of a full-image pixel (column, row counted upward) in a view, in single
-// precision; no value far outside the tile (see DrawnTilePosition).
-std::optional<QPointF> TilePosition(double column, double row_up, const photogrammetry::ImageRecord& record,
-                                    const viewer::TileRecord& tile) {
-  const std::optional<photogrammetry::XyRecord> at = viewer::DrawnTilePosition(tile, record, column, row_up);
-  if (!at) return std::nullopt;
-  return QPointF(at->X, at->Y);
 }
 
 QImage PictureOf(const viewer::RenderedTile& tile) {
@@ -204,10 +196,9 @@ void Form1::Center_to_xyz_Click() {
     // The point itself, in white.
     TileView* view = Picture1[i];
     const double column = std::clamp(pixel->X, -32000.0, 32000.0);
-    if (const std::optional<QPointF> mark =
-            TilePosition(column, pixel->Y, record, session_.view.TileRecords[slot])) {
-      view->PSet(mark->x(), mark->y(), QColor(255, 255, 255));
-    }
+    const photogrammetry::XyRecord mark =
+        viewer::TilePositionOfPixel(session_.view.TileRecords[slot], record, column, pixel->Y);
+    view->PSet(mark.X, mark.Y, QColor(255, 255, 255));
 
     // Image id and photo scale at a ground height of 160 m.
     view->SetFont("Arial", 20.0, true);
@@ -243,11 +234,10 @@ void Form1::Center_to_pan_center_Click() {
       return;
     }
     // A 3 x 3 pixel square on the projected pan centre.
-    if (const std::optional<QPointF> mark =
-            TilePosition(pixel->X, pixel->Y, record, session_.view.TileRecords[slot])) {
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) Picture1[i]->PSet(mark->x() - dx, mark->y() - dy, QColor(0, 255, 0));
-      }
+    const photogrammetry::XyRecord mark =
+        viewer::TilePositionOfPixel(session_.view.TileRecords[slot], record, pixel->X, pixel->Y);
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) Picture1[i]->PSet(mark.X - dx, mark.Y - dy, QColor(0, 255, 0));
     }
     LetPaintsThrough();
   }
