@@ -1,6 +1,7 @@
 #include "heightmodels/height_queries.h"
 
 #include <cstddef>
+#include <optional>
 
 #include "common/number_format.h"
 
@@ -41,6 +42,8 @@ std::vector<double> HeightStaffHeights(double model_height, double solution_z) {
 HeightQueryResult RasterDemHeightQuery(const RasterHeightModels& models,
                                        const photogrammetry::XyzRecord& solution) {
   HeightQueryResult result = Query(GetRasterDemZ(models, solution.X, solution.Y), solution);
+  result.square_half = 2;
+  result.mark_solution = true;
   const std::vector<double> heights = HeightStaffHeights(result.model_point.Z, solution.Z);
   result.staff.reserve(heights.size());
   for (const double t : heights) {
@@ -55,6 +58,40 @@ HeightQueryResult RasterDemHeightQuery(const RasterHeightModels& models,
 HeightQueryResult RasterChmHeightQuery(const RasterHeightModels& models,
                                        const photogrammetry::XyzRecord& solution) {
   return Query(GetRasterChmZ(models, solution.X, solution.Y), solution);
+}
+
+viewer::DrawOps HeightQueryOps(const HeightQueryResult& result, const photogrammetry::ImageSet& images,
+                               std::span<const viewer::TileRecord> tiles) {
+  using photogrammetry::XyRecord;
+  using viewer::DrawOp;
+  viewer::DrawOps ops;
+  const int count = viewer::DrawableTileCount(images, tiles);
+  const auto in_tile = [&](int i, const photogrammetry::XyzRecord& point) {
+    return viewer::TilePositionOfGround(images, tiles, i, point);
+  };
+  const auto line = [&](int i, const std::optional<XyRecord>& from, const std::optional<XyRecord>& to) {
+    if (from && to) ops.push_back(DrawOp::LineBetween(i, from->X, from->Y, to->X, to->Y, kStaffColour));
+  };
+  std::vector<std::optional<XyRecord>> solution;
+  for (int i = 0; i < count; ++i) solution.push_back(in_tile(i, result.solution));
+  for (int i = 0; i < count && result.mark_solution; ++i) {
+    ops.push_back(DrawOp::Width(i, 1));
+    const std::optional<XyRecord>& at = solution[static_cast<std::size_t>(i)];
+    if (at) viewer::AppendSquare(ops, i, *at, result.square_half, kSolutionSquareColour);
+  }
+  for (int i = 0; i < count; ++i) {
+    ops.push_back(DrawOp::Width(i, 1));
+    const std::optional<XyRecord> model = in_tile(i, result.model_point);
+    if (model) viewer::AppendSquare(ops, i, *model, result.square_half, kModelSquareColour);
+    line(i, model, solution[static_cast<std::size_t>(i)]);
+    std::optional<XyRecord> previous = model;
+    for (const photogrammetry::XyzRecord& vertex : result.staff) {
+      const std::optional<XyRecord> next = in_tile(i, vertex);
+      line(i, previous, next);
+      previous = next;
+    }
+  }
+  return ops;
 }
 
 }  // namespace quorv::heightmodels

@@ -77,6 +77,12 @@ DrawOp DrawOp::MoveTo(int tile, double x, double y) {
   return op;
 }
 
+void AppendSquare(DrawOps& ops, int tile, const XyRecord& at, int half, RgbColour colour) {
+  for (int dy = -half; dy <= half; ++dy) {
+    for (int dx = -half; dx <= half; ++dx) ops.push_back(DrawOp::PointAt(tile, at.X + dx, at.Y + dy, colour));
+  }
+}
+
 std::string PrintedNumber(double value) { return common::PrintLine().Number(value).str(); }
 
 // ---------------------------------------------------------------------------------------------

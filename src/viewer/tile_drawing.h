@@ -52,6 +52,11 @@ struct DrawOp {
 };
 using DrawOps = std::vector<DrawOp>;
 
+// Points at every pixel of the square of 2 half + 1 pixels each way centred on `at` in the
+// colour, rows from the top and each row from the left (at the draw width 1 the points make
+// the square). Nothing for a negative half.
+void AppendSquare(DrawOps& ops, int tile, const photogrammetry::XyRecord& at, int half, RgbColour colour);
+
 // A number as a print statement puts it on a tile: a blank in the sign place of a value that
 // is not negative, the general form, one blank after it (" 12 ", "-3 ", " .5 ").
 std::string PrintedNumber(double value);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "support/raster_files.h"
 #include "support/temp_root.h"
+#include "support/vertical_camera.h"
 
 namespace quorv::heightmodels {
 namespace {
@@ -158,6 +160,82 @@ TEST_F(RasterQueryTest, ChmQuery) {
   EXPECT_TRUE(r.staff.empty());
   // The DEM slot is not the CHM's.
   EXPECT_EQ(RasterDemHeightQuery(models_, {500.0, 199.5, 20.0}).model_point.Z, -99.0);
+}
+
+// Two vertical photographs over the origin, from 1000 m and from 500 m. A ground point 10 m
+// east and h below the camera lies at column 5000 + 1e5 / h; tile 0 shows column 5000 at its
+// left edge and upward row 5000 at y = 99, tile 1 column 4800 and that row at y = 0.
+TEST(HeightQueryOpsTest, SquaresLineAndStaffViewByView) {
+  photogrammetry::ImageSet set;
+  ASSERT_TRUE(photogrammetry::AppendImage(set, test::VerticalCamera(1)).has_value());
+  ASSERT_TRUE(photogrammetry::AppendImage(set, test::VerticalCamera(2, 0.0, 0.0, 500.0)).has_value());
+  std::array<viewer::TileRecord, viewer::kMaxTiles> tiles{};
+  tiles[0] = viewer::TileRecord{5000, 4900, 400, 400, 1.0, 1.0};
+  tiles[1] = viewer::TileRecord{4800, 4999, 400, 400, 1.0, 1.0};
+  const auto x_at = [](int tile, double h) { return (tile == 0 ? 0.0 : 200.0) + 1e5 / h; };
+  const double y_at[2] = {99.0, 0.0};
+  const double camera_z[2] = {1000.0, 500.0};
+  HeightQueryResult result;
+  result.solution = {10.0, 0.0, 110.0};
+  result.model_point = {10.0, 0.0, 100.0};
+  result.staff = {{10.0, 0.0, 103.0}, {10.0, 0.0, 106.0}};
+  result.square_half = 2;
+  result.mark_solution = true;
+
+  using viewer::DrawOp;
+  const viewer::DrawOps ops = HeightQueryOps(result, set, tiles);
+  ASSERT_EQ(ops.size(), 2u * 26u + 2u * 29u);
+  // First pass: the green 5 x 5 squares at S in both views, corner to corner.
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const std::size_t at = 26u * static_cast<std::size_t>(i);
+    const double x = x_at(i, camera_z[i] - 110.0);
+    EXPECT_EQ(ops[at], DrawOp::Width(i, 1));
+    EXPECT_EQ(ops[at + 1].colour, kSolutionSquareColour);
+    EXPECT_NEAR(ops[at + 1].x, x - 2.0, 1e-9);
+    EXPECT_NEAR(ops[at + 1].y, y_at[i] - 2.0, 1e-9);
+    EXPECT_NEAR(ops[at + 25].x, x + 2.0, 1e-9);
+    EXPECT_NEAR(ops[at + 25].y, y_at[i] + 2.0, 1e-9);
+  }
+  // Then view by view: the red square at H, the line from H to S, the staff from H up.
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const std::size_t at = 52u + 29u * static_cast<std::size_t>(i);
+    const double z0 = camera_z[i];
+    EXPECT_EQ(ops[at], DrawOp::Width(i, 1));
+    EXPECT_EQ(ops[at + 13].colour, kModelSquareColour);
+    EXPECT_NEAR(ops[at + 13].x, x_at(i, z0 - 100.0), 1e-9);  // the square's centre
+    EXPECT_NEAR(ops[at + 13].y, y_at[i], 1e-9);
+    const double from[3] = {z0 - 100.0, z0 - 100.0, z0 - 103.0};
+    const double to[3] = {z0 - 110.0, z0 - 103.0, z0 - 106.0};
+    for (std::size_t k = 0; k < 3; ++k) {
+      const DrawOp& line = ops[at + 26 + k];
+      EXPECT_EQ(line.kind, DrawOp::Kind::Line);
+      EXPECT_EQ(line.colour, kStaffColour);
+      EXPECT_NEAR(line.x, x_at(i, from[k]), 1e-9);
+      EXPECT_NEAR(line.x2, x_at(i, to[k]), 1e-9);
+      EXPECT_NEAR(line.y2, y_at[i], 1e-9);
+    }
+  }
+
+  // A solution that cannot be projected: no square at it and no line to it; H and the staff stay.
+  HeightQueryResult lost = result;
+  lost.solution.X = std::nan("");
+  const viewer::DrawOps without = HeightQueryOps(lost, set, tiles);
+  ASSERT_EQ(without.size(), 2u + 2u * 28u);
+  EXPECT_EQ(without[0], DrawOp::Width(0, 1));
+  EXPECT_EQ(without[1], DrawOp::Width(1, 1));
+  EXPECT_NEAR(without[2 + 26].x2, x_at(0, 897.0), 1e-9);
+
+  // The canopy query: only the red 3 x 3 square at H and the line to S.
+  result.staff.clear();
+  result.square_half = 1;
+  result.mark_solution = false;
+  const viewer::DrawOps canopy = HeightQueryOps(result, set, tiles);
+  ASSERT_EQ(canopy.size(), 2u * 11u);
+  EXPECT_NEAR(canopy[5].x, x_at(0, 900.0), 1e-9);
+  EXPECT_EQ(canopy[10].kind, DrawOp::Kind::Line);
+  EXPECT_EQ(canopy[11], DrawOp::Width(1, 1));
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ constexpr const char* kZoomRefused = "Zoom not alowed for correlation images!";
 constexpr const char* kZoomError =
     "Error in aZoom-function. Image observation missing? (xy-coords. Click a ref. point first)";
 constexpr const char* kNothingToCapture = "No image to capture";
+constexpr viewer::RgbColour kPanCentreColour{0, 255, 0};
 
 void Place(QWidget* widget, const viewer::ControlRect& rect) {
   widget->setGeometry(rect.left, rect.top, rect.width, rect.height);
@@ -234,11 +235,11 @@ void Form1::Center_to_pan_center_Click() {
       return;
     }
     // A 3 x 3 pixel square on the projected pan centre.
-    const photogrammetry::XyRecord mark =
-        viewer::TilePositionOfPixel(session_.view.TileRecords[slot], record, pixel->X, pixel->Y);
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) Picture1[i]->PSet(mark.X - dx, mark.Y - dy, QColor(0, 255, 0));
-    }
+    viewer::DrawOps square;
+    viewer::AppendSquare(
+        square, i, viewer::TilePositionOfPixel(session_.view.TileRecords[slot], record, pixel->X, pixel->Y),
+        1, kPanCentreColour);
+    DrawOnTiles(square);
     LetPaintsThrough();
   }
 }
