@@ -37,6 +37,22 @@ DrawOp DrawOp::Font(int tile, int size) {
   return op;
 }
 
+DrawOp DrawOp::Bold(int tile, bool bold) {
+  DrawOp op;
+  op.kind = Kind::FontBold;
+  op.tile = tile;
+  op.size = bold ? 1 : 0;
+  return op;
+}
+
+DrawOp DrawOp::Fore(int tile, RgbColour colour) {
+  DrawOp op;
+  op.kind = Kind::ForeColor;
+  op.tile = tile;
+  op.colour = colour;
+  return op;
+}
+
 DrawOp DrawOp::PointAt(int tile, double x, double y, std::optional<RgbColour> colour) {
   DrawOp op;
   op.kind = Kind::Point;

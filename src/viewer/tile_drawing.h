@@ -24,6 +24,8 @@ struct DrawOp {
     Clear,      // erase the marks and text of the tile; the picture stays
     DrawWidth,  // set the draw width to `size`
     FontSize,   // set the font size to `size`
+    FontBold,   // set the font bold (`size` 1) or not (`size` 0)
+    ForeColor,  // set the fore colour, which text is printed in, to `colour`
     Point,      // set one point at (x, y); the drawing position moves there
     Line,       // a line from (x, y) to (x2, y2)
     Print,      // `text` at the drawing position, in the fore colour and font
@@ -35,7 +37,7 @@ struct DrawOp {
   double y = 0.0;
   double x2 = 0.0;
   double y2 = 0.0;
-  std::optional<RgbColour> colour;  // Point and Line; no value: the tile's fore colour
+  std::optional<RgbColour> colour;  // Point and Line (no value: the tile's fore colour), ForeColor
   int size = 0;
   std::string text;
 
@@ -44,6 +46,8 @@ struct DrawOp {
   static DrawOp ClearTile(int tile);
   static DrawOp Width(int tile, int width);
   static DrawOp Font(int tile, int size);
+  static DrawOp Bold(int tile, bool bold);
+  static DrawOp Fore(int tile, RgbColour colour);
   static DrawOp PointAt(int tile, double x, double y, std::optional<RgbColour> colour);
   static DrawOp LineBetween(int tile, double x, double y, double x2, double y2,
                             std::optional<RgbColour> colour);

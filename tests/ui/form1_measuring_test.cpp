@@ -435,9 +435,9 @@ TEST_F(MeasuringWindowTest, PointSetPlotSkipsAndCountsLinesItCannotRead) {
                   "8,1,2000,150,\r\n"
                   "9,1051\r\n");
   form().MenuAction("Plot_Point_Set")->trigger();
-  EXPECT_EQ(
-      Status(),
-      "2 line(s) of c:\\data\\Sarvelun\\Pistedata\\PointData.txt could not be read and were not plotted");
+  EXPECT_EQ(Status(),
+            "2 line(s) of c:\\data\\Sarvelun\\Pistedata\\PointData.txt could not be read and were skipped "
+            "(the first is line 2)");
   EXPECT_EQ(ReadMapped("c:\\apu\\rinvo.txt"),
             " 1050 " + std::string(8, ' ') + " 2000 " + std::string(8, ' ') + " 26.75 \r\n");
   const double x = 950.0 - 400.0 - Tile(0).FirstColumn - 1.0;
