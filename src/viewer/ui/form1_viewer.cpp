@@ -224,13 +224,9 @@ void Form1::Center_to_pan_center_Click() {
     const photogrammetry::ImageRecord& record = set.ImageRecords[slot];
     const std::optional<photogrammetry::XyRecord> pixel =
         photogrammetry::ProjectToPixel(record, set.RotationMatrices[slot], pan.X, pan.Y, pan.Z);
-    std::optional<std::int16_t> column;
-    std::optional<std::int16_t> row;
-    if (pixel) {
-      column = common::ToInt16(pixel->X - record.ColumnOffset);
-      row = common::ToInt16((record.FullHeight - 1) - pixel->Y - record.RowOffset);
-    }
-    if (!column || !row || !CentreView(i, {*column, *row}, 1)) {
+    const std::optional<viewer::PanCentre> centre =
+        pixel ? viewer::PanCentreOfPixel(pixel->X, pixel->Y, PlacementOf(record)) : std::nullopt;
+    if (!centre || !CentreView(i, *centre, 1)) {
       ui_.Message(kPanCentreError);
       return;
     }
