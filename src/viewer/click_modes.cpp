@@ -90,8 +90,7 @@ std::optional<std::string> RewriteAll(std::span<const PendingLine> lines) {
 }
 
 bool ValidTile(int tile, const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles) {
-  return tile >= 0 && tile < images.ImageCount && static_cast<std::size_t>(tile) < tiles.size() &&
-         static_cast<std::size_t>(tile) < images.ImageRecords.size();
+  return tile >= 0 && tile < DrawableTileCount(images, tiles);
 }
 
 }  // namespace
@@ -191,12 +190,10 @@ DrawOps TiePointOps(const TiePointList& list, const photogrammetry::ImageSet& im
       const auto slot = static_cast<std::size_t>(j);
       const ImageRecord& image = images.ImageRecords[slot];
       if (image.ImageId != point.image_id) continue;
-      const TileRecord& tile = tiles[slot];
-      const double x = (point.column - (tile.FirstColumn + image.ColumnOffset)) * tile.ZoomX;
-      const double y = (point.row_from_top - (tile.FirstRow + image.RowOffset)) * tile.ZoomY;
+      const XyRecord at = TilePositionOfPixelFromTop(tiles[slot], image, point.column, point.row_from_top);
       ops.push_back(DrawOp::Width(j, 3));
       ops.push_back(DrawOp::Font(j, 12));
-      ops.push_back(DrawOp::PointAt(j, x, y, kRed));
+      ops.push_back(DrawOp::PointAt(j, at.X, at.Y, kRed));
       ops.push_back(DrawOp::PrintText(j, PrintedNumber(point.point_id)));
     }
   }

@@ -117,8 +117,13 @@ std::optional<ClickPixel> PixelOfTilePosition(const TileRecord& tile, const Imag
 }
 
 XyRecord TilePositionOfPixel(const TileRecord& tile, const ImageRecord& image, double column, double row_up) {
+  return TilePositionOfPixelFromTop(tile, image, column, image.FullHeight - 1 - row_up);
+}
+
+XyRecord TilePositionOfPixelFromTop(const TileRecord& tile, const ImageRecord& image, double column,
+                                    double row_from_top) {
   return {(column - (tile.FirstColumn + image.ColumnOffset)) * tile.ZoomX,
-          ((image.FullHeight - 1 - row_up) - (tile.FirstRow + image.RowOffset)) * tile.ZoomY};
+          (row_from_top - (tile.FirstRow + image.RowOffset)) * tile.ZoomY};
 }
 
 std::optional<XyRecord> TilePositionOfGround(const photogrammetry::ImageSet& images,

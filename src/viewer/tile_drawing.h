@@ -83,6 +83,10 @@ std::optional<ClickPixel> PixelOfTilePosition(const TileRecord& tile,
 // not be finite; the tiles skip what they cannot draw.
 photogrammetry::XyRecord TilePositionOfPixel(const TileRecord& tile, const photogrammetry::ImageRecord& image,
                                              double column, double row_up);
+// The same for a pixel whose row is counted from the top of the full image.
+photogrammetry::XyRecord TilePositionOfPixelFromTop(const TileRecord& tile,
+                                                    const photogrammetry::ImageRecord& image, double column,
+                                                    double row_from_top);
 
 // The tile position of a ground point in tile i of the set (its image's record and rotation and
 // the tile's record); no value when the point cannot be projected.

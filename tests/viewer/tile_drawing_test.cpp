@@ -26,6 +26,9 @@ TEST(ClickPosition, TilePositionToPixelAndBack) {
   const photogrammetry::XyRecord back = TilePositionOfPixel(tile, image, 125.0, 759.0);
   EXPECT_EQ(back.X, 30.0);
   EXPECT_EQ(back.Y, 40.0);
+  const photogrammetry::XyRecord from_top = TilePositionOfPixelFromTop(tile, image, 125.0, 240.0);
+  EXPECT_EQ(from_top.X, 30.0);
+  EXPECT_EQ(from_top.Y, 40.0);
 
   TileRecord never_shown = tile;
   never_shown.ZoomX = 0.0;
