@@ -265,7 +265,7 @@ PolygonClickKind ClassifyPolygonClick(int button, int shift) {
 
 PixelPolygon ParsePixelPolygon(std::string_view content) {
   PixelPolygon polygon;
-  common::ForEachLine(content, [&](int, std::string_view line) {
+  common::ForEachLine(content, [&](int line_number, std::string_view line) {
     if (common::IsBlankLine(line)) return;
     const std::vector<std::string_view> items = SplitItems(line);
     if (items.size() == 2) {
@@ -276,7 +276,7 @@ PixelPolygon ParsePixelPolygon(std::string_view content) {
         return;
       }
     }
-    ++polygon.skipped_lines;
+    if (polygon.skipped_lines++ == 0) polygon.first_skipped_line = line_number;
   });
   return polygon;
 }
@@ -290,6 +290,25 @@ PixelPolygon ReadPixelPolygon(std::string_view program_path) {
   }
   return ParsePixelPolygon(*content);
 }
+
+namespace {
+
+// Reports what the pixel polygon file read back holds that cannot be drawn: false (the click
+// failed) when it could not be read at all, else the lines it skipped as the status.
+bool ReadBack(const PixelPolygon& polygon, const std::string& program_path, PolygonClickResult& result) {
+  if (!polygon.readable) {
+    result.kind = PolygonClickResult::Kind::Failed;
+    result.status = "Cannot read the polygon " + program_path;
+    return false;
+  }
+  if (polygon.skipped_lines > 0) {
+    result.status =
+        common::SkippedLinesMessage(polygon.skipped_lines, program_path, polygon.first_skipped_line);
+  }
+  return true;
+}
+
+}  // namespace
 
 PolygonClickResult PolygonClick(PolygonState& state, const PolygonClickInput& input,
                                 const PolygonFiles& files) {
@@ -318,11 +337,7 @@ PolygonClickResult PolygonClick(PolygonState& state, const PolygonClickInput& in
     state.PolygonOpen = false;
     state.vertex_count = 0;
     const PixelPolygon polygon = ReadPixelPolygon(files.pixel);
-    if (!polygon.readable) {
-      result.kind = PolygonClickResult::Kind::Failed;
-      result.status = "Cannot read the polygon " + files.pixel;
-      return result;
-    }
+    if (!ReadBack(polygon, files.pixel, result)) return result;
     result.kind = PolygonClickResult::Kind::Closed;
     for (std::size_t k = 0; k < polygon.vertices.size(); ++k) {
       const XyRecord here = tile_position(polygon.vertices[k]);
@@ -382,8 +397,9 @@ PolygonClickResult PolygonClick(PolygonState& state, const PolygonClickInput& in
     return result;
   }
   ++state.vertex_count;
-  result.kind = PolygonClickResult::Kind::Added;
   const PixelPolygon polygon = ReadPixelPolygon(files.pixel);
+  if (!ReadBack(polygon, files.pixel, result)) return result;
+  result.kind = PolygonClickResult::Kind::Added;
   for (std::size_t k = 1; k < polygon.vertices.size(); ++k) {
     if (k == 1) result.ops.push_back(DrawOp::Width(input.tile, 1));
     const XyRecord before = tile_position(polygon.vertices[k - 1]);

@@ -437,6 +437,29 @@ TEST_F(Polygons, BadPixelLinesAreNotDrawn) {
                                 DrawOp::Width(0, 3), DrawOp::PointAt(0, 219, 197, kGreen),
                                 DrawOp::Width(0, 1), DrawOp::LineBetween(0, 200, 198, 220, 198, kRed),
                                 DrawOp::LineBetween(0, 220, 198, 200, 198, kRed)}));
+  EXPECT_EQ(close.status,
+            "1 line(s) of c:\\data\\polyline.txt could not be read and were skipped (the first is line 2)");
+
+  // An added vertex reports them as well.
+  ASSERT_EQ(Click(2, 0, 200.0, 198.0).kind, PolygonClickResult::Kind::Started);
+  root_.Write("c/data/polyline.txt", "5000.00,5200.00\r\n\r\n5010.000\r\nx,y\r\n");
+  const PolygonClickResult added = Click(1, 0, 210.0, 150.0);
+  EXPECT_EQ(added.kind, PolygonClickResult::Kind::Added);
+  EXPECT_EQ(added.ops, (DrawOps{DrawOp::Width(0, 1), DrawOp::LineBetween(0, 200, 198, 210, 150, kRed)}));
+  EXPECT_EQ(added.status,
+            "2 line(s) of c:\\data\\polyline.txt could not be read and were skipped (the first is line 3)");
+}
+
+// The vertex is appended, but the pixel file cannot be read back to redraw the polyline.
+TEST_F(Polygons, AddWithAnUnreadablePixelFileFails) {
+  if (!std::filesystem::exists("/dev/null")) GTEST_SKIP() << "no /dev/null";
+  ASSERT_EQ(Click(2, 0, 200.0, 198.0).kind, PolygonClickResult::Kind::Started);
+  files_.pixel = "/dev/null";
+  const PolygonClickResult added = Click(1, 0, 210.0, 150.0);
+  EXPECT_EQ(added.kind, PolygonClickResult::Kind::Failed);
+  EXPECT_EQ(added.status, "Cannot read the polygon /dev/null");
+  EXPECT_TRUE(added.ops.empty());
+  EXPECT_EQ(state_.vertex_count, 2u);
 }
 
 TEST_F(Polygons, SingularAffineIsRefused) {
