@@ -80,11 +80,45 @@ std::optional<std::string> AppendAll(std::span<const PendingLine> lines) {
   return std::nullopt;
 }
 
-// Rewrites each file with its one line; the failure text of the first that fails.
+// Rewrites each file with its one line, all or none: every line goes to a new file beside its
+// target first, and only when all of them were written are they renamed over the targets. A
+// target that exists but is not a regular file (a device, a folder) is not replaced. Returns
+// the failure text of the first that fails, the targets left as they were.
 std::optional<std::string> RewriteAll(std::span<const PendingLine> lines) {
-  for (const PendingLine& pending : lines) {
-    const std::optional<std::filesystem::path> file = common::TryMapPath(pending.program_path);
-    if (!file || !common::WriteTextFile(*file, {pending.line})) return WriteFailure(pending.program_path);
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> written;  // new file, target
+  const auto discard = [&written] {
+    std::error_code ec;
+    for (const auto& [fresh, target] : written) std::filesystem::remove(fresh, ec);
+  };
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const PendingLine& pending = lines[k];
+    std::optional<std::filesystem::path> target = common::TryMapPath(pending.program_path);
+    std::error_code ec;
+    if (target && std::filesystem::exists(*target, ec)) {
+      // A link is followed: the file it names is the one rewritten.
+      target = std::filesystem::canonical(*target, ec);
+      if (ec || !std::filesystem::is_regular_file(*target, ec)) target.reset();
+    }
+    std::filesystem::path fresh;
+    if (target) {
+      fresh = *target;
+      fresh += ".new" + std::to_string(k);
+    }
+    if (!target || !common::WriteTextFile(fresh, {pending.line})) {
+      if (target) std::filesystem::remove(fresh, ec);
+      discard();
+      return WriteFailure(pending.program_path);
+    }
+    written.emplace_back(std::move(fresh), std::move(*target));
+  }
+  for (std::size_t k = 0; k < written.size(); ++k) {
+    std::error_code ec;
+    std::filesystem::rename(written[k].first, written[k].second, ec);
+    if (ec) {
+      written.erase(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(k));
+      discard();
+      return WriteFailure(lines[k].program_path);
+    }
   }
   return std::nullopt;
 }

@@ -422,6 +422,44 @@ TEST_F(Polygons, FailedStartLeavesNoOpenPolygon) {
   EXPECT_EQ(Click(1, 0, 210.0, 150.0).kind, PolygonClickResult::Kind::Ignored);
 }
 
+// The pixel and ground files could be written, the camera file cannot: none of the three
+// changes, and no new file is left beside them.
+TEST_F(Polygons, FailedStartLeavesTheFilesAsTheyWere) {
+  ASSERT_EQ(Click(2, 0, 200.0, 198.0).kind, PolygonClickResult::Kind::Started);
+  ASSERT_EQ(Click(1, 0, 210.0, 150.0).kind, PolygonClickResult::Kind::Added);
+  const std::string pixel = Read("polyline.txt");
+  const std::string ground = Read("XY_polyline.txt");
+  const std::string camera = Read("IMA_polyline.txt");
+  const auto entries = [this] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Data())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = entries();
+
+  files_.camera = "c:\\data\\missing\\IMA_polyline.txt";
+  const PolygonClickResult failed = Click(2, 0, 220.0, 198.0);
+  EXPECT_EQ(failed.kind, PolygonClickResult::Kind::Failed);
+  EXPECT_EQ(failed.status,
+            "An error occurred in writing the data (record) into file c:\\data\\missing\\IMA_polyline.txt");
+  EXPECT_EQ(Read("polyline.txt"), pixel);
+  EXPECT_EQ(Read("XY_polyline.txt"), ground);
+  EXPECT_EQ(Read("IMA_polyline.txt"), camera);
+  EXPECT_EQ(entries(), before);
+  EXPECT_FALSE(state_.PolygonOpen);
+
+  // Written whole, the start replaces all three.
+  files_ = PolygonFiles{};
+  ASSERT_EQ(Click(2, 0, 220.0, 198.0).kind, PolygonClickResult::Kind::Started);
+  EXPECT_EQ(Read("polyline.txt"), "5010.00,5200.00\r\n");
+  EXPECT_EQ(Read("IMA_polyline.txt"), ".000100,.002000\r\n");
+  EXPECT_EQ(Read("XY_polyline.txt"), "1.000,20.000,.000\r\n");
+  EXPECT_EQ(entries(), before);
+}
+
 TEST_F(Polygons, CloseWithoutAPixelFile) {
   const PolygonClickResult close = Click(2, 1, 0.0, 0.0);
   EXPECT_EQ(close.kind, PolygonClickResult::Kind::Failed);
