@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -95,8 +96,6 @@ void ReadOnlyFile::Close() {
   fd_ = -1;
 }
 
-int ReadOnlyFile::Release() { return std::exchange(fd_, -1); }
-
 bool ReadOnlyFile::ReadAll(std::string& content) {
   content.clear();
   if (fd_ < 0) {
@@ -131,6 +130,34 @@ bool ReadOnlyFile::ReadAll(std::string& content) {
     problem_ = "is too large to be held in memory";
     content.clear();
     return false;
+  }
+  return true;
+}
+
+bool ReadOnlyFile::ReadAt(void* data, std::size_t size, std::uint64_t offset) {
+  if (fd_ < 0) {
+    if (problem_.empty()) problem_ = "is not open";
+    return false;
+  }
+  constexpr auto kLastOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+  if (offset > kLastOffset || size > kLastOffset - offset) {
+    problem_ = "ends before byte " + std::to_string(offset);
+    return false;
+  }
+  auto* bytes = static_cast<unsigned char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      problem_ = "cannot be read: " + SystemText(errno);
+      return false;
+    }
+    if (got == 0) {
+      problem_ = "ends before byte " + std::to_string(offset + size);
+      return false;
+    }
+    done += static_cast<std::size_t>(got);
   }
   return true;
 }

@@ -1,10 +1,8 @@
 #include "heightmodels/raster_model.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -24,8 +22,6 @@ namespace quorv::heightmodels {
 namespace {
 
 constexpr std::int64_t kCellBytes = 4;
-
-std::string SystemText(int error) { return std::strerror(error); }
 
 std::uint32_t FromLittleEndian(std::uint32_t bits) {
   if constexpr (std::endian::native == std::endian::big) {
@@ -112,7 +108,7 @@ RasterGrid RasterGrid::Read(const std::filesystem::path& file, std::int64_t colu
   }
 
   // Only a regular file is opened: a FIFO or a device named in the header is refused, not waited on.
-  const common::ReadOnlyFile grid_file = common::ReadOnlyFile::Open(file);
+  common::ReadOnlyFile grid_file = common::ReadOnlyFile::Open(file);
   if (!grid_file.ok()) throw common::InputError(name, "the grid file " + grid_file.Problem());
   const auto file_bytes = static_cast<std::int64_t>(grid_file.Size());
   if (file_bytes < needed) {
@@ -131,17 +127,9 @@ RasterGrid RasterGrid::Read(const std::filesystem::path& file, std::int64_t colu
   const auto row_bytes = static_cast<std::size_t>(columns * kCellBytes);
   for (std::int64_t row = 0; row < rows; ++row) {
     float* row_cells = cells.get() + row * columns;
-    auto* bytes = reinterpret_cast<unsigned char*>(row_cells);
-    std::size_t done = 0;
-    while (done < row_bytes) {
-      const off_t offset = static_cast<off_t>(row * columns * kCellBytes + static_cast<std::int64_t>(done));
-      const ssize_t got = ::pread(grid_file.Descriptor(), bytes + done, row_bytes - done, offset);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        throw common::InputError(name, "cannot read row " + std::to_string(row) + " of the grid file" +
-                                           (got < 0 ? ": " + SystemText(errno) : ": the file ended early"));
-      }
-      done += static_cast<std::size_t>(got);
+    if (!grid_file.ReadAt(row_cells, row_bytes, static_cast<std::uint64_t>(row * columns * kCellBytes))) {
+      throw common::InputError(
+          name, "cannot read row " + std::to_string(row) + ": the grid file " + grid_file.Problem());
     }
     for (std::int64_t column = 0; column < columns; ++column) {
       std::uint32_t bits = 0;

@@ -501,7 +501,7 @@ RenderedTile RenderTile(const std::filesystem::path& raw_path, std::uint8_t colo
   }
   // Only the window's row segments are read: nothing of the raster stays in memory.
   RawRaster raster;
-  raster.Open(raw_path, *size, colour_flag == 1 ? 3 : 1, RasterAccess::kRead);
+  raster.Open(raw_path, *size, colour_flag == 1 ? 3 : 1);
   return colour_flag == 1 ? CreateRgbBmp(raster, window, zoom_x, zoom_y, tile_size, gamma)
                           : create_bmp(raster, window, zoom_x, zoom_y, tile_size);
 }
