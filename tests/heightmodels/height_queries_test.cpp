@@ -86,9 +86,9 @@ class RasterQueryTest : public ::testing::Test {
     const auto header =
         root_.Write("c/data/" + name + ".hdr", "1\n1\n500\n200\n1\n-9999\nc:\\data\\" + name + ".raw\n");
     if (name == "dem") {
-      LoadRasterDem(models_, header, 0.0f);
+      InstallRasterDem(models_, ReadRasterModel(header, 0.0f));
     } else {
-      LoadRasterChm(models_, header);
+      InstallRasterChm(models_, ReadRasterModel(header, 0.0f));
     }
   }
 

@@ -372,8 +372,8 @@ TEST_F(SmallSceneTest, CreatesTheFoldersTheProgramWritesInto) {
 // canopy height above the DEM there is the tree's height.
 TEST_F(SmallSceneTest, HeightModelsFollowTheTerrainAndTheTrees) {
   heightmodels::RasterHeightModels models;
-  heightmodels::LoadRasterDem(models, Truth().dem_header, 0.0f);
-  heightmodels::LoadRasterChm(models, Truth().chm_header);
+  heightmodels::InstallRasterDem(models, heightmodels::ReadRasterModel(Truth().dem_header, 0.0f));
+  heightmodels::InstallRasterChm(models, heightmodels::ReadRasterModel(Truth().chm_header, 0.0f));
   const heightmodels::RasterHeaderRecord& h = models.RasterDemHeader;
   EXPECT_EQ(h.CellSize, 0.5);
   EXPECT_EQ(h.RawPath, "c:\\data\\scene\\dem.raw");

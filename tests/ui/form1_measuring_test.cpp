@@ -73,7 +73,7 @@ class MeasuringWindowTest : public test::WindowFixture {
   void LoadDem() {
     const std::filesystem::path header = test::WriteRasterModel(
         "dem", 3, 3, "1040", "2005", "10", {1.0f, 123.25f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f});
-    heightmodels::LoadRasterDem(session().height_models, header, 0.0f);
+    heightmodels::InstallRasterDem(session().height_models, heightmodels::ReadRasterModel(header, 0.0f));
   }
 };
 
