@@ -29,14 +29,22 @@ std::string HeightQueryLabel(std::string_view prefix, double model_height, doubl
   return label;
 }
 
-std::vector<double> HeightStaffHeights(double model_height, double solution_z) {
-  std::vector<double> heights;
+HeightStaff HeightStaffHeights(double model_height, double solution_z) {
+  HeightStaff staff;
   double t = model_height + kStaffStep;
-  while (t <= solution_z && heights.size() < static_cast<std::size_t>(kMaxStaffHeights)) {
-    heights.push_back(t);
+  while (t <= solution_z) {
+    if (staff.heights.size() == static_cast<std::size_t>(kMaxStaffHeights)) {
+      staff.capped = true;
+      break;
+    }
+    staff.heights.push_back(t);
     t += kStaffStep;
   }
-  return heights;
+  return staff;
+}
+
+std::string StaffCappedNote() {
+  return " (height staff cut at " + common::FormatGeneral(kMaxStaffHeights) + " steps)";
 }
 
 HeightQueryResult RasterDemHeightQuery(const RasterHeightModels& models,
@@ -44,14 +52,10 @@ HeightQueryResult RasterDemHeightQuery(const RasterHeightModels& models,
   HeightQueryResult result = Query(GetRasterDemZ(models, solution.X, solution.Y), solution);
   result.square_half = 2;
   result.mark_solution = true;
-  const std::vector<double> heights = HeightStaffHeights(result.model_point.Z, solution.Z);
-  result.staff.reserve(heights.size());
-  for (const double t : heights) {
-    result.staff.push_back({solution.X, solution.Y, t});
-  }
-  // The running height goes on the same way: capped when its next value would still be drawn.
-  result.staff_capped = heights.size() == static_cast<std::size_t>(kMaxStaffHeights) &&
-                        heights.back() + kStaffStep <= solution.Z;
+  const HeightStaff staff = HeightStaffHeights(result.model_point.Z, solution.Z);
+  result.staff.reserve(staff.heights.size());
+  for (const double t : staff.heights) result.staff.push_back({solution.X, solution.Y, t});
+  result.staff_capped = staff.capped;
   return result;
 }
 

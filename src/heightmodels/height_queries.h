@@ -26,8 +26,13 @@ std::string HeightQueryLabel(std::string_view prefix, double model_height, doubl
 
 // The heights of the staff from the model height up to the solution: t starts at
 // model_height + 0.1 and grows by 0.1 per step, the step added to the running value, while
-// t <= solution_z; at most kMaxStaffHeights of them. Empty when solution_z < model_height + 0.1.
-std::vector<double> HeightStaffHeights(double model_height, double solution_z);
+// t <= solution_z; at most kMaxStaffHeights of them (`capped` when a further height would
+// still have been drawn). Empty when solution_z < model_height + 0.1.
+struct HeightStaff {
+  std::vector<double> heights;
+  bool capped = false;
+};
+HeightStaff HeightStaffHeights(double model_height, double solution_z);
 
 // What a height query at the 3D solution shows. Ground points only: the caller projects them
 // into each view and checks the positions it draws.
@@ -50,8 +55,9 @@ inline constexpr viewer::RgbColour kSolutionSquareColour{100, 255, 0};
 inline constexpr viewer::RgbColour kModelSquareColour{255, 0, 0};
 inline constexpr viewer::RgbColour kStaffColour{225, 225, 225};
 
-// Status text that follows the label when the height staff was cut short.
-inline constexpr std::string_view kStaffCappedNote = " (height staff cut at 10001 steps)";
+// Status text that follows the label when the height staff was cut short:
+// " (height staff cut at 10001 steps)".
+std::string StaffCappedNote();
 
 // The raster DEM query: h = GetRasterDemZ at the solution's X, Y (its sentinels -99 and 0
 // shown and drawn like any height), with the height staff; 5 x 5 squares at S and H.

@@ -39,7 +39,7 @@ TEST(HeightQueryLabelTest, Patterns) {
 }
 
 TEST(HeightStaffTest, StepsOfOneDecimetreUpToTheSolution) {
-  const std::vector<double> staff = HeightStaffHeights(100.0, 100.35);
+  const std::vector<double> staff = HeightStaffHeights(100.0, 100.35).heights;
   ASSERT_EQ(staff.size(), 3u);
   EXPECT_NEAR(staff[0], 100.1, 1e-9);
   EXPECT_NEAR(staff[1], 100.2, 1e-9);
@@ -51,31 +51,37 @@ TEST(HeightStaffTest, Counts) {
     const char* what;
     double h, z;
     std::size_t count;
+    bool capped;
   };
   const double inf = std::numeric_limits<double>::infinity();
   const Case cases[] = {
-      {"solution below the first step", 100.0, 100.05, 0},
-      {"solution on the model", 100.0, 100.0, 0},
-      {"solution under the model", 100.0, 90.0, 0},
+      {"solution below the first step", 100.0, 100.05, 0, false},
+      {"solution on the model", 100.0, 100.0, 0, false},
+      {"solution under the model", 100.0, 90.0, 0, false},
       // 0.1 added up fifteen times overshoots 1.5 (1.5000000000000002): the running sum, not
       // h + 0.1 k, decides the last height.
-      {"the running sum decides", 0.0, 1.5, 14},
-      {"no DEM: from -98.9 up", -99.0, 1.05, 1000},
-      {"a kilometre is within the cap", 0.0, 999.95, 9999},
-      {"capped", 0.0, 1e6, 10001},
-      {"capped at an infinite height", 0.0, inf, 10001},
-      {"solution height not a number", 0.0, std::nan(""), 0},
-      {"model height not a number", std::nan(""), 10.0, 0},
+      {"the running sum decides", 0.0, 1.5, 14, false},
+      {"no DEM: from -98.9 up", -99.0, 1.05, 1000, false},
+      {"a kilometre is within the cap", 0.0, 999.95, 9999, false},
+      // 10001 heights reach 1000.1; the next, 1000.2, would be the first one cut.
+      {"exactly the cap", 0.0, 1000.15, 10001, false},
+      {"capped", 0.0, 1e6, 10001, true},
+      {"capped at an infinite height", 0.0, inf, 10001, true},
+      {"solution height not a number", 0.0, std::nan(""), 0, false},
+      {"model height not a number", std::nan(""), 10.0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(HeightStaffHeights(c.h, c.z).size(), c.count);
+    const HeightStaff staff = HeightStaffHeights(c.h, c.z);
+    EXPECT_EQ(staff.heights.size(), c.count);
+    EXPECT_EQ(staff.capped, c.capped);
   }
-  const std::vector<double> capped = HeightStaffHeights(0.0, 1e6);
+  const std::vector<double> capped = HeightStaffHeights(0.0, 1e6).heights;
   EXPECT_NEAR(capped.back(), 1000.1, 1e-6);
-  const std::vector<double> no_dem = HeightStaffHeights(-99.0, 1.05);
+  const std::vector<double> no_dem = HeightStaffHeights(-99.0, 1.05).heights;
   EXPECT_NEAR(no_dem.front(), -98.9, 1e-9);
   EXPECT_NEAR(no_dem.back(), 1.0, 1e-9);
+  EXPECT_EQ(StaffCappedNote(), " (height staff cut at 10001 steps)");
 }
 
 // One 1 m cell centred on (500, 199.5) holding 100 m of ground, and a CHM cell of 0.456 m.

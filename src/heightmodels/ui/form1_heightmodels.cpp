@@ -116,7 +116,7 @@ void Form1::Get_elevation_Click() {
   font.setBold(true);
   Label10->setFont(font);
   std::string label = result.label;
-  if (result.staff_capped) label += heightmodels::kStaffCappedNote;
+  if (result.staff_capped) label += heightmodels::StaffCappedNote();
   Label10->setText(QString::fromStdString(label));
 
   DrawOnTiles(heightmodels::HeightQueryOps(result, s.images, s.view.TileRecords));
