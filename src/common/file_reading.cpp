@@ -17,10 +17,6 @@
 namespace quorv::common {
 namespace {
 
-std::string SystemText(int error_number) {
-  return std::error_code(error_number, std::generic_category()).message();
-}
-
 std::string TooLargeText(std::uint64_t max_bytes) {
   return "is too large to be read (more than " + std::to_string(max_bytes) + " bytes)";
 }

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <system_error>
 #include <utility>
 
+#include "common/errors.h"
 #include "common/file_reading.h"
 
 namespace quorv::viewer {
@@ -15,10 +15,6 @@ namespace {
 
 // Larger rasters than this are not whole numbers a double can hold exactly.
 constexpr double kMaxRasterEdge = 9007199254740992.0;  // 2^53
-
-std::string SystemText(int error_number) {
-  return std::error_code(error_number, std::generic_category()).message();
-}
 
 }  // namespace
 
@@ -109,7 +105,7 @@ bool RawRaster::Open(const std::filesystem::path& path, RasterSize size, int byt
     const auto bytes = static_cast<std::size_t>(rows * row_bytes_);
     void* mapping = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, file.Descriptor(), 0);
     if (mapping == MAP_FAILED) {
-      error_ = "Cannot map raw image " + path.string() + ": " + SystemText(errno);
+      error_ = "Cannot map raw image " + path.string() + ": " + common::SystemText(errno);
       return false;
     }
     data_ = static_cast<const std::uint8_t*>(mapping);

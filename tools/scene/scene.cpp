@@ -136,7 +136,7 @@ void WriteText(const fs::path& file, const std::vector<std::string>& lines, std:
 void WriteBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes,
                 std::vector<fs::path>& written) {
   std::FILE* out = std::fopen(file.c_str(), "wb");
-  if (out == nullptr) throw SceneError("cannot create " + file.string() + ": " + std::strerror(errno));
+  if (out == nullptr) throw SceneError("cannot create " + file.string() + ": " + common::SystemText(errno));
   const std::size_t count = std::fwrite(bytes.data(), 1, bytes.size(), out);
   const int write_error = count == bytes.size() ? 0 : errno;
   const bool closed = std::fclose(out) == 0;
@@ -144,7 +144,7 @@ void WriteBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes,
     std::error_code ec;
     fs::remove(file, ec);
     throw SceneError("cannot write " + file.string() + ": " +
-                     std::strerror(write_error != 0 ? write_error : errno));
+                     common::SystemText(write_error != 0 ? write_error : errno));
   }
   written.push_back(file);
 }
