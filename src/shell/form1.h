@@ -294,6 +294,9 @@ class Form1 : public QMainWindow {
   // Centres view i about a raw-raster position at its zoom and renders it; false when the
   // view's zoom cannot be used with the current tile size.
   bool CentreView(int i, viewer::PanCentre centre, int draw_width);
+  // Centres views 0 .. ImageCount - 1 in turn on centre_of(i) with draw width 1; the first
+  // view that cannot be centred ends it with the centring error.
+  void CentreViewsAt(const std::function<viewer::PanCentre(int)>& centre_of);
   // Renders view i from the window at the zoom into its picture and bitmap file; false when
   // the image cannot be rendered (its tile is then blank).
   bool RenderView(int i, const viewer::PanWindow& window, double zoom_x, double zoom_y);

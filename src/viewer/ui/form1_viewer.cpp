@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -240,19 +241,24 @@ void Form1::Center_to_pan_center_Click() {
   }
 }
 
-void Form1::CenterToSubImageCentre() {
-  LongWork work(*this);
-  LetPaintsThrough();
-  const photogrammetry::ImageSet& set = session_.images;
-  const int count = std::clamp<int>(set.ImageCount, 0, kMaxTiles);
+void Form1::CentreViewsAt(const std::function<viewer::PanCentre(int)>& centre_of) {
+  const int count = std::clamp<int>(session_.images.ImageCount, 0, kMaxTiles);
   for (int i = 0; i < count && CanRenderTiles(); ++i) {
-    const photogrammetry::ImageRecord& record = set.ImageRecords[static_cast<std::size_t>(i)];
-    if (!CentreView(i, {record.DefaultCentreColumn, record.DefaultCentreRow}, 1)) {
+    if (!CentreView(i, centre_of(i), 1)) {
       ui_.Message(kSubCentreError);
       return;
     }
     LetPaintsThrough();
   }
+}
+
+void Form1::CenterToSubImageCentre() {
+  LongWork work(*this);
+  LetPaintsThrough();
+  CentreViewsAt([this](int i) -> viewer::PanCentre {
+    const photogrammetry::ImageRecord& record = session_.images.ImageRecords[static_cast<std::size_t>(i)];
+    return {record.DefaultCentreColumn, record.DefaultCentreRow};
+  });
 }
 
 void Form1::Center_To_Q_Click() {
@@ -271,14 +277,7 @@ void Form1::Center_To_Q_Click() {
     ui_.Message(kSubCentreError);
     return;
   }
-  const int count = std::clamp<int>(session_.images.ImageCount, 0, kMaxTiles);
-  for (int i = 0; i < count && CanRenderTiles(); ++i) {
-    if (!CentreView(i, {*column, *row}, 1)) {
-      ui_.Message(kSubCentreError);
-      return;
-    }
-    LetPaintsThrough();
-  }
+  CentreViewsAt([&](int) { return viewer::PanCentre{*column, *row}; });
 }
 
 // ---- Zoom ----
