@@ -78,50 +78,6 @@ double RoundTo(double value, double step) { return std::round(value / step) * st
 
 std::string Number(double value) { return common::FormatGeneral(value); }
 
-// ---- Paths below the root ----
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
-// A program path "x:\a\b" below `root`, each existing component matched without regard to
-// letter case as the program matches it, new components as written.
-fs::path BelowRoot(const fs::path& root, std::string_view program_path) {
-  fs::path mapped = root;
-  bool matching = true;
-  std::vector<std::string> parts;
-  parts.emplace_back(1, Lower(program_path.at(0)));
-  std::string_view rest = program_path.substr(2);
-  while (!rest.empty()) {
-    const std::size_t end = std::min(rest.find('\\'), rest.size());
-    if (end > 0) parts.emplace_back(rest.substr(0, end));
-    rest.remove_prefix(std::min(end + 1, rest.size()));
-  }
-  for (const std::string& part : parts) {
-    std::string found;
-    std::error_code ec;
-    if (matching) {
-      if (fs::exists(mapped / part, ec)) {
-        found = part;
-      } else {
-        for (fs::directory_iterator it(mapped, ec), end; !ec && it != end; it.increment(ec)) {
-          const std::string name = it->path().filename().string();
-          if (SameIgnoringCase(name, part) && (found.empty() || name < found)) found = name;
-        }
-      }
-    }
-    if (found.empty()) matching = false;
-    mapped /= found.empty() ? part : found;
-  }
-  return mapped;
-}
-
 void MakeFolder(const fs::path& folder) {
   if (!common::EnsureFolder(folder)) throw SceneError("cannot create the folder " + folder.string());
 }
@@ -616,11 +572,11 @@ SceneTruth MakeScene(const SceneOptions& options) {
   truth.sun_elevation = kSunElevation;
 
   // Folders: the scene's own and those the program writes into.
-  truth.scene_folder = BelowRoot(root, "c:\\data\\scene");
-  const fs::path point_folder = BelowRoot(root, "c:\\data\\Imafiles");
+  truth.scene_folder = common::MapPath("c:\\data\\scene", root);
+  const fs::path point_folder = common::MapPath("c:\\data\\Imafiles", root);
   for (const fs::path& folder :
-       {truth.scene_folder, point_folder, BelowRoot(root, "c:\\data\\Sarvelun\\Pistedata"),
-        BelowRoot(root, "e:\\"), BelowRoot(root, "c:\\apu"), BelowRoot(root, "c:\\temp")}) {
+       {truth.scene_folder, point_folder, common::MapPath("c:\\data\\Sarvelun\\Pistedata", root),
+        common::MapPath("e:\\", root), common::MapPath("c:\\apu", root), common::MapPath("c:\\temp", root)}) {
     MakeFolder(folder);
   }
 
@@ -713,7 +669,7 @@ SceneTruth MakeScene(const SceneOptions& options) {
   truth.dem_header = WriteRasterModel(truth.scene_folder, "dem", grid, dem, truth.files_written);
   truth.chm_header =
       WriteRasterModel(truth.scene_folder, "chm", grid, ChmCells(grid, dem, forest), truth.files_written);
-  truth.colour_ramp_file = BelowRoot(root, "c:\\data\\JetColorMAP.csv");
+  truth.colour_ramp_file = common::MapPath("c:\\data\\JetColorMAP.csv", root);
   WriteText(truth.colour_ramp_file, JetRampLines(), truth.files_written);
 
   // A solution point file on the tree top nearest the scene centre that every image sees, and
@@ -790,6 +746,12 @@ SceneTruth MakeScene(const SceneOptions& options) {
       });
   WriteText(truth.scene_folder / "README.txt", readme, truth.files_written);
   return truth;
+}
+
+bool SceneIsMade(const std::filesystem::path& root) {
+  std::error_code ec;
+  return fs::is_regular_file(
+      common::MapPath("c:\\data\\scene\\README.txt", root.empty() ? common::DataRoot() : root), ec);
 }
 
 }  // namespace quorv::scene
