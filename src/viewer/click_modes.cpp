@@ -204,14 +204,14 @@ TiePointList ParseTiePoints(std::string_view content, std::string_view file_name
 }
 
 TiePointList ReadTiePoints(std::string_view program_path) {
-  const std::optional<std::string> content = common::ReadProgramFile(program_path);
-  if (!content) {
+  const common::ProgramFileText file = common::ReadProgramFile(program_path);
+  if (!file.content) {
     TiePointList list;
     list.readable = false;
-    list.message = "Cannot read the tie points of " + std::string(program_path);
+    list.message = "Cannot read the tie points of " + std::string(program_path) + ": " + file.problem;
     return list;
   }
-  return ParseTiePoints(*content, program_path);
+  return ParseTiePoints(*file.content, program_path);
 }
 
 DrawOps TiePointOps(const TiePointList& list, const photogrammetry::ImageSet& images,
@@ -316,13 +316,14 @@ PixelPolygon ParsePixelPolygon(std::string_view content) {
 }
 
 PixelPolygon ReadPixelPolygon(std::string_view program_path) {
-  const std::optional<std::string> content = common::ReadProgramFile(program_path);
-  if (!content) {
+  const common::ProgramFileText file = common::ReadProgramFile(program_path);
+  if (!file.content) {
     PixelPolygon polygon;
     polygon.readable = false;
+    polygon.problem = file.problem;
     return polygon;
   }
-  return ParsePixelPolygon(*content);
+  return ParsePixelPolygon(*file.content);
 }
 
 namespace {
@@ -332,7 +333,7 @@ namespace {
 bool ReadBack(const PixelPolygon& polygon, const std::string& program_path, PolygonClickResult& result) {
   if (!polygon.readable) {
     result.kind = PolygonClickResult::Kind::Failed;
-    result.status = "Cannot read the polygon " + program_path;
+    result.status = "Cannot read the polygon " + program_path + ": " + polygon.problem;
     return false;
   }
   if (polygon.skipped_lines > 0) {

@@ -154,6 +154,7 @@ struct PolygonClickResult {
 struct PixelPolygon {
   std::vector<photogrammetry::XyRecord> vertices;
   bool readable = true;
+  std::string problem;  // why not, when not readable (see common::ProgramFileText)
   std::size_t skipped_lines = 0;
   int first_skipped_line = 0;  // 1-based; 0 when no line was skipped
 };

@@ -69,7 +69,9 @@ TEST_F(FileReadingTest, OnlyRegularFilesAreRead) {
 
 TEST_F(FileReadingTest, ProgramFilesAreOnlyRegularFiles) {
   const test::FifoTrap fifo(Path("c/data/imageobs.txt"));
-  EXPECT_EQ(ReadProgramFile("c:\\data\\imageobs.txt"), std::nullopt);
+  const ProgramFileText file = ReadProgramFile("c:\\data\\imageobs.txt");
+  EXPECT_EQ(file.content, std::nullopt);
+  EXPECT_EQ(file.problem, "the file is not a regular file");
   EXPECT_FALSE(fifo.ReaderSeen());
 }
 

@@ -7,11 +7,13 @@
 #include <QPalette>
 #include <QTest>
 
+#include <cerrno>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/errors.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "heightmodels/raster_model.h"
@@ -451,7 +453,9 @@ TEST_F(MeasuringWindowTest, PointSetPlotSkipsAndCountsLinesItCannotRead) {
   for (int i = 0; i < 3; ++i) View(i)->Cls();
   session().options.PointDataPath = "c:\\data\\missing.txt";
   form().MenuAction("Plot_Point_Set")->trigger();
-  EXPECT_EQ(Status(), "Cannot plot the point set: cannot read c:\\data\\missing.txt");
+  EXPECT_EQ(Status(),
+            "Cannot plot the point set: cannot read c:\\data\\missing.txt: the file cannot be opened: " +
+                common::SystemText(ENOENT));
   EXPECT_TRUE(View(0)->Overlay().isNull());
   EXPECT_NE(ReadMapped("c:\\apu\\rinvo.txt"), "");
 }

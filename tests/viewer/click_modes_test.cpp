@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "calcclient/calc_client.h"
+#include "common/errors.h"
 #include "photogrammetry/image_header.h"
 #include "support/temp_root.h"
 #include "support/vertical_camera.h"
@@ -463,7 +465,8 @@ TEST_F(Polygons, FailedStartLeavesTheFilesAsTheyWere) {
 TEST_F(Polygons, CloseWithoutAPixelFile) {
   const PolygonClickResult close = Click(2, 1, 0.0, 0.0);
   EXPECT_EQ(close.kind, PolygonClickResult::Kind::Failed);
-  EXPECT_EQ(close.status, "Cannot read the polygon c:\\data\\polyline.txt");
+  EXPECT_EQ(close.status, "Cannot read the polygon c:\\data\\polyline.txt: the file cannot be opened: " +
+                              common::SystemText(ENOENT));
   EXPECT_TRUE(close.ops.empty());
 }
 
@@ -495,7 +498,7 @@ TEST_F(Polygons, AddWithAnUnreadablePixelFileFails) {
   files_.pixel = "/dev/null";
   const PolygonClickResult added = Click(1, 0, 210.0, 150.0);
   EXPECT_EQ(added.kind, PolygonClickResult::Kind::Failed);
-  EXPECT_EQ(added.status, "Cannot read the polygon /dev/null");
+  EXPECT_EQ(added.status, "Cannot read the polygon /dev/null: the file is not a regular file");
   EXPECT_TRUE(added.ops.empty());
   EXPECT_EQ(state_.vertex_count, 2u);
 }

@@ -3,38 +3,29 @@
 #include <optional>
 #include <string>
 
-#include "common/paths.h"
 #include "common/text_items.h"
 #include "heightmodels/raster_model.h"
 #include "shell/form1.h"
 #include "viewer/point_set_plot.h"
 
 namespace quorv::shell {
-namespace {
-
-bool WriteProgramFile(std::string_view program_path, const std::vector<std::string>& lines) {
-  const std::optional<std::filesystem::path> file = common::TryMapPath(program_path);
-  return file && common::EnsureFolder(file->parent_path()) && common::WriteTextFile(*file, lines);
-}
-
-}  // namespace
-
 void Form1::Plot_Point_Set_Click() { PlotPointSetFile(); }
 
 void Form1::PlotPointSetFile() {
   const std::string path = session_.options.PointDataPath;
-  const std::optional<std::string> content = common::ReadProgramFile(path);
-  if (!content) {
-    Label10->setText(QString::fromStdString("Cannot plot the point set: cannot read " + path));
+  const common::ProgramFileText file = common::ReadProgramFile(path);
+  if (!file.content) {
+    Label10->setText(
+        QString::fromStdString("Cannot plot the point set: cannot read " + path + ": " + file.problem));
     return;
   }
-  const viewer::PointSet set = viewer::ParsePointSet(*content);
+  const viewer::PointSet set = viewer::ParsePointSet(*file.content);
   const auto ground = [this](double x, double y) {
     return heightmodels::GetRasterDemZ(session_.height_models, x, y);
   };
   const viewer::PointSetPlot plot = viewer::PlotPointSet(
       set, ground, session_.images, session_.view.TileRecords, session_.options.IncludeTreeNumbers);
-  const bool traced = WriteProgramFile(viewer::kPointSetTraceFile, plot.trace_lines);
+  const bool traced = common::WriteProgramFile(viewer::kPointSetTraceFile, plot.trace_lines);
   DrawOnTiles(plot.ops);
 
   std::string status;
