@@ -65,7 +65,9 @@ class Form1 : public QMainWindow {
   // Runs one command. A calculation library that cannot be loaded or lacks an entry, and
   // unreadable input the command did not report itself, end the command with a message box
   // naming the cause instead of ending the program; so does any other failure (memory running
-  // out, a fault of the program). Every slot of the windows runs its handler through it.
+  // out, a fault of the program). Every slot of the windows runs its handler through it. No
+  // command runs inside another: while one runs (Busy()), the next returns at once, run nothing.
+  // A resize or close that arrived meanwhile is handled once it has ended.
   void RunCommand(const std::function<void()>& command);
 
   // Start-up and shell.
@@ -199,8 +201,8 @@ class Form1 : public QMainWindow {
 
   // The inner (client) area the tiles are laid out in.
   QWidget* ClientArea() const { return centralWidget(); }
-  // True while a long command runs; menu commands are held back meanwhile.
-  bool Busy() const { return busy_depth_ > 0; }
+  // True while a command or a long piece of work runs; no command starts meanwhile.
+  bool Busy() const { return command_depth_ > 0 || busy_depth_ > 0; }
   // True from a change of the window's size until the tiles have been laid out and rendered
   // for it; that happens once the size has stayed the same for kResizeSettleMs, no command is
   // running and no modal dialog is open.
@@ -280,6 +282,9 @@ class Form1 : public QMainWindow {
   // command is running.
   void PostResize();
   void RunPendingResize();
+  // Once nothing runs any more: posts the resize and carries out the close that arrived
+  // while a command or long work ran.
+  void AfterWork();
 
   // Image set helpers.
   // Reads the header at `path` into the set and counts it; no value (with the reason shown)
@@ -319,7 +324,8 @@ class Form1 : public QMainWindow {
   QPointer<Form3> form3_;
   std::optional<QCursor> cross_cursor_;  // the tiles' pointer, loaded at the first hover
 
-  int busy_depth_ = 0;
+  int command_depth_ = 0;  // RunCommand
+  int busy_depth_ = 0;     // LongWork
   bool layout_dirty_ = false;
   QTimer* resize_timer_ = nullptr;
   bool close_pending_ = false;

@@ -27,10 +27,10 @@ const QColor kAerialEpipolarColour(0, 255, 255);
 void Form1::ConnectMeasuringHandlers() {
   for (TileView* tile : Picture1) {
     connect(tile, &TileView::MouseDown, this, [this](int i, int button, int shift, double x, double y) {
-      if (!Busy()) RunCommand([=, this] { Picture1_MouseDown(i, button, shift, x, y); });
+      RunCommand([=, this] { Picture1_MouseDown(i, button, shift, x, y); });
     });
     connect(tile, &TileView::MouseMove, this, [this](int i, int button, int shift, double x, double y) {
-      if (!Busy()) RunCommand([=, this] { Picture1_MouseMove(i, button, shift, x, y); });
+      RunCommand([=, this] { Picture1_MouseMove(i, button, shift, x, y); });
     });
   }
   Connect("Epipolar_line", &Form1::Epipolar_line_Click);
