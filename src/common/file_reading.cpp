@@ -26,8 +26,9 @@ std::string TooLargeText(std::uint64_t max_bytes) {
 ReadOnlyFile ReadOnlyFile::Open(const std::filesystem::path& file, std::uint64_t max_bytes) {
   ReadOnlyFile opened;
   opened.max_bytes_ = max_bytes;
-  // Checked before opening: opening a FIFO for reading waits for a writer. A path whose state
-  // cannot be read is left to the open, which names the reason.
+  // Refused before it is opened at all: opening a FIFO or a device has effects of its own,
+  // even without reading (a writer waiting on a FIFO is let through and then finds no reader).
+  // A path whose state cannot be read is left to the open, which names the reason.
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(file, error);
   if (!error && std::filesystem::is_directory(status)) {
@@ -38,7 +39,8 @@ ReadOnlyFile ReadOnlyFile::Open(const std::filesystem::path& file, std::uint64_t
     opened.problem_ = "is not a regular file";
     return opened;
   }
-  // The path may have changed meanwhile: the open does not wait and the opened file is checked.
+  // The path may have changed since: the open does not wait (O_NONBLOCK) and what was opened is
+  // checked again, so nothing but a regular file is ever read.
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     opened.problem_ = "cannot be opened: " + SystemText(errno);
