@@ -19,6 +19,7 @@
 #include "common/text_items.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/image_header.h"
+#include "photogrammetry/sun_angles.h"
 #include "scene/world.h"
 
 namespace quorv::scene {
@@ -566,6 +567,9 @@ std::string SpeciesName(Species species) {
 
 SceneTruth MakeScene(const SceneOptions& options) {
   const Layout& layout = options.small ? kSmallLayout : kFullLayout;
+  // Unit vector from the ground toward the sun, as the program's sun angles take it.
+  const photogrammetry::XyzRecord sun_record = photogrammetry::SunDirection(kSunAzimuth, kSunElevation);
+  const Vec3 sun{sun_record.X, sun_record.Y, sun_record.Z};
   const fs::path root = options.root.empty() ? common::DataRoot() : options.root;
   SceneTruth truth;
   truth.sun_azimuth = kSunAzimuth;
@@ -595,7 +599,7 @@ SceneTruth MakeScene(const SceneOptions& options) {
       const double y = m.y + (k / 3 - 1) * reach;
       samples.push_back({x, y, terrain.Height(x, y)});
     }
-    ClearViews(planted, samples, cameras, SunDirection(kSunAzimuth, kSunElevation));
+    ClearViews(planted, samples, cameras, sun);
   }
   RemoveHiddenTops(planted, cameras);
   std::vector<Tree> standing;
@@ -608,7 +612,7 @@ SceneTruth MakeScene(const SceneOptions& options) {
   world.terrain = &terrain;
   world.forest = &forest;
   world.markers = markers;
-  world.sun = SunDirection(kSunAzimuth, kSunElevation);
+  world.sun = sun;
   world.seed = options.seed;
 
   // Headers first; each image is rendered from its header as read back, so the pixels and
