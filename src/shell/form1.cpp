@@ -11,12 +11,8 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QTimer>
-#include <exception>
-#include <new>
 #include <string>
 
-#include "calcclient/calc_client.h"
-#include "common/errors.h"
 #include "shell/form2.h"
 #include "shell/menu_tree.h"
 #include "shell/secondary_windows.h"
@@ -25,10 +21,6 @@
 
 namespace quorv::shell {
 namespace {
-
-constexpr const char* kOutOfMemoryMessage =
-    "There is not enough memory to finish the command; it was stopped.";
-constexpr const char* kUnexpectedFailureMessage = "The command was stopped by an unexpected error: ";
 
 QString MenuCaption(const char* caption) {
   // Captions are shown as they stand: an "&" is a literal character, not a mnemonic.
@@ -207,22 +199,6 @@ void Form1::Connect(const char* name, void (Form1::*handler)()) {
   if (!action) return;
   connect(action, &QAction::triggered, this,
           [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
-}
-
-void RunShowingFailures(common::UiServices& ui, const std::function<void()>& command) {
-  try {
-    command();
-  } catch (const calc::CalcError& error) {
-    ui.Message(error.what());
-  } catch (const common::InputError& error) {
-    ui.Message(error.what());
-  } catch (const std::bad_alloc&) {
-    ui.Message(kOutOfMemoryMessage);
-  } catch (const std::exception& error) {
-    ui.Message(kUnexpectedFailureMessage + std::string(error.what()));
-  } catch (...) {
-    ui.Message(kUnexpectedFailureMessage + std::string("unknown error"));
-  }
 }
 
 void Form1::RunCommand(const std::function<void()>& command) {

@@ -15,10 +15,12 @@
 
 #include "common/ui_services.h"
 #include "shell/form2.h"
+#include "shell/run_command.h"
 #include "shell/secondary_windows.h"
 #include "shell/session.h"
 #include "viewer/pan_window.h"
 #include "viewer/tile_drawing.h"
+#include "viewer/tile_layout.h"
 #include "viewer/tile_render.h"
 
 class QAction;
@@ -35,11 +37,8 @@ class Form7;
 class TileView;
 class Form3;
 
-inline constexpr int kMaxTiles = 9;
+using viewer::kMaxTiles;
 
-// Runs `command`; a failure that escapes it ends the command with a message box through `ui`
-// (see Form1::RunCommand) instead of ending the program.
-void RunShowingFailures(common::UiServices& ui, const std::function<void()>& command);
 inline constexpr const char* kForm1Caption =
     "QUORVELT. 3D measurements with aerial photographs and lidar data.";
 

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "viewer/key_commands.h"
+
 namespace quorv::shell {
 namespace {
 
@@ -29,9 +31,9 @@ int ButtonCode(Qt::MouseButtons buttons) {
 
 int ShiftCode(Qt::KeyboardModifiers modifiers) {
   int code = 0;
-  if (modifiers & Qt::ShiftModifier) code += 1;
-  if (modifiers & Qt::ControlModifier) code += 2;
-  if (modifiers & Qt::AltModifier) code += 4;
+  if (modifiers & Qt::ShiftModifier) code |= viewer::kShiftBit;
+  if (modifiers & Qt::ControlModifier) code |= viewer::kCtrlBit;
+  if (modifiers & Qt::AltModifier) code |= viewer::kAltBit;
   return code;
 }
 
@@ -62,13 +64,6 @@ void TileView::SetPicture(QImage picture) {
   overlay_ = QImage();
   update();
   emit PictureChanged(index_);
-}
-
-bool TileView::LoadPicture(const std::filesystem::path& file) {
-  QImage image;
-  if (!image.load(QString::fromStdString(file.string()))) return false;
-  SetPicture(image.convertToFormat(QImage::Format_RGB32));
-  return true;
 }
 
 QImage TileView::Image() const {

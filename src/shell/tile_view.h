@@ -11,7 +11,7 @@
 namespace quorv::shell {
 
 // The program's mouse codes: button 1 left, 2 right, 4 middle (summed for held buttons);
-// modifier bits Shift 1, Ctrl 2, Alt 4.
+// modifier bits Shift 1, Ctrl 2, Alt 4 (viewer::kShiftBit, kCtrlBit, kAltBit).
 int ButtonCode(Qt::MouseButtons buttons);
 int ShiftCode(Qt::KeyboardModifiers modifiers);
 
@@ -34,9 +34,6 @@ class TileView : public QFrame {
   const QImage& Picture() const { return picture_; }
   // A new rendering: the picture is replaced and the drawn marks and text go with the old one.
   void SetPicture(QImage picture);
-  // Loads a bitmap file as the picture (as SetPicture); false, with nothing changed, when the
-  // file cannot be read as an image.
-  bool LoadPicture(const std::filesystem::path& file);
   // The marks and text drawn since the last rendering or Cls, transparent elsewhere; null
   // when nothing has been drawn.
   const QImage& Overlay() const { return overlay_; }

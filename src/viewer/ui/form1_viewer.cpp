@@ -143,7 +143,7 @@ bool Form1::RenderView(int i, const viewer::PanWindow& window, double zoom_x, do
   }
 
   Picture1[i]->SetPicture(PictureOf(tile));
-  session_.view.ImageKind[static_cast<std::size_t>(i)] = kAerialImageKind;
+  session_.view.ImageKind[static_cast<std::size_t>(i)] = photogrammetry::kAerialImageKind;
   return tile.renderable;
 }
 
@@ -179,7 +179,8 @@ void Form1::Center_To_Sub_c_click_Click() { CenterToSubImageCentre(); }
 void Form1::Center_to_xyz_Click() {
   const photogrammetry::ImageSet& set = session_.images;
   const int count = std::clamp<int>(set.ImageCount, 0, kMaxTiles);
-  for (int i = 0; i < count; ++i) session_.view.ImageKind[static_cast<std::size_t>(i)] = kAerialImageKind;
+  for (int i = 0; i < count; ++i)
+    session_.view.ImageKind[static_cast<std::size_t>(i)] = photogrammetry::kAerialImageKind;
   const photogrammetry::XyzRecord point = session_.solution.SolutionXYZ;
   session_.solution.CentringXYZ = point;
 
@@ -287,7 +288,7 @@ void Form1::aZoom(int i, double zoom_x, double zoom_y) {
   if (i < 0 || i >= std::min<int>(set.ImageCount, kMaxTiles)) return;
   const auto slot = static_cast<std::size_t>(i);
   Session::View& view = session_.view;
-  if (view.ImageKind[slot] == kCorrelationImageKind) {
+  if (view.ImageKind[slot] == photogrammetry::kCorrelationImageKind) {
     ui_.Message(kZoomRefused);
     return;
   }
