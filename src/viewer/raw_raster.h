@@ -66,9 +66,9 @@ class RawRaster {
   const std::string& Error() const { return error_; }
   const std::filesystem::path& Path() const { return path_; }
 
-  // The bytes of one whole row, empty when the row is not in the file (or not in the raster).
-  // With kRead the row is read into the raster's buffer and stays valid until the next
-  // read.
+  // The bytes of one whole row, empty when the row is not in the file (or not in the raster);
+  // the benchmark's and the tests' way in. With kRead the row is read into the raster's buffer
+  // and stays valid until the next read.
   std::span<const std::uint8_t> Row(std::int64_t row) const;
 
   // Bytes first_byte .. first_byte + count - 1 of a row, empty when the row is not in the file
