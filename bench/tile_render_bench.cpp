@@ -207,7 +207,8 @@ int main(int argc, char** argv) {
   for (RasterFile& file : files) {
     // The widest window (1:10) plus a margin.
     if (!MakeRaster(file, 5400) ||
-        !file.raster.Open(file.path, {file.width, file.height}, file.bytes_per_pixel)) {
+        !file.raster.Open(file.path, {file.width, file.height}, file.bytes_per_pixel,
+                          quorv::viewer::RasterAccess::kMapped)) {
       std::fprintf(stderr, "cannot create the raster %s\n", file.path.c_str());
       status = 1;
     }

@@ -1,5 +1,6 @@
 #include "common/errors.h"
 
+#include <system_error>
 #include <utility>
 
 namespace quorv::common {
@@ -23,5 +24,9 @@ InputError::InputError(std::string file, int line, const std::string& message)
       file_(std::move(file)),
       line_(line > 0 ? line : 0),
       message_(message) {}
+
+std::string SystemText(int error_number) {
+  return std::error_code(error_number, std::generic_category()).message();
+}
 
 }  // namespace quorv::common

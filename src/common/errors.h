@@ -26,4 +26,7 @@ class InputError : public std::runtime_error {
   std::string message_;
 };
 
+// The system's text for an errno value ("No such file or directory").
+std::string SystemText(int error_number);
+
 }  // namespace quorv::common

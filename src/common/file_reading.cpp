@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -16,10 +17,6 @@
 namespace quorv::common {
 namespace {
 
-std::string SystemText(int error_number) {
-  return std::error_code(error_number, std::generic_category()).message();
-}
-
 std::string TooLargeText(std::uint64_t max_bytes) {
   return "is too large to be read (more than " + std::to_string(max_bytes) + " bytes)";
 }
@@ -29,8 +26,9 @@ std::string TooLargeText(std::uint64_t max_bytes) {
 ReadOnlyFile ReadOnlyFile::Open(const std::filesystem::path& file, std::uint64_t max_bytes) {
   ReadOnlyFile opened;
   opened.max_bytes_ = max_bytes;
-  // Checked before opening: opening a FIFO for reading waits for a writer. A path whose state
-  // cannot be read is left to the open, which names the reason.
+  // Refused before it is opened at all: opening a FIFO or a device has effects of its own,
+  // even without reading (a writer waiting on a FIFO is let through and then finds no reader).
+  // A path whose state cannot be read is left to the open, which names the reason.
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(file, error);
   if (!error && std::filesystem::is_directory(status)) {
@@ -41,7 +39,8 @@ ReadOnlyFile ReadOnlyFile::Open(const std::filesystem::path& file, std::uint64_t
     opened.problem_ = "is not a regular file";
     return opened;
   }
-  // The path may have changed meanwhile: the open does not wait and the opened file is checked.
+  // The path may have changed since: the open does not wait (O_NONBLOCK) and what was opened is
+  // checked again, so nothing but a regular file is ever read.
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     opened.problem_ = "cannot be opened: " + SystemText(errno);
@@ -95,8 +94,6 @@ void ReadOnlyFile::Close() {
   fd_ = -1;
 }
 
-int ReadOnlyFile::Release() { return std::exchange(fd_, -1); }
-
 bool ReadOnlyFile::ReadAll(std::string& content) {
   content.clear();
   if (fd_ < 0) {
@@ -131,6 +128,34 @@ bool ReadOnlyFile::ReadAll(std::string& content) {
     problem_ = "is too large to be held in memory";
     content.clear();
     return false;
+  }
+  return true;
+}
+
+bool ReadOnlyFile::ReadAt(void* data, std::size_t size, std::uint64_t offset) {
+  if (fd_ < 0) {
+    if (problem_.empty()) problem_ = "is not open";
+    return false;
+  }
+  constexpr auto kLastOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+  if (offset > kLastOffset || size > kLastOffset - offset) {
+    problem_ = "ends before byte " + std::to_string(offset);
+    return false;
+  }
+  auto* bytes = static_cast<unsigned char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      problem_ = "cannot be read: " + SystemText(errno);
+      return false;
+    }
+    if (got == 0) {
+      problem_ = "ends before byte " + std::to_string(offset + size);
+      return false;
+    }
+    done += static_cast<std::size_t>(got);
   }
   return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -24,6 +25,9 @@ class ReadOnlyFile {
 
   static ReadOnlyFile Open(const std::filesystem::path& file, std::uint64_t max_bytes = kNoLimit);
 
+  // A file that is not open.
+  ReadOnlyFile() = default;
+
   ReadOnlyFile(ReadOnlyFile&& other) noexcept;
   ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
   ReadOnlyFile(const ReadOnlyFile&) = delete;
@@ -37,15 +41,18 @@ class ReadOnlyFile {
   int Descriptor() const { return fd_; }
   // Bytes in the file when it was opened.
   std::uint64_t Size() const { return size_; }
-  // Hands the descriptor over to the caller, who closes it.
-  int Release();
 
   // Reads the file from its start to its end into `content`. False (with Problem() set) when
   // it cannot be read, does not fit in memory, or has grown beyond the limit since it was opened.
   bool ReadAll(std::string& content);
 
+  // Reads exactly `size` bytes from byte `offset` on into `data` (64-bit offsets, interrupted
+  // reads resumed). False, with Problem() set ("cannot be read: <reason>", or "ends before byte
+  // <n>" when the file holds fewer bytes there, as it may after being cut short since it was
+  // opened), when they cannot all be read.
+  bool ReadAt(void* data, std::size_t size, std::uint64_t offset);
+
  private:
-  ReadOnlyFile() = default;
   void Close();
 
   int fd_ = -1;

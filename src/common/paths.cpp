@@ -47,7 +47,9 @@ std::filesystem::path DataRoot() {
   return std::filesystem::current_path(ec) / "quorvelt";
 }
 
-std::filesystem::path MapPath(std::string_view program_path) {
+std::filesystem::path MapPath(std::string_view program_path) { return MapPath(program_path, DataRoot()); }
+
+std::filesystem::path MapPath(std::string_view program_path, const std::filesystem::path& root) {
   std::string_view text = program_path;
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
   if (text.empty()) return {};
@@ -79,7 +81,7 @@ std::filesystem::path MapPath(std::string_view program_path) {
     start = end + 1;
   }
 
-  std::filesystem::path mapped = DataRoot();
+  std::filesystem::path mapped = root;
   bool matching = true;
   for (const auto& part : parts) {
     if (matching) {

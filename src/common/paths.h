@@ -27,6 +27,10 @@ std::filesystem::path DataRoot();
 // Letter case is compared for ASCII letters only.
 std::filesystem::path MapPath(std::string_view program_path);
 
+// MapPath below another root folder (a tool making files for a root other than the
+// program's own).
+std::filesystem::path MapPath(std::string_view program_path, const std::filesystem::path& root);
+
 // MapPath for callers that only need to know whether there is a file to use: no value for
 // an empty path or one that leaves the data root. Never throws.
 std::optional<std::filesystem::path> TryMapPath(std::string_view program_path);

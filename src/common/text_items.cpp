@@ -240,10 +240,32 @@ bool WriteTextFile(const std::filesystem::path& file, const std::vector<std::str
   return writer.Close();
 }
 
-std::optional<std::string> ReadProgramFile(std::string_view program_path) {
+ProgramFileText ReadProgramFile(std::string_view program_path) {
+  ProgramFileText text;
+  std::filesystem::path file;
+  try {
+    file = MapPath(program_path);
+  } catch (const InputError&) {
+    text.problem = "the file lies outside the data root";
+    return text;
+  }
+  if (file.empty()) {
+    text.problem = "no file is named";
+    return text;
+  }
+  ReadOnlyFile opened = ReadOnlyFile::Open(file, kMaxTextFileBytes);
+  std::string content;
+  if (!opened.ReadAll(content)) {
+    text.problem = "the file " + opened.Problem();
+    return text;
+  }
+  text.content = std::move(content);
+  return text;
+}
+
+bool WriteProgramFile(std::string_view program_path, const std::vector<std::string>& lines) {
   const std::optional<std::filesystem::path> file = TryMapPath(program_path);
-  if (!file) return std::nullopt;
-  return TryReadTextFile(*file);
+  return file && EnsureFolder(file->parent_path()) && WriteTextFile(*file, lines);
 }
 
 bool IsBlankLine(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }

@@ -140,10 +140,21 @@ class TextFileWriter {
 // Writes the lines as a new file (replacing an existing one); true when all was written.
 bool WriteTextFile(const std::filesystem::path& file, const std::vector<std::string>& lines);
 
-// The whole file a program path names (see MapPath); no value when the path cannot be mapped
-// or the file is missing, not a regular file, larger than kMaxTextFileBytes or cannot be read.
+// The whole file a program path names (see MapPath), or why it cannot be had.
+struct ProgramFileText {
+  // No value when the path names no file or one outside the data root, or the file is missing,
+  // not a regular file, larger than kMaxTextFileBytes or cannot be read.
+  std::optional<std::string> content;
+  // Then why, to follow the file's name: "the file cannot be opened: <reason>", "the file is
+  // not a regular file", "the file lies outside the data root", ...
+  std::string problem;
+};
 // Never throws InputError.
-std::optional<std::string> ReadProgramFile(std::string_view program_path);
+ProgramFileText ReadProgramFile(std::string_view program_path);
+
+// Writes the lines as the file a program path names, creating its folder when needed; false
+// when the path cannot be mapped or the file cannot be written whole.
+bool WriteProgramFile(std::string_view program_path, const std::vector<std::string>& lines);
 
 // Calls `visit(line_number, line)` for every line of the text, numbered from 1, with the CR
 // and LF characters at its end removed. A text that ends with a line end has no empty line

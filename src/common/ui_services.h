@@ -31,10 +31,6 @@ class UiServices {
   virtual void Beep(int frequency_hz, int duration_ms) = 0;
   virtual void SetWaitCursor(bool waiting) = 0;
   virtual void SetClipboardText(const std::string& text) = 0;
-  // True while a message box, input box or file dialog waits for the user. Work the window
-  // posted for later (the layout after a resize) waits until it has closed, so it never runs
-  // in the middle of the command that opened it.
-  virtual bool ModalOpen() const { return false; }
 };
 
 }  // namespace quorv::common

@@ -1,15 +1,12 @@
 #include "heightmodels/raster_model.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "common/conversions.h"
@@ -24,8 +21,6 @@ namespace quorv::heightmodels {
 namespace {
 
 constexpr std::int64_t kCellBytes = 4;
-
-std::string SystemText(int error) { return std::strerror(error); }
 
 std::uint32_t FromLittleEndian(std::uint32_t bits) {
   if constexpr (std::endian::native == std::endian::big) {
@@ -75,25 +70,6 @@ class HeaderItems {
   common::TextItemReader& reader_;
 };
 
-// Cells of a grid, freed with std::free.
-struct CellsDeleter {
-  void operator()(const float* cells) const { std::free(const_cast<float*>(cells)); }
-};
-
-// Uninitialised room for `count` cells; null when there is not enough memory. A large grid is
-// aligned to huge pages and asks for them, so loading it does not take a page fault every
-// 4 KiB.
-std::unique_ptr<float[], CellsDeleter> AllocateCells(std::size_t count) {
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  const std::size_t bytes = count * sizeof(float);
-  if (bytes < kHugePage)
-    return std::unique_ptr<float[], CellsDeleter>(static_cast<float*>(std::malloc(bytes)));
-  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  void* memory = std::aligned_alloc(kHugePage, rounded);
-  if (memory != nullptr) ::madvise(memory, rounded, MADV_HUGEPAGE);
-  return std::unique_ptr<float[], CellsDeleter>(static_cast<float*>(memory));
-}
-
 }  // namespace
 
 RasterGrid RasterGrid::Read(const std::filesystem::path& file, std::int64_t columns, std::int64_t rows,
@@ -105,14 +81,11 @@ RasterGrid RasterGrid::Read(const std::filesystem::path& file, std::int64_t colu
                                        " cells cannot be read (1 to " + std::to_string(kMaxEdge) +
                                        " columns and rows)");
   }
-  // At most 32767 * 32767 * 4 bytes: well inside 64 bits.
+  // At most 32767 * 32767 * 4 bytes: well inside 64 bits (and a size_t).
   const std::int64_t needed = columns * rows * kCellBytes;
-  if (static_cast<std::uint64_t>(needed) > std::numeric_limits<std::size_t>::max() / 2) {
-    throw common::InputError(name, "the grid is too large to be held in memory");
-  }
 
   // Only a regular file is opened: a FIFO or a device named in the header is refused, not waited on.
-  const common::ReadOnlyFile grid_file = common::ReadOnlyFile::Open(file);
+  common::ReadOnlyFile grid_file = common::ReadOnlyFile::Open(file);
   if (!grid_file.ok()) throw common::InputError(name, "the grid file " + grid_file.Problem());
   const auto file_bytes = static_cast<std::int64_t>(grid_file.Size());
   if (file_bytes < needed) {
@@ -121,7 +94,7 @@ RasterGrid RasterGrid::Read(const std::filesystem::path& file, std::int64_t colu
                                        " rows of 4-byte values need " + std::to_string(needed) + " bytes");
   }
 
-  std::unique_ptr<float[], CellsDeleter> cells = AllocateCells(static_cast<std::size_t>(columns * rows));
+  std::unique_ptr<float[]> cells(new (std::nothrow) float[static_cast<std::size_t>(columns * rows)]);
   if (cells == nullptr) {
     throw common::InputError(
         name, "not enough memory for " + std::to_string(columns) + " x " + std::to_string(rows) + " cells");
@@ -131,17 +104,9 @@ RasterGrid RasterGrid::Read(const std::filesystem::path& file, std::int64_t colu
   const auto row_bytes = static_cast<std::size_t>(columns * kCellBytes);
   for (std::int64_t row = 0; row < rows; ++row) {
     float* row_cells = cells.get() + row * columns;
-    auto* bytes = reinterpret_cast<unsigned char*>(row_cells);
-    std::size_t done = 0;
-    while (done < row_bytes) {
-      const off_t offset = static_cast<off_t>(row * columns * kCellBytes + static_cast<std::int64_t>(done));
-      const ssize_t got = ::pread(grid_file.Descriptor(), bytes + done, row_bytes - done, offset);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        throw common::InputError(name, "cannot read row " + std::to_string(row) + " of the grid file" +
-                                           (got < 0 ? ": " + SystemText(errno) : ": the file ended early"));
-      }
-      done += static_cast<std::size_t>(got);
+    if (!grid_file.ReadAt(row_cells, row_bytes, static_cast<std::uint64_t>(row * columns * kCellBytes))) {
+      throw common::InputError(
+          name, "cannot read row " + std::to_string(row) + ": the grid file " + grid_file.Problem());
     }
     for (std::int64_t column = 0; column < columns; ++column) {
       std::uint32_t bits = 0;
@@ -152,10 +117,9 @@ RasterGrid RasterGrid::Read(const std::filesystem::path& file, std::int64_t colu
   }
 
   RasterGrid grid;
-  grid.cells_ = std::shared_ptr<const float[]>(cells.release(), CellsDeleter{});
+  grid.cells_ = std::move(cells);
   grid.columns_ = columns;
   grid.rows_ = rows;
-  grid.height_offset_ = height_offset;
   return grid;
 }
 
@@ -217,15 +181,6 @@ void InstallRasterDem(RasterHeightModels& models, RasterModel model) {
 void InstallRasterChm(RasterHeightModels& models, RasterModel model) {
   models.RasterChmHeader = std::move(model.header);
   models.RasterChmGrid = std::move(model.grid);
-}
-
-void LoadRasterDem(RasterHeightModels& models, const std::filesystem::path& header_file,
-                   float height_offset) {
-  InstallRasterDem(models, ReadRasterModel(header_file, height_offset));
-}
-
-void LoadRasterChm(RasterHeightModels& models, const std::filesystem::path& header_file) {
-  InstallRasterChm(models, ReadRasterModel(header_file, 0.0f));
 }
 
 std::optional<float> ParseHeightOffset(std::string_view answer) {

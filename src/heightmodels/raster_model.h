@@ -32,7 +32,7 @@ inline constexpr double kMaxGridEdge = 32767.0;
 // The grid file (RasterGridFile: little-endian 4-byte floats, row 0 first, the column varying
 // fastest, no header) is read into memory one row at a time, so the model stays as it was
 // read whatever later happens to the file. Copies share the cells; a default grid has none.
-// Every cell holds its file value plus the grid's height offset, rounded to single
+// Every cell holds its file value plus the height offset it was read with, rounded to single
 // precision, so a no-data cell comes back like any other.
 class RasterGrid {
  public:
@@ -47,7 +47,6 @@ class RasterGrid {
 
   std::int64_t Columns() const { return columns_; }
   std::int64_t Rows() const { return rows_; }
-  float HeightOffset() const { return height_offset_; }
   bool Empty() const { return columns_ == 0 || rows_ == 0; }
 
   // The height of cell (column, row); no value outside the grid.
@@ -57,7 +56,6 @@ class RasterGrid {
   std::shared_ptr<const float[]> cells_;
   std::int64_t columns_ = 0;
   std::int64_t rows_ = 0;
-  float height_offset_ = 0.0f;
 };
 
 // One slot: a header with its grid.
@@ -106,15 +104,6 @@ void InstallRasterDem(RasterHeightModels& models, RasterModel model);
 
 // Puts a model that was read whole into the raster CHM slot.
 void InstallRasterChm(RasterHeightModels& models, RasterModel model);
-
-// Loads the raster DEM slot from `header_file`, every cell raised by `height_offset` (the
-// operator's answer, asked before the load), and sets RasterDemLoaded. On failure throws
-// common::InputError and leaves `models` exactly as it was.
-void LoadRasterDem(RasterHeightModels& models, const std::filesystem::path& header_file, float height_offset);
-
-// Loads the raster CHM slot from `header_file`; on failure throws common::InputError and
-// leaves `models` exactly as it was.
-void LoadRasterChm(RasterHeightModels& models, const std::filesystem::path& header_file);
 
 // The operator's answer to the height-offset question as a single-precision number: a decimal
 // number with blanks around it allowed; no value for an empty answer, text that is not a

@@ -38,8 +38,9 @@ struct ImageSet {
   std::vector<RotationMatrix> RotationMatrices = std::vector<RotationMatrix>(kImageEntries);
 };
 
-// ImageKind value of a tile that shows its aerial image (2 is a correlation image).
+// What a tile shows (its ImageKind entry): its aerial image, or a correlation image.
 inline constexpr std::int16_t kAerialImageKind = 1;
+inline constexpr std::int16_t kCorrelationImageKind = 2;
 
 // True when the set already holds kMaxSetImages images.
 bool SetIsFull(const ImageSet& set);

@@ -144,12 +144,14 @@ LkTreeList ParseLkTrees(std::string_view content, std::string_view file_name) {
 }
 
 LkTreeList ReadLkTrees(std::string_view program_path) {
-  LkTreeList unreadable;
-  unreadable.readable = false;
-  unreadable.message = "Cannot read the tree list " + std::string(program_path);
-  const std::optional<std::string> content = common::ReadProgramFile(program_path);
-  if (!content) return unreadable;
-  return ParseLkTrees(*content, program_path);
+  const common::ProgramFileText file = common::ReadProgramFile(program_path);
+  if (!file.content) {
+    LkTreeList unreadable;
+    unreadable.readable = false;
+    unreadable.message = "Cannot read the tree list " + std::string(program_path) + ": " + file.problem;
+    return unreadable;
+  }
+  return ParseLkTrees(*file.content, program_path);
 }
 
 std::optional<RgbColour> LkSpeciesColour(std::int32_t species) {

@@ -7,7 +7,6 @@
 
 #include "calcclient/calc_client.h"
 #include "common/number_format.h"
-#include "common/paths.h"
 #include "common/text_items.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/matrix.h"
@@ -116,8 +115,7 @@ std::vector<std::string> SunAngleLines(calc::CalcLibrary& library, const ImageSe
 SunAngleFileResult WriteSunAngleFile(std::string_view program_path, const std::vector<std::string>& lines) {
   SunAngleFileResult result;
   result.message = WriteErrorText(program_path);
-  const std::optional<std::filesystem::path> file = common::TryMapPath(program_path);
-  if (!file || !common::WriteTextFile(*file, lines)) return result;
+  if (!common::WriteProgramFile(program_path, lines)) return result;
   result.written = true;
   result.message.clear();
   return result;

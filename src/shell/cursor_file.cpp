@@ -42,7 +42,8 @@ std::optional<QCursor> LoadCursorFile(const std::filesystem::path& file) {
   if (!hot_spot) return std::nullopt;
   const QByteArray bytes(content.data(), static_cast<qsizetype>(content.size()));
   const QImage image = QImage::fromData(bytes, "CUR");
-  if (image.isNull()) return std::nullopt;
+  // A hot spot off the image is no point of the pointer: not a cursor to use.
+  if (image.isNull() || !image.rect().contains(*hot_spot)) return std::nullopt;
   return QCursor(QPixmap::fromImage(image), hot_spot->x(), hot_spot->y());
 }
 

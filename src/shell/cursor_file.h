@@ -12,7 +12,8 @@ namespace quorv::shell {
 std::optional<QPoint> CursorHotSpot(std::string_view bytes);
 
 // A mouse pointer from a Windows cursor file (.cur): its image through Qt's image readers, its
-// hot spot from the file. No value when the file is missing or cannot be read as a cursor.
+// hot spot from the file. No value when the file is missing, cannot be read as a cursor or
+// puts the hot spot outside the image.
 std::optional<QCursor> LoadCursorFile(const std::filesystem::path& file);
 
 // The pointer of a fixed cursor file of the program (such as "c:\data\cross04.CUR"): the

@@ -11,12 +11,8 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QTimer>
-#include <exception>
-#include <new>
 #include <string>
 
-#include "calcclient/calc_client.h"
-#include "common/errors.h"
 #include "photogrammetry/crown_width.h"
 #include "shell/form2.h"
 #include "shell/menu_tree.h"
@@ -28,10 +24,6 @@
 
 namespace quorv::shell {
 namespace {
-
-constexpr const char* kOutOfMemoryMessage =
-    "There is not enough memory to finish the command; it was stopped.";
-constexpr const char* kUnexpectedFailureMessage = "The command was stopped by an unexpected error: ";
 
 QString MenuCaption(const char* caption) {
   // Captions are shown as they stand: an "&" is a literal character, not a mnemonic.
@@ -208,29 +200,18 @@ void Form1::BuildControls() {
 void Form1::Connect(const char* name, void (Form1::*handler)()) {
   QAction* action = MenuAction(name);
   if (!action) return;
-  // No command runs inside another: one that arrives while a long command runs is dropped.
-  connect(action, &QAction::triggered, this, [this, handler] {
-    if (!Busy()) RunCommand([this, handler] { (this->*handler)(); });
-  });
+  connect(action, &QAction::triggered, this,
+          [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
 }
 
-void RunShowingFailures(common::UiServices& ui, const std::function<void()>& command) {
-  try {
-    command();
-  } catch (const calc::CalcError& error) {
-    ui.Message(error.what());
-  } catch (const common::InputError& error) {
-    ui.Message(error.what());
-  } catch (const std::bad_alloc&) {
-    ui.Message(kOutOfMemoryMessage);
-  } catch (const std::exception& error) {
-    ui.Message(kUnexpectedFailureMessage + std::string(error.what()));
-  } catch (...) {
-    ui.Message(kUnexpectedFailureMessage + std::string("unknown error"));
-  }
+void Form1::RunCommand(const std::function<void()>& command) {
+  // One arriving from the event loop of a dialog or a repaint of the running command is dropped.
+  if (Busy()) return;
+  ++command_depth_;
+  RunShowingFailures(ui_, command);  // lets nothing escape
+  --command_depth_;
+  AfterWork();
 }
-
-void Form1::RunCommand(const std::function<void()>& command) { RunShowingFailures(ui_, command); }
 
 void Form1::ConnectHandlers() {
   Connect("Exit", &Form1::Exit_Click);
@@ -362,16 +343,20 @@ Form1::LongWork::~LongWork() {
     form_.Label10->setText(QString::fromStdString(*form_.render_status_));
     form_.render_status_.reset();
   }
-  // What arrived meanwhile is handled now that the command has ended.
-  if (form_.layout_dirty_) form_.PostResize();
-  if (form_.close_pending_) {
-    form_.close_pending_ = false;
-    QMetaObject::invokeMethod(&form_, &QWidget::close, Qt::QueuedConnection);
+  form_.AfterWork();
+}
+
+void Form1::AfterWork() {
+  if (Busy()) return;
+  if (layout_dirty_) PostResize();
+  if (close_pending_) {
+    close_pending_ = false;
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
   }
 }
 
 void Form1::LetPaintsThrough() {
-  if (Busy()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  if (busy_depth_ > 0) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void Form1::resizeEvent(QResizeEvent* event) {
@@ -385,10 +370,11 @@ void Form1::resizeEvent(QResizeEvent* event) {
 void Form1::PostResize() { resize_timer_->start(); }
 
 void Form1::RunPendingResize() {
-  if (Busy() || !layout_dirty_) return;  // a running command posts it again when it ends
-  // A dialog's own event loop must not lay out and render the tiles under the command that
-  // opened it: the resize is asked again until the dialog has closed.
-  if (ui_.ModalOpen() || QApplication::activeModalWidget() != nullptr) {
+  // Never in the middle of a command, whose dialogs run event loops of their own: it posts
+  // the resize again when it ends.
+  if (Busy() || !layout_dirty_) return;
+  // A dialog opened outside a command (by another window) is waited for the same way.
+  if (QApplication::activeModalWidget() != nullptr) {
     PostResize();
     return;
   }

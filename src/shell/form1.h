@@ -15,10 +15,12 @@
 
 #include "common/ui_services.h"
 #include "shell/form2.h"
+#include "shell/run_command.h"
 #include "shell/secondary_windows.h"
 #include "shell/session.h"
 #include "viewer/pan_window.h"
 #include "viewer/tile_drawing.h"
+#include "viewer/tile_layout.h"
 #include "viewer/tile_render.h"
 
 class QAction;
@@ -35,11 +37,8 @@ class Form7;
 class TileView;
 class Form3;
 
-inline constexpr int kMaxTiles = 9;
+using viewer::kMaxTiles;
 
-// Runs `command`; a failure that escapes it ends the command with a message box through `ui`
-// (see Form1::RunCommand) instead of ending the program.
-void RunShowingFailures(common::UiServices& ui, const std::function<void()>& command);
 inline constexpr const char* kForm1Caption =
     "QUORVELT. 3D measurements with aerial photographs and lidar data.";
 
@@ -65,7 +64,9 @@ class Form1 : public QMainWindow {
   // Runs one command. A calculation library that cannot be loaded or lacks an entry, and
   // unreadable input the command did not report itself, end the command with a message box
   // naming the cause instead of ending the program; so does any other failure (memory running
-  // out, a fault of the program). Every slot of the windows runs its handler through it.
+  // out, a fault of the program). Every slot of the windows runs its handler through it. No
+  // command runs inside another: while one runs (Busy()), the next returns at once, run nothing.
+  // A resize or close that arrived meanwhile is handled once it has ended.
   void RunCommand(const std::function<void()>& command);
 
   // Start-up and shell.
@@ -202,8 +203,8 @@ class Form1 : public QMainWindow {
 
   // The inner (client) area the tiles are laid out in.
   QWidget* ClientArea() const { return centralWidget(); }
-  // True while a long command runs; menu commands are held back meanwhile.
-  bool Busy() const { return busy_depth_ > 0; }
+  // True while a command or a long piece of work runs; no command starts meanwhile.
+  bool Busy() const { return command_depth_ > 0 || busy_depth_ > 0; }
   // True from a change of the window's size until the tiles have been laid out and rendered
   // for it; that happens once the size has stayed the same for kResizeSettleMs, no command is
   // running and no modal dialog is open.
@@ -283,6 +284,9 @@ class Form1 : public QMainWindow {
   // command is running.
   void PostResize();
   void RunPendingResize();
+  // Once nothing runs any more: posts the resize and carries out the close that arrived
+  // while a command or long work ran.
+  void AfterWork();
 
   // Image set helpers.
   // Reads the header at `path` into the set and counts it; no value (with the reason shown)
@@ -297,6 +301,9 @@ class Form1 : public QMainWindow {
   // Centres view i about a raw-raster position at its zoom and renders it; false when the
   // view's zoom cannot be used with the current tile size.
   bool CentreView(int i, viewer::PanCentre centre, int draw_width);
+  // Centres views 0 .. ImageCount - 1 in turn on centre_of(i) with draw width 1; the first
+  // view that cannot be centred ends it with the centring error.
+  void CentreViewsAt(const std::function<viewer::PanCentre(int)>& centre_of);
   // Renders view i from the window at the zoom into its picture and bitmap file; false when
   // the image cannot be rendered (its tile is then blank).
   bool RenderView(int i, const viewer::PanWindow& window, double zoom_x, double zoom_y);
@@ -320,7 +327,8 @@ class Form1 : public QMainWindow {
   QPointer<Form7> form7_;
   std::optional<QCursor> cross_cursor_;  // the tiles' pointer, loaded at the first hover
 
-  int busy_depth_ = 0;
+  int command_depth_ = 0;  // RunCommand
+  int busy_depth_ = 0;     // LongWork
   bool layout_dirty_ = false;
   QTimer* resize_timer_ = nullptr;
   bool close_pending_ = false;

@@ -4,7 +4,7 @@
 #include <QEvent>
 #include <QMenuBar>
 
-#include "shell/form1.h"
+#include "shell/run_command.h"
 
 namespace quorv::shell {
 namespace {

@@ -13,7 +13,6 @@ using common::MessageButtons;
 
 common::MessageAnswer QtUiServices::Message(const std::string& text, const std::string& title,
                                             MessageButtons buttons) {
-  const ModalScope modal(modal_depth_);
   QMessageBox box(QApplication::activeWindow());
   box.setWindowTitle(QString::fromStdString(title));
   box.setText(QString::fromStdString(text));
@@ -53,7 +52,6 @@ common::MessageAnswer QtUiServices::Message(const std::string& text, const std::
 
 std::optional<std::string> QtUiServices::Input(const std::string& prompt, const std::string& title,
                                                const std::string& default_text) {
-  const ModalScope modal(modal_depth_);
   bool ok = false;
   const QString text = QInputDialog::getText(QApplication::activeWindow(), QString::fromStdString(title),
                                              QString::fromStdString(prompt), QLineEdit::Normal,
@@ -76,7 +74,6 @@ QString ToQtFilter(const std::string& filter) {
 std::optional<std::filesystem::path> QtUiServices::OpenFile(const std::string& title,
                                                             const std::string& filter,
                                                             const std::filesystem::path& start_folder) {
-  const ModalScope modal(modal_depth_);
   const QString chosen =
       QFileDialog::getOpenFileName(QApplication::activeWindow(), QString::fromStdString(title),
                                    QString::fromStdString(start_folder.string()), ToQtFilter(filter));

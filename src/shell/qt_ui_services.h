@@ -20,24 +20,10 @@ class QtUiServices : public common::UiServices {
   void Beep(int frequency_hz, int duration_ms) override;
   void SetWaitCursor(bool waiting) override;
   void SetClipboardText(const std::string& text) override;
-  bool ModalOpen() const override { return modal_depth_ > 0; }
 
  private:
-  // Counts the dialogs open (one inside another is possible) for as long as it lives.
-  class ModalScope {
-   public:
-    explicit ModalScope(int& depth) : depth_(depth) { ++depth_; }
-    ~ModalScope() { --depth_; }
-    ModalScope(const ModalScope&) = delete;
-    ModalScope& operator=(const ModalScope&) = delete;
-
-   private:
-    int& depth_;
-  };
-
   Beeper beeper_;
   int wait_depth_ = 0;
-  int modal_depth_ = 0;
 };
 
 // "Text files (*.txt)|*.txt|All files|*.*" -> "Text files (*.txt);;All files (*.*)"

@@ -20,10 +20,6 @@
 
 namespace quorv::shell {
 
-// What a tile shows (ImageKind entries).
-inline constexpr std::int16_t kAerialImageKind = photogrammetry::kAerialImageKind;
-inline constexpr std::int16_t kCorrelationImageKind = 2;
-
 // All of the program's shared state, grouped by the part of the program that owns it.
 // One Application owns it; windows get references, cores get the narrowest piece.
 struct Session {
@@ -59,7 +55,8 @@ struct Session {
     // How a correlation image is shown in tile i while ImageKind[i] is kCorrelationImageKind.
     std::array<viewer::TileRecord, viewer::kMaxTiles> SavedTileRecords{};
     std::array<photogrammetry::ImageRecord, viewer::kMaxTiles> SavedImageRecords{};
-    // What tile i shows: kAerialImageKind or kCorrelationImageKind (0 before any image).
+    // What tile i shows: photogrammetry::kAerialImageKind or kCorrelationImageKind (0 before
+    // any image).
     std::vector<std::int16_t> ImageKind = std::vector<std::int16_t>(photogrammetry::kImageEntries, 0);
     // The checked item of the gamma group; colour tiles rendered from then on use it.
     viewer::GammaItem Gamma = viewer::GammaItem::kNone;

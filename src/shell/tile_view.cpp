@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "viewer/key_commands.h"
+
 namespace quorv::shell {
 namespace {
 
@@ -29,16 +31,24 @@ int ButtonCode(Qt::MouseButtons buttons) {
 
 int ShiftCode(Qt::KeyboardModifiers modifiers) {
   int code = 0;
-  if (modifiers & Qt::ShiftModifier) code += 1;
-  if (modifiers & Qt::ControlModifier) code += 2;
-  if (modifiers & Qt::AltModifier) code += 4;
+  if (modifiers & Qt::ShiftModifier) code |= viewer::kShiftBit;
+  if (modifiers & Qt::ControlModifier) code |= viewer::kCtrlBit;
+  if (modifiers & Qt::AltModifier) code |= viewer::kAltBit;
   return code;
 }
 
 std::optional<QPoint> DrawingPixel(double x, double y) {
-  if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
-  if (std::fabs(x) > kFarthestPosition || std::fabs(y) > kFarthestPosition) return std::nullopt;
-  return QPoint(static_cast<int>(std::floor(x + 0.5)), static_cast<int>(std::floor(y + 0.5)));
+  if (!(std::fabs(x) <= kFarthestPosition) || !(std::fabs(y) <= kFarthestPosition)) return std::nullopt;
+  // Positions are taken in single precision, as the views take them. Each coordinate on its
+  // own: GCC 12 at -O2 drops the rounding of a pair of doubles converted to single and back
+  // side by side (its SLP vectoriser folds the two conversions away).
+  const auto pixel = [](double value) {
+    const float single = static_cast<float>(value);
+    return static_cast<int>(std::floor(static_cast<double>(single) + 0.5));
+  };
+  const int column = pixel(x);
+  const int row = pixel(y);
+  return QPoint(column, row);
 }
 
 TileView::TileView(int index, QWidget* parent) : QFrame(parent), index_(index) {
@@ -54,13 +64,6 @@ void TileView::SetPicture(QImage picture) {
   overlay_ = QImage();
   update();
   emit PictureChanged(index_);
-}
-
-bool TileView::LoadPicture(const std::filesystem::path& file) {
-  QImage image;
-  if (!image.load(QString::fromStdString(file.string()))) return false;
-  SetPicture(image.convertToFormat(QImage::Format_RGB32));
-  return true;
 }
 
 QImage TileView::Image() const {
@@ -119,10 +122,12 @@ QImage& TileView::OverlayForDrawing() {
 void TileView::PSet(double x, double y) { PSet(x, y, fore_colour_); }
 
 void TileView::PSet(double x, double y, QColor colour) {
-  const std::optional<QPoint> pixel = DrawingPixel(x, y);
-  if (!pixel) return;
+  // The position moves even when the point cannot be drawn, so text printed next does not
+  // land at the point before (Print skips a position it cannot draw).
   current_x_ = x;
   current_y_ = y;
+  const std::optional<QPoint> pixel = DrawingPixel(x, y);
+  if (!pixel) return;
   const int half = (draw_width_ - 1) / 2;
   QPainter painter(&OverlayForDrawing());
   painter.fillRect(pixel->x() - half, pixel->y() - half, draw_width_, draw_width_, colour);
@@ -132,11 +137,11 @@ void TileView::PSet(double x, double y, QColor colour) {
 void TileView::Line(double x1, double y1, double x2, double y2) { Line(x1, y1, x2, y2, fore_colour_); }
 
 void TileView::Line(double x1, double y1, double x2, double y2, QColor colour) {
+  current_x_ = x2;
+  current_y_ = y2;
   const std::optional<QPoint> from = DrawingPixel(x1, y1);
   const std::optional<QPoint> to = DrawingPixel(x2, y2);
   if (!from || !to) return;
-  current_x_ = x2;
-  current_y_ = y2;
   QPainter painter(&OverlayForDrawing());
   QPen pen(colour);
   pen.setWidth(draw_width_);

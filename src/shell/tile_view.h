@@ -11,12 +11,13 @@
 namespace quorv::shell {
 
 // The program's mouse codes: button 1 left, 2 right, 4 middle (summed for held buttons);
-// modifier bits Shift 1, Ctrl 2, Alt 4.
+// modifier bits Shift 1, Ctrl 2, Alt 4 (viewer::kShiftBit, kCtrlBit, kAltBit).
 int ButtonCode(Qt::MouseButtons buttons);
 int ShiftCode(Qt::KeyboardModifiers modifiers);
 
-// A drawing position as a pixel, or nothing when the position is not finite or lies so far
-// outside any tile that it cannot be meant to be drawn (such positions are skipped).
+// A drawing position as a pixel: each coordinate taken in single precision, as the views take
+// their positions, then to the nearest pixel. Nothing when the position is not finite or lies
+// so far outside any tile that it cannot be meant to be drawn (such positions are skipped).
 std::optional<QPoint> DrawingPixel(double x, double y);
 
 // One image tile: a framed picture box. It holds the rendered picture and, separately, the
@@ -33,9 +34,6 @@ class TileView : public QFrame {
   const QImage& Picture() const { return picture_; }
   // A new rendering: the picture is replaced and the drawn marks and text go with the old one.
   void SetPicture(QImage picture);
-  // Loads a bitmap file as the picture (as SetPicture); false, with nothing changed, when the
-  // file cannot be read as an image.
-  bool LoadPicture(const std::filesystem::path& file);
   // The marks and text drawn since the last rendering or Cls, transparent elsewhere; null
   // when nothing has been drawn.
   const QImage& Overlay() const { return overlay_; }
@@ -61,7 +59,8 @@ class TileView : public QFrame {
 
   // Drawing over the picture, in picture pixels (origin at the picture's top-left corner).
   // A point is a square of the draw width centred on the position; setting it moves the
-  // current position there.
+  // current position there. A position that cannot be drawn (see DrawingPixel) draws nothing
+  // but still becomes the current position, so a Print that follows draws nothing either.
   void PSet(double x, double y);
   void PSet(double x, double y, QColor colour);
   // A line of the draw width in the fore colour (or the given colour); the current position

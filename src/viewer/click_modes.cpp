@@ -80,18 +80,51 @@ std::optional<std::string> AppendAll(std::span<const PendingLine> lines) {
   return std::nullopt;
 }
 
-// Rewrites each file with its one line; the failure text of the first that fails.
+// Rewrites each file with its one line, all or none: every line goes to a new file beside its
+// target first, and only when all of them were written are they renamed over the targets. A
+// target that exists but is not a regular file (a device, a folder) is not replaced. Returns
+// the failure text of the first that fails, the targets left as they were.
 std::optional<std::string> RewriteAll(std::span<const PendingLine> lines) {
-  for (const PendingLine& pending : lines) {
-    const std::optional<std::filesystem::path> file = common::TryMapPath(pending.program_path);
-    if (!file || !common::WriteTextFile(*file, {pending.line})) return WriteFailure(pending.program_path);
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> written;  // new file, target
+  const auto discard = [&written] {
+    std::error_code ec;
+    for (const auto& [fresh, target] : written) std::filesystem::remove(fresh, ec);
+  };
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const PendingLine& pending = lines[k];
+    std::optional<std::filesystem::path> target = common::TryMapPath(pending.program_path);
+    std::error_code ec;
+    if (target && std::filesystem::exists(*target, ec)) {
+      // A link is followed: the file it names is the one rewritten.
+      target = std::filesystem::canonical(*target, ec);
+      if (ec || !std::filesystem::is_regular_file(*target, ec)) target.reset();
+    }
+    std::filesystem::path fresh;
+    if (target) {
+      fresh = *target;
+      fresh += ".new" + std::to_string(k);
+    }
+    if (!target || !common::WriteTextFile(fresh, {pending.line})) {
+      if (target) std::filesystem::remove(fresh, ec);
+      discard();
+      return WriteFailure(pending.program_path);
+    }
+    written.emplace_back(std::move(fresh), std::move(*target));
+  }
+  for (std::size_t k = 0; k < written.size(); ++k) {
+    std::error_code ec;
+    std::filesystem::rename(written[k].first, written[k].second, ec);
+    if (ec) {
+      written.erase(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(k));
+      discard();
+      return WriteFailure(lines[k].program_path);
+    }
   }
   return std::nullopt;
 }
 
 bool ValidTile(int tile, const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles) {
-  return tile >= 0 && tile < images.ImageCount && static_cast<std::size_t>(tile) < tiles.size() &&
-         static_cast<std::size_t>(tile) < images.ImageRecords.size();
+  return tile >= 0 && tile < DrawableTileCount(images, tiles);
 }
 
 }  // namespace
@@ -171,14 +204,14 @@ TiePointList ParseTiePoints(std::string_view content, std::string_view file_name
 }
 
 TiePointList ReadTiePoints(std::string_view program_path) {
-  const std::optional<std::string> content = common::ReadProgramFile(program_path);
-  if (!content) {
+  const common::ProgramFileText file = common::ReadProgramFile(program_path);
+  if (!file.content) {
     TiePointList list;
     list.readable = false;
-    list.message = "Cannot read the tie points of " + std::string(program_path);
+    list.message = "Cannot read the tie points of " + std::string(program_path) + ": " + file.problem;
     return list;
   }
-  return ParseTiePoints(*content, program_path);
+  return ParseTiePoints(*file.content, program_path);
 }
 
 DrawOps TiePointOps(const TiePointList& list, const photogrammetry::ImageSet& images,
@@ -191,12 +224,10 @@ DrawOps TiePointOps(const TiePointList& list, const photogrammetry::ImageSet& im
       const auto slot = static_cast<std::size_t>(j);
       const ImageRecord& image = images.ImageRecords[slot];
       if (image.ImageId != point.image_id) continue;
-      const TileRecord& tile = tiles[slot];
-      const double x = (point.column - (tile.FirstColumn + image.ColumnOffset)) * tile.ZoomX;
-      const double y = (point.row_from_top - (tile.FirstRow + image.RowOffset)) * tile.ZoomY;
+      const XyRecord at = TilePositionOfPixelFromTop(tiles[slot], image, point.column, point.row_from_top);
       ops.push_back(DrawOp::Width(j, 3));
       ops.push_back(DrawOp::Font(j, 12));
-      ops.push_back(DrawOp::PointAt(j, x, y, kRed));
+      ops.push_back(DrawOp::PointAt(j, at.X, at.Y, kRed));
       ops.push_back(DrawOp::PrintText(j, PrintedNumber(point.point_id)));
     }
   }
@@ -268,7 +299,7 @@ PolygonClickKind ClassifyPolygonClick(int button, int shift) {
 
 PixelPolygon ParsePixelPolygon(std::string_view content) {
   PixelPolygon polygon;
-  common::ForEachLine(content, [&](int, std::string_view line) {
+  common::ForEachLine(content, [&](int line_number, std::string_view line) {
     if (common::IsBlankLine(line)) return;
     const std::vector<std::string_view> items = SplitItems(line);
     if (items.size() == 2) {
@@ -279,20 +310,40 @@ PixelPolygon ParsePixelPolygon(std::string_view content) {
         return;
       }
     }
-    ++polygon.skipped_lines;
+    if (polygon.skipped_lines++ == 0) polygon.first_skipped_line = line_number;
   });
   return polygon;
 }
 
 PixelPolygon ReadPixelPolygon(std::string_view program_path) {
-  const std::optional<std::string> content = common::ReadProgramFile(program_path);
-  if (!content) {
+  const common::ProgramFileText file = common::ReadProgramFile(program_path);
+  if (!file.content) {
     PixelPolygon polygon;
     polygon.readable = false;
+    polygon.problem = file.problem;
     return polygon;
   }
-  return ParsePixelPolygon(*content);
+  return ParsePixelPolygon(*file.content);
 }
+
+namespace {
+
+// Reports what the pixel polygon file read back holds that cannot be drawn: false (the click
+// failed) when it could not be read at all, else the lines it skipped as the status.
+bool ReadBack(const PixelPolygon& polygon, const std::string& program_path, PolygonClickResult& result) {
+  if (!polygon.readable) {
+    result.kind = PolygonClickResult::Kind::Failed;
+    result.status = "Cannot read the polygon " + program_path + ": " + polygon.problem;
+    return false;
+  }
+  if (polygon.skipped_lines > 0) {
+    result.status =
+        common::SkippedLinesMessage(polygon.skipped_lines, program_path, polygon.first_skipped_line);
+  }
+  return true;
+}
+
+}  // namespace
 
 PolygonClickResult PolygonClick(PolygonState& state, const PolygonClickInput& input,
                                 const PolygonFiles& files) {
@@ -321,11 +372,7 @@ PolygonClickResult PolygonClick(PolygonState& state, const PolygonClickInput& in
     state.PolygonOpen = false;
     state.vertex_count = 0;
     const PixelPolygon polygon = ReadPixelPolygon(files.pixel);
-    if (!polygon.readable) {
-      result.kind = PolygonClickResult::Kind::Failed;
-      result.status = "Cannot read the polygon " + files.pixel;
-      return result;
-    }
+    if (!ReadBack(polygon, files.pixel, result)) return result;
     result.kind = PolygonClickResult::Kind::Closed;
     for (std::size_t k = 0; k < polygon.vertices.size(); ++k) {
       const XyRecord here = tile_position(polygon.vertices[k]);
@@ -385,8 +432,9 @@ PolygonClickResult PolygonClick(PolygonState& state, const PolygonClickInput& in
     return result;
   }
   ++state.vertex_count;
-  result.kind = PolygonClickResult::Kind::Added;
   const PixelPolygon polygon = ReadPixelPolygon(files.pixel);
+  if (!ReadBack(polygon, files.pixel, result)) return result;
+  result.kind = PolygonClickResult::Kind::Added;
   for (std::size_t k = 1; k < polygon.vertices.size(); ++k) {
     if (k == 1) result.ops.push_back(DrawOp::Width(input.tile, 1));
     const XyRecord before = tile_position(polygon.vertices[k - 1]);

@@ -144,7 +144,9 @@ struct PolygonClickInput {
 struct PolygonClickResult {
   enum class Kind { Started, Added, Closed, Ignored, Refused, Failed };
   Kind kind = Kind::Ignored;
-  std::string status;  // Refused, Failed: the status text
+  // Refused, Failed: the status text. Added, Closed: the report on lines of the pixel polygon
+  // file that could not be read (see common::SkippedLinesMessage), empty when all were read.
+  std::string status;
   DrawOps ops;
 };
 
@@ -152,14 +154,18 @@ struct PolygonClickResult {
 struct PixelPolygon {
   std::vector<photogrammetry::XyRecord> vertices;
   bool readable = true;
+  std::string problem;  // why not, when not readable (see common::ProgramFileText)
   std::size_t skipped_lines = 0;
+  int first_skipped_line = 0;  // 1-based; 0 when no line was skipped
 };
 PixelPolygon ParsePixelPolygon(std::string_view content);
 PixelPolygon ReadPixelPolygon(std::string_view program_path);
 
 // One click of the polygon mode. A start rewrites the polygon files with the first vertex; an
 // add (while a polygon is open) appends the vertex to them and redraws the open polyline; a
-// close draws the polygon of the pixel file closed. Add and close clicks in another tile than
+// close draws the polygon of the pixel file closed. Lines of the pixel file that are not a
+// vertex are left out of the drawing and reported; a pixel file that cannot be read back
+// fails the add or close. Add and close clicks in another tile than
 // the polygon's start are refused, and so is a vertex beyond kMaxPolygonVertices. A vertex
 // that cannot be written leaves the files as they were.
 PolygonClickResult PolygonClick(PolygonState& state, const PolygonClickInput& input,

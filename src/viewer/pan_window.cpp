@@ -63,13 +63,25 @@ std::optional<std::int16_t> WindowSizeFromZoom(std::int16_t tile_size, double zo
   return size;
 }
 
+RasterPoint RasterPointOfPixel(double column, double row_up, const RasterPlacement& placement) {
+  return {column - placement.column_offset, (placement.full_height - 1) - row_up - placement.row_offset};
+}
+
+std::optional<PanCentre> PanCentreOfPixel(double column, double row_up, const RasterPlacement& placement) {
+  const RasterPoint point = RasterPointOfPixel(column, row_up, placement);
+  const std::optional<std::int16_t> centre_column = common::ToInt16(point.column);
+  const std::optional<std::int16_t> centre_row = common::ToInt16(point.row);
+  if (!centre_column || !centre_row) return std::nullopt;
+  return PanCentre{*centre_column, *centre_row};
+}
+
 PanCentre CentreOnProjection(double column, double row_up, const RasterPlacement& placement,
                              bool limit_far_points) {
   if (limit_far_points) column = std::clamp(column, -32000.0, 32000.0);
-  const double row = (placement.full_height - 1) - row_up - placement.row_offset;
+  const RasterPoint point = RasterPointOfPixel(column, row_up, placement);
   PanCentre centre;
-  centre.column = ClampToInt16(column - placement.column_offset);
-  centre.row = limit_far_points && std::fabs(row) > 32000.0 ? 0 : ClampToInt16(row);
+  centre.column = ClampToInt16(point.column);
+  centre.row = limit_far_points && std::fabs(point.row) > 32000.0 ? 0 : ClampToInt16(point.row);
   return centre;
 }
 
@@ -82,13 +94,11 @@ std::string CentringCaption(std::int32_t image_id, double z0, double camera_cons
 
 std::optional<ZoomView> ComputeZoomView(double column, double row_up, const RasterPlacement& placement,
                                         RasterSize raster, std::int16_t tile_size, double zoom) {
-  const std::optional<std::int16_t> centre_column = common::ToInt16(column - placement.column_offset);
-  const std::optional<std::int16_t> centre_row =
-      common::ToInt16((placement.full_height - 1) - row_up - placement.row_offset);
+  const std::optional<PanCentre> centre = PanCentreOfPixel(column, row_up, placement);
   const std::optional<std::int16_t> size = WindowSizeFromZoom(tile_size, zoom);
-  if (!centre_column || !centre_row || !size) return std::nullopt;
+  if (!centre || !size) return std::nullopt;
 
-  const PanWindowResult placed = ComputePanWindow(raster, *centre_column, *centre_row, *size, *size);
+  const PanWindowResult placed = ComputePanWindow(raster, centre->column, centre->row, *size, *size);
   ZoomView view;
   view.zoom = zoom;
   view.tile_size = tile_size;

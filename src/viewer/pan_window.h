@@ -52,6 +52,19 @@ struct RasterPlacement {
   std::int16_t full_height = 0;  // FullHeight
 };
 
+// The raw-raster position of a full-image pixel (column, row counted upward from the bottom):
+// column - ColumnOffset and row FullHeight - 1 - row_up - RowOffset counted from the top, not
+// rounded.
+struct RasterPoint {
+  double column = 0.0;
+  double row = 0.0;
+};
+RasterPoint RasterPointOfPixel(double column, double row_up, const RasterPlacement& placement);
+
+// That position as a window centre, each coordinate to the nearest whole number (halves to
+// even); no value when either is not finite or lies outside the 16-bit range.
+std::optional<PanCentre> PanCentreOfPixel(double column, double row_up, const RasterPlacement& placement);
+
 // Centre of a view centred on a projected ground point (full-image column `column` and row
 // `row_up` counted upward from the bottom). With `limit_far_points` (centring on the 3D
 // solution) the column is first limited to -32000..32000 and a row more than 32000 rows

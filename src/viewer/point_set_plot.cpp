@@ -7,8 +7,6 @@
 #include "common/conversions.h"
 #include "common/number_format.h"
 #include "common/text_items.h"
-#include "photogrammetry/camera_model.h"
-#include "viewer/click_modes.h"
 
 namespace quorv::viewer {
 
@@ -45,31 +43,23 @@ std::optional<PointSetPoint> ParseLine(std::string_view line) {
 
 PointSet ParsePointSet(std::string_view content) {
   PointSet set;
-  std::size_t start = 0;
-  while (start < content.size()) {
-    std::size_t end = content.find('\n', start);
-    if (end == std::string_view::npos) end = content.size();
-    std::string_view line = content.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (common::IsBlankLine(line)) continue;
+  common::ForEachLine(content, [&set](int line_number, std::string_view line) {
+    if (common::IsBlankLine(line)) return;
     const std::optional<PointSetPoint> point = ParseLine(line);
     if (!point) {
-      ++set.unreadable_lines;
-      continue;
+      if (set.unreadable_lines++ == 0) set.first_unreadable_line = line_number;
+      return;
     }
-    if (!(point->X > 1.0)) continue;
-    set.points.push_back(*point);
-  }
+    if (point->X > 1.0) set.points.push_back(*point);
+  });
   return set;
 }
 
 PointSetPlot PlotPointSet(const PointSet& set, const std::function<double(double, double)>& ground_z,
-                          const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles) {
+                          const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles,
+                          bool print_ids) {
   PointSetPlot plot;
-  const std::size_t tile_count =
-      std::min<std::size_t>({static_cast<std::size_t>(std::max<int>(images.ImageCount, 0)), tiles.size(),
-                             images.ImageRecords.size(), images.RotationMatrices.size()});
+  const int tile_count = DrawableTileCount(images, tiles);
   for (const PointSetPoint& point : set.points) {
     const double ground = ground_z(point.X, point.Y);
     plot.trace_lines.push_back(common::PrintLine()
@@ -80,13 +70,18 @@ PointSetPlot PlotPointSet(const PointSet& set, const std::function<double(double
                                    .Number(point.Z - ground)
                                    .str());
     const std::string label = PrintedNumber(static_cast<double>(point.id));
-    for (std::size_t i = 0; i < tile_count; ++i) {
-      const photogrammetry::ImageRecord& image = images.ImageRecords[i];
-      const std::optional<photogrammetry::XyRecord> pixel =
-          photogrammetry::ProjectToPixel(image, images.RotationMatrices[i], point.X, point.Y, point.Z);
-      if (!pixel) continue;
-      const photogrammetry::XyRecord at = TilePositionOfPixel(tiles[i], image, pixel->X, pixel->Y);
-      plot.marks.push_back({static_cast<int>(i), at.X - 1.0, at.Y - 1.0, label});
+    for (int i = 0; i < tile_count; ++i) {
+      const std::optional<photogrammetry::XyRecord> at =
+          TilePositionOfGround(images, tiles, i, {point.X, point.Y, point.Z});
+      if (!at) continue;
+      plot.ops.push_back(DrawOp::Width(i, 3));
+      plot.ops.push_back(DrawOp::Font(i, kPointSetFontSize));
+      plot.ops.push_back(DrawOp::Bold(i, false));
+      // The id starts at the dot: the dot moves the drawing position there.
+      plot.ops.push_back(DrawOp::PointAt(i, at->X - 1.0, at->Y - 1.0, kPointSetColour));
+      plot.ops.push_back(DrawOp::Fore(i, kPointSetColour));
+      if (print_ids) plot.ops.push_back(DrawOp::PrintText(i, label));
+      plot.ops.push_back(DrawOp::Width(i, 1));
     }
   }
   return plot;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "photogrammetry/image_set.h"
+#include "viewer/tile_drawing.h"
 #include "viewer/tile_layout.h"
 
 namespace quorv::viewer {
@@ -31,6 +32,7 @@ struct PointSet {
   // Lines that do not give a point: fewer than four fields closed by commas within the first
   // 100 characters, or a field that is not a number (an id that is not a 32-bit whole number).
   std::size_t unreadable_lines = 0;
+  int first_unreadable_line = 0;  // 1-based; 0 when every line could be read
 };
 
 // The points of a point-data file. Of each line only the first four fields count, each closed
@@ -39,24 +41,21 @@ struct PointSet {
 // above 1 are passed over, and so are empty lines; neither is counted as unreadable.
 PointSet ParsePointSet(std::string_view content);
 
-// One dot of the plot: tile position of the point in tile `tile` (one pixel up and left of
-// the point's own position) and the id as a print statement puts it (" 12 ").
-struct PointSetMark {
-  int tile = 0;
-  double x = 0.0;
-  double y = 0.0;
-  std::string label;
-};
+inline constexpr RgbColour kPointSetColour{255, 255, 255};
+inline constexpr int kPointSetFontSize = 10;
 
 struct PointSetPlot {
   std::vector<std::string> trace_lines;  // one per point, without line end
-  std::vector<PointSetMark> marks;       // per point, tiles 0 .. ImageCount - 1 in order
+  DrawOps ops;
 };
 
-// The trace lines and the marks of the points in tiles 0 .. ImageCount - 1 (at most the tiles
-// given), placed with each tile's record and its image's record; a tile where the point has no
-// projection gets no mark. `ground_z` gives the elevation-model height at X, Y.
+// The trace lines of the points and their drawing in tiles 0 .. ImageCount - 1 (see
+// DrawableTileCount), point by point and tile by tile: where the point has a projection, draw
+// width 3, font size 10 and not bold, a white dot one pixel up and left of the point's tile
+// position, the fore colour white and, with `print_ids`, the id as a print statement puts it
+// (" 12 ") at the dot; then draw width 1. `ground_z` gives the elevation-model height at X, Y.
 PointSetPlot PlotPointSet(const PointSet& set, const std::function<double(double, double)>& ground_z,
-                          const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles);
+                          const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles,
+                          bool print_ids);
 
 }  // namespace quorv::viewer

@@ -1,14 +1,13 @@
 #include "viewer/raw_raster.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <system_error>
 #include <utility>
 
+#include "common/errors.h"
 #include "common/file_reading.h"
 
 namespace quorv::viewer {
@@ -16,10 +15,6 @@ namespace {
 
 // Larger rasters than this are not whole numbers a double can hold exactly.
 constexpr double kMaxRasterEdge = 9007199254740992.0;  // 2^53
-
-std::string SystemText(int error_number) {
-  return std::error_code(error_number, std::generic_category()).message();
-}
 
 }  // namespace
 
@@ -42,7 +37,7 @@ RawRaster::RawRaster(RawRaster&& other) noexcept
       rows_present_(other.rows_present_),
       data_(std::exchange(other.data_, nullptr)),
       mapped_bytes_(std::exchange(other.mapped_bytes_, 0)),
-      fd_(std::exchange(other.fd_, -1)),
+      file_(std::move(other.file_)),
       buffer_(std::move(other.buffer_)),
       error_(std::move(other.error_)) {
   other.rows_present_ = 0;
@@ -59,7 +54,7 @@ RawRaster& RawRaster::operator=(RawRaster&& other) noexcept {
     rows_present_ = std::exchange(other.rows_present_, 0);
     data_ = std::exchange(other.data_, nullptr);
     mapped_bytes_ = std::exchange(other.mapped_bytes_, 0);
-    fd_ = std::exchange(other.fd_, -1);
+    file_ = std::move(other.file_);
     buffer_ = std::move(other.buffer_);
     error_ = std::move(other.error_);
   }
@@ -72,8 +67,7 @@ void RawRaster::Close() {
   }
   data_ = nullptr;
   mapped_bytes_ = 0;
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  file_ = common::ReadOnlyFile();
   rows_present_ = 0;
 }
 
@@ -103,7 +97,7 @@ bool RawRaster::Open(const std::filesystem::path& path, RasterSize size, int byt
   const std::int64_t whole_rows = file_bytes / row_bytes_;
   const std::int64_t rows = whole_rows < size.height ? whole_rows : size.height;
   if (access == RasterAccess::kRead) {
-    fd_ = file.Release();
+    file_ = std::move(file);
     rows_present_ = rows;
     return true;
   }
@@ -111,7 +105,7 @@ bool RawRaster::Open(const std::filesystem::path& path, RasterSize size, int byt
     const auto bytes = static_cast<std::size_t>(rows * row_bytes_);
     void* mapping = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, file.Descriptor(), 0);
     if (mapping == MAP_FAILED) {
-      error_ = "Cannot map raw image " + path.string() + ": " + SystemText(errno);
+      error_ = "Cannot map raw image " + path.string() + ": " + common::SystemText(errno);
       return false;
     }
     data_ = static_cast<const std::uint8_t*>(mapping);
@@ -139,18 +133,8 @@ std::span<const std::uint8_t> RawRaster::RowBytes(std::int64_t row, std::int64_t
   constexpr std::size_t kPadding = 16;
   const auto size = static_cast<std::size_t>(count);
   if (buffer_.size() < size + kPadding) buffer_.assign(size + kPadding, 0);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(fd_, buffer_.data() + done, size - done,
-                                static_cast<off_t>(offset) + static_cast<off_t>(done));
-    if (got > 0) {
-      done += static_cast<std::size_t>(got);
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return {};  // the file shrank or cannot be read: as if the row were missing
-    }
-  }
+  // A file that shrank or cannot be read reads as if the row were missing.
+  if (!file_.ReadAt(buffer_.data(), size, static_cast<std::uint64_t>(offset))) return {};
   return {buffer_.data(), buffer_.size()};
 }
 

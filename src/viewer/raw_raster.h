@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/file_reading.h"
+
 namespace quorv::viewer {
 
 // Columns and rows of a raw raster, both at least 1.
@@ -22,12 +24,16 @@ std::optional<RasterSize> WholeRasterSize(double raw_width, double raw_height);
 
 // How a raw raster's bytes are reached.
 enum class RasterAccess {
-  // The rows present are mapped into memory; a row is a view of the mapping.
-  kMapped,
   // Nothing is mapped: each row segment asked for is read from the file (64-bit offsets)
   // into a buffer of the raster's own. Costs one read per row and holds no more memory than
-  // the longest segment, however large the raster; the way the program shows its views.
+  // the longest segment, however large the raster; a file cut short meanwhile only reads as
+  // missing rows. The way the program shows its views.
   kRead,
+  // The rows present are mapped into memory; a row is a view of the mapping. Only for the
+  // tile benchmark, which renders from the same mapped window as the peer library it is
+  // compared with: a mapping faults (SIGBUS) when the file is cut short while it is mapped,
+  // so the program never uses it.
+  kMapped,
 };
 
 // A headerless raw raster (rows top first, 1 byte per pixel for grey, 3 bytes red, green,
@@ -48,7 +54,7 @@ class RawRaster {
   // `bytes_per_pixel` bytes (1 or 3). Returns false, with Error() set, when the file cannot
   // be opened (or mapped); the raster then has its size but no rows.
   bool Open(const std::filesystem::path& path, RasterSize size, int bytes_per_pixel,
-            RasterAccess access = RasterAccess::kMapped);
+            RasterAccess access = RasterAccess::kRead);
 
   std::int64_t Width() const { return size_.width; }
   std::int64_t Height() const { return size_.height; }
@@ -60,9 +66,9 @@ class RawRaster {
   const std::string& Error() const { return error_; }
   const std::filesystem::path& Path() const { return path_; }
 
-  // The bytes of one whole row, empty when the row is not in the file (or not in the raster).
-  // With kRead the row is read into the raster's buffer and stays valid until the next
-  // read.
+  // The bytes of one whole row, empty when the row is not in the file (or not in the raster);
+  // the benchmark's and the tests' way in. With kRead the row is read into the raster's buffer
+  // and stays valid until the next read.
   std::span<const std::uint8_t> Row(std::int64_t row) const;
 
   // Bytes first_byte .. first_byte + count - 1 of a row, empty when the row is not in the file
@@ -77,12 +83,12 @@ class RawRaster {
   std::filesystem::path path_;
   RasterSize size_;
   int bytes_per_pixel_ = 1;
-  RasterAccess access_ = RasterAccess::kMapped;
+  RasterAccess access_ = RasterAccess::kRead;
   std::int64_t row_bytes_ = 0;
   std::int64_t rows_present_ = 0;
   const std::uint8_t* data_ = nullptr;  // start of the mapping (kMapped)
   std::size_t mapped_bytes_ = 0;
-  int fd_ = -1;  // the open file (kRead)
+  mutable common::ReadOnlyFile file_;  // the open file (kRead)
   mutable std::vector<std::uint8_t> buffer_;
   std::string error_;
 };

@@ -24,10 +24,7 @@ DrawOps SunRayOps(const photogrammetry::ImageSet& images, std::span<const TileRe
     const std::vector<photogrammetry::SunRayDot> dots =
         photogrammetry::SunRayDots(image, images.RotationMatrices[slot], solution);
     for (const photogrammetry::SunRayDot& dot : dots) {
-      const photogrammetry::XyRecord at = TilePositionOfPixel(tiles[slot], image, dot.pixel.X, dot.pixel.Y);
-      for (int dx = -1; dx <= 1; ++dx) {
-        for (int dy = -1; dy <= 1; ++dy) ops.push_back(DrawOp::PointAt(i, at.X + dx, at.Y + dy, dot.colour));
-      }
+      AppendSquare(ops, i, TilePositionOfPixel(tiles[slot], image, dot.pixel.X, dot.pixel.Y), 1, dot.colour);
     }
   }
   return ops;

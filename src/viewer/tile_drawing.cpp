@@ -37,6 +37,22 @@ DrawOp DrawOp::Font(int tile, int size) {
   return op;
 }
 
+DrawOp DrawOp::Bold(int tile, bool bold) {
+  DrawOp op;
+  op.kind = Kind::FontBold;
+  op.tile = tile;
+  op.size = bold ? 1 : 0;
+  return op;
+}
+
+DrawOp DrawOp::Fore(int tile, RgbColour colour) {
+  DrawOp op;
+  op.kind = Kind::ForeColor;
+  op.tile = tile;
+  op.colour = colour;
+  return op;
+}
+
 DrawOp DrawOp::PointAt(int tile, double x, double y, std::optional<RgbColour> colour) {
   DrawOp op;
   op.kind = Kind::Point;
@@ -77,6 +93,12 @@ DrawOp DrawOp::MoveTo(int tile, double x, double y) {
   return op;
 }
 
+void AppendSquare(DrawOps& ops, int tile, const XyRecord& at, int half, RgbColour colour) {
+  for (int dy = -half; dy <= half; ++dy) {
+    for (int dx = -half; dx <= half; ++dx) ops.push_back(DrawOp::PointAt(tile, at.X + dx, at.Y + dy, colour));
+  }
+}
+
 std::string PrintedNumber(double value) { return common::PrintLine().Number(value).str(); }
 
 // ---------------------------------------------------------------------------------------------
@@ -95,23 +117,13 @@ std::optional<ClickPixel> PixelOfTilePosition(const TileRecord& tile, const Imag
 }
 
 XyRecord TilePositionOfPixel(const TileRecord& tile, const ImageRecord& image, double column, double row_up) {
-  return {(column - (tile.FirstColumn + image.ColumnOffset)) * tile.ZoomX,
-          ((image.FullHeight - 1 - row_up) - (tile.FirstRow + image.RowOffset)) * tile.ZoomY};
+  return TilePositionOfPixelFromTop(tile, image, column, image.FullHeight - 1 - row_up);
 }
 
-std::optional<XyRecord> DrawnTilePosition(const TileRecord& tile, const ImageRecord& image, double column,
-                                          double row_up) {
-  const XyRecord position = TilePositionOfPixel(tile, image, column, row_up);
-  // Each coordinate on its own: GCC 12 at -O2 drops the rounding of a pair of doubles converted
-  // to single and back side by side (its SLP vectoriser folds the two conversions away).
-  const auto single = [](double value) -> std::optional<double> {
-    if (!(std::fabs(value) <= kFarthestTilePosition)) return std::nullopt;  // also for a NaN
-    return static_cast<double>(static_cast<float>(value));
-  };
-  const std::optional<double> x = single(position.X);
-  const std::optional<double> y = single(position.Y);
-  if (!x || !y) return std::nullopt;
-  return XyRecord{*x, *y};
+XyRecord TilePositionOfPixelFromTop(const TileRecord& tile, const ImageRecord& image, double column,
+                                    double row_from_top) {
+  return {(column - (tile.FirstColumn + image.ColumnOffset)) * tile.ZoomX,
+          (row_from_top - (tile.FirstRow + image.RowOffset)) * tile.ZoomY};
 }
 
 std::optional<XyRecord> TilePositionOfGround(const photogrammetry::ImageSet& images,

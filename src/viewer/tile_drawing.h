@@ -24,6 +24,8 @@ struct DrawOp {
     Clear,      // erase the marks and text of the tile; the picture stays
     DrawWidth,  // set the draw width to `size`
     FontSize,   // set the font size to `size`
+    FontBold,   // set the font bold (`size` 1) or not (`size` 0)
+    ForeColor,  // set the fore colour, which text is printed in, to `colour`
     Point,      // set one point at (x, y); the drawing position moves there
     Line,       // a line from (x, y) to (x2, y2)
     Print,      // `text` at the drawing position, in the fore colour and font
@@ -35,7 +37,7 @@ struct DrawOp {
   double y = 0.0;
   double x2 = 0.0;
   double y2 = 0.0;
-  std::optional<RgbColour> colour;  // Point and Line; no value: the tile's fore colour
+  std::optional<RgbColour> colour;  // Point and Line (no value: the tile's fore colour), ForeColor
   int size = 0;
   std::string text;
 
@@ -44,6 +46,8 @@ struct DrawOp {
   static DrawOp ClearTile(int tile);
   static DrawOp Width(int tile, int width);
   static DrawOp Font(int tile, int size);
+  static DrawOp Bold(int tile, bool bold);
+  static DrawOp Fore(int tile, RgbColour colour);
   static DrawOp PointAt(int tile, double x, double y, std::optional<RgbColour> colour);
   static DrawOp LineBetween(int tile, double x, double y, double x2, double y2,
                             std::optional<RgbColour> colour);
@@ -51,6 +55,11 @@ struct DrawOp {
   static DrawOp MoveTo(int tile, double x, double y);
 };
 using DrawOps = std::vector<DrawOp>;
+
+// Points at every pixel of the square of 2 half + 1 pixels each way centred on `at` in the
+// colour, rows from the top and each row from the left (at the draw width 1 the points make
+// the square). Nothing for a negative half.
+void AppendSquare(DrawOps& ops, int tile, const photogrammetry::XyRecord& at, int half, RgbColour colour);
 
 // A number as a print statement puts it on a tile: a blank in the sign place of a value that
 // is not negative, the general form, one blank after it (" 12 ", "-3 ", " .5 ").
@@ -70,19 +79,14 @@ struct ClickPixel {
 std::optional<ClickPixel> PixelOfTilePosition(const TileRecord& tile,
                                               const photogrammetry::ImageRecord& image, double x, double y);
 
-// The tile position of a full-image pixel (column, upward row).
+// The tile position of a full-image pixel (column, upward row). It may lie outside the tile or
+// not be finite; the tiles skip what they cannot draw.
 photogrammetry::XyRecord TilePositionOfPixel(const TileRecord& tile, const photogrammetry::ImageRecord& image,
                                              double column, double row_up);
-
-// Tile positions farther out than this never lie in a tile; they are not drawn.
-inline constexpr double kFarthestTilePosition = 1.0e6;
-
-// TilePositionOfPixel in single precision, as the views take their drawing positions; no value
-// when it is not finite or lies farther out than kFarthestTilePosition (a position out of the
-// single range cannot be converted).
-std::optional<photogrammetry::XyRecord> DrawnTilePosition(const TileRecord& tile,
-                                                          const photogrammetry::ImageRecord& image,
-                                                          double column, double row_up);
+// The same for a pixel whose row is counted from the top of the full image.
+photogrammetry::XyRecord TilePositionOfPixelFromTop(const TileRecord& tile,
+                                                    const photogrammetry::ImageRecord& image, double column,
+                                                    double row_from_top);
 
 // The tile position of a ground point in tile i of the set (its image's record and rotation and
 // the tile's record); no value when the point cannot be projected.

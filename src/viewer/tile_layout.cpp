@@ -1,23 +1,13 @@
 #include "viewer/tile_layout.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "common/conversions.h"
+#include "common/number_format.h"
 
 namespace quorv::viewer {
-namespace {
-
-std::string DecimalText(std::int64_t value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-}  // namespace
-
 std::string MeasurementCaption(std::int16_t measurement_number) {
-  return "Measurement number: " + DecimalText(measurement_number);
+  return "Measurement number: " + common::FormatGeneral(measurement_number);
 }
 
 std::optional<std::int16_t> ComputeTileSize(int image_count, float client_w, float client_h,
@@ -65,7 +55,7 @@ TileLayout LayoutImageTiles(int image_count, std::int16_t tile_size, std::span<c
     controls.text_x = {x0, top - 40, kObservationBoxWidth, kObservationBoxHeight};
     controls.text_y = {x0 + 60, top - 40, kObservationBoxWidth, kObservationBoxHeight};
     controls.text12 = {x0 + 2 * kObservationBoxWidth, top - 40, kObservationBoxWidth, kObservationBoxHeight};
-    controls.check_caption = "Use: " + DecimalText(image_ids[static_cast<std::size_t>(i)]);
+    controls.check_caption = "Use: " + common::FormatGeneral(image_ids[static_cast<std::size_t>(i)]);
     layout.visible.push_back(std::move(controls));
   }
   if (count > 0) layout.measurement_caption = MeasurementCaption(measurement_number);

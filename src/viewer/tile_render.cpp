@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
-#include <system_error>
 
 #include "common/conversions.h"
+#include "common/errors.h"
+#include "common/number_format.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -21,18 +21,6 @@ namespace quorv::viewer {
 namespace {
 
 constexpr std::uint8_t kWhite = 255;
-
-std::string NumberText(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-std::string NumberText(std::int64_t value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
 
 enum class Mode { kOneToOne, kEnlarged, kReduced };
 
@@ -374,16 +362,16 @@ template <typename Pixels>
 RenderedTile Render(const RawRaster& raster, const PanWindow& window, double zoom_x, double zoom_y,
                     std::int16_t tile_size, const Pixels& pixels) {
   if (tile_size < 1) {
-    return BlankTile(tile_size, "Tile size " + NumberText(std::int64_t{tile_size}) + " cannot be rendered");
+    return BlankTile(tile_size, "Tile size " + common::FormatGeneral(tile_size) + " cannot be rendered");
   }
   if (raster.BytesPerPixel() != Pixels::kSourceBytes) {
-    return BlankTile(tile_size, "Raw image " + raster.Path().string() + " has " +
-                                    NumberText(std::int64_t{raster.BytesPerPixel()}) +
-                                    " bytes per pixel where " + NumberText(Pixels::kSourceBytes) +
-                                    " are needed");
+    return BlankTile(tile_size,
+                     "Raw image " + raster.Path().string() + " has " +
+                         common::FormatGeneral(raster.BytesPerPixel()) + " bytes per pixel where " +
+                         common::FormatGeneral(static_cast<double>(Pixels::kSourceBytes)) + " are needed");
   }
   const std::optional<Mapping> mapping = ChooseMapping(zoom_x, zoom_y);
-  if (!mapping) return BlankTile(tile_size, "Zoom " + NumberText(zoom_x) + " cannot be rendered");
+  if (!mapping) return BlankTile(tile_size, "Zoom " + common::FormatGeneral(zoom_x) + " cannot be rendered");
 
   RenderedTile tile;
   tile.size = tile_size;
@@ -394,8 +382,10 @@ RenderedTile Render(const RawRaster& raster, const PanWindow& window, double zoo
   if (!raster.Error().empty()) {
     tile.status = raster.Error();
   } else if (raster.IsShort()) {
-    tile.status = "Raw image " + raster.Path().string() + " holds only " + NumberText(raster.RowsPresent()) +
-                  " of its " + NumberText(raster.Height()) + " rows; the missing rows are black";
+    tile.status = "Raw image " + raster.Path().string() + " holds only " +
+                  common::FormatGeneral(static_cast<double>(raster.RowsPresent())) + " of its " +
+                  common::FormatGeneral(static_cast<double>(raster.Height())) +
+                  " rows; the missing rows are black";
   }
   return tile;
 }
@@ -430,23 +420,20 @@ bool WriteOverStart(const std::filesystem::path& path,
                     std::string& error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
-    error = "Cannot write bitmap " + path.string() + ": " +
-            std::error_code(errno, std::generic_category()).message();
+    error = "Cannot write bitmap " + path.string() + ": " + common::SystemText(errno);
     return false;
   }
   off_t offset = 0;
   for (const auto& [data, size] : parts) {
     if (!WriteAt(fd, data, size, offset)) {
-      error = "Cannot write bitmap " + path.string() + ": " +
-              std::error_code(errno, std::generic_category()).message();
+      error = "Cannot write bitmap " + path.string() + ": " + common::SystemText(errno);
       ::close(fd);
       return false;
     }
     offset += static_cast<off_t>(size);
   }
   if (::close(fd) != 0) {
-    error = "Cannot write bitmap " + path.string() + ": " +
-            std::error_code(errno, std::generic_category()).message();
+    error = "Cannot write bitmap " + path.string() + ": " + common::SystemText(errno);
     return false;
   }
   return true;
@@ -488,20 +475,20 @@ RenderedTile RenderTile(const std::filesystem::path& raw_path, std::uint8_t colo
                         double raw_height, const PanWindow& window, double zoom_x, double zoom_y,
                         std::int16_t tile_size, const GammaTable& gamma) {
   if (tile_size < 1) {
-    return BlankTile(tile_size, "Tile size " + NumberText(std::int64_t{tile_size}) + " cannot be rendered");
+    return BlankTile(tile_size, "Tile size " + common::FormatGeneral(tile_size) + " cannot be rendered");
   }
   if (colour_flag != 0 && colour_flag != 1) {
-    return BlankTile(tile_size, "Image colour flag " + NumberText(std::int64_t{colour_flag}) +
+    return BlankTile(tile_size, "Image colour flag " + common::FormatGeneral(colour_flag) +
                                     " is neither 0 (grey) nor 1 (colour)");
   }
   const std::optional<RasterSize> size = WholeRasterSize(raw_width, raw_height);
   if (!size) {
-    return BlankTile(tile_size, "Raw image size " + NumberText(raw_width) + " x " + NumberText(raw_height) +
-                                    " is not a positive whole number");
+    return BlankTile(tile_size, "Raw image size " + common::FormatGeneral(raw_width) + " x " +
+                                    common::FormatGeneral(raw_height) + " is not a positive whole number");
   }
   // Only the window's row segments are read: nothing of the raster stays in memory.
   RawRaster raster;
-  raster.Open(raw_path, *size, colour_flag == 1 ? 3 : 1, RasterAccess::kRead);
+  raster.Open(raw_path, *size, colour_flag == 1 ? 3 : 1);
   return colour_flag == 1 ? CreateRgbBmp(raster, window, zoom_x, zoom_y, tile_size, gamma)
                           : create_bmp(raster, window, zoom_x, zoom_y, tile_size);
 }
@@ -529,7 +516,7 @@ bool WriteBmpHeader(const std::filesystem::path& path, std::int32_t width, std::
   const std::optional<std::int16_t> w = common::ToInt16(width);
   const std::optional<std::int16_t> h = common::ToInt16(height);
   if (!w || !h) {
-    error = "Bitmap size " + NumberText(std::int64_t{width}) + " x " + NumberText(std::int64_t{height}) +
+    error = "Bitmap size " + common::FormatGeneral(width) + " x " + common::FormatGeneral(height) +
             " does not fit a bitmap header";
     return false;
   }
@@ -537,12 +524,13 @@ bool WriteBmpHeader(const std::filesystem::path& path, std::int32_t width, std::
   return WriteOverStart(path, {{header.data(), header.size()}}, error);
 }
 
-std::string TileBitmapFile(int tile) { return "c:\\data\\pic" + NumberText(std::int64_t{tile}) + ".bmp"; }
+std::string TileBitmapFile(int tile) { return "c:\\data\\pic" + common::FormatGeneral(tile) + ".bmp"; }
 
 bool WriteTileBitmap(const std::filesystem::path& path, const RenderedTile& tile, std::string& error) {
   const std::int64_t edge = tile.size;
   if (edge < 4 || edge % 4 != 0 || tile.pixels.size() != static_cast<std::size_t>(3 * edge * edge)) {
-    error = "Tile of edge " + NumberText(edge) + " cannot be written as a bitmap";
+    error =
+        "Tile of edge " + common::FormatGeneral(static_cast<double>(edge)) + " cannot be written as a bitmap";
     return false;
   }
   const std::array<std::uint8_t, 54> header = BmpHeader(tile.size, tile.size);

@@ -100,8 +100,8 @@ RenderedTile create_bmp(const RawRaster& raster, const PanWindow& window, double
 RenderedTile CreateRgbBmp(const RawRaster& raster, const PanWindow& window, double zoom_x, double zoom_y,
                           std::int16_t tile_size, const GammaTable& gamma);
 
-// Maps the raw raster of an image and renders it with the renderer its colour flag asks
-// for (0 grey, 1 colour). An image that cannot be rendered (size not a positive whole
+// Reads the window's rows of the raw raster of an image and renders it with the renderer its
+// colour flag asks for (0 grey, 1 colour). An image that cannot be rendered (size not a positive whole
 // number, another colour flag, an unusable zoom or tile size) gives a black tile, not
 // renderable, with a status text; a missing or short raster file gives black rows and a
 // status text.

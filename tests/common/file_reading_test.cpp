@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -67,7 +69,9 @@ TEST_F(FileReadingTest, OnlyRegularFilesAreRead) {
 
 TEST_F(FileReadingTest, ProgramFilesAreOnlyRegularFiles) {
   const test::FifoTrap fifo(Path("c/data/imageobs.txt"));
-  EXPECT_EQ(ReadProgramFile("c:\\data\\imageobs.txt"), std::nullopt);
+  const ProgramFileText file = ReadProgramFile("c:\\data\\imageobs.txt");
+  EXPECT_EQ(file.content, std::nullopt);
+  EXPECT_EQ(file.problem, "the file is not a regular file");
   EXPECT_FALSE(fifo.ReaderSeen());
 }
 
@@ -99,6 +103,41 @@ TEST_F(FileReadingTest, SizeIsLimited) {
   EXPECT_FALSE(growing.ReadAll(content));
   EXPECT_NE(growing.Problem().find("too large"), std::string::npos) << growing.Problem();
   EXPECT_TRUE(content.empty());
+}
+
+// Exact reads at an offset: beyond 4 GiB as well (the file is sparse), and a file cut short
+// after it was opened reads as ending there, not as stale bytes.
+TEST_F(FileReadingTest, ReadAtReadsExactlyTheBytesAskedFor) {
+  const std::filesystem::path file = root_.Write("bytes.raw", "0123456789");
+  ReadOnlyFile opened = ReadOnlyFile::Open(file);
+  ASSERT_TRUE(opened.ok());
+  char bytes[4] = {};
+  ASSERT_TRUE(opened.ReadAt(bytes, 4, 3)) << opened.Problem();
+  EXPECT_EQ(std::string(bytes, 4), "3456");
+  EXPECT_TRUE(opened.ReadAt(bytes, 0, 10));
+  EXPECT_FALSE(opened.ReadAt(bytes, 4, 7));
+  EXPECT_EQ(opened.Problem(), "ends before byte 11");
+
+  std::filesystem::resize_file(file, 5);
+  EXPECT_FALSE(opened.ReadAt(bytes, 2, 4));
+  EXPECT_EQ(opened.Problem(), "ends before byte 6");
+  EXPECT_FALSE(opened.ReadAt(bytes, 1, ~std::uint64_t{0}));
+
+  constexpr std::uint64_t kFar = (std::uint64_t{5} << 30) + 3;
+  std::filesystem::resize_file(file, kFar);
+  {
+    std::FILE* out = std::fopen(file.c_str(), "r+b");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(::fseeko(out, static_cast<off_t>(kFar - 3), SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite("far", 1, 3, out), 3u);
+    ASSERT_EQ(std::fclose(out), 0);
+  }
+  ReadOnlyFile sparse = ReadOnlyFile::Open(file);
+  ASSERT_TRUE(sparse.ReadAt(bytes, 3, kFar - 3)) << sparse.Problem();
+  EXPECT_EQ(std::string(bytes, 3), "far");
+
+  ReadOnlyFile closed;
+  EXPECT_FALSE(closed.ReadAt(bytes, 1, 0));
 }
 
 }  // namespace

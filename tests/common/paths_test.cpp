@@ -148,6 +148,18 @@ TEST_F(MapPathTest, DriveFolderIsTheFolderOfTheDriveLetter) {
   }
 }
 
+// A tool writing for another root maps below that root, by the same rules; the program's own
+// root is not looked at.
+TEST_F(MapPathTest, AnotherRootIsMappedTheSameWay) {
+  const fs::path other = Root() / "odd [root] *";
+  root_.Write("odd [root] */c/Data/Trees.TXT", "x");
+  EXPECT_EQ(MapPath("c:\\data\\trees.txt", other), other / "c/Data/Trees.TXT");
+  EXPECT_EQ(MapPath("C:\\DATA\\new\\x.txt", other), other / "c/Data/new/x.txt");
+  EXPECT_EQ(MapPath("c:\\data\\trees.txt"), Root() / "c/data/trees.txt");
+  EXPECT_EQ(MapPath("/native/a.txt", other), fs::path("/native/a.txt"));
+  EXPECT_THROW(MapPath("c:\\..\\x", other), InputError);
+}
+
 TEST_F(MapPathTest, DialogsStartInTheSampleSceneWhenItIsThere) {
   EXPECT_EQ(DialogStartFolder(), root_.Path() / "c" / "data");
   std::filesystem::create_directories(root_.Path() / "c" / "Data" / "Scene");

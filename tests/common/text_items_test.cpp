@@ -411,22 +411,40 @@ TEST_F(TextFileWriterTest, FileEndCutsBackFilesAlreadyClosed) {
 
 using ProgramFileTest = TextFileWriterTest;  // the same temporary data root
 
-TEST_F(ProgramFileTest, ReadProgramFileGivesTheWholeFileOrNothing) {
+TEST_F(ProgramFileTest, ReadProgramFileGivesTheWholeFileOrWhyNot) {
   root_.Write("c/data/list.txt", "1,2\r\n\r\nlast");
   std::filesystem::create_directories(File("c/data/folder.txt"));
   struct Case {
     const char* program_path;
     std::optional<std::string> expected;
+    std::string problem_start;
   };
   const Case cases[] = {
-      {"c:\\data\\list.txt", "1,2\r\n\r\nlast"}, {"C:\\DATA\\LIST.TXT", "1,2\r\n\r\nlast"},
-      {"c:\\data\\missing.txt", std::nullopt},   {"c:\\data\\folder.txt", std::nullopt},
-      {"c:\\..\\..\\list.txt", std::nullopt},    {"", std::nullopt},
+      {"c:\\data\\list.txt", "1,2\r\n\r\nlast", ""},
+      {"C:\\DATA\\LIST.TXT", "1,2\r\n\r\nlast", ""},
+      {"c:\\data\\missing.txt", std::nullopt, "the file cannot be opened: "},
+      {"c:\\data\\folder.txt", std::nullopt, "the file is a folder, not a regular file"},
+      {"c:\\..\\..\\list.txt", std::nullopt, "the file lies outside the data root"},
+      {"", std::nullopt, "no file is named"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.program_path);
-    EXPECT_EQ(ReadProgramFile(test.program_path), test.expected);
+    const ProgramFileText file = ReadProgramFile(test.program_path);
+    EXPECT_EQ(file.content, test.expected);
+    EXPECT_EQ(file.problem.substr(0, test.problem_start.size()), test.problem_start);
+    EXPECT_EQ(file.problem.empty(), test.problem_start.empty()) << file.problem;
   }
+}
+
+// The folder is made when missing; a path outside the root or a file that cannot be written
+// is a failure.
+TEST_F(ProgramFileTest, WriteProgramFileMakesItsFolder) {
+  ASSERT_TRUE(WriteProgramFile("c:\\apu\\new\\trace.txt", {"a", "b"}));
+  EXPECT_EQ(test::TempRoot::Read(File("c/apu/new/trace.txt")), "a\r\nb\r\n");
+  EXPECT_FALSE(WriteProgramFile("c:\\..\\..\\trace.txt", {"a"}));
+  EXPECT_FALSE(WriteProgramFile("", {"a"}));
+  root_.Write("c/data/plain", "x");
+  EXPECT_FALSE(WriteProgramFile("c:\\data\\plain\\trace.txt", {"a"}));  // its folder is a file
 }
 
 TEST(ForEachLineTest, LinesAreNumberedWithoutTheirLineEnds) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "support/raster_files.h"
 #include "support/temp_root.h"
+#include "support/vertical_camera.h"
 
 namespace quorv::heightmodels {
 namespace {
@@ -37,7 +39,7 @@ TEST(HeightQueryLabelTest, Patterns) {
 }
 
 TEST(HeightStaffTest, StepsOfOneDecimetreUpToTheSolution) {
-  const std::vector<double> staff = HeightStaffHeights(100.0, 100.35);
+  const std::vector<double> staff = HeightStaffHeights(100.0, 100.35).heights;
   ASSERT_EQ(staff.size(), 3u);
   EXPECT_NEAR(staff[0], 100.1, 1e-9);
   EXPECT_NEAR(staff[1], 100.2, 1e-9);
@@ -49,31 +51,37 @@ TEST(HeightStaffTest, Counts) {
     const char* what;
     double h, z;
     std::size_t count;
+    bool capped;
   };
   const double inf = std::numeric_limits<double>::infinity();
   const Case cases[] = {
-      {"solution below the first step", 100.0, 100.05, 0},
-      {"solution on the model", 100.0, 100.0, 0},
-      {"solution under the model", 100.0, 90.0, 0},
+      {"solution below the first step", 100.0, 100.05, 0, false},
+      {"solution on the model", 100.0, 100.0, 0, false},
+      {"solution under the model", 100.0, 90.0, 0, false},
       // 0.1 added up fifteen times overshoots 1.5 (1.5000000000000002): the running sum, not
       // h + 0.1 k, decides the last height.
-      {"the running sum decides", 0.0, 1.5, 14},
-      {"no DEM: from -98.9 up", -99.0, 1.05, 1000},
-      {"a kilometre is within the cap", 0.0, 999.95, 9999},
-      {"capped", 0.0, 1e6, 10001},
-      {"capped at an infinite height", 0.0, inf, 10001},
-      {"solution height not a number", 0.0, std::nan(""), 0},
-      {"model height not a number", std::nan(""), 10.0, 0},
+      {"the running sum decides", 0.0, 1.5, 14, false},
+      {"no DEM: from -98.9 up", -99.0, 1.05, 1000, false},
+      {"a kilometre is within the cap", 0.0, 999.95, 9999, false},
+      // 10001 heights reach 1000.1; the next, 1000.2, would be the first one cut.
+      {"exactly the cap", 0.0, 1000.15, 10001, false},
+      {"capped", 0.0, 1e6, 10001, true},
+      {"capped at an infinite height", 0.0, inf, 10001, true},
+      {"solution height not a number", 0.0, std::nan(""), 0, false},
+      {"model height not a number", std::nan(""), 10.0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(HeightStaffHeights(c.h, c.z).size(), c.count);
+    const HeightStaff staff = HeightStaffHeights(c.h, c.z);
+    EXPECT_EQ(staff.heights.size(), c.count);
+    EXPECT_EQ(staff.capped, c.capped);
   }
-  const std::vector<double> capped = HeightStaffHeights(0.0, 1e6);
+  const std::vector<double> capped = HeightStaffHeights(0.0, 1e6).heights;
   EXPECT_NEAR(capped.back(), 1000.1, 1e-6);
-  const std::vector<double> no_dem = HeightStaffHeights(-99.0, 1.05);
+  const std::vector<double> no_dem = HeightStaffHeights(-99.0, 1.05).heights;
   EXPECT_NEAR(no_dem.front(), -98.9, 1e-9);
   EXPECT_NEAR(no_dem.back(), 1.0, 1e-9);
+  EXPECT_EQ(StaffCappedNote(), " (height staff cut at 10001 steps)");
 }
 
 // One 1 m cell centred on (500, 199.5) holding 100 m of ground, and a CHM cell of 0.456 m.
@@ -84,9 +92,9 @@ class RasterQueryTest : public ::testing::Test {
     const auto header =
         root_.Write("c/data/" + name + ".hdr", "1\n1\n500\n200\n1\n-9999\nc:\\data\\" + name + ".raw\n");
     if (name == "dem") {
-      LoadRasterDem(models_, header, 0.0f);
+      InstallRasterDem(models_, ReadRasterModel(header, 0.0f));
     } else {
-      LoadRasterChm(models_, header);
+      InstallRasterChm(models_, ReadRasterModel(header, 0.0f));
     }
   }
 
@@ -158,6 +166,82 @@ TEST_F(RasterQueryTest, ChmQuery) {
   EXPECT_TRUE(r.staff.empty());
   // The DEM slot is not the CHM's.
   EXPECT_EQ(RasterDemHeightQuery(models_, {500.0, 199.5, 20.0}).model_point.Z, -99.0);
+}
+
+// Two vertical photographs over the origin, from 1000 m and from 500 m. A ground point 10 m
+// east and h below the camera lies at column 5000 + 1e5 / h; tile 0 shows column 5000 at its
+// left edge and upward row 5000 at y = 99, tile 1 column 4800 and that row at y = 0.
+TEST(HeightQueryOpsTest, SquaresLineAndStaffViewByView) {
+  photogrammetry::ImageSet set;
+  ASSERT_TRUE(photogrammetry::AppendImage(set, test::VerticalCamera(1)).has_value());
+  ASSERT_TRUE(photogrammetry::AppendImage(set, test::VerticalCamera(2, 0.0, 0.0, 500.0)).has_value());
+  std::array<viewer::TileRecord, viewer::kMaxTiles> tiles{};
+  tiles[0] = viewer::TileRecord{5000, 4900, 400, 400, 1.0, 1.0};
+  tiles[1] = viewer::TileRecord{4800, 4999, 400, 400, 1.0, 1.0};
+  const auto x_at = [](int tile, double h) { return (tile == 0 ? 0.0 : 200.0) + 1e5 / h; };
+  const double y_at[2] = {99.0, 0.0};
+  const double camera_z[2] = {1000.0, 500.0};
+  HeightQueryResult result;
+  result.solution = {10.0, 0.0, 110.0};
+  result.model_point = {10.0, 0.0, 100.0};
+  result.staff = {{10.0, 0.0, 103.0}, {10.0, 0.0, 106.0}};
+  result.square_half = 2;
+  result.mark_solution = true;
+
+  using viewer::DrawOp;
+  const viewer::DrawOps ops = HeightQueryOps(result, set, tiles);
+  ASSERT_EQ(ops.size(), 2u * 26u + 2u * 29u);
+  // First pass: the green 5 x 5 squares at S in both views, corner to corner.
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const std::size_t at = 26u * static_cast<std::size_t>(i);
+    const double x = x_at(i, camera_z[i] - 110.0);
+    EXPECT_EQ(ops[at], DrawOp::Width(i, 1));
+    EXPECT_EQ(ops[at + 1].colour, kSolutionSquareColour);
+    EXPECT_NEAR(ops[at + 1].x, x - 2.0, 1e-9);
+    EXPECT_NEAR(ops[at + 1].y, y_at[i] - 2.0, 1e-9);
+    EXPECT_NEAR(ops[at + 25].x, x + 2.0, 1e-9);
+    EXPECT_NEAR(ops[at + 25].y, y_at[i] + 2.0, 1e-9);
+  }
+  // Then view by view: the red square at H, the line from H to S, the staff from H up.
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const std::size_t at = 52u + 29u * static_cast<std::size_t>(i);
+    const double z0 = camera_z[i];
+    EXPECT_EQ(ops[at], DrawOp::Width(i, 1));
+    EXPECT_EQ(ops[at + 13].colour, kModelSquareColour);
+    EXPECT_NEAR(ops[at + 13].x, x_at(i, z0 - 100.0), 1e-9);  // the square's centre
+    EXPECT_NEAR(ops[at + 13].y, y_at[i], 1e-9);
+    const double from[3] = {z0 - 100.0, z0 - 100.0, z0 - 103.0};
+    const double to[3] = {z0 - 110.0, z0 - 103.0, z0 - 106.0};
+    for (std::size_t k = 0; k < 3; ++k) {
+      const DrawOp& line = ops[at + 26 + k];
+      EXPECT_EQ(line.kind, DrawOp::Kind::Line);
+      EXPECT_EQ(line.colour, kStaffColour);
+      EXPECT_NEAR(line.x, x_at(i, from[k]), 1e-9);
+      EXPECT_NEAR(line.x2, x_at(i, to[k]), 1e-9);
+      EXPECT_NEAR(line.y2, y_at[i], 1e-9);
+    }
+  }
+
+  // A solution that cannot be projected: no square at it and no line to it; H and the staff stay.
+  HeightQueryResult lost = result;
+  lost.solution.X = std::nan("");
+  const viewer::DrawOps without = HeightQueryOps(lost, set, tiles);
+  ASSERT_EQ(without.size(), 2u + 2u * 28u);
+  EXPECT_EQ(without[0], DrawOp::Width(0, 1));
+  EXPECT_EQ(without[1], DrawOp::Width(1, 1));
+  EXPECT_NEAR(without[2 + 26].x2, x_at(0, 897.0), 1e-9);
+
+  // The canopy query: only the red 3 x 3 square at H and the line to S.
+  result.staff.clear();
+  result.square_half = 1;
+  result.mark_solution = false;
+  const viewer::DrawOps canopy = HeightQueryOps(result, set, tiles);
+  ASSERT_EQ(canopy.size(), 2u * 11u);
+  EXPECT_NEAR(canopy[5].x, x_at(0, 900.0), 1e-9);
+  EXPECT_EQ(canopy[10].kind, DrawOp::Kind::Line);
+  EXPECT_EQ(canopy[11], DrawOp::Width(1, 1));
 }
 
 }  // namespace

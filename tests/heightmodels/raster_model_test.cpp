@@ -64,8 +64,8 @@ TEST_F(RasterModelTest, NothingLoadedGivesTheSentinels) {
 // Cell edges with X0 = 0, Y0 = 0 and a cell of 1 m: columns are centred on whole X and take an
 // exact half to the even column; row r spans r - 1 < Y <= r.
 TEST_F(RasterModelTest, LookupFollowsTheCellEdges) {
-  LoadRasterDem(models_, WriteSmall("dem"), 0.0f);
-  LoadRasterChm(models_, WriteSmall("chm"));
+  InstallRasterDem(models_, ReadRasterModel(WriteSmall("dem"), 0.0f));
+  InstallRasterChm(models_, ReadRasterModel(WriteSmall("chm"), 0.0f));
   ASSERT_TRUE(models_.RasterDemLoaded);
 
   struct Case {
@@ -99,7 +99,7 @@ TEST_F(RasterModelTest, LookupFollowsTheCellEdges) {
 // A grid away from the origin with 2 m cells: column c is centred on 1000 + 2c, row r spans
 // 4998 + 2r < Y <= 5000 + 2r.
 TEST_F(RasterModelTest, LookupScalesByCellSizeAndOrigin) {
-  LoadRasterDem(models_, WriteSmall("dem", "1000", "5000", "2"), 0.0f);
+  InstallRasterDem(models_, ReadRasterModel(WriteSmall("dem", "1000", "5000", "2"), 0.0f));
   struct Case {
     double x, y, expected;
   };
@@ -115,7 +115,7 @@ TEST_F(RasterModelTest, LookupScalesByCellSizeAndOrigin) {
 }
 
 TEST_F(RasterModelTest, HeaderFieldsAreKeptAsRead) {
-  LoadRasterDem(models_, WriteSmall("dem", "368000.5", "6671500", "0.5"), 0.0f);
+  InstallRasterDem(models_, ReadRasterModel(WriteSmall("dem", "368000.5", "6671500", "0.5"), 0.0f));
   const RasterHeaderRecord& h = models_.RasterDemHeader;
   EXPECT_EQ(h.Ncols, 3.0);
   EXPECT_EQ(h.Nrows, 2.0);
@@ -131,41 +131,44 @@ TEST_F(RasterModelTest, HeaderFieldsAreKeptAsRead) {
 // Cells are singles: a value comes back widened from single precision, and the DEM's height
 // offset is added in single precision (11 + 0.1 rounds to the single nearest 11.1).
 TEST_F(RasterModelTest, HeightOffsetRaisesEveryCellInSinglePrecision) {
-  LoadRasterDem(models_, WriteModel("dem", {0.1f, 11.0f, -9999.0f, 0.0f}, "2", "2", "0", "0", "1"), 1.5f);
+  InstallRasterDem(
+      models_,
+      ReadRasterModel(WriteModel("dem", {0.1f, 11.0f, -9999.0f, 0.0f}, "2", "2", "0", "0", "1"), 1.5f));
   EXPECT_EQ(GetRasterDemZ(models_, 0.0, 0.0), static_cast<double>(0.1f + 1.5f));
   EXPECT_EQ(GetRasterDemZ(models_, 1.0, 0.0), 12.5);
   EXPECT_EQ(GetRasterDemZ(models_, 0.0, 1.0), -9997.5);  // no-data cells are raised like any other
   EXPECT_EQ(GetRasterDemZ(models_, 1.0, 1.0), 1.5);
   EXPECT_EQ(GetRasterDemZ(models_, 5.0, 5.0), 0.0);  // outside stays 0, not 1.5
 
-  LoadRasterDem(models_, WriteModel("dem2", {0.1f, 11.0f}, "2", "1", "0", "0", "1"), 0.1f);
+  InstallRasterDem(models_,
+                   ReadRasterModel(WriteModel("dem2", {0.1f, 11.0f}, "2", "1", "0", "0", "1"), 0.1f));
   EXPECT_EQ(GetRasterDemZ(models_, 0.0, 0.0), static_cast<double>(0.2f));
   EXPECT_EQ(GetRasterDemZ(models_, 1.0, 0.0), static_cast<double>(11.1f));
   EXPECT_NE(GetRasterDemZ(models_, 1.0, 0.0), 11.1);
 }
 
 TEST_F(RasterModelTest, ZeroCellSizeLoadsButFindsNoCell) {
-  LoadRasterDem(models_, WriteSmall("dem", "0", "0", "0"), 0.0f);
-  LoadRasterChm(models_, WriteSmall("chm", "0", "0", "0"));
+  InstallRasterDem(models_, ReadRasterModel(WriteSmall("dem", "0", "0", "0"), 0.0f));
+  InstallRasterChm(models_, ReadRasterModel(WriteSmall("chm", "0", "0", "0"), 0.0f));
   EXPECT_TRUE(models_.RasterDemLoaded);
   EXPECT_EQ(GetRasterDemZ(models_, 0.0, 0.0), 0.0);
   EXPECT_EQ(GetRasterChmZ(models_, 0.0, 0.0), 0.0);
 }
 
 TEST_F(RasterModelTest, SlotsAreIndependent) {
-  LoadRasterChm(models_, WriteSmall("chm"));
+  InstallRasterChm(models_, ReadRasterModel(WriteSmall("chm"), 0.0f));
   EXPECT_FALSE(models_.RasterDemLoaded);
   EXPECT_EQ(GetRasterDemZ(models_, 0.0, 0.0), -99.0);
   EXPECT_EQ(GetRasterChmZ(models_, 0.0, 0.0), 11.0);
 
-  LoadRasterDem(models_, WriteModel("dem", {7.0f}, "1", "1", "0", "0", "1"), 0.0f);
+  InstallRasterDem(models_, ReadRasterModel(WriteModel("dem", {7.0f}, "1", "1", "0", "0", "1"), 0.0f));
   EXPECT_EQ(GetRasterDemZ(models_, 0.0, 0.0), 7.0);
   EXPECT_EQ(GetRasterChmZ(models_, 0.0, 0.0), 11.0);
 }
 
 TEST_F(RasterModelTest, ANewLoadReplacesTheSlot) {
-  LoadRasterDem(models_, WriteSmall("a"), 0.0f);
-  LoadRasterDem(models_, WriteModel("b", {5.0f}, "1", "1", "100", "100", "10"), 0.0f);
+  InstallRasterDem(models_, ReadRasterModel(WriteSmall("a"), 0.0f));
+  InstallRasterDem(models_, ReadRasterModel(WriteModel("b", {5.0f}, "1", "1", "100", "100", "10"), 0.0f));
   EXPECT_EQ(models_.RasterDemHeader.X0, 100.0);
   EXPECT_EQ(GetRasterDemZ(models_, 0.0, 0.0), 0.0);  // now outside
   EXPECT_EQ(GetRasterDemZ(models_, 100.0, 95.0), 5.0);
@@ -200,7 +203,8 @@ TEST_F(RasterModelTest, HeaderLayouts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RasterHeightModels models;
-    ASSERT_NO_THROW(LoadRasterDem(models, root_.Write("c/data/layout.hdr", c.text), 0.0f));
+    ASSERT_NO_THROW(
+        InstallRasterDem(models, ReadRasterModel(root_.Write("c/data/layout.hdr", c.text), 0.0f)));
     EXPECT_EQ(GetRasterDemZ(models, 0.0, 0.0), 1.0);
     EXPECT_EQ(GetRasterDemZ(models, 1.0, 0.0), 2.0);
   }
@@ -208,8 +212,9 @@ TEST_F(RasterModelTest, HeaderLayouts) {
 
 TEST_F(RasterModelTest, ALongerGridFileIsReadUpToTheGrid) {
   root_.Write("c/data/long.raw", GridBytes({1.0f, 2.0f, 3.0f, 4.0f, 5.0f}));
-  LoadRasterDem(models_, root_.Write("c/data/long.hdr", HeaderText("2", "2", "0", "0", "1", "0", "long.raw")),
-                0.0f);
+  InstallRasterDem(models_, ReadRasterModel(root_.Write("c/data/long.hdr",
+                                                        HeaderText("2", "2", "0", "0", "1", "0", "long.raw")),
+                                            0.0f));
   EXPECT_EQ(GetRasterDemZ(models_, 1.0, 1.0), 4.0);
   EXPECT_EQ(GetRasterDemZ(models_, 2.0, 1.0), 0.0);
 }
@@ -255,13 +260,13 @@ TEST_F(RasterModelTest, FailedLoadsLeaveTheSlotsAsTheyWere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RasterHeightModels models;
-    LoadRasterDem(models, good_dem, 0.0f);
-    LoadRasterChm(models, good_dem);
+    InstallRasterDem(models, ReadRasterModel(good_dem, 0.0f));
+    InstallRasterChm(models, ReadRasterModel(good_dem, 0.0f));
 
     const std::filesystem::path bad =
         c.text.empty() ? root_.Path() / "c/data/none.hdr" : root_.Write("c/data/bad.hdr", c.text);
     try {
-      LoadRasterDem(models, bad, 2.0f);
+      InstallRasterDem(models, ReadRasterModel(bad, 2.0f));
       ADD_FAILURE() << "the DEM load did not fail";
     } catch (const common::InputError& error) {
       const std::string file = error.file();
@@ -272,7 +277,7 @@ TEST_F(RasterModelTest, FailedLoadsLeaveTheSlotsAsTheyWere) {
       }
       EXPECT_FALSE(error.message().empty());
     }
-    EXPECT_THROW(LoadRasterChm(models, bad), common::InputError);
+    EXPECT_THROW(InstallRasterChm(models, ReadRasterModel(bad, 0.0f)), common::InputError);
 
     EXPECT_TRUE(models.RasterDemLoaded);
     EXPECT_EQ(models.RasterDemHeader.Ncols, 3.0);
@@ -285,7 +290,7 @@ TEST_F(RasterModelTest, FailedLoadsLeaveTheSlotsAsTheyWere) {
 
 TEST_F(RasterModelTest, AFailedFirstLoadLeavesNoDem) {
   const auto bad = root_.Write("c/data/bad.hdr", HeaderText("3", "2", "0", "0", "1", "0", "missing.raw"));
-  EXPECT_THROW(LoadRasterDem(models_, bad, 0.0f), common::InputError);
+  EXPECT_THROW(InstallRasterDem(models_, ReadRasterModel(bad, 0.0f)), common::InputError);
   EXPECT_FALSE(models_.RasterDemLoaded);
   EXPECT_EQ(GetRasterDemZ(models_, 0.0, 0.0), -99.0);
   EXPECT_TRUE(models_.RasterDemGrid.Empty());
@@ -328,9 +333,10 @@ TEST_F(RasterModelTest, RowsBeyondTwoGibibytesAreRead) {
   put(kColumns - 2, kRows - 1, 7.0f);
   put(kColumns - 1, kRows - 2, 8.0f);  // the last cell before 2 GiB
 
-  LoadRasterDem(
-      models_, root_.Write("c/data/big.hdr", HeaderText("32767", "16386", "0", "0", "1", "-9999", "big.raw")),
-      0.0f);
+  InstallRasterDem(
+      models_, ReadRasterModel(root_.Write("c/data/big.hdr",
+                                           HeaderText("32767", "16386", "0", "0", "1", "-9999", "big.raw")),
+                               0.0f));
   EXPECT_EQ(GetRasterDemZ(models_, 0.0, 16385.0), 123.25);
   EXPECT_EQ(GetRasterDemZ(models_, 32766.0, 16385.0), 456.5);
   EXPECT_EQ(GetRasterDemZ(models_, 32765.0, 16385.0), 7.0);
@@ -343,7 +349,7 @@ TEST_F(RasterModelTest, RowsBeyondTwoGibibytesAreRead) {
 // The cells are read at load time: rewriting or truncating the grid file afterwards (a raster
 // command writing its output over the model in use) changes nothing and never faults.
 TEST_F(RasterModelTest, TheLoadedModelNoLongerDependsOnItsFile) {
-  LoadRasterDem(models_, WriteSmall("dem"), 0.0f);
+  InstallRasterDem(models_, ReadRasterModel(WriteSmall("dem"), 0.0f));
   const std::filesystem::path grid = root_.Path() / "c/data/dem.raw";
   root_.Write("c/data/dem.raw", GridBytes({99.0f, 99.0f, 99.0f, 99.0f, 99.0f, 99.0f}));
   EXPECT_EQ(GetRasterDemZ(models_, 0.0, 0.0), 11.0);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
+#include "common/errors.h"
 #include "support/temp_root.h"
 
 namespace quorv::photogrammetry {
@@ -181,7 +183,8 @@ TEST(LkTreeList, MissingFileIsReported) {
   const LkTreeList list = ReadLkTrees("C:\\data\\LK_trees.txt");
   EXPECT_FALSE(list.readable);
   EXPECT_TRUE(list.rows.empty());
-  EXPECT_EQ(list.message, "Cannot read the tree list C:\\data\\LK_trees.txt");
+  EXPECT_EQ(list.message, "Cannot read the tree list C:\\data\\LK_trees.txt: the file cannot be opened: " +
+                              common::SystemText(ENOENT));
 }
 
 TEST(LkTreeList, SpeciesColours) {

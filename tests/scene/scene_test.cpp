@@ -372,8 +372,8 @@ TEST_F(SmallSceneTest, CreatesTheFoldersTheProgramWritesInto) {
 // canopy height above the DEM there is the tree's height.
 TEST_F(SmallSceneTest, HeightModelsFollowTheTerrainAndTheTrees) {
   heightmodels::RasterHeightModels models;
-  heightmodels::LoadRasterDem(models, Truth().dem_header, 0.0f);
-  heightmodels::LoadRasterChm(models, Truth().chm_header);
+  heightmodels::InstallRasterDem(models, heightmodels::ReadRasterModel(Truth().dem_header, 0.0f));
+  heightmodels::InstallRasterChm(models, heightmodels::ReadRasterModel(Truth().chm_header, 0.0f));
   const heightmodels::RasterHeaderRecord& h = models.RasterDemHeader;
   EXPECT_EQ(h.CellSize, 0.5);
   EXPECT_EQ(h.RawPath, "c:\\data\\scene\\dem.raw");
@@ -473,6 +473,22 @@ TEST(SceneFolders, ExistingFoldersAreReusedWhateverTheirLetterCase) {
   ASSERT_FALSE(truth.point_header_files.empty());
   EXPECT_EQ(truth.point_header_files[0].parent_path(), root.Path() / "c" / "Data" / "IMAFILES");
   EXPECT_FALSE(fs::exists(root.Path() / "c" / "data"));
+  EXPECT_TRUE(SceneIsMade(root.Path()));
+}
+
+// A scene counts as made once its README.txt is there, in folders of any letter case, below
+// a root whatever characters its name holds.
+TEST(SceneIsMadeTest, TheReadmeIsWhatCounts) {
+  test::TempRoot temp;
+  const fs::path root = temp.Path() / "a [b] *";
+  EXPECT_FALSE(SceneIsMade(root));
+  fs::create_directories(root / "C" / "DATA" / "Scene");
+  EXPECT_FALSE(SceneIsMade(root));
+  fs::create_directories(root / "C" / "DATA" / "Scene" / "readme.txt");
+  EXPECT_FALSE(SceneIsMade(root));  // a folder, not the file
+  fs::remove(root / "C" / "DATA" / "Scene" / "readme.txt");
+  temp.Write("a [b] */C/DATA/Scene/readme.TXT", "x");
+  EXPECT_TRUE(SceneIsMade(root));
 }
 
 TEST(SceneFailures, ARootThatIsAFileIsReportedNotIgnored) {

@@ -14,14 +14,6 @@ namespace quorv::test {
 // test fills. A message box without a scripted answer takes its first button (OK / Yes);
 // an input box or file dialog without one is cancelled. Nothing ever blocks.
 class FakeUi : public common::UiServices {
-  struct ModalScope {
-    explicit ModalScope(int& d) : depth(d) { ++depth; }
-    ~ModalScope() { --depth; }
-    ModalScope(const ModalScope&) = delete;
-    ModalScope& operator=(const ModalScope&) = delete;
-    int& depth;
-  };
-
  public:
   struct Shown {
     std::string text;
@@ -54,7 +46,6 @@ class FakeUi : public common::UiServices {
   common::MessageAnswer Message(const std::string& text, const std::string& title,
                                 common::MessageButtons buttons) override {
     messages.push_back({text, title, buttons});
-    const ModalScope modal(modal_depth);
     if (on_message) on_message(messages.back());
     if (!answers.empty()) {
       auto a = answers.front();
@@ -87,9 +78,6 @@ class FakeUi : public common::UiServices {
   void Beep(int frequency_hz, int duration_ms) override { beeps.push_back({frequency_hz, duration_ms}); }
   void SetWaitCursor(bool waiting) override { wait_depth += waiting ? 1 : -1; }
   void SetClipboardText(const std::string& text) override { clipboard.push_back(text); }
-  // Open while a message box runs (on_message is called inside it), as a real box is modal.
-  bool ModalOpen() const override { return modal_depth > 0; }
-  int modal_depth = 0;
 
   std::vector<std::string> MessageTexts() const {
     std::vector<std::string> out;

@@ -214,7 +214,7 @@ TEST_F(ClickWindowTest, ZoomClickWithoutAnObservationKeepsTheZoom) {
 TEST_F(ClickWindowTest, CorrelationViewTakesOnlyPlainClicksAndUsesItsSavedRecords) {
   AddImages(1);
   Session::View& view = session().view;
-  view.ImageKind[0] = kCorrelationImageKind;
+  view.ImageKind[0] = photogrammetry::kCorrelationImageKind;
   view.SavedTileRecords[0] = {0, 0, 0, 0, 1.0, 1.0};
   view.SavedImageRecords[0] = session().images.ImageRecords[0];
   view.SavedImageRecords[0].ColumnOffset = 500.0;
@@ -298,25 +298,51 @@ TEST_F(ClickWindowTest, HoverShowsThePositionUnderTheMouse) {
   EXPECT_EQ(form().Label3->text().toStdString(), "");
 }
 
-TEST_F(ClickWindowTest, HoverPointerComesFromTheCursorFile) {
-  // A cursor file: the icon format with type 2 and the hot spot in place of planes and bits.
+// A cursor file of a 32 x 32 image: the icon format with type 2 and the hot spot in place of
+// planes and bits.
+std::string CursorFileBytes(int hot_x, int hot_y) {
   QImage image(32, 32, QImage::Format_ARGB32);
   image.fill(Qt::red);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  ASSERT_TRUE(image.save(&buffer, "ICO"));
+  EXPECT_TRUE(image.save(&buffer, "ICO"));
   bytes[2] = 2;
-  bytes[6 + 4] = 7;
+  bytes[6 + 4] = static_cast<char>(hot_x);
   bytes[6 + 5] = 0;
-  bytes[6 + 6] = 9;
+  bytes[6 + 6] = static_cast<char>(hot_y);
   bytes[6 + 7] = 0;
+  return bytes.toStdString();
+}
+
+TEST_F(ClickWindowTest, HoverPointerComesFromTheCursorFile) {
   AddImages(1);
-  test::WriteFile(common::MapPath("c:\\data\\cross04.CUR"), bytes.toStdString());
+  test::WriteFile(common::MapPath("c:\\data\\cross04.CUR"), CursorFileBytes(7, 9));
   form().Picture1_MouseMove(0, 0, 0, 5.0, 5.0);
   const QCursor cursor = View(0)->cursor();
   EXPECT_EQ(cursor.shape(), Qt::BitmapCursor);
   EXPECT_EQ(cursor.hotSpot(), QPoint(7, 9));
+}
+
+TEST(CursorFileTest, AHotSpotOffTheImageIsRefused) {
+  test::TempRoot root;
+  const std::filesystem::path file = common::MapPath("c:\\data\\cross04.CUR");
+  struct Case {
+    int x;
+    int y;
+    bool usable;
+  };
+  for (const Case& test : {Case{31, 31, true}, Case{32, 0, false}, Case{0, 40, false}}) {
+    SCOPED_TRACE(test.x * 100 + test.y);
+    test::WriteFile(file, CursorFileBytes(test.x, test.y));
+    const std::optional<QCursor> cursor = LoadCursorFile(file);
+    ASSERT_EQ(cursor.has_value(), test.usable);
+    if (cursor) {
+      EXPECT_EQ(cursor->hotSpot(), QPoint(test.x, test.y));
+    }
+    EXPECT_EQ(ProgramCursor("c:\\data\\cross04.CUR").shape(),
+              test.usable ? Qt::BitmapCursor : Qt::CrossCursor);
+  }
 }
 
 TEST(CursorFileTest, OnlyARegularFileIsReadAsTheCursor) {
@@ -337,7 +363,7 @@ TEST_F(ClickWindowTest, EpipolarLineOfTheLastObservation) {
   form().Center_to_xyz_Click();
   // Tile 2 shows a correlation patch whose first pixel lies at full column 680, row 929.
   Session::View& view = session().view;
-  view.ImageKind[2] = kCorrelationImageKind;
+  view.ImageKind[2] = photogrammetry::kCorrelationImageKind;
   view.SavedTileRecords[2] = {0, 0, 0, 0, 1.0, 1.0};
   view.SavedImageRecords[2] = session().images.ImageRecords[2];
   view.SavedImageRecords[2].ColumnOffset = 680.0;

@@ -124,5 +124,31 @@ TEST_F(CommandsWindowTest, AResizeWhileAMessageBoxIsOpenWaitsForItToClose) {
   EXPECT_GT(session().view.TileSize, tile_size);
 }
 
+// Whatever slot fires while a command runs (here from inside its message box) runs nothing:
+// a menu item, a species box, a key, a click on a tile.
+TEST_F(CommandsWindowTest, NoSlotRunsInsideACommand) {
+  SetClientSize(1016, 619);
+  AddImages(1);
+  form().Check2[0]->setChecked(true);
+  const std::string status = Status();
+  ui->on_message = [&](const test::FakeUi::Shown&) {
+    form().MenuAction("Open_a_set")->trigger();               // would show its message again
+    form().Check2[1]->click();                                // the box ticks, its rule would untick box 0
+    QTest::keyClick(&form(), Qt::Key_U);                      // would move the solution up
+    emit form().Picture1[0]->MouseDown(0, 1, 0, 10.0, 10.0);  // would record an observation
+  };
+  form().RunCommand([this] { form().Open_a_set_Click(); });
+  ui->on_message = nullptr;
+  EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>{"This functionality is disabled!"});
+  EXPECT_TRUE(form().Check2[0]->isChecked());
+  EXPECT_EQ(Status(), status);
+  EXPECT_TRUE(form().Text1[0]->text().isEmpty());
+  EXPECT_FALSE(form().Busy());
+
+  // Afterwards they run again.
+  form().Check2[1]->click();
+  EXPECT_FALSE(form().Check2[0]->isChecked());
+}
+
 }  // namespace
 }  // namespace quorv::shell

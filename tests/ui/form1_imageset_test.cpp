@@ -252,7 +252,7 @@ TEST_F(ImageSetWindowTest, AddingWithoutASolutionStartsTheIntersectionBesideImag
   EXPECT_EQ(session().options.PanCentreXYZ.X, 2531635.0);
   EXPECT_EQ(session().options.PanCentreXYZ.Y, 6861476.0);
   EXPECT_EQ(session().options.PanCentreXYZ.Z, 200.0);
-  EXPECT_EQ(session().view.ImageKind[0], kAerialImageKind);
+  EXPECT_EQ(session().view.ImageKind[0], photogrammetry::kAerialImageKind);
   EXPECT_EQ(ui->wait_depth, 0);
 
   // With a solution the new image is centred on it and the start point stays.

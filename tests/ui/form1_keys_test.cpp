@@ -10,10 +10,12 @@
 #include <QTest>
 
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/errors.h"
 #include "ui/window_fixture.h"
 
 namespace quorv::shell {
@@ -246,7 +248,10 @@ TEST_F(KeysWindowTest, KeyMSavesTheTreeOnlyAfterBothStepsAndPlotsTheList) {
 
 TEST_F(KeysWindowTest, KeyPPlotsTheListAndReportsWhatItCannotRead) {
   Key(Qt::Key_P);
-  EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>{"Cannot read the tree list C:\\data\\LK_trees.txt"});
+  EXPECT_EQ(ui->MessageTexts(),
+            std::vector<std::string>{"Cannot read the tree list C:\\data\\LK_trees.txt: the file "
+                                     "cannot be opened: " +
+                                     common::SystemText(ENOENT)});
 
   ui->messages.clear();
   form().Picture1[0]->PSet(5, 5, QColor(0, 0, 255));

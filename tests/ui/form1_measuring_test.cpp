@@ -7,11 +7,13 @@
 #include <QPalette>
 #include <QTest>
 
+#include <cerrno>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/errors.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "heightmodels/raster_model.h"
@@ -73,7 +75,7 @@ class MeasuringWindowTest : public test::WindowFixture {
   void LoadDem() {
     const std::filesystem::path header = test::WriteRasterModel(
         "dem", 3, 3, "1040", "2005", "10", {1.0f, 123.25f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f});
-    heightmodels::LoadRasterDem(session().height_models, header, 0.0f);
+    heightmodels::InstallRasterDem(session().height_models, heightmodels::ReadRasterModel(header, 0.0f));
   }
 };
 
@@ -435,9 +437,9 @@ TEST_F(MeasuringWindowTest, PointSetPlotSkipsAndCountsLinesItCannotRead) {
                   "8,1,2000,150,\r\n"
                   "9,1051\r\n");
   form().MenuAction("Plot_Point_Set")->trigger();
-  EXPECT_EQ(
-      Status(),
-      "2 line(s) of c:\\data\\Sarvelun\\Pistedata\\PointData.txt could not be read and were not plotted");
+  EXPECT_EQ(Status(),
+            "2 line(s) of c:\\data\\Sarvelun\\Pistedata\\PointData.txt could not be read and were skipped "
+            "(the first is line 2)");
   EXPECT_EQ(ReadMapped("c:\\apu\\rinvo.txt"),
             " 1050 " + std::string(8, ' ') + " 2000 " + std::string(8, ' ') + " 26.75 \r\n");
   const double x = 950.0 - 400.0 - Tile(0).FirstColumn - 1.0;
@@ -451,7 +453,9 @@ TEST_F(MeasuringWindowTest, PointSetPlotSkipsAndCountsLinesItCannotRead) {
   for (int i = 0; i < 3; ++i) View(i)->Cls();
   session().options.PointDataPath = "c:\\data\\missing.txt";
   form().MenuAction("Plot_Point_Set")->trigger();
-  EXPECT_EQ(Status(), "Cannot plot the point set: cannot read c:\\data\\missing.txt");
+  EXPECT_EQ(Status(),
+            "Cannot plot the point set: cannot read c:\\data\\missing.txt: the file cannot be opened: " +
+                common::SystemText(ENOENT));
   EXPECT_TRUE(View(0)->Overlay().isNull());
   EXPECT_NE(ReadMapped("c:\\apu\\rinvo.txt"), "");
 }

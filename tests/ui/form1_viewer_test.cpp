@@ -101,7 +101,7 @@ TEST_F(ViewerWindowTest, ANewTileShowsTheRasterAroundItsDefaultCentre) {
 TEST_F(ViewerWindowTest, CentringOnTheSolutionMarksItInEveryView) {
   SetClientSize(1016, 619);
   AddImages(4);
-  for (std::size_t i = 0; i < 4; ++i) session().view.ImageKind[i] = kCorrelationImageKind;
+  for (std::size_t i = 0; i < 4; ++i) session().view.ImageKind[i] = photogrammetry::kCorrelationImageKind;
   // 10 m east, 6 m south of every projection centre: raw column 350, raw row 329.
   session().solution.SolutionXYZ = {1010.0, 1994.0, test::kGroundZ};
   form().MenuAction("Center_to_xyz_click")->trigger();
@@ -115,7 +115,7 @@ TEST_F(ViewerWindowTest, CentringOnTheSolutionMarksItInEveryView) {
     // Even window of 240: column 350 is its 120th column (119 counted from 0).
     EXPECT_EQ(Tile(i).FirstColumn, 350 - 119);
     EXPECT_EQ(Tile(i).FirstRow, 329 - 119);
-    EXPECT_EQ(session().view.ImageKind[k], kAerialImageKind);
+    EXPECT_EQ(session().view.ImageKind[k], photogrammetry::kAerialImageKind);
     EXPECT_EQ(Grey(Picture(i), 119, 119), GreyValue(350, 329));
     const QImage shown = form().Picture1[k]->Image();
     for (int dy = -1; dy <= 1; ++dy) {
@@ -272,7 +272,7 @@ TEST_F(ViewerWindowTest, ZoomSkipsRefusesAndReportsPerView) {
   Observe(0, 300, 280);
   form().Text1[3]->setText(CameraY(280));  // image 1: x box empty
   Observe(2, 300, 280);
-  session().view.ImageKind[2] = kCorrelationImageKind;
+  session().view.ImageKind[2] = photogrammetry::kCorrelationImageKind;
   Observe(3, 300, 280);
   form().Text1[7]->setText(" ");  // not empty, not a number
   const viewer::TileRecord before3 = Tile(3);

@@ -7,7 +7,9 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 
 namespace quorv::shell {
 namespace {
@@ -104,14 +106,72 @@ TEST_F(TileViewTest, PositionsThatCannotBeDrawnAreSkipped) {
   view.Line(0, 0, kInf, 5);
   view.Line(-1e30, 0, 5, 5);
   EXPECT_TRUE(view.Overlay().isNull());
-  EXPECT_EQ(view.CurrentX(), 1.0);
-  EXPECT_EQ(view.CurrentY(), 2.0);
   view.SetCurrentPosition(kNaN, 0);
   view.Print("x");
   EXPECT_TRUE(view.Overlay().isNull());
   // Far outside the picture but finite: drawn (clipped), nothing breaks.
   view.PSet(-5000, 70000, Qt::white);
   EXPECT_EQ(view.Image().size(), QSize(20, 20));
+}
+
+// A label printed after a point or line goes where that point or line ends, also when it
+// cannot be drawn: then the label is skipped too, instead of landing at the previous mark.
+TEST_F(TileViewTest, AMarkThatCannotBeDrawnStillMovesThePositionForTheTextAfterIt) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  view.SetForeColor(Qt::white);
+  view.SetFont("Arial", 10.0, true);
+  struct Case {
+    const char* name;
+    std::function<void()> mark;
+    double x;  // the current position afterwards
+    double y;
+  };
+  const Case cases[] = {
+      {"point not a number", [&] { view.PSet(3.0, kNaN, Qt::white); }, 3.0, kNaN},
+      {"point far away", [&] { view.PSet(5.0, 2.0e6, Qt::white); }, 5.0, 2.0e6},
+      {"line to a far end", [&] { view.Line(1.0, 1.0, -3.0e6, 4.0, Qt::white); }, -3.0e6, 4.0},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    view.Cls();
+    view.PSet(2.0, 2.0, Qt::white);  // a mark the label must not follow
+    const QImage before = view.Image();
+    test.mark();
+    EXPECT_EQ(view.CurrentX(), test.x);
+    EXPECT_EQ(std::isnan(view.CurrentY()), std::isnan(test.y));
+    if (!std::isnan(test.y)) {
+      EXPECT_EQ(view.CurrentY(), test.y);
+    }
+    view.Print("WW");
+    EXPECT_EQ(view.Image(), before);
+  }
+}
+
+TEST(DrawingPixel, PositionsAreSinglePrecisionAndNearTheTile) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    double x;
+    double y;
+    std::optional<QPoint> expected;
+  };
+  const Case cases[] = {
+      {"in the tile", 0.1, 100.0, QPoint(0, 100)},
+      // Just below a half in double, exactly a half in single: the single rounds up, each way.
+      {"half a pixel in single precision", 2.49999999, 7.49999999, QPoint(3, 8)},
+      {"negative", -2.6, -0.4, QPoint(-3, 0)},
+      {"just inside the limit", 1.0e6, -1.0e6, QPoint(1000000, -1000000)},
+      {"beyond the limit", 1.0e6 + 1.0, 0.0, std::nullopt},
+      {"far above", 0.0, -1.0e9, std::nullopt},
+      {"beyond the single range", 1.0e300, 0.0, std::nullopt},
+      {"not a number", kNaN, 0.0, std::nullopt},
+      {"infinite", 0.0, -kInf, std::nullopt},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EQ(DrawingPixel(test.x, test.y), test.expected);
+  }
 }
 
 TEST_F(TileViewTest, TheClipboardGetsThePictureWithItsMarks) {

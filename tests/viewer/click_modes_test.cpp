@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "calcclient/calc_client.h"
+#include "common/errors.h"
 #include "photogrammetry/image_header.h"
 #include "support/temp_root.h"
 #include "support/vertical_camera.h"
@@ -422,10 +424,49 @@ TEST_F(Polygons, FailedStartLeavesNoOpenPolygon) {
   EXPECT_EQ(Click(1, 0, 210.0, 150.0).kind, PolygonClickResult::Kind::Ignored);
 }
 
+// The pixel and ground files could be written, the camera file cannot: none of the three
+// changes, and no new file is left beside them.
+TEST_F(Polygons, FailedStartLeavesTheFilesAsTheyWere) {
+  ASSERT_EQ(Click(2, 0, 200.0, 198.0).kind, PolygonClickResult::Kind::Started);
+  ASSERT_EQ(Click(1, 0, 210.0, 150.0).kind, PolygonClickResult::Kind::Added);
+  const std::string pixel = Read("polyline.txt");
+  const std::string ground = Read("XY_polyline.txt");
+  const std::string camera = Read("IMA_polyline.txt");
+  const auto entries = [this] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Data())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = entries();
+
+  files_.camera = "c:\\data\\missing\\IMA_polyline.txt";
+  const PolygonClickResult failed = Click(2, 0, 220.0, 198.0);
+  EXPECT_EQ(failed.kind, PolygonClickResult::Kind::Failed);
+  EXPECT_EQ(failed.status,
+            "An error occurred in writing the data (record) into file c:\\data\\missing\\IMA_polyline.txt");
+  EXPECT_EQ(Read("polyline.txt"), pixel);
+  EXPECT_EQ(Read("XY_polyline.txt"), ground);
+  EXPECT_EQ(Read("IMA_polyline.txt"), camera);
+  EXPECT_EQ(entries(), before);
+  EXPECT_FALSE(state_.PolygonOpen);
+
+  // Written whole, the start replaces all three.
+  files_ = PolygonFiles{};
+  ASSERT_EQ(Click(2, 0, 220.0, 198.0).kind, PolygonClickResult::Kind::Started);
+  EXPECT_EQ(Read("polyline.txt"), "5010.00,5200.00\r\n");
+  EXPECT_EQ(Read("IMA_polyline.txt"), ".000100,.002000\r\n");
+  EXPECT_EQ(Read("XY_polyline.txt"), "1.000,20.000,.000\r\n");
+  EXPECT_EQ(entries(), before);
+}
+
 TEST_F(Polygons, CloseWithoutAPixelFile) {
   const PolygonClickResult close = Click(2, 1, 0.0, 0.0);
   EXPECT_EQ(close.kind, PolygonClickResult::Kind::Failed);
-  EXPECT_EQ(close.status, "Cannot read the polygon c:\\data\\polyline.txt");
+  EXPECT_EQ(close.status, "Cannot read the polygon c:\\data\\polyline.txt: the file cannot be opened: " +
+                              common::SystemText(ENOENT));
   EXPECT_TRUE(close.ops.empty());
 }
 
@@ -437,6 +478,29 @@ TEST_F(Polygons, BadPixelLinesAreNotDrawn) {
                                 DrawOp::Width(0, 3), DrawOp::PointAt(0, 219, 197, kGreen),
                                 DrawOp::Width(0, 1), DrawOp::LineBetween(0, 200, 198, 220, 198, kRed),
                                 DrawOp::LineBetween(0, 220, 198, 200, 198, kRed)}));
+  EXPECT_EQ(close.status,
+            "1 line(s) of c:\\data\\polyline.txt could not be read and were skipped (the first is line 2)");
+
+  // An added vertex reports them as well.
+  ASSERT_EQ(Click(2, 0, 200.0, 198.0).kind, PolygonClickResult::Kind::Started);
+  root_.Write("c/data/polyline.txt", "5000.00,5200.00\r\n\r\n5010.000\r\nx,y\r\n");
+  const PolygonClickResult added = Click(1, 0, 210.0, 150.0);
+  EXPECT_EQ(added.kind, PolygonClickResult::Kind::Added);
+  EXPECT_EQ(added.ops, (DrawOps{DrawOp::Width(0, 1), DrawOp::LineBetween(0, 200, 198, 210, 150, kRed)}));
+  EXPECT_EQ(added.status,
+            "2 line(s) of c:\\data\\polyline.txt could not be read and were skipped (the first is line 3)");
+}
+
+// The vertex is appended, but the pixel file cannot be read back to redraw the polyline.
+TEST_F(Polygons, AddWithAnUnreadablePixelFileFails) {
+  if (!std::filesystem::exists("/dev/null")) GTEST_SKIP() << "no /dev/null";
+  ASSERT_EQ(Click(2, 0, 200.0, 198.0).kind, PolygonClickResult::Kind::Started);
+  files_.pixel = "/dev/null";
+  const PolygonClickResult added = Click(1, 0, 210.0, 150.0);
+  EXPECT_EQ(added.kind, PolygonClickResult::Kind::Failed);
+  EXPECT_EQ(added.status, "Cannot read the polygon /dev/null: the file is not a regular file");
+  EXPECT_TRUE(added.ops.empty());
+  EXPECT_EQ(state_.vertex_count, 2u);
 }
 
 TEST_F(Polygons, SingularAffineIsRefused) {

@@ -1,5 +1,6 @@
 #include "viewer/pan_window.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -132,6 +133,23 @@ TEST(CentreOnProjectionTest, CentresAndFarPoints) {
   EXPECT_EQ(far.column, -32768);
   EXPECT_EQ(ComputePanWindow({3000, 2000}, far.column, far.row, 400, 400).window,
             (PanWindow{0, 800, 399, 1199}));
+}
+
+TEST(PanCentreOfPixelTest, RoundsHalvesToEvenAndRefusesWhatSixteenBitsCannotHold) {
+  // Full column 1600.5 is raw column 1500.5 -> 1500; upward row 1149.5 is row 2199 - 1149.5 - 50
+  // = 999.5 from the top -> 1000.
+  const RasterPlacement placement{100.0, 50.0, 2200};
+  const RasterPoint point = RasterPointOfPixel(1600.5, 1149.5, placement);
+  EXPECT_EQ(point.column, 1500.5);
+  EXPECT_EQ(point.row, 999.5);
+  const std::optional<PanCentre> centre = PanCentreOfPixel(1600.5, 1149.5, placement);
+  ASSERT_TRUE(centre.has_value());
+  EXPECT_EQ(centre->column, 1500);
+  EXPECT_EQ(centre->row, 1000);
+  EXPECT_FALSE(PanCentreOfPixel(32867.5, 1149.5, placement).has_value());   // column 32767.5 -> 32768
+  EXPECT_TRUE(PanCentreOfPixel(32866.5, 1149.5, placement).has_value());    // column 32766.5 -> 32766
+  EXPECT_FALSE(PanCentreOfPixel(1600.0, -40000.0, placement).has_value());  // row
+  EXPECT_FALSE(PanCentreOfPixel(std::nan(""), 1149.5, placement).has_value());
 }
 
 TEST(CentringCaptionTest, IdAndPhotoScaleAtAGroundHeightOf160) {

@@ -51,11 +51,13 @@ TEST(ParsePointSet, TheFirstFourFieldsOfEachLine) {
   EXPECT_EQ(set.points[3].id, -2);
   EXPECT_EQ(set.points[3].Z, 104.0);
   EXPECT_EQ(set.unreadable_lines, 6u);  // lines 2, 7, 8, 9, 10, 13
+  EXPECT_EQ(set.first_unreadable_line, 2);
 
   // A line short of fields is never completed from the line before it.
   const PointSet after_short = ParsePointSet("20,1500,2500,120,\n21,1600\n");
   ASSERT_EQ(after_short.points.size(), 1u);
   EXPECT_EQ(after_short.unreadable_lines, 1u);
+  EXPECT_EQ(after_short.first_unreadable_line, 2);
 }
 
 // Two vertical photographs 100 m apart, 1000 m above ground height 0 (raw rasters placed at
@@ -71,6 +73,15 @@ photogrammetry::ImageSet TwoImages() {
   return set;
 }
 
+// The dots of a plot, in order.
+std::vector<DrawOp> Dots(const DrawOps& ops) {
+  std::vector<DrawOp> dots;
+  for (const DrawOp& op : ops) {
+    if (op.kind == DrawOp::Kind::Point) dots.push_back(op);
+  }
+  return dots;
+}
+
 TEST(PlotPointSet, MarksEveryPointInEveryTileAndTracesItsHeightAboveTheGround) {
   const photogrammetry::ImageSet images = TwoImages();
   const std::vector<TileRecord> tiles = {{4800, 4900, 400, 400, 1.0, 1.0}, {3800, 4900, 400, 400, 2.0, 2.0}};
@@ -78,7 +89,7 @@ TEST(PlotPointSet, MarksEveryPointInEveryTileAndTracesItsHeightAboveTheGround) {
   set.points = {{12, 10.0, -20.0, 0.0}, {-3, 1234.5, 2345.25, 150.5}};
   const auto ground = [](double x, double) { return x > 1000.0 ? 148.5 : -99.0; };
 
-  const PointSetPlot plot = PlotPointSet(set, ground, images, tiles);
+  const PointSetPlot plot = PlotPointSet(set, ground, images, tiles, true);
   ASSERT_EQ(plot.trace_lines.size(), 2u);
   // Each value starts a 14-column print zone: columns 1, 15 and 29.
   const std::string ten_blanks(10, ' ');
@@ -88,26 +99,35 @@ TEST(PlotPointSet, MarksEveryPointInEveryTileAndTracesItsHeightAboveTheGround) {
 
   // (10, -20, 0): column 5100 and upward row 4800 in image 1, row 5199 from the top; in tile 0
   // raw (5000, 5149) - window (4800, 4900) = (200, 249). Image 2 sees it at column 4100, tile
-  // 1 at (4000 - 3800) * 2 = 400 and (249) * 2. Each mark one pixel up and left of the point.
-  ASSERT_GE(plot.marks.size(), 2u);
-  EXPECT_EQ(plot.marks[0].tile, 0);
-  EXPECT_DOUBLE_EQ(plot.marks[0].x, 199.0);
-  EXPECT_DOUBLE_EQ(plot.marks[0].y, 248.0);
-  EXPECT_EQ(plot.marks[0].label, " 12 ");
-  EXPECT_EQ(plot.marks[1].tile, 1);
-  EXPECT_DOUBLE_EQ(plot.marks[1].x, 399.0);
-  EXPECT_DOUBLE_EQ(plot.marks[1].y, 497.0);
-  ASSERT_EQ(plot.marks.size(), 4u);
-  EXPECT_EQ(plot.marks[2].label, "-3 ");
+  // 1 at (4000 - 3800) * 2 = 400 and (249) * 2. Each dot one pixel up and left of the point,
+  // white, in width 3 and the font of size 10, not bold; its id printed there in white.
+  const RgbColour white{255, 255, 255};
+  ASSERT_GE(plot.ops.size(), 7u);
+  EXPECT_EQ(std::vector<DrawOp>(plot.ops.begin(), plot.ops.begin() + 7),
+            (std::vector<DrawOp>{DrawOp::Width(0, 3), DrawOp::Font(0, 10), DrawOp::Bold(0, false),
+                                 DrawOp::PointAt(0, 199.0, 248.0, white), DrawOp::Fore(0, white),
+                                 DrawOp::PrintText(0, " 12 "), DrawOp::Width(0, 1)}));
+  const std::vector<DrawOp> dots = Dots(plot.ops);
+  ASSERT_EQ(dots.size(), 4u);
+  EXPECT_EQ(dots[1].tile, 1);
+  EXPECT_DOUBLE_EQ(dots[1].x, 399.0);
+  EXPECT_DOUBLE_EQ(dots[1].y, 497.0);
+  EXPECT_EQ(dots[2].tile, 0);
+  EXPECT_EQ(plot.ops[7 * 2 + 5], DrawOp::PrintText(0, "-3 "));
+
+  // Without ids the dots stay and nothing is printed.
+  const PointSetPlot unlabelled = PlotPointSet(set, ground, images, tiles, false);
+  EXPECT_EQ(Dots(unlabelled.ops), dots);
+  for (const DrawOp& op : unlabelled.ops) EXPECT_NE(op.kind, DrawOp::Kind::Print);
 
   // Only tiles of the image set are marked; with no images only the trace remains.
   photogrammetry::ImageSet one = images;
   one.ImageCount = 1;
-  EXPECT_EQ(PlotPointSet(set, ground, one, tiles).marks.size(), 2u);
+  EXPECT_EQ(Dots(PlotPointSet(set, ground, one, tiles, true).ops).size(), 2u);
   photogrammetry::ImageSet none = images;
   none.ImageCount = 0;
-  const PointSetPlot empty = PlotPointSet(set, ground, none, tiles);
-  EXPECT_TRUE(empty.marks.empty());
+  const PointSetPlot empty = PlotPointSet(set, ground, none, tiles, true);
+  EXPECT_TRUE(empty.ops.empty());
   EXPECT_EQ(empty.trace_lines.size(), 2u);
 }
 

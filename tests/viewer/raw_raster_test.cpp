@@ -210,7 +210,7 @@ TEST_F(RawRasterTest, ReadRowsCostNoMemoryOfTheRaster) {
 TEST_F(RawRasterTest, ReadRowsOfAShortOrVanishedFile) {
   const auto file = root_.Write("short.raw", std::string("\x01\x02\x03\x04\x05\x06\x07", 7));
   RawRaster raster;
-  ASSERT_TRUE(raster.Open(file, {3, 4}, 1, RasterAccess::kRead));
+  ASSERT_TRUE(raster.Open(file, {3, 4}, 1));  // read, not mapped, unless asked otherwise
   EXPECT_EQ(raster.RowsPresent(), 2);
   EXPECT_EQ(Bytes(raster.Row(1)), (std::vector<std::uint8_t>{4, 5, 6}));
   EXPECT_TRUE(raster.Row(2).empty());

@@ -1,25 +1,28 @@
 // quorv_make_scene: writes the synthetic sample scene below the data root.
 //
-//   quorv_make_scene [--small] [--seed N] [--root DIR]
+//   quorv_make_scene [--small] [--seed N] [--root DIR] [--if-missing]
 
 #include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "common/number_format.h"
+#include "common/paths.h"
 #include "scene/scene.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quorv_make_scene [--small] [--seed N] [--root DIR]\n"
-    "  --small     the small test scene instead of the full-size one\n"
-    "  --seed N    seed of terrain, trees and markers (default 1)\n"
-    "  --root DIR  folder standing for the program's drives (default: $QUORVELT_ROOT or ~/quorvelt)\n";
+    "usage: quorv_make_scene [--small] [--seed N] [--root DIR] [--if-missing]\n"
+    "  --small       the small test scene instead of the full-size one\n"
+    "  --seed N      seed of terrain, trees and markers (default 1)\n"
+    "  --root DIR    folder standing for the program's drives (default: $QUORVELT_ROOT or ~/quorvelt)\n"
+    "  --if-missing  do nothing when a whole scene is there already (its README.txt is written last)\n";
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "quorv_make_scene: %s\n%s", problem.c_str(), kUsage);
@@ -30,10 +33,13 @@ int Usage(const std::string& problem) {
 
 int main(int argc, char** argv) {
   quorv::scene::SceneOptions options;
+  bool if_missing = false;
   for (int k = 1; k < argc; ++k) {
     const std::string_view arg = argv[k];
     if (arg == "--small") {
       options.small = true;
+    } else if (arg == "--if-missing") {
+      if_missing = true;
     } else if (arg == "--seed" || arg == "--root") {
       if (k + 1 >= argc) return Usage(std::string(arg) + " needs a value");
       const std::string_view value = argv[++k];
@@ -59,6 +65,11 @@ int main(int argc, char** argv) {
 
   const auto start = std::chrono::steady_clock::now();
   try {
+    if (if_missing) {
+      if (quorv::scene::SceneIsMade(options.root)) return 0;
+      const std::filesystem::path root = options.root.empty() ? quorv::common::DataRoot() : options.root;
+      std::fprintf(stderr, "Making the sample scene below %s ...\n", root.c_str());
+    }
     const quorv::scene::SceneTruth truth = quorv::scene::MakeScene(options);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     for (const auto& file : truth.files_written) std::printf("wrote %s\n", file.string().c_str());

@@ -19,6 +19,7 @@
 #include "common/text_items.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/image_header.h"
+#include "photogrammetry/sun_angles.h"
 #include "scene/world.h"
 
 namespace quorv::scene {
@@ -78,50 +79,6 @@ double RoundTo(double value, double step) { return std::round(value / step) * st
 
 std::string Number(double value) { return common::FormatGeneral(value); }
 
-// ---- Paths below the root ----
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
-// A program path "x:\a\b" below `root`, each existing component matched without regard to
-// letter case as the program matches it, new components as written.
-fs::path BelowRoot(const fs::path& root, std::string_view program_path) {
-  fs::path mapped = root;
-  bool matching = true;
-  std::vector<std::string> parts;
-  parts.emplace_back(1, Lower(program_path.at(0)));
-  std::string_view rest = program_path.substr(2);
-  while (!rest.empty()) {
-    const std::size_t end = std::min(rest.find('\\'), rest.size());
-    if (end > 0) parts.emplace_back(rest.substr(0, end));
-    rest.remove_prefix(std::min(end + 1, rest.size()));
-  }
-  for (const std::string& part : parts) {
-    std::string found;
-    std::error_code ec;
-    if (matching) {
-      if (fs::exists(mapped / part, ec)) {
-        found = part;
-      } else {
-        for (fs::directory_iterator it(mapped, ec), end; !ec && it != end; it.increment(ec)) {
-          const std::string name = it->path().filename().string();
-          if (SameIgnoringCase(name, part) && (found.empty() || name < found)) found = name;
-        }
-      }
-    }
-    if (found.empty()) matching = false;
-    mapped /= found.empty() ? part : found;
-  }
-  return mapped;
-}
-
 void MakeFolder(const fs::path& folder) {
   if (!common::EnsureFolder(folder)) throw SceneError("cannot create the folder " + folder.string());
 }
@@ -136,7 +93,7 @@ void WriteText(const fs::path& file, const std::vector<std::string>& lines, std:
 void WriteBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes,
                 std::vector<fs::path>& written) {
   std::FILE* out = std::fopen(file.c_str(), "wb");
-  if (out == nullptr) throw SceneError("cannot create " + file.string() + ": " + std::strerror(errno));
+  if (out == nullptr) throw SceneError("cannot create " + file.string() + ": " + common::SystemText(errno));
   const std::size_t count = std::fwrite(bytes.data(), 1, bytes.size(), out);
   const int write_error = count == bytes.size() ? 0 : errno;
   const bool closed = std::fclose(out) == 0;
@@ -144,7 +101,7 @@ void WriteBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes,
     std::error_code ec;
     fs::remove(file, ec);
     throw SceneError("cannot write " + file.string() + ": " +
-                     std::strerror(write_error != 0 ? write_error : errno));
+                     common::SystemText(write_error != 0 ? write_error : errno));
   }
   written.push_back(file);
 }
@@ -610,17 +567,20 @@ std::string SpeciesName(Species species) {
 
 SceneTruth MakeScene(const SceneOptions& options) {
   const Layout& layout = options.small ? kSmallLayout : kFullLayout;
+  // Unit vector from the ground toward the sun, as the program's sun angles take it.
+  const photogrammetry::XyzRecord sun_record = photogrammetry::SunDirection(kSunAzimuth, kSunElevation);
+  const Vec3 sun{sun_record.X, sun_record.Y, sun_record.Z};
   const fs::path root = options.root.empty() ? common::DataRoot() : options.root;
   SceneTruth truth;
   truth.sun_azimuth = kSunAzimuth;
   truth.sun_elevation = kSunElevation;
 
   // Folders: the scene's own and those the program writes into.
-  truth.scene_folder = BelowRoot(root, "c:\\data\\scene");
-  const fs::path point_folder = BelowRoot(root, "c:\\data\\Imafiles");
+  truth.scene_folder = common::MapPath("c:\\data\\scene", root);
+  const fs::path point_folder = common::MapPath("c:\\data\\Imafiles", root);
   for (const fs::path& folder :
-       {truth.scene_folder, point_folder, BelowRoot(root, "c:\\data\\Sarvelun\\Pistedata"),
-        BelowRoot(root, "e:\\"), BelowRoot(root, "c:\\apu"), BelowRoot(root, "c:\\temp")}) {
+       {truth.scene_folder, point_folder, common::MapPath("c:\\data\\Sarvelun\\Pistedata", root),
+        common::MapPath("e:\\", root), common::MapPath("c:\\apu", root), common::MapPath("c:\\temp", root)}) {
     MakeFolder(folder);
   }
 
@@ -639,7 +599,7 @@ SceneTruth MakeScene(const SceneOptions& options) {
       const double y = m.y + (k / 3 - 1) * reach;
       samples.push_back({x, y, terrain.Height(x, y)});
     }
-    ClearViews(planted, samples, cameras, SunDirection(kSunAzimuth, kSunElevation));
+    ClearViews(planted, samples, cameras, sun);
   }
   RemoveHiddenTops(planted, cameras);
   std::vector<Tree> standing;
@@ -652,7 +612,7 @@ SceneTruth MakeScene(const SceneOptions& options) {
   world.terrain = &terrain;
   world.forest = &forest;
   world.markers = markers;
-  world.sun = SunDirection(kSunAzimuth, kSunElevation);
+  world.sun = sun;
   world.seed = options.seed;
 
   // Headers first; each image is rendered from its header as read back, so the pixels and
@@ -713,7 +673,7 @@ SceneTruth MakeScene(const SceneOptions& options) {
   truth.dem_header = WriteRasterModel(truth.scene_folder, "dem", grid, dem, truth.files_written);
   truth.chm_header =
       WriteRasterModel(truth.scene_folder, "chm", grid, ChmCells(grid, dem, forest), truth.files_written);
-  truth.colour_ramp_file = BelowRoot(root, "c:\\data\\JetColorMAP.csv");
+  truth.colour_ramp_file = common::MapPath("c:\\data\\JetColorMAP.csv", root);
   WriteText(truth.colour_ramp_file, JetRampLines(), truth.files_written);
 
   // A solution point file on the tree top nearest the scene centre that every image sees, and
@@ -790,6 +750,12 @@ SceneTruth MakeScene(const SceneOptions& options) {
       });
   WriteText(truth.scene_folder / "README.txt", readme, truth.files_written);
   return truth;
+}
+
+bool SceneIsMade(const std::filesystem::path& root) {
+  std::error_code ec;
+  return fs::is_regular_file(
+      common::MapPath("c:\\data\\scene\\README.txt", root.empty() ? common::DataRoot() : root), ec);
 }
 
 }  // namespace quorv::scene

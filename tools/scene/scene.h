@@ -83,4 +83,9 @@ class SceneError : public std::runtime_error {
 // the same names are replaced. Throws SceneError on any failure.
 SceneTruth MakeScene(const SceneOptions& options);
 
+// True when a whole scene lies below `root` (the data root when empty): its README.txt, which
+// is written last, is there, found as the program finds c:\data\scene\README.txt (folder
+// names in any letter case). A scene that was cut short has none.
+bool SceneIsMade(const std::filesystem::path& root);
+
 }  // namespace quorv::scene

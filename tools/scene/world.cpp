@@ -400,11 +400,6 @@ Vec3 Forest::CrownNormal(std::size_t index, const Vec3& point) const {
   }
 }
 
-Vec3 SunDirection(double azimuth, double elevation) {
-  return {std::cos(elevation) * std::sin(azimuth), std::cos(elevation) * std::cos(azimuth),
-          std::sin(elevation)};
-}
-
 std::array<std::uint8_t, 3> ShadeRay(const World& world, const Vec3& origin, const Vec3& dir) {
   const Terrain& terrain = *world.terrain;
   const Forest& forest = *world.forest;

@@ -157,10 +157,6 @@ struct World {
   std::uint64_t seed = 0;
 };
 
-// The unit vector toward the sun of an azimuth (clockwise from north) and an elevation,
-// both in radians.
-Vec3 SunDirection(double azimuth, double elevation);
-
 // What the image ray origin + t * dir (t > 0, dir pointing down) shows, tone-mapped to 8-bit
 // red, green and blue.
 std::array<std::uint8_t, 3> ShadeRay(const World& world, const Vec3& origin, const Vec3& dir);

@@ -1,10 +1,7 @@
 // The raster height models of the main window: loading the DEM and the CHM, and their
 // height queries at the 3D solution.
-#include <QColor>
 #include <QFont>
 #include <QLabel>
-#include <QPointF>
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,10 +11,7 @@
 #include "common/paths.h"
 #include "heightmodels/height_queries.h"
 #include "heightmodels/raster_model.h"
-#include "photogrammetry/camera_model.h"
 #include "shell/form1.h"
-#include "shell/tile_view.h"
-#include "viewer/click_modes.h"
 
 namespace quorv::shell {
 namespace {
@@ -33,37 +27,6 @@ constexpr const char* kDemRead = " DEM read succesfully";
 constexpr const char* kDemNotRead = " DEM read unsuccesfully";
 constexpr const char* kChmRead = " Raster CHM read succesfully";
 constexpr const char* kChmNotRead = " RASTER CHM read unsuccesfully";
-
-const QColor kRed(255, 0, 0);
-const QColor kGreen(100, 255, 0);
-const QColor kGrey(225, 225, 225);
-
-// The tile position of a ground point in view i, in single precision as views take it; no
-// value when the point cannot be projected or lies far outside every tile.
-std::optional<QPointF> GroundInTile(const Session& s, int i, const photogrammetry::XyzRecord& point) {
-  const auto slot = static_cast<std::size_t>(i);
-  const photogrammetry::ImageRecord& record = s.images.ImageRecords[slot];
-  const std::optional<photogrammetry::XyRecord> pixel =
-      photogrammetry::ProjectToPixel(record, s.images.RotationMatrices[slot], point.X, point.Y, point.Z);
-  if (!pixel) return std::nullopt;
-  const std::optional<photogrammetry::XyRecord> tile =
-      viewer::DrawnTilePosition(s.view.TileRecords[slot], record, pixel->X, pixel->Y);
-  if (!tile) return std::nullopt;
-  return QPointF(tile->X, tile->Y);
-}
-
-// A square of (2 half + 1) pixels each way around a tile position, drawn with width 1.
-void Square(TileView* view, const std::optional<QPointF>& at, int half, const QColor& colour) {
-  view->SetDrawWidth(1);
-  if (!at) return;
-  for (int dy = -half; dy <= half; ++dy) {
-    for (int dx = -half; dx <= half; ++dx) view->PSet(at->x() - dx, at->y() - dy, colour);
-  }
-}
-
-void GreyLine(TileView* view, const std::optional<QPointF>& from, const std::optional<QPointF>& to) {
-  if (from && to) view->Line(from->x(), from->y(), to->x(), to->y(), kGrey);
-}
 
 }  // namespace
 
@@ -153,24 +116,10 @@ void Form1::Get_elevation_Click() {
   font.setBold(true);
   Label10->setFont(font);
   std::string label = result.label;
-  if (result.staff_capped) label += heightmodels::kStaffCappedNote;
+  if (result.staff_capped) label += heightmodels::StaffCappedNote();
   Label10->setText(QString::fromStdString(label));
 
-  const int count = std::clamp<int>(s.images.ImageCount, 0, kMaxTiles);
-  for (int i = 0; i < count; ++i) Square(Picture1[i], GroundInTile(s, i, result.solution), 2, kGreen);
-  for (int i = 0; i < count; ++i) {
-    TileView* view = Picture1[i];
-    const std::optional<QPointF> ground = GroundInTile(s, i, result.model_point);
-    Square(view, ground, 2, kRed);
-    GreyLine(view, ground, GroundInTile(s, i, result.solution));
-    std::optional<QPointF> previous = ground;
-    for (const photogrammetry::XyzRecord& vertex : result.staff) {
-      view->SetDrawWidth(1);
-      const std::optional<QPointF> next = GroundInTile(s, i, vertex);
-      GreyLine(view, previous, next);
-      previous = next;
-    }
-  }
+  DrawOnTiles(heightmodels::HeightQueryOps(result, s.images, s.view.TileRecords));
 }
 
 void Form1::Get_Raster_CHM_Elevation_Click() {
@@ -180,13 +129,7 @@ void Form1::Get_Raster_CHM_Elevation_Click() {
       heightmodels::RasterChmHeightQuery(s.height_models, s.solution.SolutionXYZ);
   Label10->setText(QString::fromStdString(result.label));
 
-  const int count = std::clamp<int>(s.images.ImageCount, 0, kMaxTiles);
-  for (int i = 0; i < count; ++i) {
-    TileView* view = Picture1[i];
-    const std::optional<QPointF> canopy = GroundInTile(s, i, result.model_point);
-    Square(view, canopy, 1, kRed);
-    GreyLine(view, canopy, GroundInTile(s, i, result.solution));
-  }
+  DrawOnTiles(heightmodels::HeightQueryOps(result, s.images, s.view.TileRecords));
 }
 
 }  // namespace quorv::shell

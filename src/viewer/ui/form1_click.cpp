@@ -1,5 +1,4 @@
 // The measuring click of the tiles, the hover read-out and the epipolar line.
-#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
@@ -27,10 +26,10 @@ const QColor kAerialEpipolarColour(0, 255, 255);
 void Form1::ConnectMeasuringHandlers() {
   for (TileView* tile : Picture1) {
     connect(tile, &TileView::MouseDown, this, [this](int i, int button, int shift, double x, double y) {
-      if (!Busy()) RunCommand([=, this] { Picture1_MouseDown(i, button, shift, x, y); });
+      RunCommand([=, this] { Picture1_MouseDown(i, button, shift, x, y); });
     });
     connect(tile, &TileView::MouseMove, this, [this](int i, int button, int shift, double x, double y) {
-      if (!Busy()) RunCommand([=, this] { Picture1_MouseMove(i, button, shift, x, y); });
+      RunCommand([=, this] { Picture1_MouseMove(i, button, shift, x, y); });
     });
   }
   Connect("Epipolar_line", &Form1::Epipolar_line_Click);
@@ -46,14 +45,10 @@ void Form1::Picture1_MouseDown(int i, int button, int shift, double x, double y)
   const photogrammetry::ImageRecord& image = session_.images.ImageRecords[slot];
   Picture1[i]->SetDrawWidth(1);
 
-  const auto checked = [this](const char* item) {
-    const QAction* action = MenuAction(item);
-    return action && action->isChecked();
-  };
   viewer::ClickSwitches switches;
-  switches.correlation_tile = view.ImageKind[slot] == kCorrelationImageKind;
-  switches.measure_tie_and_cp = checked("Measure_Tie_and_CP");
-  switches.draw_polygon = checked("Draw_Polygon");
+  switches.correlation_tile = view.ImageKind[slot] == photogrammetry::kCorrelationImageKind;
+  switches.measure_tie_and_cp = ItemChecked("Measure_Tie_and_CP");
+  switches.draw_polygon = ItemChecked("Draw_Polygon");
   switches.measure_distances = MeasureDistancesCheckBox->checkState() == Qt::Checked;
   const viewer::ClickAction action = viewer::DispatchClick(switches, button, shift);
 
@@ -98,7 +93,7 @@ void Form1::Picture1_MouseDown(int i, int button, int shift, double x, double y)
   }
 
   // The observation click.
-  const bool correlation = view.ImageKind[slot] == kCorrelationImageKind;
+  const bool correlation = view.ImageKind[slot] == photogrammetry::kCorrelationImageKind;
   const std::optional<viewer::ClickObservation> observation = viewer::ObservationOfClick(
       view.TileRecords[slot], image, correlation ? view.SavedTileRecords[slot] : view.TileRecords[slot],
       correlation ? view.SavedImageRecords[slot] : image, x, y);
@@ -130,9 +125,12 @@ void Form1::Picture1_MouseMove(int i, int, int, double x, double y) {
   const Session::View& view = session_.view;
   const viewer::TileRecord& tile = view.TileRecords[slot];
   if (tile.ZoomX == 0.0) return;
-  if (!cross_cursor_) cross_cursor_ = ProgramCursor(kCrossCursorFile);
-  Picture1[i]->setCursor(*cross_cursor_);
-  const bool correlation = view.ImageKind[slot] == kCorrelationImageKind;
+  // The tile's pointer, set at its first hover (the cursor file read once).
+  if (!Picture1[i]->testAttribute(Qt::WA_SetCursor)) {
+    if (!cross_cursor_) cross_cursor_ = ProgramCursor(kCrossCursorFile);
+    Picture1[i]->setCursor(*cross_cursor_);
+  }
+  const bool correlation = view.ImageKind[slot] == photogrammetry::kCorrelationImageKind;
   const std::optional<std::string> readout = viewer::HoverReadout(
       tile, correlation ? view.SavedTileRecords[slot] : tile,
       correlation ? view.SavedImageRecords[slot] : session_.images.ImageRecords[slot], x, y);
@@ -172,11 +170,11 @@ void Form1::DrawEpipolarLine() {
       if (!pixel) continue;
       TileView* picture = Picture1[i];
       picture->SetDrawWidth(1);
-      if (view.ImageKind[i] == kCorrelationImageKind) {
+      if (view.ImageKind[i] == photogrammetry::kCorrelationImageKind) {
         const photogrammetry::XyRecord at = viewer::TilePositionOfPixel(
             view.SavedTileRecords[i], view.SavedImageRecords[i], pixel->X, pixel->Y);
         picture->PSet(at.X, at.Y, kCorrelationEpipolarColour);
-      } else if (view.ImageKind[i] == kAerialImageKind) {
+      } else if (view.ImageKind[i] == photogrammetry::kAerialImageKind) {
         const photogrammetry::XyRecord at =
             viewer::TilePositionOfPixel(view.TileRecords[i], set.ImageRecords[i], pixel->X, pixel->Y);
         picture->PSet(at.X, at.Y, kAerialEpipolarColour);

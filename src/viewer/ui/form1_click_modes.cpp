@@ -67,6 +67,7 @@ void Form1::DrawPolygonClick(int i, int button, int shift, double x, double y) {
     case viewer::PolygonClickResult::Kind::Added:
     case viewer::PolygonClickResult::Kind::Closed:
       DrawOnTiles(result.ops);
+      if (!result.status.empty()) Label10->setText(Text(result.status));
       break;
     case viewer::PolygonClickResult::Kind::Refused:
       Label10->setText(Text(result.status));

@@ -48,7 +48,7 @@ class ModeEventFilter : public QObject {
       const auto* key = static_cast<const QKeyEvent*>(event);
       if (const std::optional<int> code = VirtualKeyCode(*key)) {
         const int shift = ShiftCode(key->modifiers());
-        if (!form_.Busy()) form_.RunCommand([this, code, shift] { form_.Form_KeyDown(*code, shift); });
+        form_.RunCommand([this, code, shift] { form_.Form_KeyDown(*code, shift); });
       }
       return false;
     }
@@ -74,7 +74,7 @@ void ConnectStateItem(Form1& form, const char* name, void (Form1::*handler)()) {
   if (!action) return;
   QObject::connect(action, &QAction::triggered, &form, [&form, action, handler] {
     action->setChecked(!action->isChecked());
-    if (!form.Busy()) form.RunCommand([&form, handler] { (form.*handler)(); });
+    form.RunCommand([&form, handler] { (form.*handler)(); });
   });
 }
 
@@ -123,7 +123,6 @@ void Form1::ConnectModeHandlers() {
 // ---- Keys ----
 
 void Form1::Form_KeyDown(int KeyCode, int Shift) {
-  if (Busy()) return;
   const bool typing = qobject_cast<QLineEdit*>(focusWidget()) != nullptr;
   const std::optional<viewer::KeyCommand> command = viewer::KeyCommandFor(KeyCode, Shift, typing);
   if (!command) return;

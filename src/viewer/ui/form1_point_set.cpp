@@ -3,60 +3,34 @@
 #include <optional>
 #include <string>
 
-#include "common/number_format.h"
-#include "common/paths.h"
 #include "common/text_items.h"
 #include "heightmodels/raster_model.h"
 #include "shell/form1.h"
-#include "shell/tile_view.h"
 #include "viewer/point_set_plot.h"
 
 namespace quorv::shell {
-namespace {
-
-const QColor kPointSetColour(255, 255, 255);
-constexpr double kPointSetFontSize = 10.0;
-
-bool WriteProgramFile(std::string_view program_path, const std::vector<std::string>& lines) {
-  const std::optional<std::filesystem::path> file = common::TryMapPath(program_path);
-  return file && common::EnsureFolder(file->parent_path()) && common::WriteTextFile(*file, lines);
-}
-
-}  // namespace
-
 void Form1::Plot_Point_Set_Click() { PlotPointSetFile(); }
 
 void Form1::PlotPointSetFile() {
   const std::string path = session_.options.PointDataPath;
-  const std::optional<std::string> content = common::ReadProgramFile(path);
-  if (!content) {
-    Label10->setText(QString::fromStdString("Cannot plot the point set: cannot read " + path));
+  const common::ProgramFileText file = common::ReadProgramFile(path);
+  if (!file.content) {
+    Label10->setText(
+        QString::fromStdString("Cannot plot the point set: cannot read " + path + ": " + file.problem));
     return;
   }
-  const viewer::PointSet set = viewer::ParsePointSet(*content);
+  const viewer::PointSet set = viewer::ParsePointSet(*file.content);
   const auto ground = [this](double x, double y) {
     return heightmodels::GetRasterDemZ(session_.height_models, x, y);
   };
-  const viewer::PointSetPlot plot =
-      viewer::PlotPointSet(set, ground, session_.images, session_.view.TileRecords);
-  const bool traced = WriteProgramFile(viewer::kPointSetTraceFile, plot.trace_lines);
-
-  const bool numbers = session_.options.IncludeTreeNumbers;
-  for (const viewer::PointSetMark& mark : plot.marks) {
-    TileView* picture = Picture1[mark.tile];
-    picture->SetDrawWidth(3);
-    picture->SetFont(picture->FontName(), kPointSetFontSize, false);
-    picture->PSet(mark.x, mark.y, kPointSetColour);
-    picture->SetForeColor(kPointSetColour);
-    // The id starts at the dot; a dot that cannot be drawn gets no id either.
-    if (numbers && DrawingPixel(mark.x, mark.y)) picture->Print(QString::fromStdString(mark.label));
-    picture->SetDrawWidth(1);
-  }
+  const viewer::PointSetPlot plot = viewer::PlotPointSet(
+      set, ground, session_.images, session_.view.TileRecords, session_.options.IncludeTreeNumbers);
+  const bool traced = common::WriteProgramFile(viewer::kPointSetTraceFile, plot.trace_lines);
+  DrawOnTiles(plot.ops);
 
   std::string status;
   if (set.unreadable_lines > 0) {
-    status = common::FormatGeneral(static_cast<double>(set.unreadable_lines)) + " line(s) of " + path +
-             " could not be read and were not plotted";
+    status = common::SkippedLinesMessage(set.unreadable_lines, path, set.first_unreadable_line);
   }
   if (!traced) {
     if (!status.empty()) status += "; ";

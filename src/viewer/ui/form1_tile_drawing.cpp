@@ -23,6 +23,12 @@ void Form1::DrawOnTiles(const viewer::DrawOps& ops) {
       case Kind::FontSize:
         tile->SetFont(tile->FontName(), op.size, tile->FontBold());
         break;
+      case Kind::FontBold:
+        tile->SetFont(tile->FontName(), tile->FontSize(), op.size != 0);
+        break;
+      case Kind::ForeColor:
+        if (op.colour) tile->SetForeColor(colour(*op.colour));
+        break;
       case Kind::Point:
         if (op.colour) {
           tile->PSet(op.x, op.y, colour(*op.colour));

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -17,6 +18,7 @@
 #include "shell/ui_text.h"
 #include "viewer/pan_window.h"
 #include "viewer/raw_raster.h"
+#include "viewer/tile_drawing.h"
 #include "viewer/tile_layout.h"
 #include "viewer/tile_render.h"
 
@@ -31,6 +33,7 @@ constexpr const char* kZoomRefused = "Zoom not alowed for correlation images!";
 constexpr const char* kZoomError =
     "Error in aZoom-function. Image observation missing? (xy-coords. Click a ref. point first)";
 constexpr const char* kNothingToCapture = "No image to capture";
+constexpr viewer::RgbColour kPanCentreColour{0, 255, 0};
 
 void Place(QWidget* widget, const viewer::ControlRect& rect) {
   widget->setGeometry(rect.left, rect.top, rect.width, rect.height);
@@ -38,15 +41,6 @@ void Place(QWidget* widget, const viewer::ControlRect& rect) {
 
 viewer::RasterPlacement PlacementOf(const photogrammetry::ImageRecord& record) {
   return {record.ColumnOffset, record.RowOffset, record.FullHeight};
-}
-
-// Tile position of a full-image pixel (column, row counted upward) in a view, in single
-// precision; no value far outside the tile (see DrawnTilePosition).
-std::optional<QPointF> TilePosition(double column, double row_up, const photogrammetry::ImageRecord& record,
-                                    const viewer::TileRecord& tile) {
-  const std::optional<photogrammetry::XyRecord> at = viewer::DrawnTilePosition(tile, record, column, row_up);
-  if (!at) return std::nullopt;
-  return QPointF(at->X, at->Y);
 }
 
 QImage PictureOf(const viewer::RenderedTile& tile) {
@@ -149,7 +143,7 @@ bool Form1::RenderView(int i, const viewer::PanWindow& window, double zoom_x, do
   }
 
   Picture1[i]->SetPicture(PictureOf(tile));
-  session_.view.ImageKind[static_cast<std::size_t>(i)] = kAerialImageKind;
+  session_.view.ImageKind[static_cast<std::size_t>(i)] = photogrammetry::kAerialImageKind;
   return tile.renderable;
 }
 
@@ -185,7 +179,8 @@ void Form1::Center_To_Sub_c_click_Click() { CenterToSubImageCentre(); }
 void Form1::Center_to_xyz_Click() {
   const photogrammetry::ImageSet& set = session_.images;
   const int count = std::clamp<int>(set.ImageCount, 0, kMaxTiles);
-  for (int i = 0; i < count; ++i) session_.view.ImageKind[static_cast<std::size_t>(i)] = kAerialImageKind;
+  for (int i = 0; i < count; ++i)
+    session_.view.ImageKind[static_cast<std::size_t>(i)] = photogrammetry::kAerialImageKind;
   const photogrammetry::XyzRecord point = session_.solution.SolutionXYZ;
   session_.solution.CentringXYZ = point;
 
@@ -204,10 +199,9 @@ void Form1::Center_to_xyz_Click() {
     // The point itself, in white.
     TileView* view = Picture1[i];
     const double column = std::clamp(pixel->X, -32000.0, 32000.0);
-    if (const std::optional<QPointF> mark =
-            TilePosition(column, pixel->Y, record, session_.view.TileRecords[slot])) {
-      view->PSet(mark->x(), mark->y(), QColor(255, 255, 255));
-    }
+    const photogrammetry::XyRecord mark =
+        viewer::TilePositionOfPixel(session_.view.TileRecords[slot], record, column, pixel->Y);
+    view->PSet(mark.X, mark.Y, QColor(255, 255, 255));
 
     // Image id and photo scale at a ground height of 160 m.
     view->SetFont("Arial", 20.0, true);
@@ -232,22 +226,28 @@ void Form1::Center_to_pan_center_Click() {
     const photogrammetry::ImageRecord& record = set.ImageRecords[slot];
     const std::optional<photogrammetry::XyRecord> pixel =
         photogrammetry::ProjectToPixel(record, set.RotationMatrices[slot], pan.X, pan.Y, pan.Z);
-    std::optional<std::int16_t> column;
-    std::optional<std::int16_t> row;
-    if (pixel) {
-      column = common::ToInt16(pixel->X - record.ColumnOffset);
-      row = common::ToInt16((record.FullHeight - 1) - pixel->Y - record.RowOffset);
-    }
-    if (!column || !row || !CentreView(i, {*column, *row}, 1)) {
+    const std::optional<viewer::PanCentre> centre =
+        pixel ? viewer::PanCentreOfPixel(pixel->X, pixel->Y, PlacementOf(record)) : std::nullopt;
+    if (!centre || !CentreView(i, *centre, 1)) {
       ui_.Message(kPanCentreError);
       return;
     }
     // A 3 x 3 pixel square on the projected pan centre.
-    if (const std::optional<QPointF> mark =
-            TilePosition(pixel->X, pixel->Y, record, session_.view.TileRecords[slot])) {
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) Picture1[i]->PSet(mark->x() - dx, mark->y() - dy, QColor(0, 255, 0));
-      }
+    viewer::DrawOps square;
+    viewer::AppendSquare(
+        square, i, viewer::TilePositionOfPixel(session_.view.TileRecords[slot], record, pixel->X, pixel->Y),
+        1, kPanCentreColour);
+    DrawOnTiles(square);
+    LetPaintsThrough();
+  }
+}
+
+void Form1::CentreViewsAt(const std::function<viewer::PanCentre(int)>& centre_of) {
+  const int count = std::clamp<int>(session_.images.ImageCount, 0, kMaxTiles);
+  for (int i = 0; i < count && CanRenderTiles(); ++i) {
+    if (!CentreView(i, centre_of(i), 1)) {
+      ui_.Message(kSubCentreError);
+      return;
     }
     LetPaintsThrough();
   }
@@ -256,16 +256,10 @@ void Form1::Center_to_pan_center_Click() {
 void Form1::CenterToSubImageCentre() {
   LongWork work(*this);
   LetPaintsThrough();
-  const photogrammetry::ImageSet& set = session_.images;
-  const int count = std::clamp<int>(set.ImageCount, 0, kMaxTiles);
-  for (int i = 0; i < count && CanRenderTiles(); ++i) {
-    const photogrammetry::ImageRecord& record = set.ImageRecords[static_cast<std::size_t>(i)];
-    if (!CentreView(i, {record.DefaultCentreColumn, record.DefaultCentreRow}, 1)) {
-      ui_.Message(kSubCentreError);
-      return;
-    }
-    LetPaintsThrough();
-  }
+  CentreViewsAt([this](int i) -> viewer::PanCentre {
+    const photogrammetry::ImageRecord& record = session_.images.ImageRecords[static_cast<std::size_t>(i)];
+    return {record.DefaultCentreColumn, record.DefaultCentreRow};
+  });
 }
 
 void Form1::Center_To_Q_Click() {
@@ -282,14 +276,7 @@ void Form1::Center_To_Q_Click() {
     ui_.Message(kSubCentreError);
     return;
   }
-  const int count = std::clamp<int>(session_.images.ImageCount, 0, kMaxTiles);
-  for (int i = 0; i < count && CanRenderTiles(); ++i) {
-    if (!CentreView(i, {*column, *row}, 1)) {
-      ui_.Message(kSubCentreError);
-      return;
-    }
-    LetPaintsThrough();
-  }
+  CentreViewsAt([&](int) { return viewer::PanCentre{*column, *row}; });
 }
 
 // ---- Zoom ----
@@ -299,7 +286,7 @@ void Form1::aZoom(int i, double zoom_x, double zoom_y) {
   if (i < 0 || i >= std::min<int>(set.ImageCount, kMaxTiles)) return;
   const auto slot = static_cast<std::size_t>(i);
   Session::View& view = session_.view;
-  if (view.ImageKind[slot] == kCorrelationImageKind) {
+  if (view.ImageKind[slot] == photogrammetry::kCorrelationImageKind) {
     ui_.Message(kZoomRefused);
     return;
   }
