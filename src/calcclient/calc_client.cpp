@@ -89,28 +89,8 @@ void CalcLibrary::InstallMessageHandler() {
   QUORVCALC_ENTRY(*this, quorvcalc_set_message_handler)(message_handler_, message_user_);
 }
 
-double CalcLibrary::Atan2(double y, double x) { return QUORVCALC_ENTRY(*this, MYFUNC_ATAN2)(y, x); }
-double CalcLibrary::Atan(double v) { return QUORVCALC_ENTRY(*this, MYFUNC_ATAN)(v); }
-double CalcLibrary::Floor(double v) { return QUORVCALC_ENTRY(*this, MYFUNC_FLOOR)(v); }
-double CalcLibrary::Ceil(double v) { return QUORVCALC_ENTRY(*this, MYFUNC_CEIL)(v); }
-double CalcLibrary::Asin(double v) { return QUORVCALC_ENTRY(*this, MYFUNC_ASIN)(v); }
-double CalcLibrary::Acos(double v) { return QUORVCALC_ENTRY(*this, MYFUNC_ACOS)(v); }
-
-std::int32_t CalcLibrary::MkTime(std::int32_t* record_of_nine) {
-  return QUORVCALC_ENTRY(*this, MYFUNC_MKTIME)(record_of_nine);
-}
-
-std::int32_t CalcLibrary::Masking(std::uint8_t* a, std::uint8_t* b, std::uint8_t* out) {
-  return QUORVCALC_ENTRY(*this, MYFUNC_MASKING)(a, b, out);
-}
-
-std::int32_t CalcLibrary::ByteShift(std::uint8_t* a, std::uint8_t* direction, std::uint8_t* n,
-                                    std::uint8_t* out) {
-  return QUORVCALC_ENTRY(*this, MYFUNC_BYTESHIFT)(a, direction, n, out);
-}
-
-std::int32_t CalcLibrary::ByteConc(std::uint8_t* a, std::uint8_t* b, std::uint8_t* n, std::int16_t* out) {
-  return QUORVCALC_ENTRY(*this, MYFUNC_BYTECONC)(a, b, n, out);
-}
+#define QUORVCALC_EXPORT(method, ret, name, params, args) \
+  ret CalcLibrary::method params { return QUORVCALC_ENTRY(*this, name) args; }
+#include <quorvcalc_exports.def>
 
 }  // namespace quorv::calc

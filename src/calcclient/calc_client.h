@@ -12,8 +12,8 @@
 // The export NAME of a CalcLibrary as a pointer of its function type NAME_fn from
 // quorvcalc.h, so the name looked up and the type it is called through cannot drift apart:
 //   QUORVCALC_ENTRY(library, MYFUNC_ATAN2)(y, x)
-// Every export of the library's table is served this way once its declaration is in the
-// header, whether or not its name has an underscore after MYFUNC (MYFUNCSPLITTORGB).
+// Every export of the library's list (quorvcalc_exports.def) is served this way, whether or
+// not its name has an underscore after MYFUNC (MYFUNCSPLITTORGB).
 #define QUORVCALC_ENTRY(library, NAME) ((library).template Entry<NAME##_fn>(#NAME))
 
 namespace quorv::calc {
@@ -62,17 +62,11 @@ class CalcLibrary {
   // Number of entries looked up so far (each name is looked up once).
   std::size_t ResolvedEntries() const { return entries_.size(); }
 
-  // The elementary exports.
-  double Atan2(double y, double x);
-  double Atan(double v);
-  double Floor(double v);
-  double Ceil(double v);
-  double Asin(double v);
-  double Acos(double v);
-  std::int32_t MkTime(std::int32_t* record_of_nine);
-  std::int32_t Masking(std::uint8_t* a, std::uint8_t* b, std::uint8_t* out);
-  std::int32_t ByteShift(std::uint8_t* a, std::uint8_t* direction, std::uint8_t* n, std::uint8_t* out);
-  std::int32_t ByteConc(std::uint8_t* a, std::uint8_t* b, std::uint8_t* n, std::int16_t* out);
+  // One member function for each export of the library's table (quorvcalc_exports.def, which
+  // documents them), named by its entry there: each calls the export NAME through
+  // QUORVCALC_ENTRY with the export's own parameters and result.
+#define QUORVCALC_EXPORT(method, ret, name, params, args) ret method params;
+#include <quorvcalc_exports.def>
 
  private:
   void* Resolve(const char* name);

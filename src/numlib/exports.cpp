@@ -1,6 +1,6 @@
-// The library's exported entries: thin C wrappers over the kernels. Each checks its pointer
-// arguments (a null pointer gives 0 and touches nothing) and converts between the C
-// argument kinds and the kernels' types.
+// The library's exported entries, one for each entry of quorvcalc_exports.def: thin C
+// wrappers over the kernels. Each checks its pointer arguments (a null pointer gives 0 and
+// touches nothing) and converts between the C argument kinds and the kernels' types.
 #include <quorvcalc.h>
 
 #include <span>
@@ -50,3 +50,16 @@ int32_t MYFUNC_BYTECONC(uint8_t* a, uint8_t* b, uint8_t* n, int16_t* out) {
 }
 
 }  // extern "C"
+
+namespace {
+
+// The export table: the address of every entry of quorvcalc_exports.def. Kept in the library
+// although nothing reads it, so an export that is listed but has no wrapper above fails the
+// link (-Wl,--no-undefined) instead of being missing at run time.
+#define QUORVCALC_HOST_EXPORT(ret, name, params, args) reinterpret_cast<const void*>(&name),
+#define QUORVCALC_EXPORT(method, ret, name, params, args) QUORVCALC_HOST_EXPORT(ret, name, params, args)
+[[gnu::used]] const void* const kExportTable[] = {
+#include "quorvcalc_exports.def"
+};
+
+}  // namespace
