@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QTimer>
+#include <stdexcept>
 #include <string>
 
 #include "photogrammetry/crown_width.h"
@@ -197,11 +198,30 @@ void Form1::BuildControls() {
   }
 }
 
-void Form1::Connect(const char* name, void (Form1::*handler)()) {
+QAction& Form1::ItemToWire(const char* name) const {
   QAction* action = MenuAction(name);
-  if (!action) return;
-  connect(action, &QAction::triggered, this,
+  if (!action) {
+    throw std::logic_error(std::string("menu wiring: the menu tree has no item named ") + name +
+                           " (add it to src/shell/menu_tree.cpp or correct the name)");
+  }
+  return *action;
+}
+
+void Form1::Connect(const char* name, void (Form1::*handler)()) {
+  connect(&ItemToWire(name), &QAction::triggered, this,
           [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
+}
+
+void Form1::ConnectStateItem(const char* name, void (Form1::*handler)()) {
+  QAction* action = &ItemToWire(name);
+  if (!action->isCheckable()) {
+    throw std::logic_error(std::string("menu wiring: ") + name +
+                           " carries no check mark, so it is no State item (wire it with Connect)");
+  }
+  connect(action, &QAction::triggered, this, [this, action, handler] {
+    action->setChecked(!action->isChecked());
+    RunCommand([this, handler] { (this->*handler)(); });
+  });
 }
 
 void Form1::RunCommand(const std::function<void()>& command) {

@@ -58,6 +58,14 @@ class Form1 : public QMainWindow {
   QAction* MenuAction(const QString& name) const;
   QMenu* Menu(const QString& name) const;
 
+  // Wiring of the menu items (each subsystem's connect function): the item's handler runs
+  // through RunCommand. A State item's handler sets the check mark itself, so the mark the
+  // menu toggled on its own is taken back first. A name the menu tree does not have (or,
+  // for a State item, an item without a check mark) throws std::logic_error, so a mistyped
+  // name stops the program at start-up instead of leaving an item that does nothing.
+  void Connect(const char* name, void (Form1::*handler)());
+  void ConnectStateItem(const char* name, void (Form1::*handler)());
+
   // Ends the process; replaced in tests.
   std::function<void()> quit;
 
@@ -313,7 +321,8 @@ class Form1 : public QMainWindow {
   void BuildMenus();
   void BuildControls();
   void ConnectHandlers();
-  void Connect(const char* name, void (Form1::*handler)());
+  // The menu item a handler is wired to; throws when there is none (see Connect).
+  QAction& ItemToWire(const char* name) const;
 
   Session& session_;
   common::UiServices& ui_;

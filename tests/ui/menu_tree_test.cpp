@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QActionGroup>
@@ -5,6 +6,7 @@
 #include <QMenuBar>
 
 #include <sstream>
+#include <stdexcept>
 
 #include "shell/application.h"
 #include "shell/form1.h"
@@ -224,6 +226,40 @@ TEST_F(MainWindowTest, UnavailableItemsDoNothingAndZoomSixAndTenAreInert) {
   form().MenuAction("Zoom6_1")->trigger();
   form().MenuAction("Zoom10_1")->trigger();
   EXPECT_TRUE(ui->messages.empty());
+}
+
+TEST_F(MainWindowTest, WiringToANameTheMenuTreeLacksThrows) {
+  struct Case {
+    const char* name;
+    bool state_item;
+    const char* names_in_error;
+  };
+  const Case cases[] = {
+      {"No_such_item", false, "No_such_item"},
+      {"exit", false, "exit"},                 // names are matched with their letter case
+      {"File", false, "File"},                 // a menu, not an item
+      {"No_such_mode", true, "No_such_mode"},  // State items the same way
+      {"Exit", true, "no check mark"},         // an item without a check mark is no State item
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      if (c.state_item) {
+        form().ConnectStateItem(c.name, &Form1::Draw_Polygon_Click);
+      } else {
+        form().Connect(c.name, &Form1::Exit_Click);
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const std::logic_error& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(c.names_in_error));
+    }
+  }
+  // The failed attempts wired nothing more: Exit still runs its own handler, once.
+  bool quit_called = false;
+  form().quit = [&] { quit_called = true; };
+  form().MenuAction("Exit")->trigger();
+  EXPECT_TRUE(quit_called);
+  EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>{"Do you wish to exit?"});
 }
 
 }  // namespace

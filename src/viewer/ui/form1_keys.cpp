@@ -67,17 +67,6 @@ class ModeEventFilter : public QObject {
   const QObject* dcrown_;
 };
 
-// A State menu item whose handler sets the check mark itself: the mark the menu toggled on
-// its own is taken back first.
-void ConnectStateItem(Form1& form, const char* name, void (Form1::*handler)()) {
-  QAction* action = form.MenuAction(name);
-  if (!action) return;
-  QObject::connect(action, &QAction::triggered, &form, [&form, action, handler] {
-    action->setChecked(!action->isChecked());
-    form.RunCommand([&form, handler] { (form.*handler)(); });
-  });
-}
-
 void ToggleItem(Form1& form, const char* name) {
   if (QAction* action = form.MenuAction(name)) action->setChecked(!action->isChecked());
 }
@@ -95,12 +84,12 @@ void SetSpeciesBoxes(const std::array<QCheckBox*, 4>& boxes, const viewer::Speci
 }  // namespace
 
 void Form1::ConnectModeHandlers() {
-  ConnectStateItem(*this, "Draw_Polygon", &Form1::Draw_Polygon_Click);
-  ConnectStateItem(*this, "Draw_XYZ_Polygon", &Form1::Draw_XYZ_Polygon_Click);
-  ConnectStateItem(*this, "Measure_Surface", &Form1::Measure_Surface_Click);
-  ConnectStateItem(*this, "Measure_Triplet", &Form1::Measure_Triplet_Click);
-  ConnectStateItem(*this, "Measure_Tie_and_CP", &Form1::Measure_Tie_and_CP_Click);
-  ConnectStateItem(*this, "Measure_tree_tops_By_Matching", &Form1::Measure_tree_tops_By_Matching_Click);
+  ConnectStateItem("Draw_Polygon", &Form1::Draw_Polygon_Click);
+  ConnectStateItem("Draw_XYZ_Polygon", &Form1::Draw_XYZ_Polygon_Click);
+  ConnectStateItem("Measure_Surface", &Form1::Measure_Surface_Click);
+  ConnectStateItem("Measure_Triplet", &Form1::Measure_Triplet_Click);
+  ConnectStateItem("Measure_Tie_and_CP", &Form1::Measure_Tie_and_CP_Click);
+  ConnectStateItem("Measure_tree_tops_By_Matching", &Form1::Measure_tree_tops_By_Matching_Click);
   Connect("Get_angles", &Form1::Get_angles_Click);
   Connect("Cast_sun_ray", &Form1::Cast_sun_ray_Click);
   Connect("Save_XY_Distances", &Form1::Save_XY_Distances_Click);
