@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <functional>
 #include <stdexcept>
@@ -12,9 +14,21 @@ namespace quorv::test {
 
 // Scripted stand-in for the dialogs: records everything shown and answers from queues the
 // test fills. A message box without a scripted answer takes its first button (OK / Yes);
-// an input box or file dialog without one is cancelled. Nothing ever blocks.
+// an input box or file dialog without one is cancelled. Nothing ever blocks. Answers still
+// queued when the fake goes fail the test: a dialog the test scripted was never shown.
 class FakeUi : public common::UiServices {
  public:
+  FakeUi() = default;
+  FakeUi(const FakeUi&) = delete;
+  FakeUi& operator=(const FakeUi&) = delete;
+  ~FakeUi() override {
+    if (::testing::Test::HasFatalFailure()) return;  // a test stopped early leaves its answers
+    if (!answers.empty() || !inputs.empty() || !files.empty()) {
+      ADD_FAILURE() << "scripted answers nothing asked for: " << answers.size() << " message answer(s), "
+                    << inputs.size() << " input(s), " << files.size() << " file(s)";
+    }
+  }
+
   struct Shown {
     std::string text;
     std::string title;
