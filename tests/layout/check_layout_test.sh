@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The structure checks catch each kind of violation: a small tree that keeps every rule passes,
+# and each planted violation makes the check fail with its own message.
+# Usage: check_layout_test.sh PATH_TO_check_layout.sh
+set -uo pipefail
+
+check=$(realpath "${1:?usage: check_layout_test.sh PATH_TO_check_layout.sh}")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+make_tree() {
+  rm -rf "$work/tree"
+  mkdir -p "$work/tree/src/shell" "$work/tree/src/newcore/ui" "$work/tree/src/app" "$work/tree/tests"
+  cd "$work/tree" || exit 2
+  cat >src/shell/menu_tree.cpp <<'EOF'
+constexpr MenuEntry kMenuTree[] = {
+    {nullptr, "File", "File", "", true, true, false},
+    {"File", "Open_it", "Open, then close", "Ctrl+O", false, true, false},
+    {"File", "Wrap_me",
+     "Caption on its own line", "", false, true, true},
+};
+EOF
+  cat >src/shell/form1.cpp <<'EOF'
+#include <QApplication>
+void Form1::LetPaintsThrough() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+EOF
+  cat >src/newcore/ui/form1_newcore.cpp <<'EOF'
+#include <QAction>
+#include "shell/form1.h"
+void Form1::ConnectNewcoreHandlers() {
+  Connect("Open_it", &Form1::Open_it_Click);
+  ConnectStateItem("Wrap_me",
+                   &Form1::Wrap_me_Click);
+}
+EOF
+  printf '#include <vector>\n#include "common/errors.h"\n' >src/newcore/core.h
+  printf '#include <QApplication>\nint main() {}\n' >src/app/main.cpp
+}
+
+expect() {  # pass|fail, what the output must hold, case name
+  local want=$1 text=$2 name=$3 output rc
+  output=$(bash "$check" "$work/tree" 2>&1)
+  rc=$?
+  if [ "$want" = pass ] && ((rc != 0)); then
+    printf 'FAILED %s: the check failed a tree that keeps the rules:\n%s\n' "$name" "$output"
+    failures=$((failures + 1))
+  elif [ "$want" = fail ] && { ((rc == 0)) || ! grep -qF -- "$text" <<<"$output"; }; then
+    printf 'FAILED %s: expected a failure saying "%s", got (exit %d):\n%s\n' "$name" "$text" "$rc" "$output"
+    failures=$((failures + 1))
+  else
+    echo "ok: $name"
+  fi
+}
+
+make_tree
+expect pass "" "a tree that keeps every rule"
+
+make_tree
+printf '#include <QString>\n' >>src/newcore/core.h
+expect fail "src/newcore/core.h:3: a core includes a Qt header" "Qt header in a new core"
+
+make_tree
+printf '#include <QtCore/QVector>\n' >>src/newcore/core.h
+expect fail "a core includes a Qt header: #include <QtCore/QVector>" "Qt module header in a core"
+
+make_tree
+printf '#include "newcore/ui/form1_newcore.h"\n' >>src/newcore/core.h
+expect fail "a core includes window code" "a core including ui code"
+
+make_tree
+printf '#include "shell/form1.h"\n' >>src/newcore/core.h
+expect fail "a core includes window code" "a core including shell code"
+
+make_tree
+printf 'void F() { qApp->processEvents(); }\n' >>src/newcore/ui/form1_newcore.cpp
+expect fail "src/newcore/ui/form1_newcore.cpp:8: processEvents is called outside its one place" \
+  "processEvents in a ui file"
+
+make_tree
+printf 'void G() { QCoreApplication::processEvents(); }\n' >>src/shell/form1.cpp
+expect fail "processEvents is called outside its one place" "a second processEvents in the shell"
+
+make_tree
+seq 1501 >tests/long_test.cpp
+expect fail "tests/long_test.cpp: 1501 lines, more than 1500" "a test file over 1,500 lines"
+
+make_tree
+seq 1500 >tests/long_test.cpp
+expect pass "" "a file of exactly 1,500 lines"
+
+make_tree
+sed -i 's/Connect("Open_it"/Connect("Open_It"/' src/newcore/ui/form1_newcore.cpp
+expect fail 'Open_it_Click is wired to "Open_It", which the menu tree has no item of' "a mistyped item name"
+
+make_tree
+sed -i 's/Connect("Open_it"/Connect("File"/' src/newcore/ui/form1_newcore.cpp
+expect fail '"File", which the menu tree has no item of' "a sub-menu is no item"
+
+make_tree
+sed -i 's/&Form1::Wrap_me_Click/\&Form1::Open_it_Click/' src/newcore/ui/form1_newcore.cpp
+expect fail 'the item "Wrap_me" is wired to Open_it_Click' "an item wired to another item's handler"
+
+make_tree
+rm src/shell/menu_tree.cpp
+expect fail "found no menu items" "no menu tree"
+
+if ((failures > 0)); then
+  echo "layout check test: $failures case(s) failed"
+  exit 1
+fi
+echo "layout check test: all cases hold"
