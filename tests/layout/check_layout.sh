@@ -4,6 +4,7 @@
 #     Qt header and no window code (shell/, app/, */ui/);
 #   - processEvents is called in one place only, in src/shell;
 #   - no source file exceeds 1,500 lines;
+#   - a folder with window code (ui/*.cpp) adds it to the window library (quorv_window_sources);
 #   - every menu item a handler is wired to (Connect, ConnectStateItem) is in the menu tree,
 #     and its handler is the item's name followed by _Click.
 # Each failure is printed with its fix. New folders below src/ are cores unless they are
@@ -79,6 +80,17 @@ while IFS= read -r file; do
       "split it by subject: a window's handlers into one form1_<subsystem>.cpp per subsystem, a core into files of one subject each (tests likewise)"
   fi
 done < <(source_files src tests tools bench)
+
+# ---- Window code joins the window library ----
+for ui_dir in src/*/ui; do
+  [ -d "$ui_dir" ] || continue
+  compgen -G "$ui_dir/*.cpp" >/dev/null || continue
+  folder=${ui_dir%/ui}
+  if ! grep -qs 'quorv_window_sources()' "$folder/CMakeLists.txt"; then
+    fail "$folder/CMakeLists.txt" "the window code in $ui_dir is built nowhere" \
+      "call quorv_window_sources() in $folder/CMakeLists.txt: it adds $ui_dir/*.cpp to the window library"
+  fi
+done
 
 # ---- Wired menu items against the menu tree ----
 # The items (not sub-menus) of the tree: {parent, "name", "caption", "shortcut", false, ...}.

@@ -36,6 +36,7 @@ void Form1::ConnectNewcoreHandlers() {
 EOF
   printf '#include <vector>\n#include "common/errors.h"\n' >src/newcore/core.h
   printf '#include <QApplication>\nint main() {}\n' >src/app/main.cpp
+  printf 'add_library(newcore STATIC core.cpp)\nquorv_window_sources()\n' >src/newcore/CMakeLists.txt
 }
 
 expect() {  # pass|fail, what the output must hold, case name
@@ -100,6 +101,10 @@ expect fail '"File", which the menu tree has no item of' "a sub-menu is no item"
 make_tree
 sed -i 's/&Form1::Wrap_me_Click/\&Form1::Open_it_Click/' src/newcore/ui/form1_newcore.cpp
 expect fail 'the item "Wrap_me" is wired to Open_it_Click' "an item wired to another item's handler"
+
+make_tree
+sed -i '/quorv_window_sources/d' src/newcore/CMakeLists.txt
+expect fail "the window code in src/newcore/ui is built nowhere" "window code its folder does not add"
 
 make_tree
 rm src/shell/menu_tree.cpp
