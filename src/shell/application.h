@@ -5,7 +5,7 @@
 
 #include "calcclient/calc_client.h"
 #include "common/ui_services.h"
-#include "shell/session.h"
+#include "session/session.h"
 
 namespace quorv::shell {
 
@@ -23,12 +23,12 @@ class Application {
   // Loads and shows the main window, then sets the data directory.
   void Main();
 
-  Session& session() { return session_; }
+  session::Session& session() { return session_; }
   Form1& MainWindow() { return *form1_; }
   calc::CalcLibrary& Calc() { return calc_; }
 
  private:
-  Session session_;
+  session::Session session_;
   std::unique_ptr<common::UiServices> ui_;
   calc::CalcLibrary calc_;
   std::unique_ptr<Form1> form1_;

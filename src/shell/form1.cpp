@@ -54,7 +54,7 @@ QCheckBox* MakeCheck(QWidget* parent, const QString& name, const QString& text, 
 
 }  // namespace
 
-Form1::Form1(Session& session, common::UiServices& ui, calc::CalcLibrary& calc, QWidget* parent)
+Form1::Form1(session::Session& session, common::UiServices& ui, calc::CalcLibrary& calc, QWidget* parent)
     : QMainWindow(parent), session_(session), ui_(ui), calc_(calc) {
   quit = [] { QCoreApplication::exit(0); };
   setObjectName("Form1");
@@ -278,7 +278,7 @@ void Form1::ConnectHandlers() {
 }
 
 void Form1::Form_Load() {
-  Session& s = session_;
+  session::Session& s = session_;
   s.options = photogrammetry::Options{};
   s.view.LastImageClicked = -1;
   s.solution.SolutionValid = false;

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "common/ui_services.h"
+#include "session/session.h"
 #include "shell/form2.h"
 #include "shell/run_command.h"
 #include "shell/secondary_windows.h"
-#include "shell/session.h"
 #include "viewer/pan_window.h"
 #include "viewer/tile_drawing.h"
 #include "viewer/tile_layout.h"
@@ -47,10 +47,11 @@ inline constexpr const char* kForm1Caption =
 class Form1 : public QMainWindow {
   Q_OBJECT
  public:
-  Form1(Session& session, common::UiServices& ui, calc::CalcLibrary& calc, QWidget* parent = nullptr);
+  Form1(session::Session& session, common::UiServices& ui, calc::CalcLibrary& calc,
+        QWidget* parent = nullptr);
   ~Form1() override;
 
-  Session& session() { return session_; }
+  session::Session& session() { return session_; }
   common::UiServices& ui() { return ui_; }
   calc::CalcLibrary& calc() { return calc_; }
 
@@ -324,7 +325,7 @@ class Form1 : public QMainWindow {
   // The menu item a handler is wired to; throws when there is none (see Connect).
   QAction& ItemToWire(const char* name) const;
 
-  Session& session_;
+  session::Session& session_;
   common::UiServices& ui_;
   calc::CalcLibrary& calc_;
   QPointer<Form2> form2_;

@@ -39,7 +39,7 @@ class SolutionWindowTest : public test::WindowFixture {
 
   // A solution measured earlier, with its record and labels, that a failed command must keep.
   void SetEarlierPoint() {
-    Session& s = session();
+    session::Session& s = session();
     s.solution.SolutionXYZ = {1.0, 2.0, 3.0};
     s.solution.SolutionValid = true;
     s.records.PointData.X = 1.0;
@@ -49,7 +49,7 @@ class SolutionWindowTest : public test::WindowFixture {
     for (QLabel* label : form().Label4) label->setText("earlier");
   }
   void ExpectEarlierPoint() {
-    const Session& s = session();
+    const session::Session& s = session();
     EXPECT_EQ(s.solution.SolutionXYZ.X, 1.0);
     EXPECT_EQ(s.solution.SolutionXYZ.Y, 2.0);
     EXPECT_EQ(s.solution.SolutionXYZ.Z, 3.0);
@@ -135,7 +135,7 @@ TEST_F(SolutionWindowTest, FileSetsTheSolutionItsIdAndRecordAndCentresTheViews) 
   form().Set_3D_Sol_File_Click();
 
   EXPECT_TRUE(ui->messages.empty());
-  const Session& s = session();
+  const session::Session& s = session();
   EXPECT_TRUE(s.solution.SolutionValid);
   EXPECT_EQ(s.solution.SolutionXYZ.X, 1010.0);
   EXPECT_EQ(s.solution.SolutionXYZ.Y, 1999.5);
@@ -235,7 +235,7 @@ TEST_F(SolutionWindowTest, PlotLocationStandsOnTheGroundOfTheDem) {
   ui->files.push_back(file);
   form().Set_3D_solution_to_a_new_plot_location_Click();
   EXPECT_TRUE(ui->messages.empty());
-  const Session& s = session();
+  const session::Session& s = session();
   EXPECT_EQ(s.solution.PlotNumber, 105);
   EXPECT_EQ(s.solution.PlotLocation.PlotX, 1010.0);
   EXPECT_EQ(s.solution.PlotLocation.PlotY, 1999.5);
@@ -296,7 +296,7 @@ TEST_F(SolutionWindowTest, SinglePhotoIntersectsTheClickedRayWithTheTypedHeight)
   EXPECT_EQ(ui->prompts.back(), "Using image n:o1. Give elevation Z in meters, will solve X&Y!");
   EXPECT_EQ(ui->input_defaults.back(), "");
   EXPECT_TRUE(ui->messages.empty());
-  const Session& s = session();
+  const session::Session& s = session();
   EXPECT_TRUE(s.solution.SolutionValid);
   EXPECT_NEAR(s.solution.SolutionXYZ.X, 1010.0, 1e-9);
   EXPECT_NEAR(s.solution.SolutionXYZ.Y, 1998.0, 1e-9);

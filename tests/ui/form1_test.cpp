@@ -33,7 +33,7 @@ class Form1Test : public ::testing::Test {
   }
   void SetUp() override { Start(); }
   Form1& form() { return app->MainWindow(); }
-  Session& session() { return app->session(); }
+  session::Session& session() { return app->session(); }
 
   test::TempRoot root;
   test::FakeUi* ui = nullptr;

@@ -34,7 +34,7 @@ class WindowFixture : public ::testing::Test {
   }
 
   shell::Form1& form() { return app->MainWindow(); }
-  shell::Session& session() { return app->session(); }
+  session::Session& session() { return app->session(); }
 
   // Lets the posted work run: repaints, and the layout and rendering of a resize, which
   // waits for the window's size to settle.

@@ -106,7 +106,7 @@ void Form1::Add_Raster_CHM_Click() {
 // ---- Queries at the 3D solution ----
 
 void Form1::Get_elevation_Click() {
-  const Session& s = session_;
+  const session::Session& s = session_;
   if (!s.solution.SolutionValid) return;
   const heightmodels::HeightQueryResult result =
       heightmodels::RasterDemHeightQuery(s.height_models, s.solution.SolutionXYZ);
@@ -123,7 +123,7 @@ void Form1::Get_elevation_Click() {
 }
 
 void Form1::Get_Raster_CHM_Elevation_Click() {
-  const Session& s = session_;
+  const session::Session& s = session_;
   if (!s.solution.SolutionValid) return;
   const heightmodels::HeightQueryResult result =
       heightmodels::RasterChmHeightQuery(s.height_models, s.solution.SolutionXYZ);

@@ -49,7 +49,7 @@ std::optional<int> Form1::AppendImageFromFile(const std::string& path) {
 }
 
 void Form1::ShowAddedImage(int i) {
-  Session& s = session_;
+  session::Session& s = session_;
   const auto slot = static_cast<std::size_t>(i);
   for (const std::string& warning : photogrammetry::CheckImageHeader(i, s.images.ImageRecords[slot])) {
     ui_.Message(warning);
@@ -83,7 +83,7 @@ void Form1::Add_images_to_set_Click() {
 }
 
 void Form1::AddImageFromHeader(const std::string& path) {
-  Session& s = session_;
+  session::Session& s = session_;
   if (photogrammetry::SetIsFull(s.images)) {
     ui_.Message(std::string(photogrammetry::kSetFullMessage));
     return;
@@ -111,7 +111,7 @@ void Form1::AddImageFromHeader(const std::string& path) {
 }
 
 void Form1::Add_Image_Center_to_XYZ_Click() {
-  Session& s = session_;
+  session::Session& s = session_;
   const std::optional<std::filesystem::path> file =
       ui_.OpenFile(kPointDialogTitle, kPointDialogFilter, PointStartFolder());
   if (!file) return;
@@ -177,7 +177,7 @@ void Form1::Remove_an_image_Click() {
 }
 
 void Form1::RemoveOneImage(int index) {
-  Session& s = session_;
+  session::Session& s = session_;
   const int count = s.images.ImageCount;
   if (index < 0 || index >= count) return;
   const bool last = index == count - 1;
@@ -220,7 +220,7 @@ void Form1::RemoveOneImage(int index) {
 }
 
 void Form1::RemoveAllImages() {
-  Session& s = session_;
+  session::Session& s = session_;
   s.view.LastImageClicked = -1;
   photogrammetry::RemoveAllImages(s.images);
   // Nothing measured on the old images goes on with the new ones: an open polygon is closed, a

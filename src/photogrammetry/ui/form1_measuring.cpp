@@ -23,7 +23,7 @@ const QColor kIntersectionMarkColour(0, 255, 0);
 }  // namespace
 
 void Form1::Point_Intersection_Click() {
-  Session& s = session_;
+  session::Session& s = session_;
   const photogrammetry::ImageSet& set = s.images;
   const auto image_count =
       static_cast<std::size_t>(std::clamp<int>(set.ImageCount, 0, photogrammetry::kImageEntries));

@@ -11,7 +11,7 @@
 namespace quorv::shell {
 
 void Form1::Get_angles_Click() {
-  const Session& s = session_;
+  const session::Session& s = session_;
   if (!s.solution.SolutionValid) return;
   std::vector<std::string> lines;
   try {
@@ -26,7 +26,7 @@ void Form1::Get_angles_Click() {
 }
 
 void Form1::Cast_sun_ray_Click() {
-  const Session& s = session_;
+  const session::Session& s = session_;
   if (!s.solution.SolutionValid) {
     ui_.Message(std::string(photogrammetry::kSolutionLackingMessage));
     return;

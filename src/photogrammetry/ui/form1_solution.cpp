@@ -21,7 +21,7 @@ using photogrammetry::SolutionLabelFormat;
 using photogrammetry::XyzRecord;
 
 // Makes `point` the valid 3D solution and fills the point record from it.
-void AcceptSetSolution(Session& s, const XyzRecord& point) {
+void AcceptSetSolution(session::Session& s, const XyzRecord& point) {
   s.solution.SolutionXYZ = point;
   s.solution.SolutionValid = true;
   photogrammetry::UpdatePointRecord(
@@ -45,7 +45,7 @@ void Form1::ConnectSolutionHandlers() {
 }
 
 void Form1::Reset_Point_Solution_Click() {
-  Session& s = session_;
+  session::Session& s = session_;
   const photogrammetry::XyRecord position = photogrammetry::ResetPosition(s.images);
   s.solution.SolutionValid = false;
   s.solution.SolutionXYZ = {position.X, position.Y,
@@ -65,7 +65,7 @@ void Form1::Set_3D_Sol_File_Click() {
     ui_.Message(std::string(photogrammetry::kCannotConvertMessage) + "\n\n" + error.what());
     return;
   }
-  Session& s = session_;
+  session::Session& s = session_;
   s.modes.crown_widths.CrownWidths[0].Id = read.id;
   s.records.PointData.FreeInteger = read.id;
   AcceptSetSolution(s, read.point);
@@ -105,7 +105,7 @@ void Form1::Set_3D_solution_to_a_new_plot_location_Click() {
     ui_.Message(std::string(photogrammetry::kPlotLocationFailedMessage) + error.what());
     return;
   }
-  Session& s = session_;
+  session::Session& s = session_;
   s.solution.PlotNumber = read.PlotNumber;
   s.solution.PlotLocation = {read.PlotX, read.PlotY,
                              heightmodels::GetRasterDemZ(s.height_models, read.PlotX, read.PlotY),
@@ -116,7 +116,7 @@ void Form1::Set_3D_solution_to_a_new_plot_location_Click() {
 }
 
 void Form1::Set_3D_solution_To_Stereo_Sol_Click() {
-  const Session::Stereo& stereo = session_.stereo;
+  const session::Session::Stereo& stereo = session_.stereo;
   if (!stereo.CursorPlaced) {
     ui_.Message(std::string(photogrammetry::kStereoCursorMissingMessage));
     return;
@@ -127,7 +127,7 @@ void Form1::Set_3D_solution_To_Stereo_Sol_Click() {
 }
 
 void Form1::Single_Photo_intersection_Click() {
-  const Session& s = session_;
+  const session::Session& s = session_;
   const int i = s.view.LastImageClicked;
   const std::optional<std::string> answer =
       ui_.Input(photogrammetry::SinglePhotoPrompt(i), common::kDefaultTitle, std::string());

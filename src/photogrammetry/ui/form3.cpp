@@ -11,7 +11,7 @@
 
 namespace quorv::shell {
 
-Form3::Form3(Session& session, common::UiServices& ui, Form1& main_window)
+Form3::Form3(session::Session& session, common::UiServices& ui, Form1& main_window)
     : QMainWindow(&main_window, Qt::Window), session_(session), ui_(ui), main_window_(&main_window) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("Form3");

@@ -8,8 +8,8 @@
 #include <array>
 
 #include "common/ui_services.h"
+#include "session/session.h"
 #include "shell/activation.h"
-#include "shell/session.h"
 
 namespace quorv::shell {
 
@@ -24,7 +24,7 @@ inline constexpr const char* kPointDialogCaption = "Point Data structure to be s
 class Form3 : public QMainWindow {
   Q_OBJECT
  public:
-  Form3(Session& session, common::UiServices& ui, Form1& main_window);
+  Form3(session::Session& session, common::UiServices& ui, Form1& main_window);
 
   void Form_Activate();
   void Accept_And_Save_Button_Click();
@@ -49,7 +49,7 @@ class Form3 : public QMainWindow {
   // Hides and unloads the dialog and gives the focus back to the main window.
   void Unload();
 
-  Session& session_;
+  session::Session& session_;
   common::UiServices& ui_;
   QPointer<Form1> main_window_;
   ActivationRefresh activation_;

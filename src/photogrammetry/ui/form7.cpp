@@ -155,7 +155,7 @@ void Form7::changeEvent(QEvent* event) {
 }
 
 void Form7::Form_Activate() {
-  const Session& s = main_.session();
+  const session::Session& s = main_.session();
   const photogrammetry::CrownWidthDialogView view =
       photogrammetry::MakeCrownWidthDialogView(s.modes.crown_widths, s.images.ImageCount);
   Label2->setText(Text(view.Label2));
@@ -247,7 +247,7 @@ void Form7::Reset_and_Close_Click() { ResetAndCloseCrownWidthWindow(); }
 void Form7::Close_No_Save_Click() { CloseCrownWidthWindow(); }
 
 void Form7::SaveCrownWidthRecord() {
-  Session& s = main_.session();
+  session::Session& s = main_.session();
   common::UiServices& ui = main_.ui();
   const photogrammetry::CrownWidthSaveResult result = photogrammetry::SaveCrownWidthRecord(
       photogrammetry::kCrownWidthFile, s.modes.crown_widths, s.images.ImageCount, [&ui] {

@@ -14,11 +14,13 @@
 namespace quorv::shell {
 namespace {
 
-bool InSet(const Session& s, int i) { return i >= 0 && i < std::min<int>(s.images.ImageCount, kMaxTiles); }
+bool InSet(const session::Session& s, int i) {
+  return i >= 0 && i < std::min<int>(s.images.ImageCount, kMaxTiles);
+}
 
 // What every mode input holds of the clicked tile: its index, the position and the records.
 template <typename Input>
-Input TileClickInput(const Session& s, int i, double x, double y) {
+Input TileClickInput(const session::Session& s, int i, double x, double y) {
   const auto slot = static_cast<std::size_t>(i);
   Input input;
   input.tile = i;
@@ -33,7 +35,7 @@ Input TileClickInput(const Session& s, int i, double x, double y) {
 }  // namespace
 
 void Form1::MeasureTieAndCpClick(int i, int, int, double x, double y) {
-  const Session& s = session_;
+  const session::Session& s = session_;
   const viewer::TiePointClickResult result = viewer::TiePointClick(
       viewer::kImageObservationFile, i, x, y,
       [this] { return ui_.Input(std::string(viewer::kPointIdPrompt), common::kDefaultTitle, ""); }, s.images,
@@ -54,7 +56,7 @@ void Form1::MeasureTieAndCpClick(int i, int, int, double x, double y) {
 }
 
 void Form1::DrawPolygonClick(int i, int button, int shift, double x, double y) {
-  Session& s = session_;
+  session::Session& s = session_;
   if (!InSet(s, i)) return;
   auto input = TileClickInput<viewer::PolygonClickInput>(s, i, x, y);
   input.button = button;
@@ -82,7 +84,7 @@ void Form1::DrawPolygonClick(int i, int button, int shift, double x, double y) {
 }
 
 void Form1::MeasureCrownWidthClick(int i, int, int shift, double x, double y) {
-  Session& s = session_;
+  session::Session& s = session_;
   if (!InSet(s, i)) return;
   auto input = TileClickInput<viewer::CrownWidthClickInput>(s, i, x, y);
   input.shift = shift;

@@ -139,7 +139,7 @@ void Form1::Form_KeyDown(int KeyCode, int Shift) {
 }
 
 void Form1::MoveSolution(const std::string& key) {
-  Session& s = session_;
+  session::Session& s = session_;
   const viewer::MoveSolutionResult moved = viewer::MoveSolution(
       key, s.solution.SolutionXYZ, s.options.NudgeStep, s.images, std::span(s.view.TileRecords));
   s.solution.SolutionXYZ = moved.solution;
@@ -207,7 +207,7 @@ std::uint8_t Form1::GetSpeciesFromCheckBoxes() const {
 // ---- The tree list ----
 
 void Form1::SaveLkTree() {
-  Session& s = session_;
+  session::Session& s = session_;
   const photogrammetry::LkTreeSaveResult result =
       photogrammetry::SaveLkTree(photogrammetry::kLkTreeFile, s.records.PointData, s.modes.trees);
   if (!result.saved()) {
@@ -218,7 +218,7 @@ void Form1::SaveLkTree() {
 }
 
 void Form1::PlotLkTrees() {
-  const Session& s = session_;
+  const session::Session& s = session_;
   const photogrammetry::LkTreeList list = photogrammetry::ReadLkTrees(photogrammetry::kLkTreeFile);
   DrawOnTiles(viewer::PlotLkTreeOps(list, s.images, std::span(s.view.TileRecords)));
   if (!list.message.empty()) ui_.Message(list.message);

@@ -18,7 +18,7 @@
 #include "viewer/tile_layout.h"
 #include "viewer/tile_render.h"
 
-namespace quorv::shell {
+namespace quorv::session {
 
 // All of the program's shared state, grouped by the part of the program that owns it.
 // One Application owns it; windows get references, cores get the narrowest piece.
@@ -82,4 +82,4 @@ struct Session {
   } stereo;
 };
 
-}  // namespace quorv::shell
+}  // namespace quorv::session
