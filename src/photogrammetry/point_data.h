@@ -44,6 +44,13 @@ struct PointDataRecord {
   std::string Comment = std::string(kCommentLength, ' ');  // exactly 30 characters, blank padded
 };
 
+// The observation record and the number the next saved observation gets: the session's
+// records group.
+struct Records {
+  std::int16_t MeasurementNumber = 1;
+  PointDataRecord PointData;
+};
+
 // Message texts of the saving of a point.
 inline constexpr std::string_view kCommentTooLongMessage =
     "You have entered a comment longer than 30 characters!, shorten it.";

@@ -97,6 +97,20 @@ struct PlotLocationRecord {
 // The solution of a plot location: (PlotX, PlotY, PlotGroundZ + PlotHeight).
 XyzRecord PlotLocationSolution(const PlotLocationRecord& plot);
 
+// The 3D solution and what goes with it: the session's solution group.
+struct Solution {
+  // Always holds numbers, also while SolutionValid is false.
+  XyzRecord SolutionXYZ;
+  bool SolutionValid = false;
+  // Start point of the intersection after an image was added without a solution.
+  XyzRecord InitialApproxXYZ;
+  // The ground point the tiles were last centred on.
+  XyzRecord CentringXYZ;
+  // The current field plot, from the last plot location file read; names the snapshot of tile 0.
+  std::int32_t PlotNumber = 0;
+  PlotLocationRecord PlotLocation;
+};
+
 // The typed coordinate of a query box; no value for a cancelled box or text that is not a
 // number.
 std::optional<double> ParseSolutionAnswer(const std::optional<std::string>& answer);

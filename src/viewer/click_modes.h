@@ -12,6 +12,7 @@
 #include "photogrammetry/crown_width.h"
 #include "photogrammetry/image_record.h"
 #include "photogrammetry/image_set.h"
+#include "photogrammetry/lk_tree.h"
 #include "photogrammetry/records.h"
 #include "photogrammetry/sun_angles.h"
 #include "viewer/tile_drawing.h"
@@ -216,5 +217,14 @@ struct CrownWidthClickResult {
 // click with modifier keys is refused and nothing changes.
 CrownWidthClickResult CrownWidthClick(CrownWidthState& state, photogrammetry::CrownWidthSet& widths,
                                       const CrownWidthClickInput& input, calc::CalcLibrary& library);
+
+// What the click modes keep between clicks, the crown widths the crown-width dialog saves, and
+// the two steps a tree needs before it is saved to the tree list: the session's modes group.
+struct Modes {
+  PolygonState polygon;                        // PolygonOpen and the tile of the polygon
+  CrownWidthState crown_width;                 // where the first click lies on its tile
+  photogrammetry::CrownWidthSet crown_widths;  // CrownWidths, entry i for image i
+  photogrammetry::TreeFlags trees;             // CrownModelDone, MultiSizeMatchDone
+};
 
 }  // namespace quorv::viewer

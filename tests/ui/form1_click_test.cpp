@@ -213,7 +213,7 @@ TEST_F(ClickWindowTest, ZoomClickWithoutAnObservationKeepsTheZoom) {
 
 TEST_F(ClickWindowTest, CorrelationViewTakesOnlyPlainClicksAndUsesItsSavedRecords) {
   AddImages(1);
-  session::Session::View& view = session().view;
+  viewer::View& view = session().view;
   view.ImageKind[0] = photogrammetry::kCorrelationImageKind;
   view.SavedTileRecords[0] = {0, 0, 0, 0, 1.0, 1.0};
   view.SavedImageRecords[0] = session().images.ImageRecords[0];
@@ -362,7 +362,7 @@ TEST_F(ClickWindowTest, EpipolarLineOfTheLastObservation) {
   SetSolution(1050.0, 2000.0, 150.0);
   form().Center_to_xyz_Click();
   // Tile 2 shows a correlation patch whose first pixel lies at full column 680, row 929.
-  session::Session::View& view = session().view;
+  viewer::View& view = session().view;
   view.ImageKind[2] = photogrammetry::kCorrelationImageKind;
   view.SavedTileRecords[2] = {0, 0, 0, 0, 1.0, 1.0};
   view.SavedImageRecords[2] = session().images.ImageRecords[2];

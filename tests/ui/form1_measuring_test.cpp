@@ -94,7 +94,7 @@ TEST_F(MeasuringWindowTest, IntersectionOfThreeImagesBecomesTheSolution) {
   EXPECT_EQ(Status().substr(0, 6), "RMSE: ");
   EXPECT_NE(Status().find(" STDs: "), std::string::npos);
   EXPECT_EQ(StatusColour(), QColor(10, 150, 20));
-  const session::Session::Solution& solution = session().solution;
+  const photogrammetry::Solution& solution = session().solution;
   EXPECT_TRUE(solution.SolutionValid);
   EXPECT_NEAR(solution.SolutionXYZ.X, 1050.0, 1e-6);
   EXPECT_NEAR(solution.SolutionXYZ.Y, 2000.0, 1e-6);

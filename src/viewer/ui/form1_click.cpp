@@ -41,7 +41,7 @@ void Form1::ConnectMeasuringHandlers() {
 void Form1::Picture1_MouseDown(int i, int button, int shift, double x, double y) {
   if (i < 0 || i >= std::min<int>(session_.images.ImageCount, kMaxTiles)) return;
   const auto slot = static_cast<std::size_t>(i);
-  session::Session::View& view = session_.view;
+  viewer::View& view = session_.view;
   const photogrammetry::ImageRecord& image = session_.images.ImageRecords[slot];
   Picture1[i]->SetDrawWidth(1);
 
@@ -122,7 +122,7 @@ void Form1::Picture1_MouseDown(int i, int button, int shift, double x, double y)
 void Form1::Picture1_MouseMove(int i, int, int, double x, double y) {
   if (i < 0 || i >= kMaxTiles) return;
   const auto slot = static_cast<std::size_t>(i);
-  const session::Session::View& view = session_.view;
+  const viewer::View& view = session_.view;
   const viewer::TileRecord& tile = view.TileRecords[slot];
   if (tile.ZoomX == 0.0) return;
   // The tile's pointer, set at its first hover (the cursor file read once).
@@ -142,7 +142,7 @@ void Form1::Epipolar_line_Click() { DrawEpipolarLine(); }
 
 void Form1::DrawEpipolarLine() {
   const photogrammetry::ImageSet& set = session_.images;
-  const session::Session::View& view = session_.view;
+  const viewer::View& view = session_.view;
   const int count = std::clamp<int>(set.ImageCount, 0, kMaxTiles);
   const auto tiles = static_cast<std::size_t>(count);
   const int k = view.LastImageClicked;

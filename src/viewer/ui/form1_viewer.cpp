@@ -59,7 +59,7 @@ QImage PictureOf(const viewer::RenderedTile& tile) {
 bool Form1::CanRenderTiles() const { return tiles_fit_ && session_.view.TileSize >= 4; }
 
 void Form1::ComputeTileSize() {
-  session::Session::View& view = session_.view;
+  viewer::View& view = session_.view;
   const QSize client = ClientArea()->size();
   const std::optional<std::int16_t> edge =
       viewer::ComputeTileSize(session_.images.ImageCount, static_cast<float>(client.width()),
@@ -148,7 +148,7 @@ bool Form1::RenderView(int i, const viewer::PanWindow& window, double zoom_x, do
 }
 
 bool Form1::CentreView(int i, viewer::PanCentre centre, int draw_width) {
-  session::Session::View& view = session_.view;
+  viewer::View& view = session_.view;
   viewer::TileRecord& tile = view.TileRecords[static_cast<std::size_t>(i)];
   const photogrammetry::ImageRecord& record = session_.images.ImageRecords[static_cast<std::size_t>(i)];
   const std::optional<std::int16_t> size = viewer::WindowSizeFromZoom(view.TileSize, tile.ZoomX);
@@ -285,7 +285,7 @@ void Form1::aZoom(int i, double zoom_x, double zoom_y) {
   const photogrammetry::ImageSet& set = session_.images;
   if (i < 0 || i >= std::min<int>(set.ImageCount, kMaxTiles)) return;
   const auto slot = static_cast<std::size_t>(i);
-  session::Session::View& view = session_.view;
+  viewer::View& view = session_.view;
   if (view.ImageKind[slot] == photogrammetry::kCorrelationImageKind) {
     ui_.Message(kZoomRefused);
     return;
