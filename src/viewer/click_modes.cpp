@@ -490,4 +490,16 @@ CrownWidthClickResult CrownWidthClick(CrownWidthState& state, photogrammetry::Cr
   return result;
 }
 
+void RemoveImageEntry(Modes& modes, int index, int image_count) {
+  if (index < 0 || index >= image_count) return;
+  photogrammetry::RemoveCrownWidthEntry(modes.crown_widths, index, image_count);
+  photogrammetry::DropFirstPoint(modes.crown_widths);
+  if (modes.polygon.tile == index) {
+    modes.polygon.PolygonOpen = false;
+    modes.polygon.tile = -1;
+  } else if (modes.polygon.tile > index) {
+    --modes.polygon.tile;
+  }
+}
+
 }  // namespace quorv::viewer

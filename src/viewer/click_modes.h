@@ -227,4 +227,11 @@ struct Modes {
   photogrammetry::TreeFlags trees;             // CrownModelDone, MultiSizeMatchDone
 };
 
+// Image `index` of a set of `image_count` left it: its crown width goes and those after it move
+// down one view (photogrammetry::RemoveCrownWidthEntry); a first point waiting for its second
+// click is dropped, as its view now shows another image or has moved; an open polygon of its
+// tile is closed, and the polygon of a later tile follows its image down. An index outside the
+// set changes nothing.
+void RemoveImageEntry(Modes& modes, int index, int image_count);
+
 }  // namespace quorv::viewer

@@ -28,4 +28,10 @@ struct View {
   GammaItem Gamma = GammaItem::kNone;
 };
 
+// Image `index` of a set of `image_count` left it: the entries of TileRecords, SavedTileRecords,
+// SavedImageRecords and ImageKind after it move down one tile with their images (the freed
+// last entry keeps its value), and the last image clicked is forgotten. An index outside the set
+// changes nothing.
+void RemoveImageEntry(View& view, int index, int image_count);
+
 }  // namespace quorv::viewer
