@@ -304,6 +304,8 @@ class Form1 : public QMainWindow {
   // The tile of a newly counted image: header warnings, a clean tile, layout, zoom 1.
   void ShowAddedImage(int i);
   void RemoveOneImage(int index);
+  // The boxes of tiles index + 1 .. shown - 1 move down one tile with their images.
+  void MoveTileControlsDown(int index, int shown);
 
   // Tile helpers.
   bool CanRenderTiles() const;

@@ -103,6 +103,26 @@ TEST_F(ImageSetWindowTest, ObservationsStayWithTheirImagesAndANewImageStartsClea
   ExpectObservation(2, 3);
 }
 
+// A box moves with its whole state: greyed stays greyed, neither ticked nor cleared.
+TEST_F(ImageSetWindowTest, ACheckBoxKeepsItsGreyedStateWhenItsImageMovesDown) {
+  SetClientSize(1016, 619);
+  AddImages(4);
+  const Qt::CheckState states[] = {Qt::Checked, Qt::PartiallyChecked, Qt::Unchecked, Qt::PartiallyChecked};
+  for (std::size_t k = 0; k < 4; ++k) form().Check1[k]->setCheckState(states[k]);
+  ui->inputs.push_back("0");
+  form().Remove_an_image_Click();
+  ASSERT_EQ(Ids(), (std::vector<std::int32_t>{12, 13, 14}));
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(form().Check1[k]->checkState(), states[k + 1]);
+  }
+  // A box that took a greyed state over and then a plain one again is two-state as before.
+  ui->inputs.push_back("0");
+  form().Remove_an_image_Click();
+  EXPECT_EQ(form().Check1[0]->checkState(), Qt::Unchecked);
+  EXPECT_FALSE(form().Check1[0]->isTristate());
+}
+
 TEST_F(ImageSetWindowTest, RemovalAnswersInASetOfFour) {
   struct Case {
     std::optional<std::string> answer;

@@ -15,6 +15,7 @@
 #include "photogrammetry/image_header.h"
 #include "photogrammetry/image_set.h"
 #include "photogrammetry/solution_setters.h"
+#include "session/image_operations.h"
 #include "shell/form1.h"
 #include "shell/tile_view.h"
 #include "shell/ui_text.h"
@@ -41,7 +42,7 @@ std::filesystem::path PointStartFolder() {
 std::optional<int> Form1::AppendImageFromFile(const std::string& path) {
   try {
     common::TextItemReader reader = common::TextItemReader::FromFile(common::MapPath(path));
-    return photogrammetry::AppendImageFromHeader(session_.images, reader, session_.view.ImageKind);
+    return session::AddImage(session_, reader);
   } catch (const common::InputError& error) {
     ui_.Message("The image header cannot be read, no image was added: " + std::string(error.what()));
     return std::nullopt;
@@ -62,7 +63,6 @@ void Form1::ShowAddedImage(int i) {
   Text12[i]->clear();
   Label1[i]->clear();
   Picture1[i]->Cls();
-  photogrammetry::ClearCrownWidthEntry(s.modes.crown_widths, i);
 
   Label10->setText(Text("0/" + Decimal(s.images.ImageCount) + " images read"));
   LetPaintsThrough();
@@ -183,31 +183,9 @@ void Form1::RemoveOneImage(int index) {
   const bool last = index == count - 1;
 
   LongWork work(*this);
-  // Everything a tile holds for its image moves down with the image.
-  photogrammetry::RemoveImage(s.images, index);
-  photogrammetry::RemovePerImageEntry(s.view.TileRecords, index, count);
-  photogrammetry::RemovePerImageEntry(s.view.ImageKind, index, count);
-  photogrammetry::RemovePerImageEntry(s.view.SavedTileRecords, index, count);
-  photogrammetry::RemovePerImageEntry(s.view.SavedImageRecords, index, count);
-  photogrammetry::RemoveCrownWidthEntry(s.modes.crown_widths, index, count);
-  // A half-taken crown width or an open polygon belonged to a view that now shows another
-  // image or has moved: neither goes on there.
-  photogrammetry::DropFirstPoint(s.modes.crown_widths);
-  if (s.modes.polygon.tile == index) {
-    s.modes.polygon.PolygonOpen = false;
-    s.modes.polygon.tile = -1;
-  } else if (s.modes.polygon.tile > index) {
-    --s.modes.polygon.tile;
-  }
-  const int shown = std::min(count, kMaxTiles);
-  for (int j = index; j < shown - 1; ++j) {
-    Check1[j]->setChecked(Check1[j + 1]->isChecked());
-    Text1[2 * j]->setText(Text1[2 * j + 2]->text());
-    Text1[2 * j + 1]->setText(Text1[2 * j + 3]->text());
-    Text12[j]->setText(Text12[j + 1]->text());
-  }
+  session::RemoveImage(s, index);
+  MoveTileControlsDown(index, std::min(count, kMaxTiles));
 
-  s.view.LastImageClicked = -1;
   ComputeTileSize();
   LayoutImageTiles();
   if (s.solution.SolutionValid) {
@@ -219,18 +197,21 @@ void Form1::RemoveOneImage(int index) {
                         : "Removed an image from the set succesfully");
 }
 
+void Form1::MoveTileControlsDown(int index, int shown) {
+  for (int j = index; j < shown - 1; ++j) {
+    // The box's whole state moves: a greyed box stays greyed.
+    Check1[j]->setTristate(Check1[j + 1]->isTristate());
+    Check1[j]->setCheckState(Check1[j + 1]->checkState());
+    Text1[2 * j]->setText(Text1[2 * j + 2]->text());
+    Text1[2 * j + 1]->setText(Text1[2 * j + 3]->text());
+    Text12[j]->setText(Text12[j + 1]->text());
+  }
+}
+
 void Form1::RemoveAllImages() {
-  session::Session& s = session_;
-  s.view.LastImageClicked = -1;
-  photogrammetry::RemoveAllImages(s.images);
-  // Nothing measured on the old images goes on with the new ones: an open polygon is closed, a
-  // half-taken crown width dropped and the widths measured so far (and the tree they give the
-  // coordinates of) are reset.
-  s.modes.polygon = viewer::PolygonState{};
-  photogrammetry::ResetCrownWidthRecord(s.modes.crown_widths);
+  session::RemoveAllImages(session_);
   ComputeTileSize();
   LayoutImageTiles();
-  s.solution.SolutionValid = false;
   Label10->setText("Removed all images from the set succesfully");
 }
 
@@ -247,9 +228,7 @@ void Form1::ClearAllObservations() {
     Text1[2 * i + 1]->clear();
     Picture1[i]->Cls();
   }
-  session_.view.LastImageClicked = -1;
-  // The first point of a crown width is no longer marked: the next click starts a new one.
-  photogrammetry::DropFirstPoint(session_.modes.crown_widths);
+  session::ClearObservations(session_);
 }
 
 void Form1::Clear_ima_Click() {
