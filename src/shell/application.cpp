@@ -13,14 +13,14 @@ void ShowLibraryMessage(const char* text, const char* caption, void* user) {
 }  // namespace
 
 Application::Application(std::unique_ptr<common::UiServices> ui, std::filesystem::path calc_library)
-    : ui_(std::move(ui)), calc_(std::move(calc_library)) {
+    : ui_(std::move(ui)), runner_(*ui_), calc_(std::move(calc_library)) {
   calc_.SetMessageHandler(&ShowLibraryMessage, ui_.get());
 }
 
 Application::~Application() = default;
 
 void Application::Main() {
-  form1_ = std::make_unique<Form1>(session_, *ui_, calc_);
+  form1_ = std::make_unique<Form1>(session_, *ui_, calc_, runner_);
   form1_->Form_Load();
   form1_->show();
   session_.DataDirectory = "C:\\data";

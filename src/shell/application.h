@@ -6,12 +6,14 @@
 #include "calcclient/calc_client.h"
 #include "common/ui_services.h"
 #include "session/session.h"
+#include "shell/run_command.h"
 
 namespace quorv::shell {
 
 class Form1;
 
-// Owns the session, the calculation library and the main window, and starts the program.
+// Owns the session, the command runner, the calculation library and the main window, and
+// starts the program.
 class Application {
  public:
   // The calculation library is libquorvcalc.so beside the program unless tests name another
@@ -26,10 +28,12 @@ class Application {
   session::Session& session() { return session_; }
   Form1& MainWindow() { return *form1_; }
   calc::CalcLibrary& Calc() { return calc_; }
+  CommandRunner& Runner() { return runner_; }
 
  private:
   session::Session session_;
   std::unique_ptr<common::UiServices> ui_;
+  CommandRunner runner_;
   calc::CalcLibrary calc_;
   std::unique_ptr<Form1> form1_;
 };

@@ -4,7 +4,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -54,8 +53,9 @@ QCheckBox* MakeCheck(QWidget* parent, const QString& name, const QString& text, 
 
 }  // namespace
 
-Form1::Form1(session::Session& session, common::UiServices& ui, calc::CalcLibrary& calc, QWidget* parent)
-    : QMainWindow(parent), session_(session), ui_(ui), calc_(calc) {
+Form1::Form1(session::Session& session, common::UiServices& ui, calc::CalcLibrary& calc,
+             CommandRunner& runner, QWidget* parent)
+    : QMainWindow(parent), session_(session), ui_(ui), calc_(calc), runner_(runner) {
   quit = [] { QCoreApplication::exit(0); };
   setObjectName("Form1");
   setWindowTitle(kForm1Caption);
@@ -66,11 +66,20 @@ Form1::Form1(session::Session& session, common::UiServices& ui, calc::CalcLibrar
   resize_timer_->setSingleShot(true);
   resize_timer_->setInterval(kResizeSettleMs);
   connect(resize_timer_, &QTimer::timeout, this, &Form1::RunPendingResize);
+  runner_.work_started = [this] { WorkStarted(); };
+  runner_.work_ended = [this] { WorkEnded(); };
+  runner_.idle = [this] { AfterWork(); };
+  runner_.SetStopBox(Check4);
   setMinimumSize(640, 480);
   resize(1280, 960);
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+  runner_.work_started = nullptr;
+  runner_.work_ended = nullptr;
+  runner_.idle = nullptr;
+  runner_.SetStopBox(nullptr);
+}
 
 QAction* Form1::MenuAction(const QString& name) const {
   for (QAction* action : findChildren<QAction*>(name)) {
@@ -224,15 +233,6 @@ void Form1::ConnectStateItem(const char* name, void (Form1::*handler)()) {
   });
 }
 
-void Form1::RunCommand(const std::function<void()>& command) {
-  // One arriving from the event loop of a dialog or a repaint of the running command is dropped.
-  if (Busy()) return;
-  ++command_depth_;
-  RunShowingFailures(ui_, command);  // lets nothing escape
-  --command_depth_;
-  AfterWork();
-}
-
 void Form1::ConnectHandlers() {
   Connect("Exit", &Form1::Exit_Click);
   Connect("Open_a_set", &Form1::Open_a_set_Click);
@@ -304,13 +304,13 @@ void Form1::Exit_Click() {
 void Form1::Open_a_set_Click() { ui_.Message("This functionality is disabled!"); }
 
 void Form1::Open_About_Window_Click() {
-  if (!form4_) form4_ = new Form4(this);
+  if (!form4_) form4_ = new Form4(runner_, this);
   form4_->show();
   form4_->raise();
 }
 
 void Form1::Open_Options_Window_Click() {
-  if (!form2_) form2_ = new Form2(session_.options, ui_, this);
+  if (!form2_) form2_ = new Form2(session_.options, ui_, runner_, this);
   form2_->show();
   form2_->raise();
   form2_->activateWindow();
@@ -318,19 +318,19 @@ void Form1::Open_Options_Window_Click() {
 }
 
 void Form1::Open_Map_Window_Click() {
-  if (!form8_) form8_ = new Form8(this);
+  if (!form8_) form8_ = new Form8(runner_, this);
   form8_->show();
   form8_->raise();
 }
 
 void Form1::Open_Stereo_window_Click() {
-  if (!form5_) form5_ = new Form5(this);
+  if (!form5_) form5_ = new Form5(runner_, this);
   form5_->show();
   form5_->raise();
 }
 
 void Form1::Show_Results_Window_Click() {
-  if (!form6_) form6_ = new Form6(this);
+  if (!form6_) form6_ = new Form6(runner_, this);
   form6_->show();
   form6_->raise();
   form6_->activateWindow();
@@ -346,24 +346,18 @@ void Form1::mouseMoveEvent(QMouseEvent* event) {
 
 // ---- Long commands, resizing and closing ----
 
-Form1::LongWork::LongWork(Form1& form, bool wait_cursor) : form_(form), wait_cursor_(wait_cursor) {
-  if (form_.busy_depth_++ == 0) {
-    form_.render_status_.reset();
-    form_.outside_message_shown_ = false;
-    form_.menuBar()->setEnabled(false);
-  }
-  if (wait_cursor_) form_.ui_.SetWaitCursor(true);
+void Form1::WorkStarted() {
+  render_status_.reset();
+  outside_message_shown_ = false;
+  menuBar()->setEnabled(false);
 }
 
-Form1::LongWork::~LongWork() {
-  if (wait_cursor_) form_.ui_.SetWaitCursor(false);
-  if (--form_.busy_depth_ > 0) return;
-  form_.menuBar()->setEnabled(true);
-  if (form_.render_status_) {
-    form_.Label10->setText(QString::fromStdString(*form_.render_status_));
-    form_.render_status_.reset();
+void Form1::WorkEnded() {
+  menuBar()->setEnabled(true);
+  if (render_status_) {
+    Label10->setText(QString::fromStdString(*render_status_));
+    render_status_.reset();
   }
-  form_.AfterWork();
 }
 
 void Form1::AfterWork() {
@@ -373,10 +367,6 @@ void Form1::AfterWork() {
     close_pending_ = false;
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
   }
-}
-
-void Form1::LetPaintsThrough() {
-  if (busy_depth_ > 0) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void Form1::resizeEvent(QResizeEvent* event) {

@@ -47,13 +47,14 @@ inline constexpr const char* kForm1Caption =
 class Form1 : public QMainWindow {
   Q_OBJECT
  public:
-  Form1(session::Session& session, common::UiServices& ui, calc::CalcLibrary& calc,
+  Form1(session::Session& session, common::UiServices& ui, calc::CalcLibrary& calc, CommandRunner& runner,
         QWidget* parent = nullptr);
   ~Form1() override;
 
   session::Session& session() { return session_; }
   common::UiServices& ui() { return ui_; }
   calc::CalcLibrary& calc() { return calc_; }
+  CommandRunner& runner() { return runner_; }
 
   // Menu access by control name; nullptr when there is no such item.
   QAction* MenuAction(const QString& name) const;
@@ -70,13 +71,10 @@ class Form1 : public QMainWindow {
   // Ends the process; replaced in tests.
   std::function<void()> quit;
 
-  // Runs one command. A calculation library that cannot be loaded or lacks an entry, and
-  // unreadable input the command did not report itself, end the command with a message box
-  // naming the cause instead of ending the program; so does any other failure (memory running
-  // out, a fault of the program). Every slot of the windows runs its handler through it. No
-  // command runs inside another: while one runs (Busy()), the next returns at once, run nothing.
-  // A resize or close that arrived meanwhile is handled once it has ended.
-  void RunCommand(const std::function<void()>& command);
+  // Runs one command through the program's runner (CommandRunner::Run); every slot of the
+  // window runs its handler through it. A resize or close that arrived meanwhile is handled once
+  // it has ended.
+  void RunCommand(const std::function<void()>& command) { runner_.Run(command); }
 
   // Start-up and shell.
   void Form_Load();
@@ -171,6 +169,9 @@ class Form1 : public QMainWindow {
   void Save_measured_point_Click();
   // The point dialog while it is open; nullptr otherwise.
   Form3* PointDialog() const;
+  // A point was saved from the point dialog: the new measurement number is shown, and with
+  // `plot` the observations are cleared and the point-data file plotted.
+  void PointSaved(bool plot);
 
   // The click modes that take over the measuring click while they are switched on
   // (viewer/ui/form1_click_modes.cpp).
@@ -213,7 +214,7 @@ class Form1 : public QMainWindow {
   // The inner (client) area the tiles are laid out in.
   QWidget* ClientArea() const { return centralWidget(); }
   // True while a command or a long piece of work runs; no command starts meanwhile.
-  bool Busy() const { return command_depth_ > 0 || busy_depth_ > 0; }
+  bool Busy() const { return runner_.Busy(); }
   // True from a change of the window's size until the tiles have been laid out and rendered
   // for it; that happens once the size has stayed the same for kResizeSettleMs, no command is
   // running and no modal dialog is open.
@@ -275,20 +276,13 @@ class Form1 : public QMainWindow {
  private:
   // A long command: the menu commands are disabled (and the wait cursor shown when asked)
   // from its start to its end; nested scopes count as one.
-  class LongWork {
-   public:
-    explicit LongWork(Form1& form, bool wait_cursor = true);
-    ~LongWork();
-    LongWork(const LongWork&) = delete;
-    LongWork& operator=(const LongWork&) = delete;
-
-   private:
-    Form1& form_;
-    bool wait_cursor_;
-  };
+  using LongWork = CommandRunner::LongWork;
 
   // Lets the window repaint during a long command without letting user input through.
-  void LetPaintsThrough();
+  void LetPaintsThrough() { runner_.LetPaintsThrough(); }
+  // What the window does when the runner's outermost long work starts and ends.
+  void WorkStarted();
+  void WorkEnded();
   // (Re)starts the wait for the size to settle; the resize work runs when it ends and no
   // command is running.
   void PostResize();
@@ -330,6 +324,7 @@ class Form1 : public QMainWindow {
   session::Session& session_;
   common::UiServices& ui_;
   calc::CalcLibrary& calc_;
+  CommandRunner& runner_;
   QPointer<Form2> form2_;
   QPointer<Form4> form4_;
   QPointer<Form5> form5_;
@@ -339,8 +334,6 @@ class Form1 : public QMainWindow {
   QPointer<Form7> form7_;
   std::optional<QCursor> cross_cursor_;  // the tiles' pointer, loaded at the first hover
 
-  int command_depth_ = 0;  // RunCommand
-  int busy_depth_ = 0;     // LongWork
   bool layout_dirty_ = false;
   QTimer* resize_timer_ = nullptr;
   bool close_pending_ = false;

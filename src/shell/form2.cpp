@@ -4,8 +4,6 @@
 #include <QEvent>
 #include <QMenuBar>
 
-#include "shell/run_command.h"
-
 namespace quorv::shell {
 namespace {
 
@@ -39,8 +37,13 @@ constexpr const char* kCheckCaptions[3] = {
 
 }  // namespace
 
-Form2::Form2(photogrammetry::Options& options, common::UiServices& ui, QWidget* main_window)
-    : QMainWindow(main_window, Qt::Window), options_(options), ui_(ui), main_window_(main_window) {
+Form2::Form2(photogrammetry::Options& options, common::UiServices& ui, CommandRunner& runner,
+             QWidget* main_window)
+    : QMainWindow(main_window, Qt::Window),
+      options_(options),
+      ui_(ui),
+      runner_(runner),
+      main_window_(main_window) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("Form2");
   setWindowTitle(kOptionsCaption);
@@ -91,7 +94,7 @@ Form2::Form2(photogrammetry::Options& options, common::UiServices& ui, QWidget* 
 }
 
 void Form2::Run(void (Form2::*handler)()) {
-  RunShowingFailures(ui_, [this, handler] { (this->*handler)(); });
+  runner_.Run([this, handler] { (this->*handler)(); });
 }
 
 void Form2::changeEvent(QEvent* event) {

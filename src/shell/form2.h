@@ -10,6 +10,7 @@
 #include "common/ui_services.h"
 #include "photogrammetry/options.h"
 #include "shell/activation.h"
+#include "shell/run_command.h"
 
 namespace quorv::shell {
 
@@ -19,7 +20,8 @@ inline constexpr const char* kOptionsCaption = "Options Window";
 class Form2 : public QMainWindow {
   Q_OBJECT
  public:
-  Form2(photogrammetry::Options& options, common::UiServices& ui, QWidget* main_window);
+  Form2(photogrammetry::Options& options, common::UiServices& ui, CommandRunner& runner,
+        QWidget* main_window);
 
   void Form_Activate();
   void Apply_Options_Changes_Click();
@@ -35,11 +37,12 @@ class Form2 : public QMainWindow {
   void changeEvent(QEvent* event) override;
 
  private:
-  // Runs a handler of a button or menu item as a command (see RunShowingFailures).
+  // Runs a handler of a button or menu item as a command (see CommandRunner::Run).
   void Run(void (Form2::*handler)());
 
   photogrammetry::Options& options_;
   common::UiServices& ui_;
+  CommandRunner& runner_;
   QWidget* main_window_;
   ActivationRefresh activation_;
 };

@@ -4,7 +4,8 @@
 
 namespace quorv::shell {
 
-Form4::Form4(QWidget* main_window) : QWidget(main_window, Qt::Window), main_window_(main_window) {
+Form4::Form4(CommandRunner& runner, QWidget* main_window)
+    : QWidget(main_window, Qt::Window), runner_(runner), main_window_(main_window) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("Form4");
   setWindowTitle(kAboutCaption);
@@ -17,7 +18,7 @@ Form4::Form4(QWidget* main_window) : QWidget(main_window, Qt::Window), main_wind
   layout->addWidget(Label1);
   layout->addWidget(OK_Button, 0, Qt::AlignRight);
   resize(420, 160);
-  connect(OK_Button, &QPushButton::clicked, this, &Form4::OK_Button_Click);
+  connect(OK_Button, &QPushButton::clicked, this, [this] { runner_.Run([this] { OK_Button_Click(); }); });
   Form_Load();
 }
 
@@ -38,21 +39,21 @@ void Form4::OK_Button_Click() {
   }
 }
 
-Form5::Form5(QWidget* parent) : QMainWindow(parent, Qt::Window) {
+Form5::Form5(CommandRunner& runner, QWidget* parent) : QMainWindow(parent, Qt::Window), runner_(runner) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("Form5");
   setWindowTitle(kStereoCaption);
   resize(800, 600);
 }
 
-Form6::Form6(QWidget* parent) : QMainWindow(parent, Qt::Window) {
+Form6::Form6(CommandRunner& runner, QWidget* parent) : QMainWindow(parent, Qt::Window), runner_(runner) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("Form6");
   setWindowTitle(kResultsCaption);
   resize(800, 600);
 }
 
-Form8::Form8(QWidget* parent) : QMainWindow(parent, Qt::Window) {
+Form8::Form8(CommandRunner& runner, QWidget* parent) : QMainWindow(parent, Qt::Window), runner_(runner) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("Form8");
   setWindowTitle(kMapCaption);

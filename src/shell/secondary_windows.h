@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "shell/run_command.h"
+
 namespace quorv::shell {
 
 inline constexpr const char* kAboutCaption = "About window";
@@ -16,7 +18,7 @@ inline constexpr const char* kMapCaption = "Quorvelt MAP window";
 class Form4 : public QWidget {
   Q_OBJECT
  public:
-  explicit Form4(QWidget* main_window);
+  Form4(CommandRunner& runner, QWidget* main_window);
   void Form_Load();
   void OK_Button_Click();
 
@@ -24,6 +26,7 @@ class Form4 : public QWidget {
   QPushButton* OK_Button = nullptr;
 
  private:
+  CommandRunner& runner_;
   QWidget* main_window_;
 };
 
@@ -31,21 +34,30 @@ class Form4 : public QWidget {
 class Form5 : public QMainWindow {
   Q_OBJECT
  public:
-  explicit Form5(QWidget* parent);
+  Form5(CommandRunner& runner, QWidget* parent);
+
+ private:
+  CommandRunner& runner_;  // runs the commands the window gets with the stereo viewer
 };
 
 // The matching-results window; its panels come with the tree-top matching.
 class Form6 : public QMainWindow {
   Q_OBJECT
  public:
-  explicit Form6(QWidget* parent);
+  Form6(CommandRunner& runner, QWidget* parent);
+
+ private:
+  CommandRunner& runner_;  // runs the commands the window gets with the tree-top matching
 };
 
 // The map window; its content comes with the map viewer.
 class Form8 : public QMainWindow {
   Q_OBJECT
  public:
-  explicit Form8(QWidget* parent);
+  Form8(CommandRunner& runner, QWidget* parent);
+
+ private:
+  CommandRunner& runner_;  // runs the commands the window gets with the map viewer
 };
 
 }  // namespace quorv::shell

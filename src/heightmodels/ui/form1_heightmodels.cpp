@@ -48,7 +48,7 @@ void Form1::Add_height_Model_Click() {
   std::optional<std::string> failure;
   std::optional<heightmodels::RasterModel> model;
   {
-    LongWork work(*this);
+    LongWork work(runner_);
     LetPaintsThrough();
     try {
       model = heightmodels::RasterModel{heightmodels::ReadRasterHeader(*file), {}};
@@ -60,7 +60,7 @@ void Form1::Add_height_Model_Click() {
     const std::optional<std::string> answer = ui_.Input(kOffsetPrompt, kOffsetTitle, kOffsetDefault);
     const std::optional<float> offset = answer ? heightmodels::ParseHeightOffset(*answer) : std::nullopt;
     if (offset) {
-      LongWork work(*this);
+      LongWork work(runner_);
       try {
         model = heightmodels::ReadRasterModel(model->header, *file, *offset);
       } catch (const common::InputError& error) {
@@ -85,7 +85,7 @@ void Form1::Add_Raster_CHM_Click() {
   if (!file) return;
   std::optional<std::string> failure;
   {
-    LongWork work(*this);
+    LongWork work(runner_);
     std::error_code ec;
     if (std::filesystem::is_regular_file(*file, ec)) setWindowTitle(QString::fromStdString(file->string()));
     LetPaintsThrough();

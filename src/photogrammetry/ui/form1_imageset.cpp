@@ -88,7 +88,7 @@ void Form1::AddImageFromHeader(const std::string& path) {
     ui_.Message(std::string(photogrammetry::kSetFullMessage));
     return;
   }
-  LongWork work(*this);
+  LongWork work(runner_);
   const std::optional<int> added = AppendImageFromFile(path);
   if (!added) return;
   const int i = *added;
@@ -126,7 +126,7 @@ void Form1::Add_Image_Center_to_XYZ_Click() {
   std::optional<LongWork> work;
   std::optional<int> added;
   if (!full) {
-    work.emplace(*this);
+    work.emplace(runner_);
     added = AppendImageFromFile(point.header_path);
     if (!added) return;
   }
@@ -182,7 +182,7 @@ void Form1::RemoveOneImage(int index) {
   if (index < 0 || index >= count) return;
   const bool last = index == count - 1;
 
-  LongWork work(*this);
+  LongWork work(runner_);
   session::RemoveImage(s, index);
   MoveTileControlsDown(index, std::min(count, kMaxTiles));
 

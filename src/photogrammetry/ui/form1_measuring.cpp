@@ -88,7 +88,10 @@ void Form1::Point_Intersection_Click() {
 }
 
 void Form1::Save_measured_point_Click() {
-  if (!form3_) form3_ = new Form3(session_, ui_, *this);
+  if (!form3_) {
+    form3_ = new Form3(session_.records, session_.options, ui_, runner_, this);
+    connect(form3_, &Form3::Saved, this, &Form1::PointSaved);
+  }
   form3_->show();
   form3_->raise();
   form3_->activateWindow();
@@ -97,5 +100,12 @@ void Form1::Save_measured_point_Click() {
 }
 
 Form3* Form1::PointDialog() const { return form3_; }
+
+void Form1::PointSaved(bool plot) {
+  Label2->setText(Text(viewer::MeasurementCaption(session_.records.MeasurementNumber)));
+  if (!plot) return;
+  ClearAllObservations();
+  PlotPointSetFile();
+}
 
 }  // namespace quorv::shell

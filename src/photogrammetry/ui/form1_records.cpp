@@ -35,7 +35,10 @@ void Form1::Cast_sun_ray_Click() {
 }
 
 void Form1::Save_XY_Distances_Click() {
-  if (!form7_) form7_ = new Form7(*this);
+  if (!form7_) {
+    form7_ = new Form7(session_.modes.crown_widths, session_.images, ui_, runner_, this);
+    connect(form7_, &Form7::RecordFinished, this, &Form1::ClearAllObservations);
+  }
   form7_->show();
   form7_->raise();
   form7_->activateWindow();

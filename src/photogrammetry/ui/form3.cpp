@@ -5,14 +5,17 @@
 #include <string>
 
 #include "photogrammetry/point_data.h"
-#include "shell/form1.h"
-#include "shell/ui_text.h"
-#include "viewer/tile_layout.h"
 
 namespace quorv::shell {
 
-Form3::Form3(session::Session& session, common::UiServices& ui, Form1& main_window)
-    : QMainWindow(&main_window, Qt::Window), session_(session), ui_(ui), main_window_(&main_window) {
+Form3::Form3(photogrammetry::Records& records, photogrammetry::Options& options, common::UiServices& ui,
+             CommandRunner& runner, QWidget* main_window)
+    : QMainWindow(main_window, Qt::Window),
+      records_(records),
+      options_(options),
+      ui_(ui),
+      runner_(runner),
+      main_window_(main_window) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("Form3");
   setWindowTitle(kPointDialogCaption);
@@ -100,7 +103,7 @@ Form3::Form3(session::Session& session, common::UiServices& ui, Form1& main_wind
 }
 
 void Form3::Run(void (Form3::*handler)()) {
-  RunShowingFailures(ui_, [this, handler] { (this->*handler)(); });
+  runner_.Run([this, handler] { (this->*handler)(); });
 }
 
 void Form3::changeEvent(QEvent* event) {
@@ -110,17 +113,17 @@ void Form3::changeEvent(QEvent* event) {
 
 void Form3::Form_Activate() {
   const photogrammetry::PointDialogTexts texts =
-      photogrammetry::FormatPointDialog(session_.records.PointData, session_.records.MeasurementNumber);
+      photogrammetry::FormatPointDialog(records_.PointData, records_.MeasurementNumber);
   Text1->setText(QString::fromStdString(texts.observation_number));
   for (std::size_t k = 0; k < Label1.size(); ++k) Label1[k]->setText(QString::fromStdString(texts.labels[k]));
   Text2->setText(QString::fromStdString(texts.species));
   Text3->setText(QString::fromStdString(texts.free_integer));
   Text4->clear();
-  Text5->setText(QString::fromStdString(session_.options.PointDataPath));
+  Text5->setText(QString::fromStdString(options_.PointDataPath));
 }
 
 void Form3::Accept_And_Save_Button_Click() {
-  photogrammetry::PointDataRecord& record = session_.records.PointData;
+  photogrammetry::PointDataRecord& record = records_.PointData;
   if (!photogrammetry::StorePointDialogNumbers(record, Text1->text().toStdString(),
                                                Text2->text().toStdString(), Text3->text().toStdString())) {
     ui_.Message(std::string(photogrammetry::kConversionFailedMessage));
@@ -132,10 +135,10 @@ void Form3::Accept_And_Save_Button_Click() {
     return;
   }
   record.Comment = photogrammetry::PadComment(comment);
-  session_.options.PointDataPath = Text5->text().toStdString();
+  options_.PointDataPath = Text5->text().toStdString();
 
   const photogrammetry::PointSaveResult result =
-      photogrammetry::AppendPointData(session_.options.PointDataPath, record);
+      photogrammetry::AppendPointData(options_.PointDataPath, record);
   if (result.status == photogrammetry::PointSaveStatus::LastObservationNumber) {
     ui_.Message(result.message);  // nothing written; another number can be typed
     return;
@@ -145,23 +148,16 @@ void Form3::Accept_And_Save_Button_Click() {
     Unload();
     return;
   }
-  session_.records.MeasurementNumber = result.next_measurement_number;
-  QPointer<Form1> main_window = main_window_;
-  if (main_window) {
-    main_window->Label2->setText(Text(viewer::MeasurementCaption(session_.records.MeasurementNumber)));
-  }
-  const bool plot = session_.options.PlotAfterSave;
+  records_.MeasurementNumber = result.next_measurement_number;
+  const bool plot = options_.PlotAfterSave;
   Unload();
-  if (plot && main_window) {
-    main_window->ClearAllObservations();
-    main_window->PlotPointSetFile();
-  }
+  emit Saved(plot);
 }
 
 void Form3::Cancel_Button_Click() { Unload(); }
 
 void Form3::Unload() {
-  QPointer<Form1> main_window = main_window_;
+  QPointer<QWidget> main_window = main_window_;
   hide();
   close();  // unloads: the window deletes itself
   if (main_window) {

@@ -8,12 +8,12 @@
 #include <array>
 
 #include "common/ui_services.h"
-#include "session/session.h"
+#include "photogrammetry/options.h"
+#include "photogrammetry/point_data.h"
 #include "shell/activation.h"
+#include "shell/run_command.h"
 
 namespace quorv::shell {
-
-class Form1;
 
 inline constexpr const char* kPointDialogCaption = "Point Data structure to be saved as an observation";
 
@@ -24,12 +24,19 @@ inline constexpr const char* kPointDialogCaption = "Point Data structure to be s
 class Form3 : public QMainWindow {
   Q_OBJECT
  public:
-  Form3(session::Session& session, common::UiServices& ui, Form1& main_window);
+  Form3(photogrammetry::Records& records, photogrammetry::Options& options, common::UiServices& ui,
+        CommandRunner& runner, QWidget* main_window);
 
   void Form_Activate();
   void Accept_And_Save_Button_Click();
   void Cancel_Button_Click();
 
+ signals:
+  // A record was appended and the measurement number moved on; the dialog has unloaded.
+  // `plot` asks for the point-data file to be plotted afresh (the option PlotAfterSave).
+  void Saved(bool plot);
+
+ public:
   QLineEdit* Text1 = nullptr;  // observation number
   QLineEdit* Text2 = nullptr;  // species
   QLineEdit* Text3 = nullptr;  // free integer
@@ -44,14 +51,16 @@ class Form3 : public QMainWindow {
   void changeEvent(QEvent* event) override;
 
  private:
-  // Runs a handler of a button, box or menu item as a command (see RunShowingFailures).
+  // Runs a handler of a button, box or menu item as a command (see CommandRunner::Run).
   void Run(void (Form3::*handler)());
   // Hides and unloads the dialog and gives the focus back to the main window.
   void Unload();
 
-  session::Session& session_;
+  photogrammetry::Records& records_;
+  photogrammetry::Options& options_;
   common::UiServices& ui_;
-  QPointer<Form1> main_window_;
+  CommandRunner& runner_;
+  QPointer<QWidget> main_window_;
   ActivationRefresh activation_;
 };
 

@@ -10,7 +10,6 @@
 
 #include "common/number_format.h"
 #include "photogrammetry/crown_width.h"
-#include "shell/form1.h"
 #include "shell/ui_text.h"
 
 namespace quorv::shell {
@@ -45,7 +44,14 @@ bool IsDialogShortcut(const QKeyEvent& event) {
 
 }  // namespace
 
-Form7::Form7(Form1& main_window) : QMainWindow(&main_window, Qt::Window), main_(main_window) {
+Form7::Form7(photogrammetry::CrownWidthSet& widths, const photogrammetry::ImageSet& images,
+             common::UiServices& ui, CommandRunner& runner, QWidget* main_window)
+    : QMainWindow(main_window, Qt::Window),
+      widths_(widths),
+      images_(images),
+      ui_(ui),
+      runner_(runner),
+      main_window_(main_window) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("Form7");
   setWindowTitle(kForm7Caption);
@@ -140,7 +146,7 @@ Form7::Form7(Form1& main_window) : QMainWindow(&main_window, Qt::Window), main_(
   resize(labels_left + 160, bottom + 44 + menuBar()->sizeHint().height());
 }
 
-void Form7::Run(const std::function<void()>& handler) { main_.RunCommand(handler); }
+void Form7::Run(const std::function<void()>& handler) { runner_.Run(handler); }
 
 std::array<QWidget*, 14> Form7::Column(int i) const {
   return {Label4[i],  Label5[i], Label6[i],  Label7[i],  Label8[i],  Label9[i],  Label10[i],
@@ -155,9 +161,8 @@ void Form7::changeEvent(QEvent* event) {
 }
 
 void Form7::Form_Activate() {
-  const session::Session& s = main_.session();
   const photogrammetry::CrownWidthDialogView view =
-      photogrammetry::MakeCrownWidthDialogView(s.modes.crown_widths, s.images.ImageCount);
+      photogrammetry::MakeCrownWidthDialogView(widths_, images_.ImageCount);
   Label2->setText(Text(view.Label2));
   Text1->setText(Text(view.Text1));
   for (int i = 0; i < kColumns; ++i) {
@@ -210,11 +215,11 @@ void Form7::Text1_KeyPress(int KeyAscii) {
   // and its box emptied.
   const std::optional<std::int16_t> id = common::ParseInt16(Text1->text().toStdString());
   if (!id) {
-    main_.ui().Message(std::string(photogrammetry::kIntegerConversionMessage));
+    ui_.Message(std::string(photogrammetry::kIntegerConversionMessage));
     Text1->clear();
     return;
   }
-  main_.session().modes.crown_widths.CrownWidths[0].Id = *id;
+  widths_.CrownWidths[0].Id = *id;
   Text2->setFocus();
 }
 
@@ -223,17 +228,17 @@ void Form7::Text2_KeyPress(int KeyAscii) {
   if (KeyAscii != kEnter) return;
   const std::optional<std::int16_t> value = common::ParseInt16(Text2->text().toStdString());
   if (!value) {
-    main_.ui().Message(std::string(photogrammetry::kIntegerConversionMessage));
+    ui_.Message(std::string(photogrammetry::kIntegerConversionMessage));
     Text2->clear();
     return;
   }
-  main_.session().modes.crown_widths.CrownWidths[0].FreeInteger = *value;
+  widths_.CrownWidths[0].FreeInteger = *value;
   Text3[0]->setFocus();
 }
 
 void Form7::Text3_KeyPress(int Index, int KeyAscii) {
   if (KeyAscii != kEnter || Index < 0 || Index >= kColumns) return;
-  main_.session().modes.crown_widths.CrownWidths[static_cast<std::size_t>(Index)].Code =
+  widths_.CrownWidths[static_cast<std::size_t>(Index)].Code =
       photogrammetry::CrownCodeFromText(Text3[Index]->text().toStdString());
 }
 
@@ -247,38 +252,38 @@ void Form7::Reset_and_Close_Click() { ResetAndCloseCrownWidthWindow(); }
 void Form7::Close_No_Save_Click() { CloseCrownWidthWindow(); }
 
 void Form7::SaveCrownWidthRecord() {
-  session::Session& s = main_.session();
-  common::UiServices& ui = main_.ui();
   const photogrammetry::CrownWidthSaveResult result = photogrammetry::SaveCrownWidthRecord(
-      photogrammetry::kCrownWidthFile, s.modes.crown_widths, s.images.ImageCount, [&ui] {
-        return ui.Message(std::string(photogrammetry::kTreeZeroQuestion), common::kDefaultTitle,
-                          common::MessageButtons::YesNo) == common::MessageAnswer::Yes;
+      photogrammetry::kCrownWidthFile, widths_, images_.ImageCount, [this] {
+        return ui_.Message(std::string(photogrammetry::kTreeZeroQuestion), common::kDefaultTitle,
+                           common::MessageButtons::YesNo) == common::MessageAnswer::Yes;
       });
   switch (result.status) {
     case photogrammetry::CrownWidthSaveStatus::Saved:
-      main_.ClearAllObservations();
+      emit RecordFinished();
       CloseCrownWidthWindow();
       break;
     case photogrammetry::CrownWidthSaveStatus::Declined:
       break;
     case photogrammetry::CrownWidthSaveStatus::WriteFailed:
-      ui.Message(result.message);
+      ui_.Message(result.message);
       break;
   }
 }
 
 void Form7::ResetAndCloseCrownWidthWindow() {
-  photogrammetry::ResetCrownWidthRecord(main_.session().modes.crown_widths);
-  main_.ClearAllObservations();
+  photogrammetry::ResetCrownWidthRecord(widths_);
+  emit RecordFinished();
   CloseCrownWidthWindow();
 }
 
 void Form7::CloseCrownWidthWindow() {
   hide();
   close();  // unloads: the window deletes itself
-  main_.show();
-  main_.activateWindow();
-  main_.setFocus();
+  QPointer<QWidget> main_window = main_window_;
+  if (!main_window) return;
+  main_window->show();
+  main_window->activateWindow();
+  main_window->setFocus();
 }
 
 }  // namespace quorv::shell

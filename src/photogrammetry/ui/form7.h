@@ -3,15 +3,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <array>
 #include <functional>
 
+#include "common/ui_services.h"
+#include "photogrammetry/crown_width.h"
+#include "photogrammetry/image_set.h"
 #include "shell/activation.h"
+#include "shell/run_command.h"
 
 namespace quorv::shell {
-
-class Form1;
 
 inline constexpr const char* kForm7Caption = "XY-distances, Record to be saved";
 
@@ -22,7 +25,9 @@ inline constexpr const char* kForm7Caption = "XY-distances, Record to be saved";
 class Form7 : public QMainWindow {
   Q_OBJECT
  public:
-  explicit Form7(Form1& main_window);
+  // `widths` is the record the dialog shows and edits, of the first ImageCount views of `images`.
+  Form7(photogrammetry::CrownWidthSet& widths, const photogrammetry::ImageSet& images, common::UiServices& ui,
+        CommandRunner& runner, QWidget* main_window);
 
   void Form_Activate();
   void Command1_Click();
@@ -39,6 +44,11 @@ class Form7 : public QMainWindow {
   void Text2_KeyPress(int KeyAscii);
   void Text3_KeyPress(int Index, int KeyAscii);
 
+ signals:
+  // The record was saved or reset: the observations it was measured from are done with.
+  void RecordFinished();
+
+ public:
   QLineEdit* Text1 = nullptr;
   QLabel* Label1 = nullptr;
   QLabel* Label2 = nullptr;
@@ -71,12 +81,16 @@ class Form7 : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Runs a handler of a button, box or menu item as a command (see RunShowingFailures).
+  // Runs a handler of a button, box or menu item as a command (see CommandRunner::Run).
   void Run(const std::function<void()>& handler);
   // The fourteen cells of column i, top to bottom.
   std::array<QWidget*, 14> Column(int i) const;
 
-  Form1& main_;
+  photogrammetry::CrownWidthSet& widths_;
+  const photogrammetry::ImageSet& images_;
+  common::UiServices& ui_;
+  CommandRunner& runner_;
+  QPointer<QWidget> main_window_;
   ActivationRefresh activation_;
 };
 

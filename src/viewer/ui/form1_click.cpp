@@ -82,7 +82,7 @@ void Form1::Picture1_MouseDown(int i, int button, int shift, double x, double y)
         Text1[2 * i + 1]->setText(QString::fromStdString(observation->y_text));
       }
       // The view keeps its old zoom when aZoom cannot show the new one.
-      LongWork work(*this);
+      LongWork work(runner_);
       LetPaintsThrough();
       aZoom(i, zoom->x, zoom->y);
       LetPaintsThrough();

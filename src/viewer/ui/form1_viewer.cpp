@@ -106,7 +106,7 @@ void Form1::LayoutImageTiles() {
 }
 
 void Form1::Form_Resize() {
-  LongWork work(*this);
+  LongWork work(runner_);
   ComputeTileSize();
   LayoutImageTiles();
   if (session_.solution.SolutionValid) {
@@ -184,7 +184,7 @@ void Form1::Center_to_xyz_Click() {
   const photogrammetry::XyzRecord point = session_.solution.SolutionXYZ;
   session_.solution.CentringXYZ = point;
 
-  LongWork work(*this);
+  LongWork work(runner_);
   LetPaintsThrough();
   for (int i = 0; i < count && CanRenderTiles(); ++i) {
     const auto slot = static_cast<std::size_t>(i);
@@ -219,7 +219,7 @@ void Form1::Center_to_pan_center_Click() {
   session_.solution.CentringXYZ = {pan.X, pan.Y, pan.Z};
   const int count = std::clamp<int>(set.ImageCount, 0, kMaxTiles);
 
-  LongWork work(*this);
+  LongWork work(runner_);
   LetPaintsThrough();
   for (int i = 0; i < count && CanRenderTiles(); ++i) {
     const auto slot = static_cast<std::size_t>(i);
@@ -254,7 +254,7 @@ void Form1::CentreViewsAt(const std::function<viewer::PanCentre(int)>& centre_of
 }
 
 void Form1::CenterToSubImageCentre() {
-  LongWork work(*this);
+  LongWork work(runner_);
   LetPaintsThrough();
   CentreViewsAt([this](int i) -> viewer::PanCentre {
     const photogrammetry::ImageRecord& record = session_.images.ImageRecords[static_cast<std::size_t>(i)];
@@ -263,7 +263,7 @@ void Form1::CenterToSubImageCentre() {
 }
 
 void Form1::Center_To_Q_Click() {
-  LongWork work(*this);
+  LongWork work(runner_);
   LetPaintsThrough();
   const auto ask = [this](const char* prompt) -> std::optional<std::int16_t> {
     const std::optional<std::string> answer = ui_.Input(prompt, common::kDefaultTitle);
@@ -290,7 +290,7 @@ void Form1::aZoom(int i, double zoom_x, double zoom_y) {
     ui_.Message(kZoomRefused);
     return;
   }
-  LongWork work(*this, false);
+  LongWork work(runner_, false);
   const photogrammetry::ImageRecord& record = set.ImageRecords[slot];
   const std::optional<double> x = common::ParseNumber(Text1[2 * i]->text().toStdString());
   const std::optional<double> y = common::ParseNumber(Text1[2 * i + 1]->text().toStdString());
@@ -334,7 +334,7 @@ void Form1::aZoom(int i, double zoom_x, double zoom_y) {
 }
 
 void Form1::ZoomAllViews(double factor, bool wait_cursor) {
-  LongWork work(*this, wait_cursor);
+  LongWork work(runner_, wait_cursor);
   LetPaintsThrough();
   const int count = std::clamp<int>(session_.images.ImageCount, 0, kMaxTiles);
   for (int i = 0; i < count; ++i) {
