@@ -2,7 +2,6 @@
 #include <string>
 #include <vector>
 
-#include "calcclient/calc_client.h"
 #include "photogrammetry/sun_angles.h"
 #include "photogrammetry/ui/form7.h"
 #include "shell/form1.h"
@@ -13,13 +12,8 @@ namespace quorv::shell {
 void Form1::Get_angles_Click() {
   const session::Session& s = session_;
   if (!s.solution.SolutionValid) return;
-  std::vector<std::string> lines;
-  try {
-    lines = photogrammetry::SunAngleLines(calc_, s.images, s.solution.SolutionXYZ);
-  } catch (const calc::CalcError& error) {
-    ui_.Message(error.what());
-    return;
-  }
+  const std::vector<std::string> lines =
+      photogrammetry::SunAngleLines(calc_, s.images, s.solution.SolutionXYZ);
   const photogrammetry::SunAngleFileResult written =
       photogrammetry::WriteSunAngleFile(photogrammetry::kSunAngleFile, lines);
   if (!written.written) ui_.Message(written.message);

@@ -6,7 +6,6 @@
 #include <span>
 #include <string>
 
-#include "calcclient/calc_client.h"
 #include "shell/form1.h"
 #include "shell/ui_text.h"
 #include "viewer/click_modes.h"
@@ -90,13 +89,8 @@ void Form1::MeasureCrownWidthClick(int i, int, int shift, double x, double y) {
   input.shift = shift;
   input.solution = s.solution.SolutionXYZ;
   input.solution_valid = s.solution.SolutionValid;
-  viewer::CrownWidthClickResult result;
-  try {
-    result = viewer::CrownWidthClick(s.modes.crown_width, s.modes.crown_widths, input, calc_);
-  } catch (const calc::CalcError& error) {
-    ui_.Message(error.what());
-    return;
-  }
+  const viewer::CrownWidthClickResult result =
+      viewer::CrownWidthClick(s.modes.crown_width, s.modes.crown_widths, input, calc_);
   switch (result.kind) {
     case viewer::CrownWidthClickResult::Kind::Refused:
       ui_.Message(result.message);
