@@ -12,6 +12,7 @@
 #include "common/conversions.h"
 #include "common/number_format.h"
 #include "common/paths.h"
+#include "common/record_files.h"
 #include "common/text_items.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/point_data.h"
@@ -50,77 +51,11 @@ std::string WriteFailure(std::string_view program_path) {
   return photogrammetry::WriteErrorText(program_path);
 }
 
-// One line to append to a record file.
-struct PendingLine {
-  std::string_view program_path;
-  std::string line;
-};
-
-// Appends every line to its file. When any of them fails, all files are cut back to where
-// they ended, so they only ever hold whole lines and stay in step with each other. Returns the
-// failure text, or nothing when all was written.
-std::optional<std::string> AppendAll(std::span<const PendingLine> lines) {
-  std::vector<std::filesystem::path> files;
-  for (const PendingLine& pending : lines) {
-    std::optional<std::filesystem::path> file = common::TryMapPath(pending.program_path);
-    if (!file) return WriteFailure(pending.program_path);
-    files.push_back(std::move(*file));
-  }
-  // Where every file ends before any is written (a file named twice ends at the same place).
-  std::vector<common::FileEnd> ends;
-  for (const std::filesystem::path& file : files) ends.push_back(common::FileEnd::Of(file));
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    common::TextFileWriter writer(files[k], common::TextFileWriter::Mode::Append);
-    writer.WriteLine(lines[k].line);
-    if (!writer.Close()) {
-      for (std::size_t j = 0; j < k; ++j) ends[j].CutBack();
-      return WriteFailure(lines[k].program_path);
-    }
-  }
-  return std::nullopt;
-}
-
-// Rewrites each file with its one line, all or none: every line goes to a new file beside its
-// target first, and only when all of them were written are they renamed over the targets. A
-// target that exists but is not a regular file (a device, a folder) is not replaced. Returns
-// the failure text of the first that fails, the targets left as they were.
-std::optional<std::string> RewriteAll(std::span<const PendingLine> lines) {
-  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> written;  // new file, target
-  const auto discard = [&written] {
-    std::error_code ec;
-    for (const auto& [fresh, target] : written) std::filesystem::remove(fresh, ec);
-  };
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    const PendingLine& pending = lines[k];
-    std::optional<std::filesystem::path> target = common::TryMapPath(pending.program_path);
-    std::error_code ec;
-    if (target && std::filesystem::exists(*target, ec)) {
-      // A link is followed: the file it names is the one rewritten.
-      target = std::filesystem::canonical(*target, ec);
-      if (ec || !std::filesystem::is_regular_file(*target, ec)) target.reset();
-    }
-    std::filesystem::path fresh;
-    if (target) {
-      fresh = *target;
-      fresh += ".new" + std::to_string(k);
-    }
-    if (!target || !common::WriteTextFile(fresh, {pending.line})) {
-      if (target) std::filesystem::remove(fresh, ec);
-      discard();
-      return WriteFailure(pending.program_path);
-    }
-    written.emplace_back(std::move(fresh), std::move(*target));
-  }
-  for (std::size_t k = 0; k < written.size(); ++k) {
-    std::error_code ec;
-    std::filesystem::rename(written[k].first, written[k].second, ec);
-    if (ec) {
-      written.erase(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(k));
-      discard();
-      return WriteFailure(lines[k].program_path);
-    }
-  }
-  return std::nullopt;
+// The failure text of a group write that failed at `lines[failed]`, or nothing.
+std::optional<std::string> FailureOf(std::span<const common::PendingLine> lines,
+                                     std::optional<std::size_t> failed) {
+  if (!failed) return std::nullopt;
+  return WriteFailure(lines[*failed].program_path);
 }
 
 bool ValidTile(int tile, const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles) {
@@ -259,9 +194,11 @@ TiePointClickResult TiePointClick(std::string_view program_path, int tile, doubl
     result.message = std::string(kPointIdRefusedMessage);
     return result;
   }
-  const PendingLine line{program_path, FormatTiePointLine(images.ImageRecords[slot].ImageId, answer.id,
-                                                          pixel->column, pixel->row_from_top)};
-  if (std::optional<std::string> failure = AppendAll(std::span<const PendingLine>(&line, 1))) {
+  const common::PendingLine line{
+      program_path,
+      FormatTiePointLine(images.ImageRecords[slot].ImageId, answer.id, pixel->column, pixel->row_from_top)};
+  const std::span<const common::PendingLine> one_line(&line, 1);
+  if (std::optional<std::string> failure = FailureOf(one_line, common::AppendAll(one_line))) {
     result.kind = TiePointClickResult::Kind::WriteFailed;
     result.message = std::move(*failure);
     return result;
@@ -404,7 +341,7 @@ PolygonClickResult PolygonClick(PolygonState& state, const PolygonClickInput& in
     return result;
   }
   const bool first_vertex = kind == PolygonClickKind::Start;
-  std::vector<PendingLine> lines;
+  std::vector<common::PendingLine> lines;
   if (input.draw_xyz) {
     const XyRecord ground =
         photogrammetry::MonoplotXY(image, *input.rotation, input.solution_z, camera->X, camera->Y)
@@ -415,7 +352,7 @@ PolygonClickResult PolygonClick(PolygonState& state, const PolygonClickInput& in
   lines.push_back({files.camera, FormatCameraPolygonLine(camera->X, camera->Y)});
 
   if (first_vertex) {
-    if (std::optional<std::string> failure = RewriteAll(lines)) {
+    if (std::optional<std::string> failure = FailureOf(lines, common::RewriteAll(lines))) {
       state = PolygonState{false, input.tile, 0};
       result.kind = PolygonClickResult::Kind::Failed;
       result.status = std::move(*failure);
@@ -426,7 +363,7 @@ PolygonClickResult PolygonClick(PolygonState& state, const PolygonClickInput& in
     return result;
   }
 
-  if (std::optional<std::string> failure = AppendAll(lines)) {
+  if (std::optional<std::string> failure = FailureOf(lines, common::AppendAll(lines))) {
     result.kind = PolygonClickResult::Kind::Failed;
     result.status = std::move(*failure);
     return result;
