@@ -156,21 +156,23 @@ ProgramFileText ReadProgramFile(std::string_view program_path);
 // when the path cannot be mapped or the file cannot be written whole.
 bool WriteProgramFile(std::string_view program_path, const std::vector<std::string>& lines);
 
-// Calls `visit(line_number, line)` for every line of the text, numbered from 1, with the CR
-// and LF characters at its end removed. A text that ends with a line end has no empty line
-// after it.
+// Calls `visit(line_number, line)` for every line of the text, numbered from 1, without its
+// line end. Every line end counts as one: CR LF, LF and a lone CR. A text that ends with a line
+// end has no empty line after it.
 template <typename Visit>
 void ForEachLine(std::string_view content, Visit visit) {
   int line_number = 0;
   std::size_t start = 0;
   while (start < content.size()) {
-    const std::size_t end = content.find('\n', start);
-    std::string_view line =
-        content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-    ++line_number;
-    start = end == std::string_view::npos ? content.size() : end + 1;
-    visit(line_number, line);
+    const std::size_t end = content.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      visit(++line_number, content.substr(start));
+      return;
+    }
+    const std::string_view line = content.substr(start, end - start);
+    start = end + 1;
+    if (content[end] == '\r' && start < content.size() && content[start] == '\n') ++start;
+    visit(++line_number, line);
   }
 }
 

@@ -458,8 +458,10 @@ TEST(ForEachLineTest, LinesAreNumberedWithoutTheirLineEnds) {
       {"CR LF and LF", "a\r\nb\nc", {{1, "a"}, {2, "b"}, {3, "c"}}},
       {"last line end adds no line", "a\r\n", {{1, "a"}}},
       {"empty lines are counted", "\r\n\nx\n", {{1, ""}, {2, ""}, {3, "x"}}},
-      {"every CR at the end goes", "a\r\r\n b \n", {{1, "a"}, {2, " b "}}},
-      {"a lone CR inside does not end a line", "a\rb\n", {{1, "a\rb"}}},
+      {"a lone CR ends a line", "a\rb\n", {{1, "a"}, {2, "b"}}},
+      {"CR then CR LF are two line ends", "a\r\r\n b \n", {{1, "a"}, {2, ""}, {3, " b "}}},
+      {"three CR-ended lines", "1\r2\r3\r", {{1, "1"}, {2, "2"}, {3, "3"}}},
+      {"LF CR is LF then a lone CR", "a\n\rb", {{1, "a"}, {2, ""}, {3, "b"}}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
