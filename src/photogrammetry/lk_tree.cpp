@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/conversions.h"
+#include "common/list_file.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
@@ -19,22 +20,10 @@ using common::SingleValue;
 
 // The fifteen values of a line; no value unless there are exactly fifteen numbers and the
 // first three are whole numbers within 32 bits.
-std::optional<LkTreeRow> ParseRow(std::string_view line) {
-  std::array<double, kLkTreeValues> values{};
-  std::size_t count = 0;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = line.find(',', start);
-    const std::string_view item =
-        line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-    if (count == kLkTreeValues) return std::nullopt;
-    const std::optional<double> value = common::ParseNumber(item);
-    if (!value) return std::nullopt;
-    values[count++] = *value;
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  if (count != kLkTreeValues) return std::nullopt;
+std::optional<LkTreeRow> ParseRow(const common::ListLine& line) {
+  const std::optional<std::array<double, kLkTreeValues>> numbers = line.Numbers<kLkTreeValues>();
+  if (!numbers) return std::nullopt;
+  const std::array<double, kLkTreeValues>& values = *numbers;
   const std::optional<std::int32_t> tag = common::ToInt32(values[0]);
   const std::optional<std::int32_t> number = common::ToInt32(values[1]);
   const std::optional<std::int32_t> species = common::ToInt32(values[2]);
@@ -126,32 +115,32 @@ LkTreeSaveResult SaveLkTree(std::string_view program_path, PointDataRecord& reco
   return result;
 }
 
-LkTreeList ParseLkTrees(std::string_view content, std::string_view file_name) {
+namespace {
+
+LkTreeList ListOf(common::ListRows<LkTreeRow> rows, std::string_view file_name) {
   LkTreeList list;
-  common::ForEachLine(content, [&](int line_number, std::string_view line) {
-    if (common::IsBlankLine(line)) return;
-    if (std::optional<LkTreeRow> row = ParseRow(line)) {
-      list.rows.push_back(*row);
-    } else {
-      if (list.skipped_lines == 0) list.first_skipped_line = line_number;
-      ++list.skipped_lines;
-    }
-  });
-  if (list.skipped_lines > 0) {
-    list.message = common::SkippedLinesMessage(list.skipped_lines, file_name, list.first_skipped_line);
-  }
+  list.rows = std::move(rows.rows);
+  list.skipped_lines = rows.skipped_lines;
+  list.first_skipped_line = rows.first_skipped_line;
+  list.message = rows.SkippedMessage(file_name);
   return list;
 }
 
+}  // namespace
+
+LkTreeList ParseLkTrees(std::string_view content, std::string_view file_name) {
+  return ListOf(common::ParseListRows<LkTreeRow>(content, ParseRow), file_name);
+}
+
 LkTreeList ReadLkTrees(std::string_view program_path) {
-  const common::ProgramFileText file = common::ReadProgramFile(program_path);
-  if (!file.content) {
+  common::ListFile<LkTreeRow> file = common::ReadListFile<LkTreeRow>(program_path, ParseRow);
+  if (!file.readable) {
     LkTreeList unreadable;
     unreadable.readable = false;
     unreadable.message = "Cannot read the tree list " + std::string(program_path) + ": " + file.problem;
     return unreadable;
   }
-  return ParseLkTrees(*file.content, program_path);
+  return ListOf(std::move(file), program_path);
 }
 
 std::optional<RgbColour> LkSpeciesColour(std::int32_t species) {

@@ -79,9 +79,10 @@ struct LkTreeList {
   std::string message;         // empty when the whole file was read; otherwise what to report
 };
 
-// Parses the tree list. A line must hold fifteen comma-separated numbers (blanks around them
-// are allowed), the first three whole numbers within 32 bits after rounding halves to the
-// even neighbour; other lines are skipped and counted. Empty lines are passed over.
+// Parses the tree list, a list file (see common::ParseListRows). A line must hold fifteen
+// numbers separated by commas or blanks (common::ListLine::Numbers), the first three whole
+// numbers within 32 bits after rounding halves to the even neighbour; other lines are skipped
+// and counted. Empty lines are passed over.
 LkTreeList ParseLkTrees(std::string_view content, std::string_view file_name);
 
 // Reads the tree list (a program path, mapped below the data root).

@@ -1,6 +1,7 @@
 #include "viewer/click_modes.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "common/conversions.h"
+#include "common/list_file.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/record_files.h"
@@ -30,21 +32,6 @@ std::string_view TrimBlanks(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const std::size_t last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
-}
-
-// The items of a line separated by blanks, tabs or commas (a run of them is one separator).
-std::vector<std::string_view> SplitItems(std::string_view line) {
-  std::vector<std::string_view> items;
-  std::size_t pos = 0;
-  while (pos < line.size()) {
-    const std::size_t start = line.find_first_not_of(" \t,", pos);
-    if (start == std::string_view::npos) break;
-    std::size_t end = line.find_first_of(" \t,", start);
-    if (end == std::string_view::npos) end = line.size();
-    items.push_back(line.substr(start, end - start));
-    pos = end;
-  }
-  return items;
 }
 
 std::string WriteFailure(std::string_view program_path) {
@@ -107,46 +94,42 @@ std::string FormatTiePointLine(std::int32_t image_id, std::string_view point_id,
       .str();
 }
 
-TiePointList ParseTiePoints(std::string_view content, std::string_view file_name) {
+namespace {
+
+// The point of a line: four numbers, the first a whole number within 32 bits.
+std::optional<TiePoint> ParseTiePoint(const common::ListLine& line) {
+  const std::optional<std::array<double, 4>> values = line.Numbers<4>();
+  if (!values) return std::nullopt;
+  const auto [id, point_id, column, row] = *values;
+  if (id != std::floor(id)) return std::nullopt;
+  const std::optional<std::int32_t> image_id = common::ToInt32(id);
+  if (!image_id) return std::nullopt;
+  return TiePoint{*image_id, point_id, column, row};
+}
+
+TiePointList TiePointsOf(common::ListRows<TiePoint> rows, std::string_view file_name) {
   TiePointList list;
-  int first_skipped = 0;
-  common::ForEachLine(content, [&](int line_number, std::string_view line) {
-    if (common::IsBlankLine(line)) return;
-    const std::vector<std::string_view> items = SplitItems(line);
-    std::optional<TiePoint> point;
-    if (items.size() == 4) {
-      const std::optional<double> id = common::ParseNumber(items[0]);
-      const std::optional<double> point_id = common::ParseNumber(items[1]);
-      const std::optional<double> column = common::ParseNumber(items[2]);
-      const std::optional<double> row = common::ParseNumber(items[3]);
-      if (id && point_id && column && row && *id == std::floor(*id)) {
-        if (const std::optional<std::int32_t> image_id = common::ToInt32(*id)) {
-          point = TiePoint{*image_id, *point_id, *column, *row};
-        }
-      }
-    }
-    if (point) {
-      list.points.push_back(*point);
-    } else {
-      if (list.skipped_lines == 0) first_skipped = line_number;
-      ++list.skipped_lines;
-    }
-  });
-  if (list.skipped_lines > 0) {
-    list.message = common::SkippedLinesMessage(list.skipped_lines, file_name, first_skipped);
-  }
+  list.points = std::move(rows.rows);
+  list.skipped_lines = rows.skipped_lines;
+  list.message = rows.SkippedMessage(file_name);
   return list;
 }
 
+}  // namespace
+
+TiePointList ParseTiePoints(std::string_view content, std::string_view file_name) {
+  return TiePointsOf(common::ParseListRows<TiePoint>(content, ParseTiePoint), file_name);
+}
+
 TiePointList ReadTiePoints(std::string_view program_path) {
-  const common::ProgramFileText file = common::ReadProgramFile(program_path);
-  if (!file.content) {
+  common::ListFile<TiePoint> file = common::ReadListFile<TiePoint>(program_path, ParseTiePoint);
+  if (!file.readable) {
     TiePointList list;
     list.readable = false;
     list.message = "Cannot read the tie points of " + std::string(program_path) + ": " + file.problem;
     return list;
   }
-  return ParseTiePoints(*file.content, program_path);
+  return TiePointsOf(std::move(file), program_path);
 }
 
 DrawOps TiePointOps(const TiePointList& list, const photogrammetry::ImageSet& images,
@@ -234,33 +217,37 @@ PolygonClickKind ClassifyPolygonClick(int button, int shift) {
   return PolygonClickKind::Ignored;
 }
 
-PixelPolygon ParsePixelPolygon(std::string_view content) {
+namespace {
+
+std::optional<XyRecord> ParseVertex(const common::ListLine& line) {
+  const std::optional<std::array<double, 2>> values = line.Numbers<2>();
+  if (!values) return std::nullopt;
+  return XyRecord{(*values)[0], (*values)[1]};
+}
+
+PixelPolygon PolygonOf(common::ListRows<XyRecord> rows) {
   PixelPolygon polygon;
-  common::ForEachLine(content, [&](int line_number, std::string_view line) {
-    if (common::IsBlankLine(line)) return;
-    const std::vector<std::string_view> items = SplitItems(line);
-    if (items.size() == 2) {
-      const std::optional<double> column = common::ParseNumber(items[0]);
-      const std::optional<double> row = common::ParseNumber(items[1]);
-      if (column && row) {
-        polygon.vertices.push_back({*column, *row});
-        return;
-      }
-    }
-    if (polygon.skipped_lines++ == 0) polygon.first_skipped_line = line_number;
-  });
+  polygon.vertices = std::move(rows.rows);
+  polygon.skipped_lines = rows.skipped_lines;
+  polygon.first_skipped_line = rows.first_skipped_line;
   return polygon;
 }
 
+}  // namespace
+
+PixelPolygon ParsePixelPolygon(std::string_view content) {
+  return PolygonOf(common::ParseListRows<XyRecord>(content, ParseVertex));
+}
+
 PixelPolygon ReadPixelPolygon(std::string_view program_path) {
-  const common::ProgramFileText file = common::ReadProgramFile(program_path);
-  if (!file.content) {
+  common::ListFile<XyRecord> file = common::ReadListFile<XyRecord>(program_path, ParseVertex);
+  if (!file.readable) {
     PixelPolygon polygon;
     polygon.readable = false;
-    polygon.problem = file.problem;
+    polygon.problem = std::move(file.problem);
     return polygon;
   }
-  return ParsePixelPolygon(*file.content);
+  return PolygonOf(std::move(file));
 }
 
 namespace {

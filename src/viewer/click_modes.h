@@ -61,8 +61,9 @@ struct TiePointList {
   std::string message;  // empty when the whole file was read; otherwise what to report
 };
 
-// Reads the observation file: four numbers per line separated by blanks or commas, the first
-// a whole number within 32 bits. Other lines are skipped and counted; empty lines passed over.
+// Reads the observation file, a list file (see common::ParseListRows): four numbers per line
+// separated by blanks or commas (common::ListLine::Numbers), the first a whole number within
+// 32 bits. Other lines are skipped and counted; empty lines passed over.
 TiePointList ParseTiePoints(std::string_view content, std::string_view file_name);
 TiePointList ReadTiePoints(std::string_view program_path);
 

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <optional>
 
 #include "common/conversions.h"
+#include "common/list_file.h"
 #include "common/number_format.h"
-#include "common/text_items.h"
 
 namespace quorv::viewer {
 
@@ -42,16 +43,13 @@ std::optional<PointSetPoint> ParseLine(std::string_view line) {
 }  // namespace
 
 PointSet ParsePointSet(std::string_view content) {
+  common::ListRows<PointSetPoint> rows = common::ParseListRows<PointSetPoint>(
+      content, [](const common::ListLine& line) { return ParseLine(line.Text()); });
   PointSet set;
-  common::ForEachLine(content, [&set](int line_number, std::string_view line) {
-    if (common::IsBlankLine(line)) return;
-    const std::optional<PointSetPoint> point = ParseLine(line);
-    if (!point) {
-      if (set.unreadable_lines++ == 0) set.first_unreadable_line = line_number;
-      return;
-    }
-    if (point->X > 1.0) set.points.push_back(*point);
-  });
+  std::copy_if(rows.rows.begin(), rows.rows.end(), std::back_inserter(set.points),
+               [](const PointSetPoint& point) { return point.X > 1.0; });
+  set.unreadable_lines = rows.skipped_lines;
+  set.first_unreadable_line = rows.first_skipped_line;
   return set;
 }
 

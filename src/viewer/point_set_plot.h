@@ -35,10 +35,11 @@ struct PointSet {
   int first_unreadable_line = 0;  // 1-based; 0 when every line could be read
 };
 
-// The points of a point-data file. Of each line only the first four fields count, each closed
-// by a comma found at character positions 2 to 100 (a comma in position 1 or beyond 100 is not
-// seen): the id (to the nearest whole number, halves to even), X, Y and Z. Lines whose X is not
-// above 1 are passed over, and so are empty lines; neither is counted as unreadable.
+// The points of a point-data file, a list file (see common::ParseListRows). Of each line only
+// the first four fields count, each closed by a comma found at character positions 2 to 100 (a
+// comma in position 1 or beyond 100 is not seen): the id (to the nearest whole number, halves
+// to even), X, Y and Z. Lines whose X is not above 1 are passed over, and so are empty lines;
+// neither is counted as unreadable.
 PointSet ParsePointSet(std::string_view content);
 
 inline constexpr RgbColour kPointSetColour{255, 255, 255};

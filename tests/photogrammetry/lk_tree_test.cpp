@@ -178,6 +178,13 @@ TEST(LkTreeList, BadLinesAreSkippedAndCounted) {
   EXPECT_EQ(list.rows[2].CrownParamC, 15.0);
 }
 
+TEST(LkTreeList, ALoneCrEndsARecord) {
+  const std::string row = "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15";
+  const LkTreeList list = ParseLkTrees(row + "\r" + row + "\r" + row + "\r", "C:\\data\\LK_trees.txt");
+  EXPECT_EQ(list.rows.size(), 3u);
+  EXPECT_EQ(list.skipped_lines, 0u);
+}
+
 TEST(LkTreeList, MissingFileIsReported) {
   TempRoot root;
   const LkTreeList list = ReadLkTrees("C:\\data\\LK_trees.txt");
