@@ -570,5 +570,38 @@ TEST(Intersect, AcceptedRunFillsThePointRecord) {
   EXPECT_EQ(record.Species, 12);  // not the intersection's field
 }
 
+TEST(Intersect, ResultIsPinnedToTheBit) {
+  // Three cameras with rotations written out exactly (level, a turn about the camera axis and a
+  // tilt), observations as the measuring click writes them (seven decimals) with a few
+  // micrometres of noise, default options. A change in the order of the arithmetic shows here.
+  Scene scene;
+  scene.Add(Camera(1, 1000.0, 2100.0, 1400.0), {1, 0, 0, 0, 1, 0, 0, 0, 1}, true, "0.0333761", "0.0349498");
+  scene.Add(Camera(2, 1500.0, 2300.0, 1450.0), {0.6, 0.8, 0, -0.8, 0.6, 0, 0, 0, 1}, true, "-0.0166655",
+            "0.032569");
+  scene.Add(Camera(3, 1300.0, 2700.0, 1380.0), {1, 0, 0, 0, 0.96, 0.28, 0, -0.28, 0.96}, true, "-0.010985",
+            "-0.1056921");
+  const IntersectionResult result = Intersect(scene.Input({1220.0, 2360.0, 330.0}), Options{});
+  ASSERT_TRUE(result.accepted());
+  EXPECT_EQ(result.steps, 3);
+  EXPECT_TRUE(result.converged);
+  EXPECT_EQ(result.point.X, 0x1.34a435c1a2398p+10);
+  EXPECT_EQ(result.point.Y, 0x1.2535ff9cac337p+11);
+  EXPECT_EQ(result.point.Z, 0x1.59ac879184264p+8);
+  EXPECT_EQ(result.rmse_um, 0x1.19b0ac5a931a7p+2);
+  EXPECT_EQ(result.sx, 0x1.17ecc8fc72e7cp-6);
+  EXPECT_EQ(result.sy, 0x1.12260311cce9p-6);
+  EXPECT_EQ(result.sz, 0x1.af908117318bfp-5);
+  EXPECT_EQ(result.status_text, "RMSE: 4.4 um STDs: .02 m, .02 m, .05 m");
+
+  PointDataRecord record;
+  StoreIntersection(result, 1, 0.0f, record);
+  EXPECT_EQ(record.Column[0], 0x1.a0cce2p+12f);
+  EXPECT_EQ(record.RowUp[0], 0x1.a5b7d8p+12f);
+  EXPECT_EQ(record.Column[1], 0x1.046b9ap+12f);
+  EXPECT_EQ(record.RowUp[1], 0x1.9e4734p+12f);
+  EXPECT_EQ(record.Column[2], 0x1.162cp+12f);
+  EXPECT_EQ(record.RowUp[2], -0x1.1c9ae2p+8f);
+}
+
 }  // namespace
 }  // namespace quorv::photogrammetry
