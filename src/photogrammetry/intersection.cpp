@@ -25,20 +25,6 @@ bool FitsSingle(double value) {
   return std::isfinite(value) && std::fabs(value) <= static_cast<double>(FLT_MAX);
 }
 
-// Ends a run that changes nothing: one message and the general failure status.
-IntersectionResult Refuse(IntersectionResult result, IntersectionFailure failure, std::string message) {
-  result.failure = failure;
-  result.messages = {std::move(message)};
-  result.status_text = std::string(kFailedStatus);
-  result.solution_labels.reset();
-  result.status_colour.reset();
-  result.beeps.clear();
-  result.centring.reset();
-  result.solution.reset();
-  result.solution_valid.reset();
-  return result;
-}
-
 // The working storage of one run, made once and reused by every step. Matrices are stored
 // column by column with as many rows as the step uses (2n for A).
 struct Workspace {
@@ -50,6 +36,37 @@ struct Workspace {
   std::array<double, 3 * kMaxRows> n_inverse_at{};  // N inverse times A transposed, 3 x 2n
   std::array<double, 3> d{};
 };
+
+IntersectionFit Fail(IntersectionFit fit, IntersectionFailure failure) {
+  fit.failure = failure;
+  return fit;
+}
+
+// Ends a run that changes nothing: one message and the general failure status.
+IntersectionReport Refuse(IntersectionFailure failure, std::string message) {
+  IntersectionReport report;
+  report.failure = failure;
+  report.messages = {std::move(message)};
+  report.status_text = std::string(kFailedStatus);
+  return report;
+}
+
+std::string RefusalMessage(IntersectionFailure failure) {
+  switch (failure) {
+    case IntersectionFailure::PointInCameraPlane:
+      return std::string(kPointInCameraPlaneMessage);
+    case IntersectionFailure::NonFinite:
+      return std::string(kNonFiniteMessage);
+    case IntersectionFailure::ProductRefused:
+      return std::string(kMmulDimensionMessage);
+    case IntersectionFailure::MatrixVectorRefused:
+      return std::string(kMatVecDimensionMessage);
+    case IntersectionFailure::NotConverged:
+      return std::string(kNotConvergedMessage);
+    default:
+      return std::string(kInputMismatchMessage);
+  }
+}
 
 }  // namespace
 
@@ -87,78 +104,44 @@ CollinearityPartials ComputeCollinearityPartials(const ImageRecord& image, const
   return p;
 }
 
-IntersectionResult Intersect(const IntersectionInput& input, const Options& options) {
-  IntersectionResult result;
-  const std::size_t count = input.observations.size();
-  if (count > kMaxIntersectionImages || input.images.size() < count || input.rotations.size() < count) {
-    return Refuse(std::move(result), IntersectionFailure::InputMismatch, std::string(kInputMismatchMessage));
+IntersectionFit SolveIntersection(const IntersectionProblem& problem) {
+  IntersectionFit fit;
+  fit.point = problem.start;
+  const std::size_t n = problem.observations.size();
+  if (n > kMaxIntersectionImages || problem.max_steps < 1) {
+    return Fail(fit, IntersectionFailure::InputMismatch);
   }
-
-  // Every ticked observation is read before anything else happens.
-  struct Used {
-    std::size_t image = 0;
-    double xo = 0.0;
-    double yo = 0.0;
-  };
-  std::array<Used, kMaxIntersectionImages> used{};
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const IntersectionObservation& observation = input.observations[i];
-    if (!observation.ticked) continue;
-    const std::optional<double> xo = common::ParseNumber(observation.x_text);
-    const std::optional<double> yo = common::ParseNumber(observation.y_text);
-    if (!xo || !yo) {
-      return Refuse(std::move(result), IntersectionFailure::InvalidObservation,
-                    InvalidObservationMessage(input.images[i].ImageId));
+  for (const ImageObservation& observation : problem.observations) {
+    if (observation.image >= problem.images.size() || observation.image >= problem.rotations.size()) {
+      return Fail(fit, IntersectionFailure::InputMismatch);
     }
-    used[n++] = {i, *xo, *yo};
   }
-
-  // Start point and selection.
-  XyzRecord centring{input.solution.X, input.solution.Y, input.solution.Z - kIntersectionStartDrop};
-  IntersectionImageEntries& entries = result.entries;
-  entries.selected = n;
-  entries.image_count = input.images.size();
-  for (std::size_t j = 0; j < n; ++j) {
-    entries.image_index[j] = static_cast<std::uint8_t>(used[j].image);
-    entries.image_id[j] = input.images[used[j].image].ImageId;
-  }
-  if (n < 2) {
-    result.failure = IntersectionFailure::TooFewImages;
-    result.messages = {std::string(kTooFewImagesMessage)};
-    result.status_text = std::string(kTooFewImagesStatus);
-    result.centring = centring;
-    return result;
-  }
+  if (n < 2) return Fail(fit, IntersectionFailure::TooFewImages);
 
   const int rows = static_cast<int>(2 * n);
   const std::size_t row_count = 2 * n;
   Workspace w;
+  XyzRecord& point = fit.point;
   double s = 0.0;
   double qxx = 0.0;
   double qyy = 0.0;
   double qzz = 0.0;
-  bool converged = false;
-  int step = 0;
-  while (step < kMaxIntersectionSteps) {
-    ++step;
+  while (fit.steps < problem.max_steps) {
+    ++fit.steps;
     s = 0.0;
     for (std::size_t j = 0; j < n; ++j) {
-      const std::size_t i = used[j].image;
-      const ImageRecord& image = input.images[i];
-      const CollinearityPartials p =
-          ComputeCollinearityPartials(image, input.rotations[i], centring, used[j].xo, used[j].yo);
-      if (p.q == 0.0) {
-        return Refuse(std::move(result), IntersectionFailure::PointInCameraPlane,
-                      std::string(kPointInCameraPlaneMessage));
-      }
+      const ImageObservation& observation = problem.observations[j];
+      const ImageRecord& image = problem.images[observation.image];
+      const CollinearityPartials p = ComputeCollinearityPartials(image, problem.rotations[observation.image],
+                                                                 point, observation.x, observation.y);
+      if (p.q == 0.0) return Fail(fit, IntersectionFailure::PointInCameraPlane);
       const std::optional<XyRecord> pixel =
-          ApplyImageAffine(image, AffineMode::CameraToPixel, used[j].xo, used[j].yo);
+          ApplyImageAffine(image, AffineMode::CameraToPixel, observation.x, observation.y);
       if (!Finite(p) || !pixel || !FitsSingle(pixel->X) || !FitsSingle(pixel->Y)) {
-        return Refuse(std::move(result), IntersectionFailure::NonFinite, std::string(kNonFiniteMessage));
+        return Fail(fit, IntersectionFailure::NonFinite);
       }
-      entries.column[j] = static_cast<float>(pixel->X);
-      entries.row_up[j] = static_cast<float>(pixel->Y);
+      fit.column[j] = static_cast<float>(pixel->X);
+      fit.row_up[j] = static_cast<float>(pixel->Y);
       w.l[2 * j] = p.lx;
       w.l[2 * j + 1] = p.ly;
       s = s + p.lx * p.lx + p.ly * p.ly;
@@ -170,33 +153,13 @@ IntersectionResult Intersect(const IntersectionInput& input, const Options& opti
       w.a[2 * j + 1 + row_count] = p.a4;
       w.a[2 * j + 1 + 2 * row_count] = p.a6;
     }
-    for (std::size_t k = n; k < kPointDataImageSlots; ++k) {
-      entries.column[k] = 0.0f;
-      entries.row_up[k] = 0.0f;
-    }
     for (std::size_t r = 0; r < 3; ++r) {
       for (std::size_t m = 0; m < row_count; ++m) w.at[r + 3 * m] = w.a[m + row_count * r];
     }
-    // The dimensions always agree here, so the products cannot be refused.
-    (void)MMUL_D(w.a, rows, 3, w.at, 3, rows, w.n);
+    if (!MMUL_D(w.a, rows, 3, w.at, 3, rows, w.n)) return Fail(fit, IntersectionFailure::ProductRefused);
     const double det = Det3x3(w.n);
-    if (!std::isfinite(det)) {
-      return Refuse(std::move(result), IntersectionFailure::NonFinite, std::string(kNonFiniteMessage));
-    }
-    if (std::fabs(det) < kSingularDeterminant) {
-      result.failure = IntersectionFailure::SingularNormalMatrix;
-      result.messages = {std::string(kSingularMessage), std::string(kSingularSecondMessage)};
-      result.solution_labels = std::array<std::string, 3>{common::FormatGeneral(input.initial_approx.X),
-                                                          common::FormatGeneral(input.initial_approx.Y),
-                                                          common::FormatGeneral(input.initial_approx.Z)};
-      result.status_text = std::string(kFailedStatus);
-      result.centring = centring;
-      result.solution = XyzRecord{0.0, 0.0, 0.0};
-      result.solution_valid = false;
-      result.point = centring;
-      result.steps = step;
-      return result;
-    }
+    if (!std::isfinite(det)) return Fail(fit, IntersectionFailure::NonFinite);
+    if (std::fabs(det) < kSingularDeterminant) return Fail(fit, IntersectionFailure::SingularNormalMatrix);
     // Inverse by cofactors: the minor of (i, j) is the 2 x 2 determinant of N without row i
     // and column j, whose rows are r1 < r2 and columns k1 < k2.
     const auto element = [&w](int r, int k) { return RotationElement(w.n, r, k); };
@@ -215,24 +178,26 @@ IntersectionResult Intersect(const IntersectionInput& input, const Options& opti
     qxx = RotationElement(w.n_inverse, 1, 1);
     qyy = RotationElement(w.n_inverse, 2, 2);
     qzz = RotationElement(w.n_inverse, 3, 3);
-    (void)MMUL_D(w.at, 3, rows, w.n_inverse, 3, 3, w.n_inverse_at);
+    if (!MMUL_D(w.at, 3, rows, w.n_inverse, 3, 3, w.n_inverse_at)) {
+      return Fail(fit, IntersectionFailure::ProductRefused);
+    }
     w.d = {0.0, 0.0, 0.0};
-    (void)MATVECMULT_D(w.l, rows, w.n_inverse_at, 3, rows, w.d);
+    if (!MATVECMULT_D(w.l, rows, w.n_inverse_at, 3, rows, w.d)) {
+      return Fail(fit, IntersectionFailure::MatrixVectorRefused);
+    }
     const double dx = w.d[0];
     const double dy = w.d[1];
     const double dz = w.d[2];
     if (!std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(dz)) {
-      return Refuse(std::move(result), IntersectionFailure::NonFinite, std::string(kNonFiniteMessage));
+      return Fail(fit, IntersectionFailure::NonFinite);
     }
-    converged = std::fabs(dx) < options.StopDX && std::fabs(dy) < options.StopDY &&
-                std::fabs(dz) < options.StopDZ && dx != 0.0;
-    // Not converged: the correction is applied and the next step starts. Converged: the last
-    // correction is applied after the loop; either way each correction is applied once.
-    centring = {centring.X + dx, centring.Y + dy, centring.Z + dz};
-    if (!Finite(centring)) {
-      return Refuse(std::move(result), IntersectionFailure::NonFinite, std::string(kNonFiniteMessage));
-    }
-    if (converged) break;
+    fit.correction = {dx, dy, dz};
+    fit.converged = std::fabs(dx) < problem.stop_dx && std::fabs(dy) < problem.stop_dy &&
+                    std::fabs(dz) < problem.stop_dz && dx != 0.0;
+    const XyzRecord corrected{point.X + dx, point.Y + dy, point.Z + dz};
+    if (!Finite(corrected)) return Fail(fit, IntersectionFailure::NonFinite);
+    point = corrected;
+    if (fit.converged) break;
   }
 
   const double rmse = std::sqrt(s / static_cast<double>(2 * n - 3)) * 1e6;
@@ -240,50 +205,122 @@ IntersectionResult Intersect(const IntersectionInput& input, const Options& opti
   const double sy = rmse * 1e-6 * std::sqrt(qyy);
   const double sz = rmse * 1e-6 * std::sqrt(qzz);
   if (!FitsSingle(rmse) || !std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(sz)) {
-    return Refuse(std::move(result), IntersectionFailure::NonFinite, std::string(kNonFiniteMessage));
+    return Fail(fit, IntersectionFailure::NonFinite);
   }
-  result.point = centring;
-  result.rmse_um = rmse;
-  result.sx = sx;
-  result.sy = sy;
-  result.sz = sz;
-  result.steps = step;
-  result.converged = converged;
+  fit.rmse_um = rmse;
+  fit.sx = sx;
+  fit.sy = sy;
+  fit.sz = sz;
+  return fit;
+}
 
-  if (!converged) {
-    const double dx = w.d[0];
-    const double dy = w.d[1];
-    const double dz = w.d[2];
+IntersectionReport ReportIntersection(const IntersectionFit& fit, const Options& options,
+                                      const XyzRecord& initial_approx) {
+  IntersectionReport report;
+  switch (fit.failure) {
+    case IntersectionFailure::None:
+      break;
+    case IntersectionFailure::TooFewImages:
+      report.failure = fit.failure;
+      report.messages = {std::string(kTooFewImagesMessage)};
+      report.status_text = std::string(kTooFewImagesStatus);
+      report.centring = fit.point;
+      return report;
+    case IntersectionFailure::SingularNormalMatrix:
+      report.failure = fit.failure;
+      report.messages = {std::string(kSingularMessage), std::string(kSingularSecondMessage)};
+      report.solution_labels = std::array<std::string, 3>{common::FormatGeneral(initial_approx.X),
+                                                          common::FormatGeneral(initial_approx.Y),
+                                                          common::FormatGeneral(initial_approx.Z)};
+      report.status_text = std::string(kFailedStatus);
+      report.centring = fit.point;
+      report.solution = XyzRecord{0.0, 0.0, 0.0};
+      report.solution_valid = false;
+      return report;
+    default:
+      return Refuse(fit.failure, RefusalMessage(fit.failure));
+  }
+
+  const XyzRecord& point = fit.point;
+  if (!fit.converged) {
+    const XyzRecord& d = fit.correction;
     const bool within =
-        std::fabs(dx) < options.StopDX && std::fabs(dy) < options.StopDY && std::fabs(dz) < options.StopDZ;
+        std::fabs(d.X) < options.StopDX && std::fabs(d.Y) < options.StopDY && std::fabs(d.Z) < options.StopDZ;
     if (!within) {
       const bool limits_positive = options.StopDX > 0.0 && options.StopDY > 0.0 && options.StopDZ > 0.0;
       if (limits_positive) {
-        return Refuse(std::move(result), IntersectionFailure::NotConverged,
-                      std::string(kNotConvergedMessage));
+        return Refuse(IntersectionFailure::NotConverged, RefusalMessage(IntersectionFailure::NotConverged));
       }
-      result.messages.emplace_back(kNotConvergedAcceptedMessage);
+      report.messages.emplace_back(kNotConvergedAcceptedMessage);
     }
   }
 
-  result.solution_labels = std::array<std::string, 3>{common::FormatPattern(centring.X, "#.000"),
-                                                      common::FormatPattern(centring.Y, "#.000"),
-                                                      common::FormatPattern(centring.Z, "#.000")};
-  result.status_colour = kStatusGreen;
+  const double rmse = fit.rmse_um;
+  report.solution_labels = std::array<std::string, 3>{common::FormatPattern(point.X, "#.000"),
+                                                      common::FormatPattern(point.Y, "#.000"),
+                                                      common::FormatPattern(point.Z, "#.000")};
+  report.status_colour = kStatusGreen;
   if (rmse > options.RmseBeepLevel1) {
-    result.status_colour = kStatusRed;
+    report.status_colour = kStatusRed;
     if (rmse > options.RmseBeepLevel2) {
-      result.beeps.push_back({options.RmseBeepFrequency2, options.RmseBeepDuration2});
+      report.beeps.push_back({options.RmseBeepFrequency2, options.RmseBeepDuration2});
     }
-    result.beeps.push_back({options.RmseBeepFrequency1, options.RmseBeepDuration1});
+    report.beeps.push_back({options.RmseBeepFrequency1, options.RmseBeepDuration1});
   }
-  result.status_text = "RMSE: " + common::FormatPattern(rmse, "#.0") + " um" +
-                       " STDs: " + common::FormatPattern(sx, "#.00 m") + ", " +
-                       common::FormatPattern(sy, "#.00 m") + ", " + common::FormatPattern(sz, "#.00 m");
-  if (!converged && !result.messages.empty()) result.status_text += kNotConvergedStatusSuffix;
-  result.centring = centring;
-  result.solution = centring;
-  result.solution_valid = true;
+  report.status_text = "RMSE: " + common::FormatPattern(rmse, "#.0") + " um" +
+                       " STDs: " + common::FormatPattern(fit.sx, "#.00 m") + ", " +
+                       common::FormatPattern(fit.sy, "#.00 m") + ", " +
+                       common::FormatPattern(fit.sz, "#.00 m");
+  if (!report.messages.empty()) report.status_text += kNotConvergedStatusSuffix;
+  report.centring = point;
+  report.solution = point;
+  report.solution_valid = true;
+  return report;
+}
+
+IntersectionResult Intersect(const IntersectionInput& input, const Options& options) {
+  IntersectionResult result;
+  const std::size_t count = input.observations.size();
+  if (count > kMaxIntersectionImages || input.images.size() < count || input.rotations.size() < count) {
+    result.report = Refuse(IntersectionFailure::InputMismatch, std::string(kInputMismatchMessage));
+    return result;
+  }
+
+  // Every ticked observation is read before anything else happens.
+  std::array<ImageObservation, kMaxIntersectionImages> used{};
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const IntersectionObservation& observation = input.observations[i];
+    if (!observation.ticked) continue;
+    const std::optional<double> xo = common::ParseNumber(observation.x_text);
+    const std::optional<double> yo = common::ParseNumber(observation.y_text);
+    if (!xo || !yo) {
+      result.report =
+          Refuse(IntersectionFailure::InvalidObservation, InvalidObservationMessage(input.images[i].ImageId));
+      return result;
+    }
+    used[n++] = {i, *xo, *yo};
+  }
+
+  IntersectionImageEntries& entries = result.entries;
+  entries.selected = n;
+  entries.image_count = input.images.size();
+  for (std::size_t j = 0; j < n; ++j) {
+    entries.image_index[j] = static_cast<std::uint8_t>(used[j].image);
+    entries.image_id[j] = input.images[used[j].image].ImageId;
+  }
+
+  IntersectionProblem problem;
+  problem.images = input.images;
+  problem.rotations = input.rotations;
+  problem.observations = std::span(used.data(), n);
+  problem.start = {input.solution.X, input.solution.Y, input.solution.Z - kIntersectionStartDrop};
+  problem.max_steps = kMaxIntersectionSteps;
+  problem.stop_dx = options.StopDX;
+  problem.stop_dy = options.StopDY;
+  problem.stop_dz = options.StopDZ;
+  result.fit = SolveIntersection(problem);
+  result.report = ReportIntersection(result.fit, options, input.initial_approx);
   return result;
 }
 
@@ -299,17 +336,17 @@ void StoreIntersection(const IntersectionResult& result, std::int16_t measuremen
   };
   const auto store_pixels = [&] {
     record.ImagesUsed = static_cast<std::uint8_t>(entries.selected);
-    record.Column = entries.column;
-    record.RowUp = entries.row_up;
+    record.Column = result.fit.column;
+    record.RowUp = result.fit.row_up;
   };
-  switch (result.failure) {
+  switch (result.report.failure) {
     case IntersectionFailure::None:
       store_selection();
       store_pixels();
-      record.Rmse = static_cast<float>(result.rmse_um);
-      record.X = result.point.X;
-      record.Y = result.point.Y;
-      record.Z = result.point.Z;
+      record.Rmse = static_cast<float>(result.fit.rmse_um);
+      record.X = result.fit.point.X;
+      record.Y = result.fit.point.Y;
+      record.Z = result.fit.point.Z;
       record.ObservationNumber = measurement_number;
       record.DtmZ = dtm_z;
       return;

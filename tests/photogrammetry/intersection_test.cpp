@@ -6,7 +6,9 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/number_format.h"
@@ -155,25 +157,26 @@ TEST(Intersect, RecoversThePointFromExactObservations) {
     const Scene scene = Ring(count);
     // Start well away from the target so the first correction is large.
     const IntersectionResult result = Intersect(scene.Input({1230.0, 2350.0, 340.0}), TightLimits());
-    ASSERT_TRUE(result.accepted()) << (result.messages.empty() ? "" : result.messages[0]);
-    EXPECT_TRUE(result.converged);
-    EXPECT_LE(result.steps, 6);
-    EXPECT_NEAR(result.point.X, kTarget.X, 1e-6);
-    EXPECT_NEAR(result.point.Y, kTarget.Y, 1e-6);
-    EXPECT_NEAR(result.point.Z, kTarget.Z, 1e-6);
-    EXPECT_LT(result.rmse_um, 1e-3);
-    EXPECT_LT(result.sx, 1e-6);
-    EXPECT_LT(result.sz, 1e-6);
-    EXPECT_TRUE(result.messages.empty());
-    EXPECT_TRUE(result.beeps.empty());
-    EXPECT_EQ(result.status_colour, kStatusGreen);
-    EXPECT_EQ(result.status_text, "RMSE: .0 um STDs: .00 m, .00 m, .00 m");
-    ASSERT_TRUE(result.solution_labels.has_value());
-    EXPECT_EQ(*result.solution_labels, (std::array<std::string, 3>{"1234.567", "2345.678", "345.679"}));
-    ASSERT_TRUE(result.solution && result.centring && result.solution_valid);
-    EXPECT_EQ(result.solution->Z, result.point.Z);
-    EXPECT_EQ(result.centring->Z, result.point.Z);
-    EXPECT_TRUE(*result.solution_valid);
+    ASSERT_TRUE(result.accepted()) << (result.report.messages.empty() ? "" : result.report.messages[0]);
+    EXPECT_TRUE(result.fit.converged);
+    EXPECT_LE(result.fit.steps, 6);
+    EXPECT_NEAR(result.fit.point.X, kTarget.X, 1e-6);
+    EXPECT_NEAR(result.fit.point.Y, kTarget.Y, 1e-6);
+    EXPECT_NEAR(result.fit.point.Z, kTarget.Z, 1e-6);
+    EXPECT_LT(result.fit.rmse_um, 1e-3);
+    EXPECT_LT(result.fit.sx, 1e-6);
+    EXPECT_LT(result.fit.sz, 1e-6);
+    EXPECT_TRUE(result.report.messages.empty());
+    EXPECT_TRUE(result.report.beeps.empty());
+    EXPECT_EQ(result.report.status_colour, kStatusGreen);
+    EXPECT_EQ(result.report.status_text, "RMSE: .0 um STDs: .00 m, .00 m, .00 m");
+    ASSERT_TRUE(result.report.solution_labels.has_value());
+    EXPECT_EQ(*result.report.solution_labels,
+              (std::array<std::string, 3>{"1234.567", "2345.678", "345.679"}));
+    ASSERT_TRUE(result.report.solution && result.report.centring && result.report.solution_valid);
+    EXPECT_EQ(result.report.solution->Z, result.fit.point.Z);
+    EXPECT_EQ(result.report.centring->Z, result.fit.point.Z);
+    EXPECT_TRUE(*result.report.solution_valid);
   }
 }
 
@@ -188,8 +191,8 @@ TEST(Intersect, RmseComesFromThePointBeforeTheLastCorrection) {
   options.StopDZ = 0.05;
   const IntersectionResult result = Intersect(scene.Input(kTarget), options);
   ASSERT_TRUE(result.accepted());
-  EXPECT_EQ(result.steps, 1);
-  EXPECT_NEAR(result.point.Z, kTarget.Z, 1e-4);
+  EXPECT_EQ(result.fit.steps, 1);
+  EXPECT_NEAR(result.fit.point.Z, kTarget.Z, 1e-4);
 
   double sum = 0.0;
   for (std::size_t j = 0; j < 3; ++j) {
@@ -199,8 +202,8 @@ TEST(Intersect, RmseComesFromThePointBeforeTheLastCorrection) {
         ProjectToCamera(scene.images[j], scene.rotations[j], kTarget.X, kTarget.Y, kTarget.Z);
     sum += std::pow(at_start->X - at_target->X, 2) + std::pow(at_start->Y - at_target->Y, 2);
   }
-  EXPECT_GT(result.rmse_um, 0.5);
-  EXPECT_NEAR(result.rmse_um, std::sqrt(sum / 3.0) * 1e6, 1e-6);
+  EXPECT_GT(result.fit.rmse_um, 0.5);
+  EXPECT_NEAR(result.fit.rmse_um, std::sqrt(sum / 3.0) * 1e6, 1e-6);
 }
 
 TEST(Intersect, NoisyObservationsGiveHandWorkedRmseAndDeviations) {
@@ -257,13 +260,13 @@ TEST(Intersect, NoisyObservationsGiveHandWorkedRmseAndDeviations) {
     const Scene scene = LevelStrip(test.camera_x, test.y_noise);
     const IntersectionResult result = Intersect(scene.Input({52.0, 3.0, -4.0}), TightLimits());
     ASSERT_TRUE(result.accepted());
-    EXPECT_NEAR(result.rmse_um, test.rmse_um, 1e-6);
-    EXPECT_NEAR(result.sx, test.sx, test.tolerance);
-    EXPECT_NEAR(result.sy, test.sy, test.tolerance);
-    EXPECT_NEAR(result.sz, test.sz, 10 * test.tolerance);
-    EXPECT_NEAR(result.point.X, 50.0, 1e-6);
-    EXPECT_NEAR(result.point.Z, 0.0, 1e-6);
-    EXPECT_EQ(result.status_text, test.status);
+    EXPECT_NEAR(result.fit.rmse_um, test.rmse_um, 1e-6);
+    EXPECT_NEAR(result.fit.sx, test.sx, test.tolerance);
+    EXPECT_NEAR(result.fit.sy, test.sy, test.tolerance);
+    EXPECT_NEAR(result.fit.sz, test.sz, 10 * test.tolerance);
+    EXPECT_NEAR(result.fit.point.X, 50.0, 1e-6);
+    EXPECT_NEAR(result.fit.point.Z, 0.0, 1e-6);
+    EXPECT_EQ(result.report.status_text, test.status);
   }
 }
 
@@ -290,19 +293,19 @@ TEST(Intersect, NoisyNineImagesFindTheLeastSquaresPoint) {
     }
     return sum;
   };
-  const double at_point = sum_of_squares(result.point);
-  EXPECT_GT(result.rmse_um, 1.0);
-  EXPECT_NEAR(result.rmse_um, std::sqrt(at_point / 15.0) * 1e6, 1e-6);
+  const double at_point = sum_of_squares(result.fit.point);
+  EXPECT_GT(result.fit.rmse_um, 1.0);
+  EXPECT_NEAR(result.fit.rmse_um, std::sqrt(at_point / 15.0) * 1e6, 1e-6);
   for (const XyzRecord& step : {XyzRecord{0.01, 0, 0}, XyzRecord{0, 0.01, 0}, XyzRecord{0, 0, 0.01}}) {
     for (const double sign : {1.0, -1.0}) {
-      const XyzRecord moved{result.point.X + sign * step.X, result.point.Y + sign * step.Y,
-                            result.point.Z + sign * step.Z};
+      const XyzRecord moved{result.fit.point.X + sign * step.X, result.fit.point.Y + sign * step.Y,
+                            result.fit.point.Z + sign * step.Z};
       EXPECT_GT(sum_of_squares(moved), at_point);
     }
   }
-  EXPECT_NEAR(result.point.X, kTarget.X, 0.1);
-  EXPECT_NEAR(result.point.Z, kTarget.Z, 0.1);
-  EXPECT_GT(result.sz, 0.0);
+  EXPECT_NEAR(result.fit.point.X, kTarget.X, 0.1);
+  EXPECT_NEAR(result.fit.point.Z, kTarget.Z, 0.1);
+  EXPECT_GT(result.fit.sz, 0.0);
 }
 
 TEST(Intersect, RmseWarningsAtTheTwoLevels) {
@@ -313,7 +316,7 @@ TEST(Intersect, RmseWarningsAtTheTwoLevels) {
   options.RmseBeepFrequency2 = 600;
   options.RmseBeepDuration2 = 350;
   // The same run gives the same RMSE, so a level can be set to exactly that value.
-  const double rmse = Intersect(scene.Input({52.0, 3.0, -4.0}), options).rmse_um;
+  const double rmse = Intersect(scene.Input({52.0, 3.0, -4.0}), options).fit.rmse_um;
   ASSERT_NEAR(rmse, 14.142135623730951, 1e-6);
 
   const Beep level_one{1000, 200};
@@ -338,9 +341,9 @@ TEST(Intersect, RmseWarningsAtTheTwoLevels) {
     options.RmseBeepLevel2 = test.level2;
     const IntersectionResult result = Intersect(scene.Input({52.0, 3.0, -4.0}), options);
     ASSERT_TRUE(result.accepted());
-    EXPECT_EQ(result.rmse_um, rmse);
-    EXPECT_EQ(result.status_colour, test.colour);
-    EXPECT_EQ(result.beeps, test.beeps);
+    EXPECT_EQ(result.fit.rmse_um, rmse);
+    EXPECT_EQ(result.report.status_colour, test.colour);
+    EXPECT_EQ(result.report.beeps, test.beeps);
   }
 }
 
@@ -351,12 +354,12 @@ TEST(Intersect, ZeroXCorrectionsNeverEndTheIteration) {
   const Scene scene = LevelStrip({0.0, 100.0}, {0.0, 0.0});
   const IntersectionResult result = Intersect(scene.Input({50.0, 7.0, 3.0}), Options{});
   ASSERT_TRUE(result.accepted());
-  EXPECT_EQ(result.steps, 100);
-  EXPECT_FALSE(result.converged);
-  EXPECT_TRUE(result.messages.empty());
-  EXPECT_EQ(result.point.X, 50.0);
-  EXPECT_NEAR(result.point.Y, 0.0, 1e-9);
-  EXPECT_NEAR(result.point.Z, 0.0, 1e-9);
+  EXPECT_EQ(result.fit.steps, 100);
+  EXPECT_FALSE(result.fit.converged);
+  EXPECT_TRUE(result.report.messages.empty());
+  EXPECT_EQ(result.fit.point.X, 50.0);
+  EXPECT_NEAR(result.fit.point.Y, 0.0, 1e-9);
+  EXPECT_NEAR(result.fit.point.Z, 0.0, 1e-9);
 }
 
 TEST(Intersect, RunsThatDoNotConverge) {
@@ -370,13 +373,14 @@ TEST(Intersect, RunsThatDoNotConverge) {
   {
     SCOPED_TRACE("positive stop limits: refused, nothing changes");
     const IntersectionResult result = Intersect(parallel.Input(start), Options{});
-    EXPECT_EQ(result.failure, IntersectionFailure::NotConverged);
-    EXPECT_EQ(result.steps, 100);
-    EXPECT_LT(result.point.Z, -1e20);
-    EXPECT_EQ(result.messages, std::vector<std::string>{std::string(kNotConvergedMessage)});
-    EXPECT_EQ(result.status_text, kFailedStatus);
-    EXPECT_FALSE(result.centring || result.solution || result.solution_valid || result.solution_labels);
-    EXPECT_TRUE(result.beeps.empty());
+    EXPECT_EQ(result.report.failure, IntersectionFailure::NotConverged);
+    EXPECT_EQ(result.fit.steps, 100);
+    EXPECT_LT(result.fit.point.Z, -1e20);
+    EXPECT_EQ(result.report.messages, std::vector<std::string>{std::string(kNotConvergedMessage)});
+    EXPECT_EQ(result.report.status_text, kFailedStatus);
+    EXPECT_FALSE(result.report.centring || result.report.solution || result.report.solution_valid ||
+                 result.report.solution_labels);
+    EXPECT_TRUE(result.report.beeps.empty());
   }
   {
     SCOPED_TRACE("a stop limit of 0: the last point is taken, with a warning");
@@ -385,14 +389,14 @@ TEST(Intersect, RunsThatDoNotConverge) {
     const Scene ring = Ring(3);
     const IntersectionResult result = Intersect(ring.Input({1230.0, 2350.0, 340.0}), options);
     ASSERT_TRUE(result.accepted());
-    EXPECT_EQ(result.steps, 100);
-    EXPECT_FALSE(result.converged);
-    EXPECT_EQ(result.messages, std::vector<std::string>{std::string(kNotConvergedAcceptedMessage)});
-    EXPECT_EQ(result.status_text.substr(0, 6), "RMSE: ");
-    EXPECT_TRUE(result.status_text.ends_with(kNotConvergedStatusSuffix)) << result.status_text;
-    EXPECT_NEAR(result.point.Z, kTarget.Z, 1e-6);
-    ASSERT_TRUE(result.solution_valid);
-    EXPECT_TRUE(*result.solution_valid);
+    EXPECT_EQ(result.fit.steps, 100);
+    EXPECT_FALSE(result.fit.converged);
+    EXPECT_EQ(result.report.messages, std::vector<std::string>{std::string(kNotConvergedAcceptedMessage)});
+    EXPECT_EQ(result.report.status_text.substr(0, 6), "RMSE: ");
+    EXPECT_TRUE(result.report.status_text.ends_with(kNotConvergedStatusSuffix)) << result.report.status_text;
+    EXPECT_NEAR(result.fit.point.Z, kTarget.Z, 1e-6);
+    ASSERT_TRUE(result.report.solution_valid);
+    EXPECT_TRUE(*result.report.solution_valid);
   }
 }
 
@@ -404,23 +408,23 @@ TEST(Intersect, SingularNormalMatrixResetsTheSolution) {
   scene.Add(Camera(13, 200.0, 0.0, 1000.0, 0.0), kLevel, true, "0.003", "0.004");
   const IntersectionResult result =
       Intersect(scene.Input({10.0, 20.0, 30.0}, {1234.5, -0.25, 7.0}), Options{});
-  EXPECT_EQ(result.failure, IntersectionFailure::SingularNormalMatrix);
-  EXPECT_EQ(result.messages,
+  EXPECT_EQ(result.report.failure, IntersectionFailure::SingularNormalMatrix);
+  EXPECT_EQ(result.report.messages,
             (std::vector<std::string>{"Iteration failed, determinant of Normal Matrix is too close to zero !",
                                       "An error occurred in sub Calculate_Space_intersection_Click() "}));
-  ASSERT_TRUE(result.solution_labels.has_value());
-  EXPECT_EQ(*result.solution_labels, (std::array<std::string, 3>{"1234.5", "-0.25", "7"}));
-  EXPECT_EQ(result.status_text, "Could not compute ray intersection");
-  ASSERT_TRUE(result.solution && result.solution_valid && result.centring);
-  EXPECT_EQ(result.solution->X, 0.0);
-  EXPECT_EQ(result.solution->Y, 0.0);
-  EXPECT_EQ(result.solution->Z, 0.0);
-  EXPECT_FALSE(*result.solution_valid);
+  ASSERT_TRUE(result.report.solution_labels.has_value());
+  EXPECT_EQ(*result.report.solution_labels, (std::array<std::string, 3>{"1234.5", "-0.25", "7"}));
+  EXPECT_EQ(result.report.status_text, "Could not compute ray intersection");
+  ASSERT_TRUE(result.report.solution && result.report.solution_valid && result.report.centring);
+  EXPECT_EQ(result.report.solution->X, 0.0);
+  EXPECT_EQ(result.report.solution->Y, 0.0);
+  EXPECT_EQ(result.report.solution->Z, 0.0);
+  EXPECT_FALSE(*result.report.solution_valid);
   // The run failed in its first step, at the start point.
-  EXPECT_EQ(result.centring->X, 10.0);
-  EXPECT_EQ(result.centring->Z, 30.0 - 0.03);
-  EXPECT_FALSE(result.status_colour.has_value());
-  EXPECT_TRUE(result.beeps.empty());
+  EXPECT_EQ(result.report.centring->X, 10.0);
+  EXPECT_EQ(result.report.centring->Z, 30.0 - 0.03);
+  EXPECT_FALSE(result.report.status_colour.has_value());
+  EXPECT_TRUE(result.report.beeps.empty());
 
   // The step's image entries, pixels and image count reach the record; nothing else does.
   PointDataRecord record;
@@ -448,13 +452,13 @@ TEST(Intersect, TooFewImagesKeepsTheSolution) {
     for (int j = 0; j < 3; ++j) scene.observations[static_cast<std::size_t>(j)].ticked = false;
     if (ticked == 1) scene.observations[2].ticked = true;
     const IntersectionResult result = Intersect(scene.Input({1.0, 2.0, 3.0}), Options{});
-    EXPECT_EQ(result.failure, IntersectionFailure::TooFewImages);
-    EXPECT_EQ(result.messages,
+    EXPECT_EQ(result.report.failure, IntersectionFailure::TooFewImages);
+    EXPECT_EQ(result.report.messages,
               std::vector<std::string>{"At least two images are needed for stereo restitution!"});
-    EXPECT_EQ(result.status_text, "Could not compute ray intersection for < 2 images");
-    EXPECT_FALSE(result.solution || result.solution_valid || result.solution_labels);
-    ASSERT_TRUE(result.centring.has_value());
-    EXPECT_EQ(result.centring->Z, 3.0 - 0.03);
+    EXPECT_EQ(result.report.status_text, "Could not compute ray intersection for < 2 images");
+    EXPECT_FALSE(result.report.solution || result.report.solution_valid || result.report.solution_labels);
+    ASSERT_TRUE(result.report.centring.has_value());
+    EXPECT_EQ(result.report.centring->Z, 3.0 - 0.03);
 
     PointDataRecord record;
     record.ImageIndex.fill(7);
@@ -509,11 +513,12 @@ TEST(Intersect, RefusedRunsChangeNothing) {
     scene.rotations.push_back(kLevel);
     test.change(scene);
     const IntersectionResult result = Intersect(scene.Input({1230.0, 2350.0, 300.0}), Options{});
-    EXPECT_EQ(result.failure, test.failure);
-    ASSERT_EQ(result.messages.size(), 1u);
-    EXPECT_FALSE(result.centring || result.solution || result.solution_valid || result.solution_labels);
-    EXPECT_TRUE(result.beeps.empty());
-    EXPECT_EQ(result.status_text, kFailedStatus);
+    EXPECT_EQ(result.report.failure, test.failure);
+    ASSERT_EQ(result.report.messages.size(), 1u);
+    EXPECT_FALSE(result.report.centring || result.report.solution || result.report.solution_valid ||
+                 result.report.solution_labels);
+    EXPECT_TRUE(result.report.beeps.empty());
+    EXPECT_EQ(result.report.status_text, kFailedStatus);
 
     PointDataRecord record;
     record.ImageIndex.fill(7);
@@ -523,7 +528,7 @@ TEST(Intersect, RefusedRunsChangeNothing) {
   }
   Scene scene = Ring(3);
   scene.observations[1].x_text = "";
-  EXPECT_EQ(Intersect(scene.Input({}), Options{}).messages[0], InvalidObservationMessage(101));
+  EXPECT_EQ(Intersect(scene.Input({}), Options{}).report.messages[0], InvalidObservationMessage(101));
   EXPECT_NE(InvalidObservationMessage(101).find("101"), std::string::npos);
 }
 
@@ -564,7 +569,7 @@ TEST(Intersect, AcceptedRunFillsThePointRecord) {
   EXPECT_EQ(record.RowUp[8], 0.0f);
   EXPECT_NEAR(record.X, kTarget.X, 1e-6);
   EXPECT_NEAR(record.Z, kTarget.Z, 1e-6);
-  EXPECT_EQ(record.Rmse, static_cast<float>(result.rmse_um));
+  EXPECT_EQ(record.Rmse, static_cast<float>(result.fit.rmse_um));
   EXPECT_EQ(record.ObservationNumber, 42);
   EXPECT_EQ(record.DtmZ, -99.0f);
   EXPECT_EQ(record.Species, 12);  // not the intersection's field
@@ -582,16 +587,16 @@ TEST(Intersect, ResultIsPinnedToTheBit) {
             "-0.1056921");
   const IntersectionResult result = Intersect(scene.Input({1220.0, 2360.0, 330.0}), Options{});
   ASSERT_TRUE(result.accepted());
-  EXPECT_EQ(result.steps, 3);
-  EXPECT_TRUE(result.converged);
-  EXPECT_EQ(result.point.X, 0x1.34a435c1a2398p+10);
-  EXPECT_EQ(result.point.Y, 0x1.2535ff9cac337p+11);
-  EXPECT_EQ(result.point.Z, 0x1.59ac879184264p+8);
-  EXPECT_EQ(result.rmse_um, 0x1.19b0ac5a931a7p+2);
-  EXPECT_EQ(result.sx, 0x1.17ecc8fc72e7cp-6);
-  EXPECT_EQ(result.sy, 0x1.12260311cce9p-6);
-  EXPECT_EQ(result.sz, 0x1.af908117318bfp-5);
-  EXPECT_EQ(result.status_text, "RMSE: 4.4 um STDs: .02 m, .02 m, .05 m");
+  EXPECT_EQ(result.fit.steps, 3);
+  EXPECT_TRUE(result.fit.converged);
+  EXPECT_EQ(result.fit.point.X, 0x1.34a435c1a2398p+10);
+  EXPECT_EQ(result.fit.point.Y, 0x1.2535ff9cac337p+11);
+  EXPECT_EQ(result.fit.point.Z, 0x1.59ac879184264p+8);
+  EXPECT_EQ(result.fit.rmse_um, 0x1.19b0ac5a931a7p+2);
+  EXPECT_EQ(result.fit.sx, 0x1.17ecc8fc72e7cp-6);
+  EXPECT_EQ(result.fit.sy, 0x1.12260311cce9p-6);
+  EXPECT_EQ(result.fit.sz, 0x1.af908117318bfp-5);
+  EXPECT_EQ(result.report.status_text, "RMSE: 4.4 um STDs: .02 m, .02 m, .05 m");
 
   PointDataRecord record;
   StoreIntersection(result, 1, 0.0f, record);
@@ -601,6 +606,119 @@ TEST(Intersect, ResultIsPinnedToTheBit) {
   EXPECT_EQ(record.RowUp[1], 0x1.9e4734p+12f);
   EXPECT_EQ(record.Column[2], 0x1.162cp+12f);
   EXPECT_EQ(record.RowUp[2], -0x1.1c9ae2p+8f);
+
+  // The solver given the same observations as numbers, from the same start, gives the same bits.
+  const ImageObservation numbers[] = {
+      {0, 0.0333761, 0.0349498}, {1, -0.0166655, 0.032569}, {2, -0.010985, -0.1056921}};
+  IntersectionProblem problem;
+  problem.images = scene.images;
+  problem.rotations = scene.rotations;
+  problem.observations = numbers;
+  problem.start = {1220.0, 2360.0, 330.0 - 0.03};
+  const IntersectionFit fit = SolveIntersection(problem);
+  ASSERT_TRUE(fit.solved());
+  EXPECT_EQ(fit.point.X, result.fit.point.X);
+  EXPECT_EQ(fit.point.Y, result.fit.point.Y);
+  EXPECT_EQ(fit.point.Z, result.fit.point.Z);
+  EXPECT_EQ(fit.rmse_um, result.fit.rmse_um);
+  EXPECT_EQ(fit.sz, result.fit.sz);
+  EXPECT_EQ(fit.steps, 3);
+  EXPECT_EQ(fit.column, result.fit.column);
+  EXPECT_EQ(fit.row_up, result.fit.row_up);
+}
+
+TEST(SolveIntersection, StopsAfterTheGivenStepsWithEachCorrectionAppliedOnce) {
+  // The pair check's use: two observations given as numbers, at most ten steps, a given start.
+  // The rays are parallel (level cameras 2 m apart, both observing straight down), so the point
+  // runs away along them and no step meets the stop limits.
+  const std::vector<ImageRecord> images{Camera(7, -1.0, 0.0, 1e-6, 1.0), Camera(8, 1.0, 0.0, 1e-6, 1.0)};
+  const std::vector<RotationMatrix> rotations{kLevel, kLevel};
+  const ImageObservation observations[] = {{0, 0.0, 0.0}, {1, 0.0, 0.0}};
+  IntersectionProblem problem;
+  problem.images = images;
+  problem.rotations = rotations;
+  problem.observations = observations;
+  problem.max_steps = 10;
+  const IntersectionFit ten = SolveIntersection(problem);
+  ASSERT_TRUE(ten.solved());
+  EXPECT_EQ(ten.steps, 10);
+  EXPECT_FALSE(ten.converged);
+
+  // Nine steps, then one more from where they ended, land on the same bits as ten steps.
+  problem.max_steps = 9;
+  const IntersectionFit nine = SolveIntersection(problem);
+  problem.start = nine.point;
+  problem.max_steps = 1;
+  const IntersectionFit tenth = SolveIntersection(problem);
+  ASSERT_TRUE(nine.solved() && tenth.solved());
+  EXPECT_EQ(tenth.point.X, ten.point.X);
+  EXPECT_EQ(tenth.point.Y, ten.point.Y);
+  EXPECT_EQ(tenth.point.Z, ten.point.Z);
+  EXPECT_EQ(tenth.point.Z, nine.point.Z + tenth.correction.Z);
+  EXPECT_NE(tenth.point.Z, nine.point.Z);
+}
+
+TEST(SolveIntersection, RefusesProblemsItCannotSet) {
+  const Scene ring = Ring(3);
+  const ImageObservation three[] = {{0, 0.0, 0.0}, {1, 0.0, 0.0}, {2, 0.0, 0.0}};
+  const ImageObservation beyond[] = {{0, 0.0, 0.0}, {3, 0.0, 0.0}};
+  const std::vector<ImageObservation> ten(10, ImageObservation{0, 0.0, 0.0});
+  struct Case {
+    const char* name;
+    std::span<const ImageObservation> observations;
+    std::size_t rotations;
+    int max_steps;
+    IntersectionFailure failure;
+  };
+  const Case cases[] = {
+      {"an image without a record", beyond, 3, 100, IntersectionFailure::InputMismatch},
+      {"an image without a rotation", three, 2, 100, IntersectionFailure::InputMismatch},
+      {"more than nine observations", ten, 3, 100, IntersectionFailure::InputMismatch},
+      {"no step allowed", three, 3, 0, IntersectionFailure::InputMismatch},
+      {"one observation", std::span(three, 1), 3, 100, IntersectionFailure::TooFewImages},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    IntersectionProblem problem;
+    problem.images = ring.images;
+    problem.rotations = std::span(ring.rotations.data(), test.rotations);
+    problem.observations = test.observations;
+    problem.start = {1.0, 2.0, 3.0};
+    problem.max_steps = test.max_steps;
+    const IntersectionFit fit = SolveIntersection(problem);
+    EXPECT_EQ(fit.failure, test.failure);
+    EXPECT_EQ(fit.steps, 0);
+    EXPECT_EQ(fit.point.Z, 3.0);
+  }
+}
+
+TEST(ReportIntersection, RefusalsShowTheirTextAndChangeNothing) {
+  // The matrix routines' refusals reach the window with their own texts.
+  struct Case {
+    IntersectionFailure failure;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {IntersectionFailure::ProductRefused,
+       "Error in MMUL_D, cannot multiply matrices with dimension conflict!"},
+      {IntersectionFailure::MatrixVectorRefused, "In MATVECMULT_D dimensions of Matrix and Vector conflict!"},
+      {IntersectionFailure::PointInCameraPlane, kPointInCameraPlaneMessage},
+      {IntersectionFailure::NonFinite, kNonFiniteMessage},
+      {IntersectionFailure::InputMismatch, kInputMismatchMessage},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.message);
+    IntersectionFit fit;
+    fit.failure = test.failure;
+    fit.point = {1.0, 2.0, 3.0};
+    const IntersectionReport report = ReportIntersection(fit, Options{}, {4.0, 5.0, 6.0});
+    EXPECT_EQ(report.failure, test.failure);
+    EXPECT_EQ(report.messages, std::vector<std::string>{std::string(test.message)});
+    EXPECT_EQ(report.status_text, kFailedStatus);
+    EXPECT_FALSE(report.centring || report.solution || report.solution_valid || report.solution_labels ||
+                 report.status_colour);
+    EXPECT_TRUE(report.beeps.empty());
+  }
 }
 
 }  // namespace

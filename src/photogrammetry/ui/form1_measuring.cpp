@@ -43,28 +43,29 @@ void Form1::Point_Intersection_Click() {
   input.solution = s.solution.SolutionXYZ;
   input.initial_approx = s.solution.InitialApproxXYZ;
   const photogrammetry::IntersectionResult result = photogrammetry::Intersect(input, s.options);
+  const photogrammetry::IntersectionReport& report = result.report;
 
-  const auto show_labels = [this, &result] {
-    if (result.solution_labels) ShowSolutionLabels(*result.solution_labels);
+  const auto show_labels = [this, &report] {
+    if (report.solution_labels) ShowSolutionLabels(*report.solution_labels);
   };
-  if (result.centring) s.solution.CentringXYZ = *result.centring;
+  if (report.centring) s.solution.CentringXYZ = *report.centring;
 
-  if (!result.accepted()) {
-    for (const std::string& message : result.messages) ui_.Message(message);
-    if (result.solution_valid) s.solution.SolutionValid = *result.solution_valid;
+  if (!report.accepted()) {
+    for (const std::string& message : report.messages) ui_.Message(message);
+    if (report.solution_valid) s.solution.SolutionValid = *report.solution_valid;
     show_labels();
-    if (result.solution) s.solution.SolutionXYZ = *result.solution;
+    if (report.solution) s.solution.SolutionXYZ = *report.solution;
     photogrammetry::StoreIntersection(result, s.records.MeasurementNumber, 0.0f, s.records.PointData);
-    Label10->setText(QString::fromStdString(result.status_text));
+    Label10->setText(QString::fromStdString(report.status_text));
     return;
   }
 
   s.solution.SolutionValid = true;
   show_labels();
-  if (result.status_colour) SetTextColour(Label10, *result.status_colour);
-  for (const photogrammetry::Beep& beep : result.beeps) ui_.Beep(beep.frequency_hz, beep.duration_ms);
-  Label10->setText(QString::fromStdString(result.status_text));
-  const photogrammetry::XyzRecord point = *result.solution;
+  if (report.status_colour) SetTextColour(Label10, *report.status_colour);
+  for (const photogrammetry::Beep& beep : report.beeps) ui_.Beep(beep.frequency_hz, beep.duration_ms);
+  Label10->setText(QString::fromStdString(report.status_text));
+  const photogrammetry::XyzRecord point = *report.solution;
   s.solution.SolutionXYZ = point;
   const auto ground = static_cast<float>(heightmodels::GetRasterDemZ(s.height_models, point.X, point.Y));
   photogrammetry::StoreIntersection(result, s.records.MeasurementNumber, ground, s.records.PointData);
@@ -84,7 +85,7 @@ void Form1::Point_Intersection_Click() {
     }
   }
   // A point taken without convergence says so.
-  for (const std::string& message : result.messages) ui_.Message(message);
+  for (const std::string& message : report.messages) ui_.Message(message);
 }
 
 void Form1::Save_measured_point_Click() {
