@@ -6,16 +6,18 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include "shell/ui_text.h"
+
 namespace quorv::shell {
 
 using common::MessageAnswer;
 using common::MessageButtons;
 
-common::MessageAnswer QtUiServices::Message(const std::string& text, const std::string& title,
+common::MessageAnswer QtUiServices::Message(std::string_view text, std::string_view title,
                                             MessageButtons buttons) {
   QMessageBox box(QApplication::activeWindow());
-  box.setWindowTitle(QString::fromStdString(title));
-  box.setText(QString::fromStdString(text));
+  box.setWindowTitle(Text(title));
+  box.setText(Text(text));
   box.setIcon(QMessageBox::NoIcon);
   switch (buttons) {
     case MessageButtons::Ok:
@@ -50,18 +52,17 @@ common::MessageAnswer QtUiServices::Message(const std::string& text, const std::
   }
 }
 
-std::optional<std::string> QtUiServices::Input(const std::string& prompt, const std::string& title,
-                                               const std::string& default_text) {
+std::optional<std::string> QtUiServices::Input(std::string_view prompt, std::string_view title,
+                                               std::string_view default_text) {
   bool ok = false;
-  const QString text = QInputDialog::getText(QApplication::activeWindow(), QString::fromStdString(title),
-                                             QString::fromStdString(prompt), QLineEdit::Normal,
-                                             QString::fromStdString(default_text), &ok);
+  const QString text = QInputDialog::getText(QApplication::activeWindow(), Text(title), Text(prompt),
+                                             QLineEdit::Normal, Text(default_text), &ok);
   if (!ok) return std::nullopt;
   return text.toStdString();
 }
 
-QString ToQtFilter(const std::string& filter) {
-  const QStringList parts = QString::fromStdString(filter).split('|');
+QString ToQtFilter(std::string_view filter) {
+  const QStringList parts = Text(filter).split('|');
   QStringList entries;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     QString patterns = parts[i + 1];
@@ -71,12 +72,10 @@ QString ToQtFilter(const std::string& filter) {
   return entries.join(";;");
 }
 
-std::optional<std::filesystem::path> QtUiServices::OpenFile(const std::string& title,
-                                                            const std::string& filter,
+std::optional<std::filesystem::path> QtUiServices::OpenFile(std::string_view title, std::string_view filter,
                                                             const std::filesystem::path& start_folder) {
-  const QString chosen =
-      QFileDialog::getOpenFileName(QApplication::activeWindow(), QString::fromStdString(title),
-                                   QString::fromStdString(start_folder.string()), ToQtFilter(filter));
+  const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), Text(title),
+                                                      Text(start_folder.string()), ToQtFilter(filter));
   if (chosen.isEmpty()) return std::nullopt;
   return std::filesystem::path(chosen.toStdString());
 }
@@ -93,8 +92,6 @@ void QtUiServices::SetWaitCursor(bool waiting) {
   }
 }
 
-void QtUiServices::SetClipboardText(const std::string& text) {
-  QApplication::clipboard()->setText(QString::fromStdString(text));
-}
+void QtUiServices::SetClipboardText(std::string_view text) { QApplication::clipboard()->setText(Text(text)); }
 
 }  // namespace quorv::shell

@@ -11,15 +11,15 @@ namespace quorv::shell {
 // when they open.
 class QtUiServices : public common::UiServices {
  public:
-  common::MessageAnswer Message(const std::string& text, const std::string& title,
+  common::MessageAnswer Message(std::string_view text, std::string_view title,
                                 common::MessageButtons buttons) override;
-  std::optional<std::string> Input(const std::string& prompt, const std::string& title,
-                                   const std::string& default_text) override;
-  std::optional<std::filesystem::path> OpenFile(const std::string& title, const std::string& filter,
+  std::optional<std::string> Input(std::string_view prompt, std::string_view title,
+                                   std::string_view default_text) override;
+  std::optional<std::filesystem::path> OpenFile(std::string_view title, std::string_view filter,
                                                 const std::filesystem::path& start_folder) override;
   void Beep(int frequency_hz, int duration_ms) override;
   void SetWaitCursor(bool waiting) override;
-  void SetClipboardText(const std::string& text) override;
+  void SetClipboardText(std::string_view text) override;
 
  private:
   Beeper beeper_;
@@ -27,6 +27,6 @@ class QtUiServices : public common::UiServices {
 };
 
 // "Text files (*.txt)|*.txt|All files|*.*" -> "Text files (*.txt);;All files (*.*)"
-QString ToQtFilter(const std::string& filter);
+QString ToQtFilter(std::string_view filter);
 
 }  // namespace quorv::shell

@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/ui_services.h"
@@ -57,9 +58,9 @@ class FakeUi : public common::UiServices {
   std::deque<std::optional<std::string>> inputs;
   std::deque<std::optional<std::filesystem::path>> files;
 
-  common::MessageAnswer Message(const std::string& text, const std::string& title,
+  common::MessageAnswer Message(std::string_view text, std::string_view title,
                                 common::MessageButtons buttons) override {
-    messages.push_back({text, title, buttons});
+    messages.push_back({std::string(text), std::string(title), buttons});
     if (on_message) on_message(messages.back());
     if (!answers.empty()) {
       auto a = answers.front();
@@ -70,19 +71,19 @@ class FakeUi : public common::UiServices {
                ? common::MessageAnswer::Ok
                : common::MessageAnswer::Yes;
   }
-  std::optional<std::string> Input(const std::string& prompt, const std::string& title,
-                                   const std::string& default_text) override {
-    prompts.push_back(prompt);
-    input_titles.push_back(title);
-    input_defaults.push_back(default_text);
+  std::optional<std::string> Input(std::string_view prompt, std::string_view title,
+                                   std::string_view default_text) override {
+    prompts.emplace_back(prompt);
+    input_titles.emplace_back(title);
+    input_defaults.emplace_back(default_text);
     if (inputs.empty()) return std::nullopt;
     auto v = inputs.front();
     inputs.pop_front();
     return v;
   }
-  std::optional<std::filesystem::path> OpenFile(const std::string& title, const std::string&,
+  std::optional<std::filesystem::path> OpenFile(std::string_view title, std::string_view,
                                                 const std::filesystem::path& start_folder) override {
-    dialog_titles.push_back(title);
+    dialog_titles.emplace_back(title);
     dialog_folders.push_back(start_folder);
     if (files.empty()) return std::nullopt;
     auto v = files.front();
@@ -91,7 +92,7 @@ class FakeUi : public common::UiServices {
   }
   void Beep(int frequency_hz, int duration_ms) override { beeps.push_back({frequency_hz, duration_ms}); }
   void SetWaitCursor(bool waiting) override { wait_depth += waiting ? 1 : -1; }
-  void SetClipboardText(const std::string& text) override { clipboard.push_back(text); }
+  void SetClipboardText(std::string_view text) override { clipboard.emplace_back(text); }
 
   std::vector<std::string> MessageTexts() const {
     std::vector<std::string> out;

@@ -85,7 +85,7 @@ void Form1::Add_images_to_set_Click() {
 void Form1::AddImageFromHeader(const std::string& path) {
   session::Session& s = session_;
   if (photogrammetry::SetIsFull(s.images)) {
-    ui_.Message(std::string(photogrammetry::kSetFullMessage));
+    ui_.Message(photogrammetry::kSetFullMessage);
     return;
   }
   LongWork work(runner_);
@@ -140,7 +140,7 @@ void Form1::Add_Image_Center_to_XYZ_Click() {
   ShowSolutionLabels(
       photogrammetry::SolutionLabels(point.point, photogrammetry::SolutionLabelFormat::Thousandths));
   if (full) {
-    ui_.Message(std::string(photogrammetry::kSetFullMessage));
+    ui_.Message(photogrammetry::kSetFullMessage);
     return;
   }
 

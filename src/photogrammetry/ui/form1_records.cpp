@@ -22,7 +22,7 @@ void Form1::Get_angles_Click() {
 void Form1::Cast_sun_ray_Click() {
   const session::Session& s = session_;
   if (!s.solution.SolutionValid) {
-    ui_.Message(std::string(photogrammetry::kSolutionLackingMessage));
+    ui_.Message(photogrammetry::kSolutionLackingMessage);
     return;
   }
   DrawOnTiles(viewer::SunRayOps(s.images, std::span(s.view.TileRecords), s.solution.SolutionXYZ));

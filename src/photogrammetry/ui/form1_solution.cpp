@@ -54,9 +54,8 @@ void Form1::Reset_Point_Solution_Click() {
 }
 
 void Form1::Set_3D_Sol_File_Click() {
-  const std::optional<std::filesystem::path> file =
-      ui_.OpenFile(std::string(photogrammetry::kSolutionFileTitle),
-                   std::string(photogrammetry::kSolutionFileFilter), common::DialogStartFolder());
+  const std::optional<std::filesystem::path> file = ui_.OpenFile(
+      photogrammetry::kSolutionFileTitle, photogrammetry::kSolutionFileFilter, common::DialogStartFolder());
   if (!file) return;
   photogrammetry::SolutionPoint read;
   try {
@@ -80,10 +79,9 @@ void Form1::Set_3D_solution_Click() {
   for (std::size_t k = 0; k < photogrammetry::kSolutionQueryBoxes.size(); ++k) {
     const photogrammetry::SolutionQueryBox& box = photogrammetry::kSolutionQueryBoxes[k];
     const std::optional<double> value = photogrammetry::ParseSolutionAnswer(
-        ui_.Input(std::string(box.prompt), std::string(photogrammetry::kSolutionQueryTitle),
-                  std::string(box.default_text)));
+        ui_.Input(box.prompt, photogrammetry::kSolutionQueryTitle, box.default_text));
     if (!value) {
-      ui_.Message(std::string(photogrammetry::kCannotConvertMessage));
+      ui_.Message(photogrammetry::kCannotConvertMessage);
       return;
     }
     *targets[k] = *value;
@@ -94,9 +92,8 @@ void Form1::Set_3D_solution_Click() {
 }
 
 void Form1::Set_3D_solution_to_a_new_plot_location_Click() {
-  const std::optional<std::filesystem::path> file =
-      ui_.OpenFile(std::string(photogrammetry::kSolutionFileTitle),
-                   std::string(photogrammetry::kSolutionFileFilter), common::DialogStartFolder());
+  const std::optional<std::filesystem::path> file = ui_.OpenFile(
+      photogrammetry::kSolutionFileTitle, photogrammetry::kSolutionFileFilter, common::DialogStartFolder());
   if (!file) return;
   photogrammetry::PlotLocationFile read;
   try {
@@ -118,7 +115,7 @@ void Form1::Set_3D_solution_to_a_new_plot_location_Click() {
 void Form1::Set_3D_solution_To_Stereo_Sol_Click() {
   const session::Stereo& stereo = session_.stereo;
   if (!stereo.CursorPlaced) {
-    ui_.Message(std::string(photogrammetry::kStereoCursorMissingMessage));
+    ui_.Message(photogrammetry::kStereoCursorMissingMessage);
     return;
   }
   AcceptSetSolution(session_, stereo.StereoCursorXYZ);
@@ -130,14 +127,14 @@ void Form1::Single_Photo_intersection_Click() {
   const session::Session& s = session_;
   const int i = s.view.LastImageClicked;
   const std::optional<std::string> answer =
-      ui_.Input(photogrammetry::SinglePhotoPrompt(i), common::kDefaultTitle, std::string());
+      ui_.Input(photogrammetry::SinglePhotoPrompt(i), common::kDefaultTitle);
   std::optional<XyzRecord> point;
   if (i >= 0 && i < kMaxTiles) {
     point = photogrammetry::SinglePhotoPoint(s.images, i, answer, Text1[2 * i]->text().toStdString(),
                                              Text1[2 * i + 1]->text().toStdString());
   }
   if (!point) {
-    ui_.Message(std::string(photogrammetry::kSinglePhotoFailedMessage));
+    ui_.Message(photogrammetry::kSinglePhotoFailedMessage);
     return;
   }
   AcceptSetSolution(session_, *point);

@@ -126,12 +126,12 @@ void Form3::Accept_And_Save_Button_Click() {
   photogrammetry::PointDataRecord& record = records_.PointData;
   if (!photogrammetry::StorePointDialogNumbers(record, Text1->text().toStdString(),
                                                Text2->text().toStdString(), Text3->text().toStdString())) {
-    ui_.Message(std::string(photogrammetry::kConversionFailedMessage));
+    ui_.Message(photogrammetry::kConversionFailedMessage);
     return;
   }
   const std::string comment = Text4->text().toStdString();
   if (const std::optional<std::string_view> refusal = photogrammetry::CheckComment(comment)) {
-    ui_.Message(std::string(*refusal));
+    ui_.Message(*refusal);
     return;
   }
   record.Comment = photogrammetry::PadComment(comment);

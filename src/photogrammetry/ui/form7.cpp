@@ -215,7 +215,7 @@ void Form7::Text1_KeyPress(int KeyAscii) {
   // and its box emptied.
   const std::optional<std::int16_t> id = common::ParseInt16(Text1->text().toStdString());
   if (!id) {
-    ui_.Message(std::string(photogrammetry::kIntegerConversionMessage));
+    ui_.Message(photogrammetry::kIntegerConversionMessage);
     Text1->clear();
     return;
   }
@@ -228,7 +228,7 @@ void Form7::Text2_KeyPress(int KeyAscii) {
   if (KeyAscii != kEnter) return;
   const std::optional<std::int16_t> value = common::ParseInt16(Text2->text().toStdString());
   if (!value) {
-    ui_.Message(std::string(photogrammetry::kIntegerConversionMessage));
+    ui_.Message(photogrammetry::kIntegerConversionMessage);
     Text2->clear();
     return;
   }
@@ -254,7 +254,7 @@ void Form7::Close_No_Save_Click() { CloseCrownWidthWindow(); }
 void Form7::SaveCrownWidthRecord() {
   const photogrammetry::CrownWidthSaveResult result = photogrammetry::SaveCrownWidthRecord(
       photogrammetry::kCrownWidthFile, widths_, images_.ImageCount, [this] {
-        return ui_.Message(std::string(photogrammetry::kTreeZeroQuestion), common::kDefaultTitle,
+        return ui_.Message(photogrammetry::kTreeZeroQuestion, common::kDefaultTitle,
                            common::MessageButtons::YesNo) == common::MessageAnswer::Yes;
       });
   switch (result.status) {

@@ -37,7 +37,7 @@ void Form1::MeasureTieAndCpClick(int i, int, int, double x, double y) {
   const session::Session& s = session_;
   const viewer::TiePointClickResult result = viewer::TiePointClick(
       viewer::kImageObservationFile, i, x, y,
-      [this] { return ui_.Input(std::string(viewer::kPointIdPrompt), common::kDefaultTitle, ""); }, s.images,
+      [this] { return ui_.Input(viewer::kPointIdPrompt, common::kDefaultTitle, ""); }, s.images,
       std::span(s.view.TileRecords));
   switch (result.kind) {
     case viewer::TiePointClickResult::Kind::Recorded:
