@@ -27,7 +27,7 @@ namespace {
 
 QString MenuCaption(const char* caption) {
   // Captions are shown as they stand: an "&" is a literal character, not a mnemonic.
-  return QString::fromUtf8(caption).replace("&", "&&");
+  return Text(caption).replace("&", "&&");
 }
 
 QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, QRect geometry) {
@@ -99,7 +99,7 @@ void Form1::BuildMenus() {
       QMenu* menu = parent_menu ? parent_menu->addMenu(MenuCaption(entry.caption))
                                 : menuBar()->addMenu(MenuCaption(entry.caption));
       menu->setObjectName(entry.name);
-      menu->menuAction()->setObjectName(QString(entry.name) + "_menu");
+      menu->menuAction()->setObjectName(Text(entry.name) + "_menu");
       menu->setEnabled(entry.available);
       continue;
     }
@@ -107,12 +107,12 @@ void Form1::BuildMenus() {
                                   : menuBar()->addAction(MenuCaption(entry.caption));
     action->setObjectName(entry.name);
     if (*entry.shortcut) {
-      action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut), QKeySequence::PortableText));
+      action->setShortcut(QKeySequence(Text(entry.shortcut), QKeySequence::PortableText));
     }
     action->setCheckable(entry.checkable);
     action->setEnabled(entry.available);
     for (const char* gamma : kGammaItems) {
-      if (QString(entry.name) == gamma) gamma_group->addAction(action);
+      if (Text(entry.name) == gamma) gamma_group->addAction(action);
     }
   }
 }
@@ -355,7 +355,7 @@ void Form1::WorkStarted() {
 void Form1::WorkEnded() {
   menuBar()->setEnabled(true);
   if (render_status_) {
-    Label10->setText(QString::fromStdString(*render_status_));
+    Label10->setText(Text(*render_status_));
     render_status_.reset();
   }
 }

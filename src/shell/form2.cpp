@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QMenuBar>
 
+#include "shell/ui_text.h"
+
 namespace quorv::shell {
 namespace {
 
@@ -104,7 +106,7 @@ void Form2::changeEvent(QEvent* event) {
 
 void Form2::Form_Activate() {
   const auto texts = photogrammetry::FormatOptionTexts(options_);
-  for (std::size_t i = 0; i < texts.size(); ++i) Text[i]->setText(QString::fromStdString(texts[i]));
+  for (std::size_t i = 0; i < texts.size(); ++i) Text[i]->setText(shell::Text(texts[i]));
   const auto checks = photogrammetry::OptionCheckStates(options_);
   for (std::size_t k = 0; k < checks.size(); ++k) {
     Check[k]->setCheckState(checks[k] ? Qt::Checked : Qt::Unchecked);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shell/ui_text.h"
 #include "viewer/key_commands.h"
 
 namespace quorv::shell {
@@ -88,7 +89,7 @@ void TileView::CopyToClipboard() const {
 bool TileView::SaveBitmap(const std::filesystem::path& file) const {
   const QImage image = Image();
   if (image.isNull()) return false;
-  return image.save(QString::fromStdString(file.string()), "BMP");
+  return image.save(Text(file.string()), "BMP");
 }
 
 void TileView::SetDrawWidth(int width) { draw_width_ = std::clamp(width, 1, kWidestPen); }

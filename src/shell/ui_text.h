@@ -14,7 +14,8 @@
 
 namespace quorv::shell {
 
-// A text of the cores (UTF-8) as the windows show it.
+// A text of the cores (UTF-8) as the windows show it: every conversion from core text to QString
+// goes through here.
 inline QString Text(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }

@@ -12,6 +12,7 @@
 #include "heightmodels/height_queries.h"
 #include "heightmodels/raster_model.h"
 #include "shell/form1.h"
+#include "shell/ui_text.h"
 
 namespace quorv::shell {
 namespace {
@@ -87,7 +88,7 @@ void Form1::Add_Raster_CHM_Click() {
   {
     LongWork work(runner_);
     std::error_code ec;
-    if (std::filesystem::is_regular_file(*file, ec)) setWindowTitle(QString::fromStdString(file->string()));
+    if (std::filesystem::is_regular_file(*file, ec)) setWindowTitle(Text(file->string()));
     LetPaintsThrough();
     try {
       heightmodels::InstallRasterChm(session_.height_models, heightmodels::ReadRasterModel(*file, 0.0f));
@@ -117,7 +118,7 @@ void Form1::Get_elevation_Click() {
   Label10->setFont(font);
   std::string label = result.label;
   if (result.staff_capped) label += heightmodels::StaffCappedNote();
-  Label10->setText(QString::fromStdString(label));
+  Label10->setText(Text(label));
 
   DrawOnTiles(heightmodels::HeightQueryOps(result, s.images, s.view.TileRecords));
 }
@@ -127,7 +128,7 @@ void Form1::Get_Raster_CHM_Elevation_Click() {
   if (!s.solution.SolutionValid) return;
   const heightmodels::HeightQueryResult result =
       heightmodels::RasterChmHeightQuery(s.height_models, s.solution.SolutionXYZ);
-  Label10->setText(QString::fromStdString(result.label));
+  Label10->setText(Text(result.label));
 
   DrawOnTiles(heightmodels::HeightQueryOps(result, s.images, s.view.TileRecords));
 }

@@ -56,7 +56,7 @@ void Form1::Point_Intersection_Click() {
     show_labels();
     if (report.solution) s.solution.SolutionXYZ = *report.solution;
     photogrammetry::StoreIntersection(result, s.records.MeasurementNumber, 0.0f, s.records.PointData);
-    Label10->setText(QString::fromStdString(report.status_text));
+    Label10->setText(Text(report.status_text));
     return;
   }
 
@@ -64,7 +64,7 @@ void Form1::Point_Intersection_Click() {
   show_labels();
   if (report.status_colour) SetTextColour(Label10, *report.status_colour);
   for (const photogrammetry::Beep& beep : report.beeps) ui_.Beep(beep.frequency_hz, beep.duration_ms);
-  Label10->setText(QString::fromStdString(report.status_text));
+  Label10->setText(Text(report.status_text));
   const photogrammetry::XyzRecord point = *report.solution;
   s.solution.SolutionXYZ = point;
   const auto ground = static_cast<float>(heightmodels::GetRasterDemZ(s.height_models, point.X, point.Y));

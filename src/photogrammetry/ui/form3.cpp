@@ -5,6 +5,7 @@
 #include <string>
 
 #include "photogrammetry/point_data.h"
+#include "shell/ui_text.h"
 
 namespace quorv::shell {
 
@@ -114,12 +115,12 @@ void Form3::changeEvent(QEvent* event) {
 void Form3::Form_Activate() {
   const photogrammetry::PointDialogTexts texts =
       photogrammetry::FormatPointDialog(records_.PointData, records_.MeasurementNumber);
-  Text1->setText(QString::fromStdString(texts.observation_number));
-  for (std::size_t k = 0; k < Label1.size(); ++k) Label1[k]->setText(QString::fromStdString(texts.labels[k]));
-  Text2->setText(QString::fromStdString(texts.species));
-  Text3->setText(QString::fromStdString(texts.free_integer));
+  Text1->setText(Text(texts.observation_number));
+  for (std::size_t k = 0; k < Label1.size(); ++k) Label1[k]->setText(Text(texts.labels[k]));
+  Text2->setText(Text(texts.species));
+  Text3->setText(Text(texts.free_integer));
   Text4->clear();
-  Text5->setText(QString::fromStdString(options_.PointDataPath));
+  Text5->setText(Text(options_.PointDataPath));
 }
 
 void Form3::Accept_And_Save_Button_Click() {

@@ -133,7 +133,7 @@ Form7::Form7(photogrammetry::CrownWidthSet& widths, const photogrammetry::ImageS
                                         void (Form7::*handler)()) {
     QAction* action = window_menu->addAction(caption);
     action->setObjectName(name);
-    action->setShortcut(QKeySequence(QString::fromLatin1(shortcut), QKeySequence::PortableText));
+    action->setShortcut(QKeySequence(Text(shortcut), QKeySequence::PortableText));
     connect(action, &QAction::triggered, this,
             [this, handler] { Run([this, handler] { (this->*handler)(); }); });
   };

@@ -78,8 +78,8 @@ void Form1::Picture1_MouseDown(int i, int button, int shift, double x, double y)
           Label10->setText(Text(viewer::kClickNotConvertedText));
           return;
         }
-        Text1[2 * i]->setText(QString::fromStdString(observation->x_text));
-        Text1[2 * i + 1]->setText(QString::fromStdString(observation->y_text));
+        Text1[2 * i]->setText(Text(observation->x_text));
+        Text1[2 * i + 1]->setText(Text(observation->y_text));
       }
       // The view keeps its old zoom when aZoom cannot show the new one.
       LongWork work(runner_);
@@ -101,11 +101,11 @@ void Form1::Picture1_MouseDown(int i, int button, int shift, double x, double y)
     Label10->setText(Text(viewer::kClickNotConvertedText));
     return;
   }
-  Text12[i]->setText(QString::fromStdString(observation->pixel_text));
+  Text12[i]->setText(Text(observation->pixel_text));
   Text12[i]->resize(100, Text12[i]->height());
   Text12[i]->setEnabled(true);
-  Text1[2 * i]->setText(QString::fromStdString(observation->x_text));
-  Text1[2 * i + 1]->setText(QString::fromStdString(observation->y_text));
+  Text1[2 * i]->setText(Text(observation->x_text));
+  Text1[2 * i + 1]->setText(Text(observation->y_text));
   TileView* picture = Picture1[i];
   picture->update();
   // A cross with an open centre, so the clicked pixel stays visible.
@@ -134,7 +134,7 @@ void Form1::Picture1_MouseMove(int i, int, int, double x, double y) {
   const std::optional<std::string> readout = viewer::HoverReadout(
       tile, correlation ? view.SavedTileRecords[slot] : tile,
       correlation ? view.SavedImageRecords[slot] : session_.images.ImageRecords[slot], x, y);
-  if (readout) Label1[i]->setText(QString::fromStdString(*readout));
+  if (readout) Label1[i]->setText(Text(*readout));
   Label3->setText(Text(viewer::kZoomHint));
 }
 
@@ -162,7 +162,7 @@ void Form1::DrawEpipolarLine() {
   input.solution_z = session_.solution.SolutionXYZ.Z;
   input.depth = session_.options.EpipolarDepth;
   const photogrammetry::EpipolarLine line = photogrammetry::ComputeEpipolarLine(input);
-  if (!line.status_text.empty()) Label10->setText(QString::fromStdString(line.status_text));
+  if (!line.status_text.empty()) Label10->setText(Text(line.status_text));
 
   for (const photogrammetry::EpipolarSample& sample : line.samples) {
     for (std::size_t i = 0; i < tiles && i < sample.pixels.size(); ++i) {

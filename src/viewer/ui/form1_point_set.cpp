@@ -6,6 +6,7 @@
 #include "common/text_items.h"
 #include "heightmodels/raster_model.h"
 #include "shell/form1.h"
+#include "shell/ui_text.h"
 #include "viewer/point_set_plot.h"
 
 namespace quorv::shell {
@@ -15,8 +16,7 @@ void Form1::PlotPointSetFile() {
   const std::string path = session_.options.PointDataPath;
   const common::ProgramFileText file = common::ReadProgramFile(path);
   if (!file.content) {
-    Label10->setText(
-        QString::fromStdString("Cannot plot the point set: cannot read " + path + ": " + file.problem));
+    Label10->setText(Text("Cannot plot the point set: cannot read " + path + ": " + file.problem));
     return;
   }
   const viewer::PointSet set = viewer::ParsePointSet(*file.content);
@@ -36,7 +36,7 @@ void Form1::PlotPointSetFile() {
     if (!status.empty()) status += "; ";
     status += "cannot write " + std::string(viewer::kPointSetTraceFile);
   }
-  if (!status.empty()) Label10->setText(QString::fromStdString(status));
+  if (!status.empty()) Label10->setText(Text(status));
 }
 
 }  // namespace quorv::shell

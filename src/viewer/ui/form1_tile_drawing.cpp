@@ -4,6 +4,7 @@
 
 #include "shell/form1.h"
 #include "shell/tile_view.h"
+#include "shell/ui_text.h"
 
 namespace quorv::shell {
 
@@ -44,7 +45,7 @@ void Form1::DrawOnTiles(const viewer::DrawOps& ops) {
         }
         break;
       case Kind::Print:
-        tile->Print(QString::fromStdString(op.text));
+        tile->Print(Text(op.text));
         break;
       case Kind::Position:
         tile->SetCurrentPosition(op.x, op.y);

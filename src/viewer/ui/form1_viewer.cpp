@@ -363,8 +363,7 @@ void Form1::Zoom4_1_Click() { ZoomAllViews(4.0, false); }
 void Form1::ToggleGammaItem(viewer::GammaItem item) {
   session_.view.Gamma = viewer::ToggleGamma(session_.view.Gamma, item);
   for (const viewer::GammaItemInfo& info : viewer::kGammaItems) {
-    if (QAction* action = MenuAction(
-            QString::fromLatin1(info.control.data(), static_cast<qsizetype>(info.control.size())))) {
+    if (QAction* action = MenuAction(Text(info.control))) {
       action->setChecked(info.item == session_.view.Gamma);
     }
   }
