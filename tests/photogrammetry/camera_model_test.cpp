@@ -9,26 +9,17 @@
 #include <vector>
 
 #include "photogrammetry/image_header.h"
+#include "support/vertical_camera.h"
 
 namespace quorv::photogrammetry {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// A vertical photograph 1200 m above flat ground at height 300: camera constant 0.15 m,
-// 20 um pixels, principal point on pixel (5000, 5000) of a 10001 x 10001 image.
+// A vertical photograph 1200 m above flat ground at height 300, 10001 pixels square so that
+// the row 0.1 m north of the principal point (row 10000) is the top row.
 ImageRecord VerticalImage() {
-  ImageRecord image;
-  image.CameraConstant = 0.15;
-  image.X0 = 1000.0;
-  image.Y0 = 2000.0;
-  image.Z0 = 1500.0;
-  image.A1 = 50000.0;
-  image.A2 = 0.0;
-  image.A0 = 5000.0;
-  image.B1 = 0.0;
-  image.B2 = 50000.0;
-  image.B0 = 5000.0;
+  ImageRecord image = test::WideAngleCamera(0, 1000.0, 2000.0, 1500.0);
   image.FullWidth = 10001;
   image.FullHeight = 10001;
   return image;

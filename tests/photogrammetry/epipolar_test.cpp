@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "photogrammetry/image_header.h"
+#include "support/vertical_camera.h"
 
 namespace quorv::photogrammetry {
 namespace {
@@ -56,25 +57,11 @@ TEST(ComputeEpipolarHeights, StepsDoNotDrift) {
   EXPECT_NEAR(heights.heights[1] - heights.heights[0], 0.1, 1e-12);
 }
 
-// A level camera (c = 0.15 m) 1200 m above the ground at 300, 20 um pixels, principal point
-// on pixel (5000, 5000).
-ImageRecord Camera(double x0, double y0, double z0) {
-  ImageRecord image;
-  image.CameraConstant = 0.15;
-  image.X0 = x0;
-  image.Y0 = y0;
-  image.Z0 = z0;
-  image.A1 = 50000.0;
-  image.A0 = 5000.0;
-  image.B2 = 50000.0;
-  image.B0 = 5000.0;
-  return image;
-}
-
 class EpipolarLineTest : public ::testing::Test {
  protected:
-  std::vector<ImageRecord> images_{Camera(1000.0, 2000.0, 1500.0), Camera(1400.0, 1900.0, 1520.0),
-                                   Camera(900.0, 2300.0, 1480.0)};
+  std::vector<ImageRecord> images_{test::WideAngleCamera(0, 1000.0, 2000.0, 1500.0),
+                                   test::WideAngleCamera(0, 1400.0, 1900.0, 1520.0),
+                                   test::WideAngleCamera(0, 900.0, 2300.0, 1480.0)};
   std::vector<RotationMatrix> rotations_{ComputeRotationMatrix(0, 0, 0),
                                          ComputeRotationMatrix(0.1, -0.05, 0.7),
                                          ComputeRotationMatrix(-0.08, 0.12, -2.0)};

@@ -14,6 +14,7 @@
 #include "common/number_format.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/image_header.h"
+#include "support/vertical_camera.h"
 
 namespace quorv::photogrammetry {
 namespace {
@@ -26,23 +27,6 @@ std::string Text(double value) {
 }
 
 constexpr XyzRecord kTarget{1234.567, 2345.678, 345.6789};
-
-// Camera constant 0.15 m, 20 um pixels, principal point on pixel (5000, 5000).
-ImageRecord Camera(std::int32_t id, double x0, double y0, double z0, double camera_constant = 0.15) {
-  ImageRecord image;
-  image.ImageId = id;
-  image.CameraConstant = camera_constant;
-  image.X0 = x0;
-  image.Y0 = y0;
-  image.Z0 = z0;
-  image.A1 = 50000.0;
-  image.A0 = 5000.0;
-  image.B2 = 50000.0;
-  image.B0 = 5000.0;
-  image.FullWidth = 10000;
-  image.FullHeight = 10000;
-  return image;
-}
 
 // A set of images with their observation boxes, and the intersection input over them.
 struct Scene {
@@ -76,8 +60,9 @@ Scene Ring(int count, const XyzRecord& target = kTarget) {
     const double angle = 2.0 * std::numbers::pi * j / std::min(count, 8);
     const bool above = count == 9 && j == 8;
     const double radius = above ? 0.0 : 300.0;
-    const ImageRecord image = Camera(100 + j, target.X + radius * std::cos(angle),
-                                     target.Y + radius * std::sin(angle), target.Z + 1000.0 + 10.0 * j);
+    const ImageRecord image =
+        test::WideAngleCamera(100 + j, target.X + radius * std::cos(angle),
+                              target.Y + radius * std::sin(angle), target.Z + 1000.0 + 10.0 * j);
     const RotationMatrix rotation =
         ComputeRotationMatrix(0.12 * std::sin(angle), -0.12 * std::cos(angle), angle);
     scene.AddObserving(image, rotation, target);
@@ -105,8 +90,8 @@ Options TightLimits() {
 Scene LevelStrip(const std::vector<double>& camera_x, const std::vector<double>& y_noise) {
   Scene scene;
   for (std::size_t j = 0; j < camera_x.size(); ++j) {
-    scene.AddObserving(Camera(static_cast<std::int32_t>(j + 1), camera_x[j], 0.0, 1000.0, 0.1), kLevel,
-                       {50.0, 0.0, 0.0}, 0.0, y_noise[j]);
+    scene.AddObserving(test::WideAngleCamera(static_cast<std::int32_t>(j + 1), camera_x[j], 0.0, 1000.0, 0.1),
+                       kLevel, {50.0, 0.0, 0.0}, 0.0, y_noise[j]);
   }
   return scene;
 }
@@ -115,7 +100,7 @@ TEST(ComputeCollinearityPartials, HandWorkedLevelCamera) {
   // c = 0.1, camera at (0, 0, 1000), point (50, 20, 0): q = -1000, c / q^2 = 1e-7.
   // x equation: X: 1e-7 (q) = -1e-4, Y: 0, Z: 1e-7 (-r) = -5e-6.
   // y equation: X: 0, Y: -1e-4, Z: 1e-7 (-s) = -2e-6. x = -c r / q = 0.005, y = 0.002.
-  const ImageRecord image = Camera(1, 0.0, 0.0, 1000.0, 0.1);
+  const ImageRecord image = test::WideAngleCamera(1, 0.0, 0.0, 1000.0, 0.1);
   const CollinearityPartials p = ComputeCollinearityPartials(image, kLevel, {50.0, 20.0, 0.0}, 0.004, 0.0025);
   EXPECT_DOUBLE_EQ(p.a1, -1e-4);
   EXPECT_DOUBLE_EQ(p.a2, 0.0);
@@ -367,7 +352,8 @@ TEST(Intersect, RunsThatDoNotConverge) {
   // least-squares point runs away along them, doubling its distance below the cameras every
   // step; started 1 um below them, the normal matrix stays far from singular for 100 steps.
   Scene parallel;
-  for (const double x0 : {-1.0, 1.0}) parallel.Add(Camera(7, x0, 0.0, 1e-6, 1.0), kLevel, true, "0", "0");
+  for (const double x0 : {-1.0, 1.0})
+    parallel.Add(test::WideAngleCamera(7, x0, 0.0, 1e-6, 1.0), kLevel, true, "0", "0");
   const XyzRecord start{0.0, 0.0, 0.03};
 
   {
@@ -403,9 +389,9 @@ TEST(Intersect, RunsThatDoNotConverge) {
 TEST(Intersect, SingularNormalMatrixResetsTheSolution) {
   // Camera constants of 0 make every coefficient 0 and the normal matrix zero.
   Scene scene;
-  scene.Add(Camera(11, 0.0, 0.0, 1000.0, 0.0), kLevel, true, "0.001", "-0.002");
-  scene.Add(Camera(12, 100.0, 0.0, 1000.0, 0.0), kLevel, false, "", "");
-  scene.Add(Camera(13, 200.0, 0.0, 1000.0, 0.0), kLevel, true, "0.003", "0.004");
+  scene.Add(test::WideAngleCamera(11, 0.0, 0.0, 1000.0, 0.0), kLevel, true, "0.001", "-0.002");
+  scene.Add(test::WideAngleCamera(12, 100.0, 0.0, 1000.0, 0.0), kLevel, false, "", "");
+  scene.Add(test::WideAngleCamera(13, 200.0, 0.0, 1000.0, 0.0), kLevel, true, "0.003", "0.004");
   const IntersectionResult result =
       Intersect(scene.Input({10.0, 20.0, 30.0}, {1234.5, -0.25, 7.0}), Options{});
   EXPECT_EQ(result.report.failure, IntersectionFailure::SingularNormalMatrix);
@@ -509,7 +495,7 @@ TEST(Intersect, RefusedRunsChangeNothing) {
     SCOPED_TRACE(test.name);
     Scene scene = Ring(3);
     scene.observations.push_back({false, "junk", ""});  // not ticked: never read
-    scene.images.push_back(Camera(103, 0.0, 0.0, 1000.0));
+    scene.images.push_back(test::WideAngleCamera(103, 0.0, 0.0, 1000.0));
     scene.rotations.push_back(kLevel);
     test.change(scene);
     const IntersectionResult result = Intersect(scene.Input({1230.0, 2350.0, 300.0}), Options{});
@@ -537,7 +523,7 @@ TEST(Intersect, AcceptedRunFillsThePointRecord) {
   const Scene ring = Ring(3);
   Scene scene;
   scene.AddObserving(ring.images[0], ring.rotations[0], kTarget);
-  scene.Add(Camera(555, 0.0, 0.0, 1000.0), kLevel, false, "", "x");
+  scene.Add(test::WideAngleCamera(555, 0.0, 0.0, 1000.0), kLevel, false, "", "x");
   scene.AddObserving(ring.images[1], ring.rotations[1], kTarget);
   scene.AddObserving(ring.images[2], ring.rotations[2], kTarget);
   const IntersectionResult result = Intersect(scene.Input({1230.0, 2350.0, 340.0}), Options{});
@@ -580,11 +566,12 @@ TEST(Intersect, ResultIsPinnedToTheBit) {
   // tilt), observations as the measuring click writes them (seven decimals) with a few
   // micrometres of noise, default options. A change in the order of the arithmetic shows here.
   Scene scene;
-  scene.Add(Camera(1, 1000.0, 2100.0, 1400.0), {1, 0, 0, 0, 1, 0, 0, 0, 1}, true, "0.0333761", "0.0349498");
-  scene.Add(Camera(2, 1500.0, 2300.0, 1450.0), {0.6, 0.8, 0, -0.8, 0.6, 0, 0, 0, 1}, true, "-0.0166655",
-            "0.032569");
-  scene.Add(Camera(3, 1300.0, 2700.0, 1380.0), {1, 0, 0, 0, 0.96, 0.28, 0, -0.28, 0.96}, true, "-0.010985",
-            "-0.1056921");
+  scene.Add(test::WideAngleCamera(1, 1000.0, 2100.0, 1400.0), {1, 0, 0, 0, 1, 0, 0, 0, 1}, true, "0.0333761",
+            "0.0349498");
+  scene.Add(test::WideAngleCamera(2, 1500.0, 2300.0, 1450.0), {0.6, 0.8, 0, -0.8, 0.6, 0, 0, 0, 1}, true,
+            "-0.0166655", "0.032569");
+  scene.Add(test::WideAngleCamera(3, 1300.0, 2700.0, 1380.0), {1, 0, 0, 0, 0.96, 0.28, 0, -0.28, 0.96}, true,
+            "-0.010985", "-0.1056921");
   const IntersectionResult result = Intersect(scene.Input({1220.0, 2360.0, 330.0}), Options{});
   ASSERT_TRUE(result.accepted());
   EXPECT_EQ(result.fit.steps, 3);
@@ -631,7 +618,8 @@ TEST(SolveIntersection, StopsAfterTheGivenStepsWithEachCorrectionAppliedOnce) {
   // The pair check's use: two observations given as numbers, at most ten steps, a given start.
   // The rays are parallel (level cameras 2 m apart, both observing straight down), so the point
   // runs away along them and no step meets the stop limits.
-  const std::vector<ImageRecord> images{Camera(7, -1.0, 0.0, 1e-6, 1.0), Camera(8, 1.0, 0.0, 1e-6, 1.0)};
+  const std::vector<ImageRecord> images{test::WideAngleCamera(7, -1.0, 0.0, 1e-6, 1.0),
+                                        test::WideAngleCamera(8, 1.0, 0.0, 1e-6, 1.0)};
   const std::vector<RotationMatrix> rotations{kLevel, kLevel};
   const ImageObservation observations[] = {{0, 0.0, 0.0}, {1, 0.0, 0.0}};
   IntersectionProblem problem;
