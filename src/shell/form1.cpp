@@ -17,7 +17,7 @@
 #include "shell/form2.h"
 #include "shell/menu_tree.h"
 #include "shell/secondary_windows.h"
-#include "shell/separator_test.h"
+#include "shell/separator_check.h"
 #include "shell/tile_view.h"
 #include "shell/ui_text.h"
 #include "viewer/tile_layout.h"
@@ -291,7 +291,7 @@ void Form1::Form_Load() {
     palette.setColor(QPalette::WindowText, QColor(0, 0, 0));
     label->setPalette(palette);
   }
-  for (const std::string& warning : RunSeparatorTest()) ui_.Message(warning);
+  for (const std::string& warning : RunSeparatorCheck()) ui_.Message(warning);
 }
 
 void Form1::Exit_Click() {

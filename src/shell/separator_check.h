@@ -13,6 +13,6 @@ inline constexpr const char* kListSeparatorMessage = "QUORVELT requires the use 
 // Writes the start-up test file, reads it back and deletes it. Returns the warnings to
 // show, in order (none when the number format is right). A data folder that is missing
 // is created; when that or the file fails, the check is skipped with one warning.
-std::vector<std::string> RunSeparatorTest();
+std::vector<std::string> RunSeparatorCheck();
 
 }  // namespace quorv::shell

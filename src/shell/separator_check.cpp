@@ -1,4 +1,4 @@
-#include "shell/separator_test.h"
+#include "shell/separator_check.h"
 
 #include <filesystem>
 
@@ -9,7 +9,7 @@
 
 namespace quorv::shell {
 
-std::vector<std::string> RunSeparatorTest() {
+std::vector<std::string> RunSeparatorCheck() {
   const auto file = common::MapPath(kSeparatorTestFile);
   const std::string skipped = "The data folder " + file.parent_path().string() +
                               " cannot be written: the number format check at start-up was skipped.";
