@@ -20,7 +20,7 @@ namespace quorv::photogrammetry {
 // Crown widths measured in the image views: one record per view, saved together as one line
 // of the crown-width file.
 
-inline constexpr std::size_t kCrownWidthEntries = 9;
+inline constexpr std::size_t kCrownWidthEntries = static_cast<std::size_t>(kMaxViews);
 inline constexpr std::size_t kCrownCodeLength = 30;
 
 inline constexpr std::string_view kCrownWidthFile = "e:\\MA2_2002_Widths.txt";

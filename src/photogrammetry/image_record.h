@@ -18,6 +18,11 @@ constexpr double RotationElement(const RotationMatrix& matrix, int row, int col)
   return matrix[static_cast<std::size_t>((row - 1) + 3 * (col - 1))];
 }
 
+// The program shows at most nine images at once, each in its own view (three rows of three):
+// the image set, the per-view controls and the per-image entries of the records are sized by
+// this one number.
+inline constexpr int kMaxViews = 9;
+
 // Number of auxiliary raster entries an image record can hold.
 inline constexpr int kMaxAuxEntries = 4;
 

@@ -27,7 +27,7 @@ std::size_t Entry(const ImageSet& set, int index, std::size_t others, const char
 
 }  // namespace
 
-bool SetIsFull(const ImageSet& set) { return set.ImageCount >= kMaxSetImages; }
+bool SetIsFull(const ImageSet& set) { return set.ImageCount >= kMaxViews; }
 
 void ReadImageHeader(ImageSet& set, int index, common::TextItemReader& reader,
                      std::span<std::int16_t> image_kind) {

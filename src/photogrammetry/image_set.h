@@ -22,8 +22,6 @@ namespace quorv::photogrammetry {
 // Entries of the record and matrix arrays (0 to 700). The image set shown in the tiles uses
 // the first nine; batch features may read headers into entries beyond them.
 inline constexpr int kImageEntries = 701;
-// Images the tile grid holds, three rows of three.
-inline constexpr int kMaxSetImages = 9;
 
 inline constexpr std::string_view kSetFullMessage =
     "At the moment cannot allow more than 9 images (three rows of Picture-boxes to hold the images!)";
@@ -42,7 +40,7 @@ struct ImageSet {
 inline constexpr std::int16_t kAerialImageKind = 1;
 inline constexpr std::int16_t kCorrelationImageKind = 2;
 
-// True when the set already holds kMaxSetImages images.
+// True when the set already holds kMaxViews images.
 bool SetIsFull(const ImageSet& set);
 
 // Fills entry `index` (0 to kImageEntries - 1, beyond the tiles as well) from `reader`, which

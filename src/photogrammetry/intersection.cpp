@@ -13,7 +13,9 @@ namespace quorv::photogrammetry {
 
 namespace {
 
-constexpr std::size_t kMaxRows = 2 * kMaxIntersectionImages;
+// Most images one intersection can use: one per view.
+constexpr std::size_t kMaxImages = static_cast<std::size_t>(kMaxViews);
+constexpr std::size_t kMaxRows = 2 * kMaxImages;
 
 bool Finite(const CollinearityPartials& p) {
   return std::isfinite(p.a1) && std::isfinite(p.a2) && std::isfinite(p.a3) && std::isfinite(p.a4) &&
@@ -108,7 +110,7 @@ IntersectionFit SolveIntersection(const IntersectionProblem& problem) {
   IntersectionFit fit;
   fit.point = problem.start;
   const std::size_t n = problem.observations.size();
-  if (n > kMaxIntersectionImages || problem.max_steps < 1) {
+  if (n > kMaxImages || problem.max_steps < 1) {
     return Fail(fit, IntersectionFailure::InputMismatch);
   }
   for (const ImageObservation& observation : problem.observations) {
@@ -281,13 +283,13 @@ IntersectionReport ReportIntersection(const IntersectionFit& fit, const Options&
 IntersectionResult Intersect(const IntersectionInput& input, const Options& options) {
   IntersectionResult result;
   const std::size_t count = input.observations.size();
-  if (count > kMaxIntersectionImages || input.images.size() < count || input.rotations.size() < count) {
+  if (count > kMaxImages || input.images.size() < count || input.rotations.size() < count) {
     result.report = Refuse(IntersectionFailure::InputMismatch, std::string(kInputMismatchMessage));
     return result;
   }
 
   // Every ticked observation is read before anything else happens.
-  std::array<ImageObservation, kMaxIntersectionImages> used{};
+  std::array<ImageObservation, kMaxImages> used{};
   std::size_t n = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const IntersectionObservation& observation = input.observations[i];

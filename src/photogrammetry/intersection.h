@@ -21,8 +21,6 @@ namespace quorv::photogrammetry {
 // numbers out); ReportIntersection turns its outcome into what the main window shows; Intersect
 // is the main window's run of both on the observation boxes.
 
-// Most images one intersection can use.
-inline constexpr std::size_t kMaxIntersectionImages = 9;
 // Most correction steps of the main window's run.
 inline constexpr int kMaxIntersectionSteps = 100;
 // The main window's run starts this far below the current solution.

@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "photogrammetry/image_record.h"
+
 namespace quorv::photogrammetry {
 
-// Entries of the per-image lists of a point record.
-inline constexpr std::size_t kPointDataImageSlots = 9;
+// Entries of the per-image lists of a point record: one per view.
+inline constexpr std::size_t kPointDataImageSlots = static_cast<std::size_t>(kMaxViews);
 // Length of the fixed comment field, in characters.
 inline constexpr std::size_t kCommentLength = 30;
 

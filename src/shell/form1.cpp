@@ -191,7 +191,7 @@ void Form1::BuildControls() {
   Check5 = MakeCheck(area, "Check5", "Multi-Size TM", {x + 6, kSecond, 120, kRowH});
 
   // Per-image controls: created hidden; the tile layout places and shows them.
-  for (int i = 0; i < kMaxTiles; ++i) {
+  for (int i = 0; i < kMaxViews; ++i) {
     Picture1[i] = new TileView(i, area);
     Picture1[i]->hide();
     Label1[i] = MakeLabel(area, QString("Label1_%1").arg(i), "", {0, 0, 195, 17});

@@ -37,7 +37,7 @@ class Form7;
 class TileView;
 class Form3;
 
-using viewer::kMaxTiles;
+using photogrammetry::kMaxViews;
 
 inline constexpr const char* kForm1Caption =
     "QUORVELT. 3D measurements with aerial photographs and lidar data.";
@@ -262,11 +262,11 @@ class Form1 : public QMainWindow {
   std::array<QFrame*, 10> Line{};
 
   // Per-image control arrays.
-  std::array<TileView*, kMaxTiles> Picture1{};
-  std::array<QLabel*, kMaxTiles> Label1{};
-  std::array<QCheckBox*, kMaxTiles> Check1{};
-  std::array<QLineEdit*, 2 * kMaxTiles + 1> Text1{};
-  std::array<QLineEdit*, kMaxTiles> Text12{};
+  std::array<TileView*, kMaxViews> Picture1{};
+  std::array<QLabel*, kMaxViews> Label1{};
+  std::array<QCheckBox*, kMaxViews> Check1{};
+  std::array<QLineEdit*, 2 * kMaxViews + 1> Text1{};
+  std::array<QLineEdit*, kMaxViews> Text12{};
 
  protected:
   void mouseMoveEvent(QMouseEvent* event) override;

@@ -4,6 +4,7 @@
 
 #include "common/conversions.h"
 #include "common/number_format.h"
+#include "photogrammetry/image_record.h"
 
 namespace quorv::viewer {
 std::string MeasurementCaption(std::int16_t measurement_number) {
@@ -12,7 +13,7 @@ std::string MeasurementCaption(std::int16_t measurement_number) {
 
 std::optional<std::int16_t> ComputeTileSize(int image_count, float client_w, float client_h,
                                             std::int16_t previous) {
-  if (image_count <= 0 || image_count > kMaxTiles) return previous;
+  if (image_count <= 0 || image_count > photogrammetry::kMaxViews) return previous;
 
   // The candidates are single-precision values, as the window reports its size.
   float width_candidate = 0.0F;
@@ -41,7 +42,8 @@ std::optional<std::int16_t> ComputeTileSize(int image_count, float client_w, flo
 TileLayout LayoutImageTiles(int image_count, std::int16_t tile_size, std::span<const std::int32_t> image_ids,
                             std::int16_t measurement_number) {
   TileLayout layout;
-  const int count = std::clamp(image_count, 0, std::min(kMaxTiles, static_cast<int>(image_ids.size())));
+  const int count =
+      std::clamp(image_count, 0, std::min(photogrammetry::kMaxViews, static_cast<int>(image_ids.size())));
   const int s = tile_size;
   for (int i = 0; i < count; ++i) {
     const int column = i % 3;

@@ -18,9 +18,6 @@ struct TileRecord {
   double ZoomY = 1.0;
 };
 
-// The image grid shows at most this many tiles, three to a row.
-inline constexpr int kMaxTiles = 9;
-
 // Design sizes of the per-image controls that the layout relies on.
 inline constexpr int kObservationBoxWidth = 65;  // Text1 and Text12
 inline constexpr int kObservationBoxHeight = 13;
@@ -60,13 +57,13 @@ std::string MeasurementCaption(std::int16_t measurement_number);
 
 struct TileLayout {
   // One entry per image laid out, tile i first; the control sets of the tiles from
-  // visible.size() to kMaxTiles - 1 are hidden.
+  // visible.size() to kMaxViews - 1 are hidden.
   std::vector<TileControls> visible;
   // New caption of Label2; empty when there are no images (the caption stays as it was).
   std::optional<std::string> measurement_caption;
 };
 
-// Places the per-image controls of the first `image_count` images (at most kMaxTiles, and
+// Places the per-image controls of the first `image_count` images (at most kMaxViews, and
 // no more than `image_ids` holds) for tiles of edge `tile_size`.
 TileLayout LayoutImageTiles(int image_count, std::int16_t tile_size, std::span<const std::int32_t> image_ids,
                             std::int16_t measurement_number);

@@ -17,10 +17,10 @@ struct View {
   int LastImageClicked = -1;
   // Edge of every tile's bitmap in screen pixels; 0 until tiles were first laid out.
   std::int16_t TileSize = 0;
-  std::array<TileRecord, kMaxTiles> TileRecords{};
+  std::array<TileRecord, photogrammetry::kMaxViews> TileRecords{};
   // How a correlation image is shown in tile i while ImageKind[i] is kCorrelationImageKind.
-  std::array<TileRecord, kMaxTiles> SavedTileRecords{};
-  std::array<photogrammetry::ImageRecord, kMaxTiles> SavedImageRecords{};
+  std::array<TileRecord, photogrammetry::kMaxViews> SavedTileRecords{};
+  std::array<photogrammetry::ImageRecord, photogrammetry::kMaxViews> SavedImageRecords{};
   // What tile i shows: photogrammetry::kAerialImageKind or kCorrelationImageKind (0 before
   // any image).
   std::vector<std::int16_t> ImageKind = std::vector<std::int16_t>(photogrammetry::kImageEntries, 0);

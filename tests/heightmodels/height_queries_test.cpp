@@ -175,7 +175,7 @@ TEST(HeightQueryOpsTest, SquaresLineAndStaffViewByView) {
   photogrammetry::ImageSet set;
   ASSERT_TRUE(photogrammetry::AppendImage(set, test::VerticalCamera(1)).has_value());
   ASSERT_TRUE(photogrammetry::AppendImage(set, test::VerticalCamera(2, 0.0, 0.0, 500.0)).has_value());
-  std::array<viewer::TileRecord, viewer::kMaxTiles> tiles{};
+  std::array<viewer::TileRecord, photogrammetry::kMaxViews> tiles{};
   tiles[0] = viewer::TileRecord{5000, 4900, 400, 400, 1.0, 1.0};
   tiles[1] = viewer::TileRecord{4800, 4999, 400, 400, 1.0, 1.0};
   const auto x_at = [](int tile, double h) { return (tile == 0 ? 0.0 : 200.0) + 1e5 / h; };

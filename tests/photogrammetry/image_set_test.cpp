@@ -43,7 +43,7 @@ void ExpectKappaRotation(const RotationMatrix& m, double kappa) {
 
 TEST(ImageSetTest, AppendCountsAWholeRecordWithItsMatrixAndRefusesATenth) {
   ImageSet set;
-  for (int k = 0; k < kMaxSetImages; ++k) {
+  for (int k = 0; k < kMaxViews; ++k) {
     const double kappa = k * std::numbers::pi / 8.0;
     const std::optional<int> index = AppendImage(set, Record(100 + k, kappa));
     ASSERT_EQ(index, k);
@@ -240,7 +240,7 @@ TEST(ImageSetTest, ReadingAHeaderFillsAnyEntryAndLeavesTheCountAlone) {
 TEST(ImageSetTest, AddingFromAHeaderCountsOnlyAWholeRecord) {
   ImageSet set;
   std::vector<std::int16_t> kinds(kImageEntries, 0);
-  for (int k = 0; k < kMaxSetImages - 1; ++k) ASSERT_TRUE(AppendImage(set, Record(100 + k, 0.0)));
+  for (int k = 0; k < kMaxViews - 1; ++k) ASSERT_TRUE(AppendImage(set, Record(100 + k, 0.0)));
   set.ImageRecords[8].ImageId = 77;  // a stale entry beyond the set
 
   common::TextItemReader bad(HeaderOf(601, 0.5, 28), "bad.hdr");

@@ -129,7 +129,7 @@ TEST_F(Form1Test, FixedControlsCarryTheirDesignTexts) {
     EXPECT_EQ(text.toStdString(), c.text);
   }
   EXPECT_EQ(f.Text1.size(), 19u);
-  for (int i = 0; i < kMaxTiles; ++i) EXPECT_FALSE(f.Picture1[i]->isVisible());
+  for (int i = 0; i < kMaxViews; ++i) EXPECT_FALSE(f.Picture1[i]->isVisible());
 }
 
 TEST_F(Form1Test, SeparatorTestLeavesNoFileAndShowsNothing) {

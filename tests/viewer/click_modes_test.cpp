@@ -146,7 +146,7 @@ class TiePoints : public ::testing::Test {
 
   TempRoot root_;
   ImageSet set_;
-  std::array<TileRecord, kMaxTiles> tiles_{};
+  std::array<TileRecord, photogrammetry::kMaxViews> tiles_{};
   int questions_ = 0;
 };
 

@@ -82,7 +82,7 @@ class TwoTiles : public ::testing::Test {
   }
 
   ImageSet set_;
-  std::array<TileRecord, kMaxTiles> tiles_{};
+  std::array<TileRecord, photogrammetry::kMaxViews> tiles_{};
 };
 
 void ExpectPoint(const DrawOp& op, int tile, double x, double y, RgbColour colour) {
@@ -143,7 +143,7 @@ TEST_F(TwoTiles, TwoStepsDownByHalfAMetre) {
 
 TEST(MoveSolution, NoImagesNoMarks) {
   const ImageSet empty;
-  const std::array<TileRecord, kMaxTiles> tiles{};
+  const std::array<TileRecord, photogrammetry::kMaxViews> tiles{};
   const MoveSolutionResult moved = MoveSolution("N", {0.0, 0.0, 0.0}, 2.0, empty, tiles);
   EXPECT_EQ(moved.solution.Y, 2.0);
   EXPECT_TRUE(moved.ops.empty());

@@ -20,7 +20,7 @@ TEST(SunRayOps, TextsThenThreeByThreeDotsInEveryTile) {
   image.SunAzimuth = std::numbers::pi / 2.0;
   image.SunElevation = std::numbers::pi / 4.0;
   ASSERT_TRUE(photogrammetry::AppendImage(set, image).has_value());
-  std::array<TileRecord, kMaxTiles> tiles{};
+  std::array<TileRecord, photogrammetry::kMaxViews> tiles{};
   tiles[0] = TileRecord{4900, 4800, 400, 400, 2.0, 2.0};
 
   const DrawOps ops = SunRayOps(set, tiles, {0.0, 0.0, 0.0});
@@ -60,7 +60,7 @@ TEST(SunRayOps, TextsThenThreeByThreeDotsInEveryTile) {
 
 TEST(SunRayOps, NoImagesNothingDrawn) {
   const photogrammetry::ImageSet empty;
-  const std::array<TileRecord, kMaxTiles> tiles{};
+  const std::array<TileRecord, photogrammetry::kMaxViews> tiles{};
   EXPECT_TRUE(SunRayOps(empty, tiles, {0.0, 0.0, 0.0}).empty());
 }
 

@@ -184,7 +184,7 @@ void Form1::RemoveOneImage(int index) {
 
   LongWork work(runner_);
   session::RemoveImage(s, index);
-  MoveTileControlsDown(index, std::min(count, kMaxTiles));
+  MoveTileControlsDown(index, std::min(count, kMaxViews));
 
   ComputeTileSize();
   LayoutImageTiles();
@@ -220,7 +220,7 @@ void Form1::RemoveAllImages() {
 void Form1::Clear_all_Click() { ClearAllObservations(); }
 
 void Form1::ClearAllObservations() {
-  const int count = std::clamp<int>(session_.images.ImageCount, 0, kMaxTiles);
+  const int count = std::clamp<int>(session_.images.ImageCount, 0, kMaxViews);
   for (int i = 0; i < count; ++i) {
     Check1[i]->setChecked(false);
     Text1[2 * i]->clear();
@@ -232,7 +232,7 @@ void Form1::ClearAllObservations() {
 }
 
 void Form1::Clear_ima_Click() {
-  const int count = std::clamp<int>(session_.images.ImageCount, 0, kMaxTiles);
+  const int count = std::clamp<int>(session_.images.ImageCount, 0, kMaxViews);
   for (int i = 0; i < count; ++i) Picture1[i]->Cls();
   photogrammetry::DropFirstPoint(session_.modes.crown_widths);
 }

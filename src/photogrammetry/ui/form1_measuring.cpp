@@ -27,9 +27,9 @@ void Form1::Point_Intersection_Click() {
   const photogrammetry::ImageSet& set = s.images;
   const auto image_count =
       static_cast<std::size_t>(std::clamp<int>(set.ImageCount, 0, photogrammetry::kImageEntries));
-  const std::size_t tiles = std::min<std::size_t>(image_count, kMaxTiles);
+  const std::size_t tiles = std::min<std::size_t>(image_count, kMaxViews);
 
-  std::array<photogrammetry::IntersectionObservation, kMaxTiles> observations;
+  std::array<photogrammetry::IntersectionObservation, kMaxViews> observations;
   for (std::size_t i = 0; i < tiles; ++i) {
     // Only a box ticked with value 1 takes part; a grayed one does not.
     observations[i].ticked = Check1[i]->checkState() == Qt::Checked;

@@ -129,7 +129,7 @@ void Form1::Single_Photo_intersection_Click() {
   const std::optional<std::string> answer =
       ui_.Input(photogrammetry::SinglePhotoPrompt(i), common::kDefaultTitle);
   std::optional<XyzRecord> point;
-  if (i >= 0 && i < kMaxTiles) {
+  if (i >= 0 && i < kMaxViews) {
     point = photogrammetry::SinglePhotoPoint(s.images, i, answer, Text1[2 * i]->text().toStdString(),
                                              Text1[2 * i + 1]->text().toStdString());
   }

@@ -16,7 +16,7 @@ namespace quorv::shell {
 namespace {
 
 constexpr int kEnter = 13;
-constexpr int kColumns = 9;
+constexpr int kColumns = photogrammetry::kMaxViews;
 
 // Row labels of the table, top to bottom: control name and caption.
 constexpr std::array<std::pair<const char*, const char*>, 14> kRowLabels = {{
@@ -85,7 +85,7 @@ Form7::Form7(photogrammetry::CrownWidthSet& widths, const photogrammetry::ImageS
   constexpr int kRow = 24;
   constexpr int kLeft = 8;
   constexpr int kWidth = 104;
-  const std::array<std::array<QLabel*, 9>*, 13> label_rows = {
+  const std::array<std::array<QLabel*, photogrammetry::kMaxViews>*, 13> label_rows = {
       &Label4,  &Label5,  &Label6,  &Label7,  &Label8,  &Label9, &Label10,
       &Label11, &Label12, &Label13, &Label14, &Label15, &Label30};
   const std::array<const char*, 13> label_names = {"Label4",  "Label5",  "Label6",  "Label7",  "Label8",

@@ -10,6 +10,7 @@
 
 #include "common/ui_services.h"
 #include "photogrammetry/crown_width.h"
+#include "photogrammetry/image_record.h"
 #include "photogrammetry/image_set.h"
 #include "shell/activation.h"
 #include "shell/run_command.h"
@@ -57,20 +58,20 @@ class Form7 : public QMainWindow {
   QLabel* Label3 = nullptr;
 
   // The table: one entry per view 0..8.
-  std::array<QLabel*, 9> Label4{};    // ImageIndex
-  std::array<QLabel*, 9> Label5{};    // ImageId
-  std::array<QLabel*, 9> Label6{};    // x0
-  std::array<QLabel*, 9> Label7{};    // x1
-  std::array<QLabel*, 9> Label8{};    // y0
-  std::array<QLabel*, 9> Label9{};    // y1
-  std::array<QLabel*, 9> Label10{};   // ScaleAtZ
-  std::array<QLabel*, 9> Label11{};   // ObservedDistance
-  std::array<QLineEdit*, 9> Text3{};  // Code
-  std::array<QLabel*, 9> Label12{};   // SunElevation
-  std::array<QLabel*, 9> Label13{};   // SunAzimuth
-  std::array<QLabel*, 9> Label14{};   // RayAzimuth
-  std::array<QLabel*, 9> Label15{};   // AzimuthDifference
-  std::array<QLabel*, 9> Label30{};   // OffNadirAngle
+  std::array<QLabel*, photogrammetry::kMaxViews> Label4{};    // ImageIndex
+  std::array<QLabel*, photogrammetry::kMaxViews> Label5{};    // ImageId
+  std::array<QLabel*, photogrammetry::kMaxViews> Label6{};    // x0
+  std::array<QLabel*, photogrammetry::kMaxViews> Label7{};    // x1
+  std::array<QLabel*, photogrammetry::kMaxViews> Label8{};    // y0
+  std::array<QLabel*, photogrammetry::kMaxViews> Label9{};    // y1
+  std::array<QLabel*, photogrammetry::kMaxViews> Label10{};   // ScaleAtZ
+  std::array<QLabel*, photogrammetry::kMaxViews> Label11{};   // ObservedDistance
+  std::array<QLineEdit*, photogrammetry::kMaxViews> Text3{};  // Code
+  std::array<QLabel*, photogrammetry::kMaxViews> Label12{};   // SunElevation
+  std::array<QLabel*, photogrammetry::kMaxViews> Label13{};   // SunAzimuth
+  std::array<QLabel*, photogrammetry::kMaxViews> Label14{};   // RayAzimuth
+  std::array<QLabel*, photogrammetry::kMaxViews> Label15{};   // AzimuthDifference
+  std::array<QLabel*, photogrammetry::kMaxViews> Label30{};   // OffNadirAngle
 
   QPushButton* Command1 = nullptr;
   QPushButton* Command2 = nullptr;

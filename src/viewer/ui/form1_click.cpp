@@ -39,7 +39,7 @@ void Form1::ConnectMeasuringHandlers() {
 }
 
 void Form1::Picture1_MouseDown(int i, int button, int shift, double x, double y) {
-  if (i < 0 || i >= std::min<int>(session_.images.ImageCount, kMaxTiles)) return;
+  if (i < 0 || i >= std::min<int>(session_.images.ImageCount, kMaxViews)) return;
   const auto slot = static_cast<std::size_t>(i);
   viewer::View& view = session_.view;
   const photogrammetry::ImageRecord& image = session_.images.ImageRecords[slot];
@@ -120,7 +120,7 @@ void Form1::Picture1_MouseDown(int i, int button, int shift, double x, double y)
 }
 
 void Form1::Picture1_MouseMove(int i, int, int, double x, double y) {
-  if (i < 0 || i >= kMaxTiles) return;
+  if (i < 0 || i >= kMaxViews) return;
   const auto slot = static_cast<std::size_t>(i);
   const viewer::View& view = session_.view;
   const viewer::TileRecord& tile = view.TileRecords[slot];
@@ -143,7 +143,7 @@ void Form1::Epipolar_line_Click() { DrawEpipolarLine(); }
 void Form1::DrawEpipolarLine() {
   const photogrammetry::ImageSet& set = session_.images;
   const viewer::View& view = session_.view;
-  const int count = std::clamp<int>(set.ImageCount, 0, kMaxTiles);
+  const int count = std::clamp<int>(set.ImageCount, 0, kMaxViews);
   const auto tiles = static_cast<std::size_t>(count);
   const int k = view.LastImageClicked;
   std::string x_text;

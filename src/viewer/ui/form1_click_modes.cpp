@@ -14,7 +14,7 @@ namespace quorv::shell {
 namespace {
 
 bool InSet(const session::Session& s, int i) {
-  return i >= 0 && i < std::min<int>(s.images.ImageCount, kMaxTiles);
+  return i >= 0 && i < std::min<int>(s.images.ImageCount, kMaxViews);
 }
 
 // What every mode input holds of the clicked tile: its index, the position and the records.

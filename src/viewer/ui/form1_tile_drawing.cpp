@@ -12,7 +12,7 @@ void Form1::DrawOnTiles(const viewer::DrawOps& ops) {
   using Kind = viewer::DrawOp::Kind;
   const auto colour = [](const viewer::RgbColour& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); };
   for (const viewer::DrawOp& op : ops) {
-    if (op.tile < 0 || op.tile >= kMaxTiles) continue;
+    if (op.tile < 0 || op.tile >= kMaxViews) continue;
     TileView* tile = Picture1[op.tile];
     switch (op.kind) {
       case Kind::Clear:

@@ -70,7 +70,7 @@ void Form1::ComputeTileSize() {
 
 void Form1::LayoutImageTiles() {
   const photogrammetry::ImageSet& set = session_.images;
-  const int count = std::clamp<int>(set.ImageCount, 0, kMaxTiles);
+  const int count = std::clamp<int>(set.ImageCount, 0, kMaxViews);
   std::vector<std::int32_t> ids;
   for (int i = 0; i < count; ++i) ids.push_back(set.ImageRecords[static_cast<std::size_t>(i)].ImageId);
   const viewer::TileLayout layout =
@@ -94,7 +94,7 @@ void Form1::LayoutImageTiles() {
     Text12[i]->show();
   }
   if (layout.measurement_caption) Label2->setText(Text(*layout.measurement_caption));
-  for (int i = shown; i < kMaxTiles; ++i) {
+  for (int i = shown; i < kMaxViews; ++i) {
     Picture1[i]->hide();
     Text1[2 * i]->hide();
     Text1[2 * i + 1]->hide();
@@ -178,7 +178,7 @@ void Form1::Center_To_Sub_c_click_Click() { CenterToSubImageCentre(); }
 
 void Form1::Center_to_xyz_Click() {
   const photogrammetry::ImageSet& set = session_.images;
-  const int count = std::clamp<int>(set.ImageCount, 0, kMaxTiles);
+  const int count = std::clamp<int>(set.ImageCount, 0, kMaxViews);
   for (int i = 0; i < count; ++i)
     session_.view.ImageKind[static_cast<std::size_t>(i)] = photogrammetry::kAerialImageKind;
   const photogrammetry::XyzRecord point = session_.solution.SolutionXYZ;
@@ -217,7 +217,7 @@ void Form1::Center_to_pan_center_Click() {
   const photogrammetry::ImageSet& set = session_.images;
   const photogrammetry::PanCentre& pan = session_.options.PanCentreXYZ;
   session_.solution.CentringXYZ = {pan.X, pan.Y, pan.Z};
-  const int count = std::clamp<int>(set.ImageCount, 0, kMaxTiles);
+  const int count = std::clamp<int>(set.ImageCount, 0, kMaxViews);
 
   LongWork work(runner_);
   LetPaintsThrough();
@@ -243,7 +243,7 @@ void Form1::Center_to_pan_center_Click() {
 }
 
 void Form1::CentreViewsAt(const std::function<viewer::PanCentre(int)>& centre_of) {
-  const int count = std::clamp<int>(session_.images.ImageCount, 0, kMaxTiles);
+  const int count = std::clamp<int>(session_.images.ImageCount, 0, kMaxViews);
   for (int i = 0; i < count && CanRenderTiles(); ++i) {
     if (!CentreView(i, centre_of(i), 1)) {
       ui_.Message(kSubCentreError);
@@ -283,7 +283,7 @@ void Form1::Center_To_Q_Click() {
 
 void Form1::aZoom(int i, double zoom_x, double zoom_y) {
   const photogrammetry::ImageSet& set = session_.images;
-  if (i < 0 || i >= std::min<int>(set.ImageCount, kMaxTiles)) return;
+  if (i < 0 || i >= std::min<int>(set.ImageCount, kMaxViews)) return;
   const auto slot = static_cast<std::size_t>(i);
   viewer::View& view = session_.view;
   if (view.ImageKind[slot] == photogrammetry::kCorrelationImageKind) {
@@ -336,7 +336,7 @@ void Form1::aZoom(int i, double zoom_x, double zoom_y) {
 void Form1::ZoomAllViews(double factor, bool wait_cursor) {
   LongWork work(runner_, wait_cursor);
   LetPaintsThrough();
-  const int count = std::clamp<int>(session_.images.ImageCount, 0, kMaxTiles);
+  const int count = std::clamp<int>(session_.images.ImageCount, 0, kMaxViews);
   for (int i = 0; i < count; ++i) {
     if (Text1[2 * i]->text().isEmpty() || Text1[2 * i + 1]->text().isEmpty()) {
       ui_.Message("Image " + Decimal(i) + " has no camera coordinates, skipping it");
