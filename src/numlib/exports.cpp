@@ -6,9 +6,24 @@
 #include <span>
 
 #include "kernels/elementary.h"
+#include "kernels/least_squares.h"
 #include "kernels/message.h"
 
 namespace numlib = quorv::numlib;
+
+namespace {
+
+// Runs an export's body; no exception leaves the library (one that gets here gives `failure`).
+template <typename Result, typename Body>
+Result Guarded(Result failure, Body body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return failure;
+  }
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -47,6 +62,19 @@ int32_t MYFUNC_BYTECONC(uint8_t* a, uint8_t* b, uint8_t* n, int16_t* out) {
   if (a == nullptr || b == nullptr || n == nullptr || out == nullptr) return 0;
   *out = numlib::ConcatenateBytes(*a, *b, *n);
   return 1;
+}
+
+double MYFUNC_MATLABCALLNOMSGS(double) {
+  return Guarded(0.0, [] { return numlib::RunLeastSquares(numlib::LsRun::Silent); });
+}
+double MYFUNC_MATLABCALL(double) {
+  return Guarded(0.0, [] { return numlib::RunLeastSquares(numlib::LsRun::WithMessages); });
+}
+double MYFUNC_MATLABCALLRESECTION(double) {
+  return Guarded(0.0, [] { return numlib::RunLeastSquares(numlib::LsRun::WithReport); });
+}
+double MYFUNC_MATLABSVD(double) {
+  return Guarded(0.0, [] { return numlib::RunCovarianceTest(); });
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 #include "kernels/message.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +37,12 @@ void ShowMessage(const char* text, const char* caption) {
     std::fputc('\n', stderr);
   }
   std::fflush(stderr);
+}
+
+std::string IntText(std::int64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  return std::string(digits, result.ptr);
 }
 
 }  // namespace quorv::numlib

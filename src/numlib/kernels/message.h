@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace quorv::numlib {
 
 // Receives one message: the text unchanged, the routine's fixed caption, and the pointer
@@ -17,5 +20,9 @@ void SetMessageHandler(MessageHandler handler, void* user);
 // line feed added when the text has none at its end). Never opens a window, never ends the
 // process, and returns once the handler has returned. Null texts count as empty.
 void ShowMessage(const char* text, const char* caption);
+inline void ShowMessage(const std::string& text, const char* caption) { ShowMessage(text.c_str(), caption); }
+
+// A whole number as "%d" writes it (no locale takes part).
+std::string IntText(std::int64_t value);
 
 }  // namespace quorv::numlib
