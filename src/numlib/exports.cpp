@@ -8,6 +8,7 @@
 #include "kernels/elementary.h"
 #include "kernels/least_squares.h"
 #include "kernels/message.h"
+#include "kernels/strip_tiling.h"
 
 namespace numlib = quorv::numlib;
 
@@ -75,6 +76,10 @@ double MYFUNC_MATLABCALLRESECTION(double) {
 }
 double MYFUNC_MATLABSVD(double) {
   return Guarded(0.0, [] { return numlib::RunCovarianceTest(); });
+}
+
+int32_t MYFUNC_LIDARDIVISION(const char* strip_name) {
+  return Guarded(0, [strip_name] { return numlib::DivideStrip(strip_name); });
 }
 
 }  // extern "C"

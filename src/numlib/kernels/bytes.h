@@ -1,0 +1,26 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+// Little-endian numbers in byte buffers, as the library's binary files hold them.
+namespace quorv::numlib {
+
+static_assert(std::endian::native == std::endian::little,
+              "the binary files are read on a little-endian host");
+
+template <typename T>
+T LoadLe(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  T value{};
+  std::memcpy(&value, bytes.data() + offset, sizeof value);
+  return value;
+}
+
+template <typename T>
+void StoreLe(std::span<std::uint8_t> bytes, std::size_t offset, T value) {
+  std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+}  // namespace quorv::numlib
