@@ -3,14 +3,25 @@
 // touches nothing) and converts between the C argument kinds and the kernels' types.
 #include <quorvcalc.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <span>
 
+#include "common/file_reading.h"
+
 #include "kernels/elementary.h"
+#include "kernels/files.h"
 #include "kernels/least_squares.h"
 #include "kernels/message.h"
+#include "kernels/raw_images.h"
 #include "kernels/strip_tiling.h"
+#include "kernels/tiff_header.h"
 
 namespace numlib = quorv::numlib;
+
+static_assert(numlib::kMaxTileOffsets == QUORVCALC_MAX_TILE_OFFSETS, "the header states the kernels' limit");
 
 namespace {
 
@@ -22,6 +33,33 @@ Result Guarded(Result failure, Body body) noexcept {
   } catch (...) {
     return failure;
   }
+}
+
+// Both TIFF header readers: the file opened (no message when it cannot be), read, its messages
+// shown, and the results stored only when all was read.
+int32_t ReadTiffHeaderInto(numlib::TiffReader reader, std::span<int32_t* const, 6> fields, const char* name,
+                           int32_t* tile_offsets) {
+  const std::optional<std::filesystem::path> file = numlib::MapFileName(name);
+  if (!file) return 0;
+  quorv::common::ReadOnlyFile opened = quorv::common::ReadOnlyFile::Open(*file);
+  if (!opened.ok()) return 0;
+  const numlib::TiffSource source{opened.Size(),
+                                  [&opened](std::uint64_t offset, std::span<std::uint8_t> out) {
+                                    return opened.ReadAt(out.data(), out.size(), offset);
+                                  }};
+  const numlib::TiffHeaderResult result = numlib::ReadTiffHeader(source, reader, name);
+  for (const numlib::TiffMessage& message : result.messages)
+    numlib::ShowMessage(message.text, message.caption.c_str());
+  if (!result.ok) return 0;
+  const int32_t values[] = {result.length, result.width,       result.offset,
+                            result.planar, result.compression, result.samples};
+  for (std::size_t i = 0; i < fields.size(); ++i) *fields[i] = values[i];
+  std::copy(result.tile_offsets.begin(), result.tile_offsets.end(), tile_offsets);
+  return 1;
+}
+
+bool AnyNull(std::initializer_list<const void*> pointers) {
+  return std::find(pointers.begin(), pointers.end(), nullptr) != pointers.end();
 }
 
 }  // namespace
@@ -63,6 +101,39 @@ int32_t MYFUNC_BYTECONC(uint8_t* a, uint8_t* b, uint8_t* n, int16_t* out) {
   if (a == nullptr || b == nullptr || n == nullptr || out == nullptr) return 0;
   *out = numlib::ConcatenateBytes(*a, *b, *n);
   return 1;
+}
+
+int32_t MYFUNCSPLITTORGB(int32_t rows, int32_t width, const char* input, const char* red, const char* blue,
+                         const char* green) {
+  if (AnyNull({input, red, blue, green})) return 0;
+  return Guarded(0, [&] { return numlib::SplitToRgb(rows, width, input, red, blue, green); });
+}
+
+double MYFUNC_READBINARYFILES(uint8_t* out, int32_t a, int32_t, int32_t b, int32_t, int32_t c, int32_t d) {
+  if (out == nullptr) return 0.0;
+  return Guarded(0.0, [&] {
+    return numlib::ReadBinaryFiles(std::span<uint8_t, numlib::kTestRows * numlib::kTestRowBytes>(
+                                       out, numlib::kTestRows * numlib::kTestRowBytes),
+                                   a, b, c, d);
+  });
+}
+
+int32_t MYFUNCREADTIFFHEADER(int32_t* length, int32_t* width, int32_t* strip_offset, int32_t* planar,
+                             int32_t* compression, int32_t* samples, const char* name,
+                             int32_t* tile_offsets) {
+  if (AnyNull({length, width, strip_offset, planar, compression, samples, name, tile_offsets})) return 0;
+  numlib::ShowMessage("Harmiton ilmoitus Dll:n sis\u00e4lt\u00e4\n", "Tageja");
+  int32_t* const fields[] = {length, width, strip_offset, planar, compression, samples};
+  return Guarded(0, [&] { return ReadTiffHeaderInto(numlib::TiffReader::Tags, fields, name, tile_offsets); });
+}
+
+int32_t MYFUNCREADTIFFHEADERZUMVEL(int32_t* length, int32_t* width, int32_t* data_offset, int32_t* planar,
+                                   int32_t* compression, int32_t* samples, const char* name,
+                                   int32_t* tile_offsets) {
+  if (AnyNull({length, width, data_offset, planar, compression, samples, name, tile_offsets})) return 0;
+  int32_t* const fields[] = {length, width, data_offset, planar, compression, samples};
+  return Guarded(
+      0, [&] { return ReadTiffHeaderInto(numlib::TiffReader::DataOffset, fields, name, tile_offsets); });
 }
 
 double MYFUNC_MATLABCALLNOMSGS(double) {

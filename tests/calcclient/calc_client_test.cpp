@@ -116,7 +116,7 @@ TEST(CalcLibraryTest, MissingEntryNamesTheEntryAndTheLibrary) {
   CalcLibrary library;
   const std::string path = library.File().string();
   // Exported names are used as written, with or without an underscore after MYFUNC.
-  for (const char* name : {"MYFUNC_NO_SUCH_ENTRY", "MYFUNCSPLITTORGB", "myfunc_atan2"}) {
+  for (const char* name : {"MYFUNC_NO_SUCH_ENTRY", "MYFUNC_SPLITTORGB", "myfunc_atan2"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(ErrorOf(library, name),
               "The calculation library " + path + " has no entry " + std::string(name));

@@ -36,6 +36,10 @@ extern "C" {
  * feed), the routine's fixed caption, and the pointer given at installation. */
 typedef void (*QuorvcalcMessageHandler)(const char* text, const char* caption, void* user);
 
+/* The most tile offsets the TIFF header readers copy into the caller's array; a file with more
+ * is refused (0, nothing copied). */
+#define QUORVCALC_MAX_TILE_OFFSETS 65536
+
 /* Every export's declaration and its function type `<NAME>_fn` (pointer: `<NAME>_fn*`), both
  * generated from the one list in quorvcalc_exports.def, which also documents each export.
  * As both come from the same text they cannot differ; the library's definitions and the
