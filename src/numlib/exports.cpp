@@ -15,6 +15,7 @@
 #include "kernels/files.h"
 #include "kernels/least_squares.h"
 #include "kernels/message.h"
+#include "kernels/normalized_image.h"
 #include "kernels/raw_images.h"
 #include "kernels/strip_tiling.h"
 #include "kernels/tiff_header.h"
@@ -101,6 +102,20 @@ int32_t MYFUNC_BYTECONC(uint8_t* a, uint8_t* b, uint8_t* n, int16_t* out) {
   if (a == nullptr || b == nullptr || n == nullptr || out == nullptr) return 0;
   *out = numlib::ConcatenateBytes(*a, *b, *n);
   return 1;
+}
+
+double MYFUNC_CREATENORMALIZEDIMAGE(double f, int32_t out_width, int32_t out_height, int32_t in_width,
+                                    int32_t in_height, const char* input, const char* output, const double* g,
+                                    const double* a, const double* m) {
+  if (AnyNull({input, output, g, a, m})) return 0.0;
+  return Guarded(0.0, [&] {
+    numlib::NormalizingGeometry geometry;
+    geometry.f = f;
+    std::copy(g, g + geometry.g.size(), geometry.g.begin());
+    std::copy(a, a + geometry.a.size(), geometry.a.begin());
+    std::copy(m, m + geometry.m.size(), geometry.m.begin());
+    return numlib::CreateNormalizedImage(geometry, out_width, out_height, in_width, in_height, input, output);
+  });
 }
 
 int32_t MYFUNCSPLITTORGB(int32_t rows, int32_t width, const char* input, const char* red, const char* blue,

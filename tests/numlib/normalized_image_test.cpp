@@ -1,0 +1,150 @@
+// Rectification to normalised images through the run-time loader, on images a few pixels wide
+// whose answers are worked out by hand, with the library's messages captured.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "calcclient/calc_client.h"
+#include "support/temp_root.h"
+
+namespace quorv::numlib {
+namespace {
+
+using calc::CalcLibrary;
+using Bytes = std::vector<std::uint8_t>;
+
+void Capture(const char* text, const char* caption, void* user) {
+  static_cast<std::vector<std::string>*>(user)->push_back(std::string(caption) + "|" + text);
+}
+
+constexpr std::array<double, 9> kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+constexpr std::array<double, 6> kPlaneIsPixels = {1, 0, 0, 0, 1, 0};
+
+// A grey input of 4 x 3 pixels, top row first: 11 12 13 14 / 21 22 23 24 / 31 32 33 34.
+const Bytes kGrey = {11, 12, 13, 14, 21, 22, 23, 24, 31, 32, 33, 34};
+
+class NormalizedImageTest : public ::testing::Test {
+ protected:
+  NormalizedImageTest() {
+    library_.SetMessageHandler(&Capture, &messages_);
+    std::filesystem::create_directories(root_.Path() / "c/data");
+  }
+  double Normalize(const Bytes& input, std::int32_t in_w, std::int32_t in_h, std::int32_t out_w,
+                   std::int32_t out_h, const std::array<double, 4>& g,
+                   const std::array<double, 6>& a = kPlaneIsPixels,
+                   const std::array<double, 9>& m = kIdentity, double f = 1.0) {
+    root_.Write("c/data/left.raw", std::string(input.begin(), input.end()));
+    return QUORVCALC_ENTRY(library_, MYFUNC_CREATENORMALIZEDIMAGE)(f, out_w, out_h, in_w, in_h,
+                                                                   "c:\\data\\LEFT.RAW", "c:\\data\\norm.raw",
+                                                                   g.data(), a.data(), m.data());
+  }
+  Bytes Output() const {
+    const std::string bytes = test::TempRoot::Read(root_.Path() / "c/data/norm.raw");
+    return Bytes(bytes.begin(), bytes.end());
+  }
+  bool OutputExists() const { return std::filesystem::exists(root_.Path() / "c/data/norm.raw"); }
+
+  test::TempRoot root_;
+  CalcLibrary library_;
+  std::vector<std::string> messages_;
+};
+
+TEST_F(NormalizedImageTest, IdentityCopiesThePixelsAndStoresTheRowsBottomFirst) {
+  // g0 = -0.5, g1 = inH - 1.5: output pixel (c, r) is input pixel (c, r).
+  ASSERT_EQ(Normalize(kGrey, 4, 3, 4, 3, {-0.5, 1.5, 1.0, 0.0}), 1.0);
+  EXPECT_EQ(Output(), (Bytes{31, 32, 33, 34, 21, 22, 23, 24, 11, 12, 13, 14}));
+  EXPECT_TRUE(messages_.empty());
+
+  // g0 = 0: the last column's point, inW - 0.5, lies past column inW - 1.
+  ASSERT_EQ(Normalize(kGrey, 4, 3, 4, 3, {0.0, 1.5, 1.0, 0.0}), 1.0);
+  EXPECT_EQ(Output(), (Bytes{31, 32, 33, 0, 21, 22, 23, 0, 11, 12, 13, 0}));
+
+  // g1 = inH - 1: output row 0 (the file's last row) lies above the image, row r >= 1 is input
+  // row r - 1: the half pixel goes on y, not on the row index.
+  ASSERT_EQ(Normalize(kGrey, 4, 3, 4, 3, {-0.5, 2.0, 1.0, 0.0}), 1.0);
+  EXPECT_EQ(Output(), (Bytes{21, 22, 23, 24, 11, 12, 13, 14, 0, 0, 0, 0}));
+}
+
+TEST_F(NormalizedImageTest, RotationTurnsTheImageThroughTheMatrixCofactors) {
+  // M turns a quarter about the camera axis: u = -Y, v = X. With the normalised point
+  // (c - 1, 1 - r) and the input's pixel (u + 1, v + 1), output (c, r) is the input pixel in
+  // column r, row 2 - c from the top.
+  const Bytes input = {1, 2, 3, 4, 5, 6, 7, 8, 9};  // 3 x 3
+  ASSERT_EQ(
+      Normalize(input, 3, 3, 3, 3, {-1.5, 0.5, 1.0, 0.0}, {1, 0, 1, 0, 1, 1}, {0, -1, 0, 1, 0, 0, 0, 0, 1}),
+      1.0);
+  // Output rows top first: r = 0 is input column 0 from the bottom up: 7 4 1; then 8 5 2; 9 6 3.
+  EXPECT_EQ(Output(), (Bytes{9, 6, 3, 8, 5, 2, 7, 4, 1}));
+}
+
+TEST_F(NormalizedImageTest, ColourFlagCutTowardZeroSelectsThreeBytes) {
+  const Bytes colour = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};  // 2 x 2 of three bytes
+  ASSERT_EQ(Normalize(colour, 2, 2, 2, 2, {-0.5, 0.5, 1.0, 1.0}), 1.0);
+  EXPECT_EQ(Output(), (Bytes{7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6}));
+  // 0.9 is grey: the same bytes read as a 2 x 2 grey image.
+  ASSERT_EQ(Normalize(colour, 2, 2, 2, 2, {-0.5, 0.5, 1.0, 0.9}), 1.0);
+  EXPECT_EQ(Output(), (Bytes{3, 4, 1, 2}));
+}
+
+TEST_F(NormalizedImageTest, TheLastColumnIsTakenExactlyAndNotBeyond) {
+  ASSERT_EQ(Normalize(kGrey, 4, 3, 4, 1, {-0.5, 1.5, 1.0, 0.0}, {1, 0, 0, 0, 1, 0}), 1.0);
+  EXPECT_EQ(Output(), (Bytes{11, 12, 13, 14}));
+  ASSERT_EQ(Normalize(kGrey, 4, 3, 4, 1, {-0.5, 1.5, 1.0, 0.0}, {1, 0, 1e-9, 0, 1, 0}), 1.0);
+  EXPECT_EQ(Output(), (Bytes{11, 12, 13, 0}));
+  // A degenerate matrix gives positions that are not numbers: black, not a crash.
+  ASSERT_EQ(Normalize(kGrey, 4, 3, 4, 1, {-0.5, 1.5, 1.0, 0.0}, kPlaneIsPixels, {0, 0, 0, 0, 0, 0, 0, 0, 0}),
+            1.0);
+  EXPECT_EQ(Output(), (Bytes{0, 0, 0, 0}));
+}
+
+TEST_F(NormalizedImageTest, ALargeImageIsWrittenInBlocksBottomRowFirst) {
+  // 3000 x 1500 grey, more than one block of output rows: the identity stores the rows reversed.
+  const std::size_t w = 3000, h = 1500;
+  Bytes input(w * h);
+  for (std::size_t i = 0; i < input.size(); ++i)
+    input[i] = static_cast<std::uint8_t>((i % w * 7 + i / w * 13) % 251);
+  ASSERT_EQ(Normalize(input, w, h, w, h, {-0.5, h - 1.5, 1.0, 0.0}), 1.0);
+  Bytes reversed;
+  for (std::size_t r = h; r-- > 0;)
+    reversed.insert(reversed.end(), input.begin() + r * w, input.begin() + (r + 1) * w);
+  EXPECT_TRUE(Output() == reversed);
+}
+
+TEST_F(NormalizedImageTest, FailuresLeaveNoOutput) {
+  struct Case {
+    const char* trigger;
+    bool input;
+    std::int32_t in_height;
+    const char* output;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no input", false, 3, "c:\\data\\norm.raw", "Normalized: Opening the RAW input file failed, \n"},
+      {"short input", true, 4, "c:\\data\\norm.raw",
+       "Normalized: the RAW input file is shorter than 4 x 4 pixels, \n"},
+      {"negative size", true, -3, "c:\\data\\norm.raw", "Normalized: image sizes must not be negative, \n"},
+      {"output in no folder", true, 3, "c:\\none\\norm.raw", "Opening the RAW output file failed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trigger);
+    std::filesystem::remove(root_.Path() / "c/data/left.raw");
+    std::filesystem::remove(root_.Path() / "c/data/norm.raw");
+    if (c.input) root_.Write("c/data/left.raw", std::string(12, '\x05'));
+    messages_.clear();
+    const std::array<double, 4> g = {-0.5, 1.5, 1.0, 0.0};
+    EXPECT_EQ(QUORVCALC_ENTRY(library_, MYFUNC_CREATENORMALIZEDIMAGE)(
+                  1.0, 4, 3, 4, c.in_height, "c:\\data\\left.raw", c.output, g.data(), kPlaneIsPixels.data(),
+                  kIdentity.data()),
+              0.0);
+    EXPECT_EQ(messages_,
+              std::vector<std::string>{std::string("Msgbox from withn quorvcalc.DLL|") + c.message});
+    EXPECT_FALSE(OutputExists());
+  }
+}
+
+}  // namespace
+}  // namespace quorv::numlib
