@@ -11,6 +11,7 @@
 
 #include "common/file_reading.h"
 
+#include "kernels/anaglyph.h"
 #include "kernels/elementary.h"
 #include "kernels/files.h"
 #include "kernels/least_squares.h"
@@ -116,6 +117,14 @@ double MYFUNC_CREATENORMALIZEDIMAGE(double f, int32_t out_width, int32_t out_hei
     std::copy(m, m + geometry.m.size(), geometry.m.begin());
     return numlib::CreateNormalizedImage(geometry, out_width, out_height, in_width, in_height, input, output);
   });
+}
+
+double MYFUNC_CREATEBMP(const char* left, const char* right, const char* bitmap, int32_t, int32_t a,
+                        int32_t b, int32_t c, int32_t d, int32_t e, int32_t, int32_t, int32_t, double, double,
+                        int32_t W, int32_t H, int32_t h, int32_t l, int32_t mode) {
+  if (AnyNull({left, right, bitmap})) return 0.0;
+  const numlib::AnaglyphRequest request{a, b, c, d, e, W, H, h, l, mode};
+  return Guarded(0.0, [&] { return numlib::CreateAnaglyph(left, right, bitmap, request); });
 }
 
 int32_t MYFUNCSPLITTORGB(int32_t rows, int32_t width, const char* input, const char* red, const char* blue,
