@@ -142,6 +142,8 @@ TEST_F(LeastSquaresTest, EveryFailureRemovesThePreviousSolutionAndNamesFileAndRe
       {"no observation file", kObservations, nullptr, "l:n avaus ei onnistunut \n"},
       {"sizes not numbers", kSizes, "3 one 3\r\n", "C:\\data\\matlab.txt: record 2 is not a whole number \n"},
       {"no unknowns", kSizes, "3 0 3\r\n", "C:\\data\\matlab.txt: record 2 must be at least 1 \n"},
+      {"too many unknowns", kSizes, "3 4097 3\r\n",
+       "C:\\data\\matlab.txt: record 2 exceeds the 4096 unknowns the solver takes \n"},
       {"design short of q", kDesign, "1 1 1\r\n2 1 1\r\n", "C:\\data\\A_txt.txt: record 3 is missing \n"},
       {"row 0", kDesign, "1 1 1\r\n0 1 1\r\n3 1 1\r\n",
        "C:\\data\\A_txt.txt: record 2 has a row outside 1..3 \n"},

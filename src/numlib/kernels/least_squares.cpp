@@ -238,6 +238,10 @@ double RunLeastSquares(LsRun run) {
         ReadInput(kSizeFile, "matlab.txt:n avaus ei onnistunut \n", problem);
     if (!sizes) return fail(problem);
     if (auto bad = ParseLsSizes(*sizes, report, system)) return fail(bad);
+    if (system.n > kMaxLsUnknowns) {
+      return fail(
+          Problem(kSizeFile, 2, "exceeds the " + IntText(kMaxLsUnknowns) + " unknowns the solver takes"));
+    }
     if (run == LsRun::WithMessages) {
       const std::string text = "indeksit ja A:n arvos " + IntText(system.m) + " " + IntText(system.n) + " " +
                                IntText(system.q) + " \n";
