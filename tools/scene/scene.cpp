@@ -580,7 +580,8 @@ SceneTruth MakeScene(const SceneOptions& options) {
   const fs::path point_folder = common::MapPath("c:\\data\\Imafiles", root);
   for (const fs::path& folder :
        {truth.scene_folder, point_folder, common::MapPath("c:\\data\\Sarvelun\\Pistedata", root),
-        common::MapPath("e:\\", root), common::MapPath("c:\\apu", root), common::MapPath("c:\\temp", root)}) {
+        common::MapPath("e:\\", root), common::MapPath("c:\\apu", root), common::MapPath("c:\\temp", root),
+        common::MapPath("d:\\data\\laser", root), common::MapPath("f:\\als2006\\bin", root)}) {
     MakeFolder(folder);
   }
 
@@ -673,6 +674,13 @@ SceneTruth MakeScene(const SceneOptions& options) {
   truth.dem_header = WriteRasterModel(truth.scene_folder, "dem", grid, dem, truth.files_written);
   truth.chm_header =
       WriteRasterModel(truth.scene_folder, "chm", grid, ChmCells(grid, dem, forest), truth.files_written);
+  // The laser strip over the forest around the scene centre, across several 100 m tiles.
+  const double strip_half_x = options.small ? 55.0 : 150.0;
+  const double strip_half_y = options.small ? 25.0 : 150.0;
+  truth.strip_pulses =
+      StripPulses(terrain, forest, kCentreX, kCentreY, strip_half_x, strip_half_y, options.small ? 2.5 : 1.5);
+  truth.strip_file = truth.scene_folder / "strip.bin";
+  WriteBytes(truth.strip_file, StripBytes(truth.strip_pulses), truth.files_written);
   truth.colour_ramp_file = common::MapPath("c:\\data\\JetColorMAP.csv", root);
   WriteText(truth.colour_ramp_file, JetRampLines(), truth.files_written);
 
@@ -744,6 +752,9 @@ SceneTruth MakeScene(const SceneOptions& options) {
           "3D > Intersection > Set 3D-solution to a given XYZ (File) with c:\\data\\scene\\solution.txt",
           "takes the 3D solution to a tree top that every image sees; plot.txt is a plot location",
           "(plot 1 on the first ground marker, 1.3 m above the ground).",
+          "Laser strip: c:\\data\\scene\\strip.bin holds " + std::to_string(truth.strip_pulses.size()) +
+              " vertical pulses over the forest in the strip's own coordinates;",
+          "the library's strip tiling cuts it into 100 m tiles in f:\\als2006\\bin (each run appends).",
           "Trees: " + std::to_string(forest.Trees().size()) + " (" + std::to_string(per_species[1]) +
               " pine, " + std::to_string(per_species[2]) + " spruce, " + std::to_string(per_species[3]) +
               " birch).",

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "scene/laser_strip.h"
+
 // The synthetic sample scene: a forest with known truth, photographed by six overlapping
 // oriented aerial images, written in the program's own formats below a data root.
 namespace quorv::scene {
@@ -67,6 +69,10 @@ struct SceneTruth {
   double plot_height = 0.0;
   double sun_azimuth = 0.0;    // radians, clockwise from north
   double sun_elevation = 0.0;  // radians
+  // The laser strip c:\data\scene\strip.bin (returns in the strip's own frame, across tile
+  // edges of the 100 m grid) and its pulses in the map grid, in file order.
+  std::filesystem::path strip_file;
+  std::vector<StripPulseTruth> strip_pulses;
   std::vector<std::filesystem::path> files_written;
 };
 

@@ -1,0 +1,76 @@
+#include "scene/laser_strip.h"
+
+#include <cstring>
+
+namespace quorv::scene {
+namespace {
+
+constexpr std::size_t kHeaderBytes = 718;
+constexpr std::size_t kPulseBytes = 216;
+
+void PutTriple(std::vector<std::uint8_t>& bytes, std::size_t at, const Vec3& v) {
+  const double values[] = {v.x, v.y, v.z};
+  std::memcpy(bytes.data() + at, values, sizeof values);
+}
+
+// Inverse of the 2 x 2 matrix (a b; c d) applied to (x, y).
+void SolveTwo(double a, double b, double c, double d, double& x, double& y) {
+  const double det = a * d - b * c;
+  const double u = (d * x - b * y) / det;
+  const double v = (a * y - c * x) / det;
+  x = u;
+  y = v;
+}
+
+}  // namespace
+
+std::vector<StripPulseTruth> StripPulses(const Terrain& terrain, const Forest& forest, double centre_x,
+                                         double centre_y, double half_x, double half_y, double spacing) {
+  std::vector<StripPulseTruth> pulses;
+  const int columns = static_cast<int>(2.0 * half_x / spacing);
+  const int rows = static_cast<int>(2.0 * half_y / spacing);
+  const double top = forest.TopZ() + 10.0;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      // Half a step in from the edges, so no pulse falls on a tile edge.
+      const double x = centre_x - half_x + (column + 0.5) * spacing;
+      const double y = centre_y - half_y + (row + 0.5) * spacing;
+      const Vec3 ground{x, y, terrain.Height(x, y)};
+      const Vec3 origin{x, y, top};
+      StripPulseTruth pulse{ground, std::nullopt};
+      if (const auto hit = forest.FirstHit(origin, {0.0, 0.0, -1.0}, 0.0, top - ground.z)) {
+        pulse.first = {x, y, top - hit->t};
+        pulse.last = ground;
+      }
+      pulses.push_back(pulse);
+    }
+  }
+  return pulses;
+}
+
+Vec3 ToStripFrame(const Vec3& map) {
+  // The tiling takes (x, y) to a = A1 (x, y) + t1, then to A2 a + t2; undone step by step.
+  double a = map.x + 521029.6315;
+  double b = map.y + 148875.5398;
+  SolveTwo(0.998685712, -0.04613085453, 0.04614063371, 0.9986922807, a, b);
+  double x = a - 2999916.234;
+  double y = b - 116.5155;
+  SolveTwo(1.000404696, 7.547778794e-6, -6.294037e-6, 1.000402868, x, y);
+  return {x, y, map.z + 18.67};
+}
+
+std::vector<std::uint8_t> StripBytes(const std::vector<StripPulseTruth>& pulses) {
+  std::vector<std::uint8_t> bytes(kHeaderBytes + kPulseBytes * pulses.size(), 0);
+  const auto count = static_cast<std::int32_t>(pulses.size());
+  std::memcpy(bytes.data() + 4, &count, sizeof count);
+  for (std::size_t k = 0; k < pulses.size(); ++k) {
+    const std::size_t at = kHeaderBytes + kPulseBytes * k;
+    const Vec3 ground = pulses[k].last.value_or(pulses[k].first);
+    PutTriple(bytes, at + 16, ToStripFrame(pulses[k].first));
+    if (pulses[k].last) PutTriple(bytes, at + 40, ToStripFrame(*pulses[k].last));
+    PutTriple(bytes, at + 184, ToStripFrame(ground));
+  }
+  return bytes;
+}
+
+}  // namespace quorv::scene
