@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -18,22 +19,19 @@ constexpr const char* kCaption = "Msgbox from withn quorvcalc.DLL";
 // Output rows are computed and written in blocks of about this many bytes.
 constexpr std::int64_t kBlockBytes = std::int64_t{4} << 20;
 
-}  // namespace
+// One output row's mapping: for the normalised x of a column, the input column is
+// (qx x + q0) / (dx x + d0) and the upward input row (tx x + t0) / (dx x + d0). These fold the
+// cofactors of M applied to (x, y, -f), u = f Nu / D, v = f Nv / D, and the affine into one
+// quotient, so a pixel costs one division.
+struct RowMap {
+  double qx, q0, tx, t0, dx, d0;
+};
 
-int BytesPerPixel(const NormalizingGeometry& geometry) { return std::trunc(geometry.g[3]) >= 1.0 ? 3 : 1; }
-
-void NormalizedRow(const NormalizingGeometry& geometry, std::span<const std::uint8_t> input,
-                   std::int64_t in_width, std::int64_t in_height, std::int64_t r,
-                   std::span<std::uint8_t> row) {
-  const double g0 = geometry.g[0];
-  const double g1 = geometry.g[1];
-  const double s = geometry.g[2];
+RowMap MapRow(const NormalizingGeometry& geometry, std::int64_t r) {
   const auto& m = geometry.m;
   const auto& a = geometry.a;
   const double f = geometry.f;
-  const std::size_t bpp = static_cast<std::size_t>(BytesPerPixel(geometry));
-  const std::size_t width = row.size() / bpp;
-  // The cofactors of M applied to (X, Y, -f): numerators of u and v and their denominator.
+  const double s = geometry.g[2];
   const double nu_x = m[4] * m[8] - m[5] * m[7], nu_y = m[5] * m[6] - m[3] * m[8],
                nu_f = m[4] * m[6] - m[3] * m[7];
   const double nv_x = m[2] * m[7] - m[1] * m[8], nv_y = m[0] * m[8] - m[2] * m[6],
@@ -41,29 +39,58 @@ void NormalizedRow(const NormalizingGeometry& geometry, std::span<const std::uin
   const double d_x = m[2] * m[4] - m[1] * m[5], d_y = m[0] * m[5] - m[2] * m[3],
                d_f = m[0] * m[4] - m[1] * m[3];
   // The half pixel goes on the y value itself, but on the column index in x.
-  const double y = g1 - static_cast<double>(r) * s + s / 2;
+  const double y = geometry.g[1] - static_cast<double>(r) * s + s / 2;
+  const double nu_0 = y * nu_y + f * nu_f;
+  const double nv_0 = y * nv_y + f * nv_f;
+  const double d_0 = y * d_y + f * d_f;
+  return {f * (a[0] * nu_x + a[1] * nv_x) + a[2] * d_x,
+          f * (a[0] * nu_0 + a[1] * nv_0) + a[2] * d_0,
+          f * (a[3] * nu_x + a[4] * nv_x) + a[5] * d_x,
+          f * (a[3] * nu_0 + a[4] * nv_0) + a[5] * d_0,
+          d_x,
+          d_0};
+}
+
+template <std::size_t kBpp>
+void SampleRow(const RowMap& map, const NormalizingGeometry& geometry, std::span<const std::uint8_t> input,
+               std::int64_t in_width, std::int64_t in_height, std::span<std::uint8_t> row) {
+  const double g0 = geometry.g[0];
+  const double s = geometry.g[2];
   const double last_column = static_cast<double>(in_width - 1);
   const double last_row = static_cast<double>(in_height - 1);
-  for (std::size_t c = 0; c < width; ++c) {
+  const std::size_t width = row.size() / kBpp;
+  std::uint8_t* out = row.data();
+  for (std::size_t c = 0; c < width; ++c, out += kBpp) {
+    // The half pixel goes on the column index in x.
     const double x = g0 + (static_cast<double>(c) + 0.5) * s;
-    const double nu = x * nu_x + y * nu_y + f * nu_f;
-    const double nv = x * nv_x + y * nv_y + f * nv_f;
-    const double d = x * d_x + y * d_y + f * d_f;
-    const double u = f * nu / d;
-    const double v = f * nv / d;
-    const double q = a[0] * u + a[1] * v + a[2];
-    const double t = a[3] * u + a[4] * v + a[5];
-    std::uint8_t* const pixel = row.data() + c * bpp;
+    const double inverse = 1.0 / (x * map.dx + map.d0);
+    const double q = (x * map.qx + map.q0) * inverse;
+    const double t = (x * map.tx + map.t0) * inverse;
     // Tested in this order; a value that is not a number fails its test and counts as outside.
     if (!(q >= 0.0) || !(q <= last_column) || !(t >= 0.0) || !(t <= last_row)) {
-      std::fill(pixel, pixel + bpp, std::uint8_t{0});
+      for (std::size_t k = 0; k < kBpp; ++k) out[k] = 0;
       continue;
     }
     const auto column = static_cast<std::int64_t>(q);
     const auto input_row = static_cast<std::int64_t>(last_row - t);
     const std::uint8_t* const from =
-        input.data() + static_cast<std::size_t>((input_row * in_width + column)) * bpp;
-    std::copy(from, from + bpp, pixel);
+        input.data() + static_cast<std::size_t>(input_row * in_width + column) * kBpp;
+    for (std::size_t k = 0; k < kBpp; ++k) out[k] = from[k];
+  }
+}
+
+}  // namespace
+
+int BytesPerPixel(const NormalizingGeometry& geometry) { return std::trunc(geometry.g[3]) >= 1.0 ? 3 : 1; }
+
+void NormalizedRow(const NormalizingGeometry& geometry, std::span<const std::uint8_t> input,
+                   std::int64_t in_width, std::int64_t in_height, std::int64_t r,
+                   std::span<std::uint8_t> row) {
+  const RowMap map = MapRow(geometry, r);
+  if (BytesPerPixel(geometry) == 3) {
+    SampleRow<3>(map, geometry, input, in_width, in_height, row);
+  } else {
+    SampleRow<1>(map, geometry, input, in_width, in_height, row);
   }
 }
 
@@ -87,14 +114,17 @@ double CreateNormalizedImage(const NormalizingGeometry& geometry, std::int32_t o
     return fail("Normalized: the RAW input file is shorter than " + IntText(in_width) + " x " +
                 IntText(in_height) + " pixels, \n");
   }
-  std::vector<std::uint8_t> image;
+  // Not cleared first: the read fills it whole.
+  std::unique_ptr<std::uint8_t[]> image;
   try {
-    image.resize(static_cast<std::size_t>(in_bytes));
+    image.reset(new std::uint8_t[static_cast<std::size_t>(in_bytes)]);
   } catch (const std::bad_alloc&) {
     return fail("Normalized: Could not allocate enough memory, row: InImage 0 \n");
   }
-  if (!in.ReadAt(image.data(), image.size(), 0))
+  if (!in.ReadAt(image.get(), static_cast<std::size_t>(in_bytes), 0)) {
     return fail("Normalized: Reading the RAW input file failed, \n");
+  }
+  const std::span<const std::uint8_t> pixels(image.get(), static_cast<std::size_t>(in_bytes));
 
   const std::optional<std::filesystem::path> out_file = MapFileName(output);
   std::optional<OutputFile> out = out_file ? OutputFile::Open(*out_file) : std::nullopt;
@@ -113,7 +143,7 @@ double CreateNormalizedImage(const NormalizingGeometry& geometry, std::int32_t o
     const std::int64_t rows = std::min<std::int64_t>(block_rows, out_height - first);
     for (std::int64_t j = 0; j < rows; ++j) {
       const std::span<std::uint8_t> row(block.data() + j * row_bytes, static_cast<std::size_t>(row_bytes));
-      NormalizedRow(geometry, image, in_width, in_height, out_height - 1 - (first + j), row);
+      NormalizedRow(geometry, pixels, in_width, in_height, out_height - 1 - (first + j), row);
     }
     if (!out->Append(
             std::span<const std::uint8_t>(block.data(), static_cast<std::size_t>(rows * row_bytes)))) {
