@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/number_format.h"
@@ -40,19 +41,19 @@ namespace fs = std::filesystem;
 // Answers every dialog at once: OK, no input, no file.
 class SilentUi : public quorv::common::UiServices {
  public:
-  quorv::common::MessageAnswer Message(const std::string&, const std::string&,
+  quorv::common::MessageAnswer Message(std::string_view, std::string_view,
                                        quorv::common::MessageButtons) override {
     return quorv::common::MessageAnswer::Ok;
   }
-  std::optional<std::string> Input(const std::string&, const std::string&, const std::string&) override {
+  std::optional<std::string> Input(std::string_view, std::string_view, std::string_view) override {
     return std::nullopt;
   }
-  std::optional<fs::path> OpenFile(const std::string&, const std::string&, const fs::path&) override {
+  std::optional<fs::path> OpenFile(std::string_view, std::string_view, const fs::path&) override {
     return std::nullopt;
   }
   void Beep(int, int) override {}
   void SetWaitCursor(bool) override {}
-  void SetClipboardText(const std::string&) override {}
+  void SetClipboardText(std::string_view) override {}
 };
 
 // A value of /proc/self/status in MB ("VmRSS", "VmHWM").
