@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/number_format.h"
+#include "overlay/tile_mapping.h"
 
 namespace quorv::heightmodels {
 
@@ -64,14 +65,14 @@ HeightQueryResult RasterChmHeightQuery(const RasterHeightModels& models,
   return Query(GetRasterChmZ(models, solution.X, solution.Y), solution);
 }
 
-viewer::DrawOps HeightQueryOps(const HeightQueryResult& result, const photogrammetry::ImageSet& images,
-                               std::span<const viewer::TileRecord> tiles) {
+overlay::DrawOps HeightQueryOps(const HeightQueryResult& result, const photogrammetry::ImageSet& images,
+                                std::span<const overlay::TileRecord> tiles) {
+  using overlay::DrawOp;
   using photogrammetry::XyRecord;
-  using viewer::DrawOp;
-  viewer::DrawOps ops;
-  const int count = viewer::DrawableTileCount(images, tiles);
+  overlay::DrawOps ops;
+  const int count = overlay::DrawableTileCount(images, tiles);
   const auto in_tile = [&](int i, const photogrammetry::XyzRecord& point) {
-    return viewer::TilePositionOfGround(images, tiles, i, point);
+    return overlay::TilePositionOfGround(images, tiles, i, point);
   };
   const auto line = [&](int i, const std::optional<XyRecord>& from, const std::optional<XyRecord>& to) {
     if (from && to) ops.push_back(DrawOp::LineBetween(i, from->X, from->Y, to->X, to->Y, kStaffColour));
@@ -81,12 +82,12 @@ viewer::DrawOps HeightQueryOps(const HeightQueryResult& result, const photogramm
   for (int i = 0; i < count && result.mark_solution; ++i) {
     ops.push_back(DrawOp::Width(i, 1));
     const std::optional<XyRecord>& at = solution[static_cast<std::size_t>(i)];
-    if (at) viewer::AppendSquare(ops, i, *at, result.square_half, kSolutionSquareColour);
+    if (at) overlay::AppendSquare(ops, i, *at, result.square_half, kSolutionSquareColour);
   }
   for (int i = 0; i < count; ++i) {
     ops.push_back(DrawOp::Width(i, 1));
     const std::optional<XyRecord> model = in_tile(i, result.model_point);
-    if (model) viewer::AppendSquare(ops, i, *model, result.square_half, kModelSquareColour);
+    if (model) overlay::AppendSquare(ops, i, *model, result.square_half, kModelSquareColour);
     line(i, model, solution[static_cast<std::size_t>(i)]);
     std::optional<XyRecord> previous = model;
     for (const photogrammetry::XyzRecord& vertex : result.staff) {

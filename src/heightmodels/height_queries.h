@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "heightmodels/raster_model.h"
+#include "overlay/draw_op.h"
+#include "overlay/tile_record.h"
 #include "photogrammetry/image_set.h"
 #include "photogrammetry/records.h"
-#include "viewer/tile_drawing.h"
-#include "viewer/tile_layout.h"
 
 namespace quorv::heightmodels {
 
@@ -51,9 +51,9 @@ struct HeightQueryResult {
   bool mark_solution = false;
 };
 
-inline constexpr viewer::RgbColour kSolutionSquareColour{100, 255, 0};
-inline constexpr viewer::RgbColour kModelSquareColour{255, 0, 0};
-inline constexpr viewer::RgbColour kStaffColour{225, 225, 225};
+inline constexpr overlay::RgbColour kSolutionSquareColour{100, 255, 0};
+inline constexpr overlay::RgbColour kModelSquareColour{255, 0, 0};
+inline constexpr overlay::RgbColour kStaffColour{225, 225, 225};
 
 // Status text that follows the label when the height staff was cut short:
 // " (height staff cut at 10001 steps)".
@@ -69,12 +69,12 @@ HeightQueryResult RasterDemHeightQuery(const RasterHeightModels& models,
 HeightQueryResult RasterChmHeightQuery(const RasterHeightModels& models,
                                        const photogrammetry::XyzRecord& solution);
 
-// The drawing of a query in the views 0 .. ImageCount - 1 (see viewer::DrawableTileCount),
+// The drawing of a query in the views 0 .. ImageCount - 1 (see overlay::DrawableTileCount),
 // with the draw width 1: when the query marks S, first a green square at S in every view; then
 // view by view a red square at H, a grey line from H to S and the staff as a grey polyline from
 // H through its vertices. What cannot be projected into a view is left out there, and so is
 // every line that would reach it.
-viewer::DrawOps HeightQueryOps(const HeightQueryResult& result, const photogrammetry::ImageSet& images,
-                               std::span<const viewer::TileRecord> tiles);
+overlay::DrawOps HeightQueryOps(const HeightQueryResult& result, const photogrammetry::ImageSet& images,
+                                std::span<const overlay::TileRecord> tiles);
 
 }  // namespace quorv::heightmodels

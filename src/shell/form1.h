@@ -14,12 +14,12 @@
 #include <string>
 
 #include "common/ui_services.h"
+#include "overlay/draw_op.h"
 #include "session/session.h"
 #include "shell/form2.h"
 #include "shell/run_command.h"
 #include "shell/secondary_windows.h"
 #include "viewer/pan_window.h"
-#include "viewer/tile_drawing.h"
 #include "viewer/tile_layout.h"
 #include "viewer/tile_render.h"
 
@@ -202,7 +202,7 @@ class Form1 : public QMainWindow {
   // True while the menu item `name` carries its check mark.
   bool ItemChecked(const char* name) const;
   // Carries out drawing steps on the tiles (viewer/ui/form1_tile_drawing.cpp).
-  void DrawOnTiles(const viewer::DrawOps& ops);
+  void DrawOnTiles(const overlay::DrawOps& ops);
   // Sun and view angles and the crown-width dialog (photogrammetry/ui/form1_records.cpp).
   void Get_angles_Click();
   void Cast_sun_ray_Click();

@@ -16,10 +16,22 @@
 #include "common/paths.h"
 #include "common/record_files.h"
 #include "common/text_items.h"
+#include "overlay/tile_mapping.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/point_data.h"
 
 namespace quorv::viewer {
+
+using overlay::ClickPixel;
+using overlay::DrawableTileCount;
+using overlay::DrawOp;
+using overlay::DrawOps;
+using overlay::PixelOfTilePosition;
+using overlay::PrintedNumber;
+using overlay::RgbColour;
+using overlay::TilePositionOfPixel;
+using overlay::TilePositionOfPixelFromTop;
+using overlay::TileRecord;
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "overlay/draw_op.h"
+#include "overlay/tile_record.h"
 #include "photogrammetry/crown_width.h"
 #include "photogrammetry/image_record.h"
 #include "photogrammetry/image_set.h"
 #include "photogrammetry/lk_tree.h"
 #include "photogrammetry/records.h"
 #include "photogrammetry/sun_angles.h"
-#include "viewer/tile_drawing.h"
-#include "viewer/tile_layout.h"
 
 namespace quorv::calc {
 class CalcLibrary;
@@ -69,14 +69,14 @@ TiePointList ReadTiePoints(std::string_view program_path);
 
 // Every point on every tile 0 .. ImageCount - 1 whose image has the point's image id: draw
 // width 3, font size 12, a red point at the point's tile position, its id printed there.
-DrawOps TiePointOps(const TiePointList& list, const photogrammetry::ImageSet& images,
-                    std::span<const TileRecord> tiles);
+overlay::DrawOps TiePointOps(const TiePointList& list, const photogrammetry::ImageSet& images,
+                             std::span<const overlay::TileRecord> tiles);
 
 struct TiePointClickResult {
   enum class Kind { Recorded, Abandoned, Refused, WriteFailed, NotConverted };
   Kind kind = Kind::Abandoned;
-  std::string message;  // Refused, WriteFailed: the message box text; Recorded: what the redraw reports
-  DrawOps ops;          // Recorded: the redraw of the whole file
+  std::string message;   // Refused, WriteFailed: the message box text; Recorded: what the redraw reports
+  overlay::DrawOps ops;  // Recorded: the redraw of the whole file
 };
 
 // A tie-point click at (x, y) on tile `tile`. Once the click is known to lie in the tile's image,
@@ -86,7 +86,7 @@ struct TiePointClickResult {
 using PointIdQuestion = std::function<std::optional<std::string>()>;
 TiePointClickResult TiePointClick(std::string_view program_path, int tile, double x, double y,
                                   const PointIdQuestion& ask_point_id, const photogrammetry::ImageSet& images,
-                                  std::span<const TileRecord> tiles);
+                                  std::span<const overlay::TileRecord> tiles);
 
 // ---------------------------------------------------------------------------------------------
 // Polygon digitising.
@@ -103,8 +103,8 @@ inline constexpr std::string_view kPolygonFullText = "A polygon holds at most 10
 inline constexpr std::string_view kClickNotConvertedText =
     "The click cannot be turned into camera coordinates of this image";
 
-inline constexpr RgbColour kPolygonLineColour{255, 0, 0};
-inline constexpr RgbColour kPolygonVertexColour{0, 255, 0};
+inline constexpr overlay::RgbColour kPolygonLineColour{255, 0, 0};
+inline constexpr overlay::RgbColour kPolygonVertexColour{0, 255, 0};
 
 // First vertex "#.00,#.00"; every later one "#.000,#.000".
 std::string FormatPixelPolygonLine(double column, double row_up, bool first_vertex);
@@ -136,7 +136,7 @@ struct PolygonClickInput {
   int shift = 0;
   double x = 0.0;  // tile position of the click
   double y = 0.0;
-  const TileRecord* tile_record = nullptr;  // of the clicked tile
+  const overlay::TileRecord* tile_record = nullptr;  // of the clicked tile
   const photogrammetry::ImageRecord* image = nullptr;
   const photogrammetry::RotationMatrix* rotation = nullptr;
   bool draw_xyz = false;    // the ground polygon is written as well
@@ -149,7 +149,7 @@ struct PolygonClickResult {
   // Refused, Failed: the status text. Added, Closed: the report on lines of the pixel polygon
   // file that could not be read (see common::SkippedLinesMessage), empty when all were read.
   std::string status;
-  DrawOps ops;
+  overlay::DrawOps ops;
 };
 
 // Pixel vertices (column, upward row) of the pixel polygon file.
@@ -178,9 +178,9 @@ PolygonClickResult PolygonClick(PolygonState& state, const PolygonClickInput& in
 
 inline constexpr std::string_view kCrownWidthShiftMessage =
     "Cannot Zoom or Pan in the Measure Crown Widths Mode";
-inline constexpr RgbColour kCrownFirstPointColour{255, 0, 0};
-inline constexpr RgbColour kCrownSecondPointColour{125, 255, 50};
-inline constexpr RgbColour kCrownLineColour{255, 255, 0};
+inline constexpr overlay::RgbColour kCrownFirstPointColour{255, 0, 0};
+inline constexpr overlay::RgbColour kCrownSecondPointColour{125, 255, 50};
+inline constexpr overlay::RgbColour kCrownLineColour{255, 255, 0};
 
 // Where the first click of a width lies on its tile, for the line the second click draws.
 // Whether a first point waits, and in which view, the crown-width set alone keeps
@@ -195,7 +195,7 @@ struct CrownWidthClickInput {
   int shift = 0;
   double x = 0.0;
   double y = 0.0;
-  const TileRecord* tile_record = nullptr;
+  const overlay::TileRecord* tile_record = nullptr;
   const photogrammetry::ImageRecord* image = nullptr;
   const photogrammetry::RotationMatrix* rotation = nullptr;
   photogrammetry::XyzRecord solution;
@@ -208,7 +208,7 @@ struct CrownWidthClickResult {
   std::string message;                // Refused: the message box text
   std::optional<std::string> text12;  // Measured: the width for Text12 of the tile, "#.0000"
   double width = 0.0;
-  DrawOps ops;
+  overlay::DrawOps ops;
 };
 
 // One click of the crown-width mode. A click in a tile whose entry holds no first point marks

@@ -4,9 +4,18 @@
 #include <cstddef>
 
 #include "common/number_format.h"
+#include "overlay/tile_mapping.h"
 #include "photogrammetry/camera_model.h"
 
 namespace quorv::viewer {
+
+using overlay::DrawableTileCount;
+using overlay::DrawOp;
+using overlay::DrawOps;
+using overlay::PrintedNumber;
+using overlay::RgbColour;
+using overlay::TilePositionOfGround;
+using overlay::TileRecord;
 
 namespace {
 

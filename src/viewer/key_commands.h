@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "overlay/draw_op.h"
+#include "overlay/tile_record.h"
 #include "photogrammetry/image_set.h"
 #include "photogrammetry/lk_tree.h"
 #include "photogrammetry/records.h"
-#include "viewer/tile_drawing.h"
-#include "viewer/tile_layout.h"
 
 namespace quorv::viewer {
 
@@ -52,14 +52,15 @@ struct MoveSolutionResult {
   photogrammetry::XyzRecord solution;  // the new SolutionXYZ
   std::array<std::string, 3> label4;   // X, Y, Z with "#.00"
   std::string label10;                 // "Solution moved as <key> pressed by <step> meters"
-  DrawOps ops;                         // a white dot of width 3 at the new point in every tile
+  overlay::DrawOps ops;                // a white dot of width 3 at the new point in every tile
 };
 
 // Moves the solution by `step` metres: "E" east (X +), "W" west, "N" north (Y +), "S" south,
 // "U" up (Z +), "D" down; any other key moves nothing but shows the rest all the same. Whether
 // the solution is valid does not matter.
 MoveSolutionResult MoveSolution(std::string_view key, const photogrammetry::XyzRecord& solution, double step,
-                                const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles);
+                                const photogrammetry::ImageSet& images,
+                                std::span<const overlay::TileRecord> tiles);
 
 // The species boxes "1", "2", "3", "20": box k ticked means species code k + 1. Values as a
 // check box holds them (0 unticked, 1 ticked).
@@ -82,7 +83,7 @@ std::optional<bool> TreeTopItemFromCheck5(int value);
 // The tree list drawn into the tiles: every tile 0 .. ImageCount - 1 cleared, then per tree a
 // dot of width 4 in its species colour at its position in every tile; where the first value
 // of a line changes, tile 0 first gets the label of the new group 35 m east of the tree.
-DrawOps PlotLkTreeOps(const photogrammetry::LkTreeList& list, const photogrammetry::ImageSet& images,
-                      std::span<const TileRecord> tiles);
+overlay::DrawOps PlotLkTreeOps(const photogrammetry::LkTreeList& list, const photogrammetry::ImageSet& images,
+                               std::span<const overlay::TileRecord> tiles);
 
 }  // namespace quorv::viewer

@@ -4,9 +4,14 @@
 
 #include "common/conversions.h"
 #include "common/number_format.h"
+#include "overlay/tile_mapping.h"
 #include "photogrammetry/camera_model.h"
 
 namespace quorv::viewer {
+
+using overlay::ClickPixel;
+using overlay::PixelOfTilePosition;
+using overlay::TileRecord;
 
 namespace {
 

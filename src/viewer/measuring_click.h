@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "overlay/tile_record.h"
 #include "photogrammetry/image_record.h"
 #include "viewer/click_modes.h"
-#include "viewer/tile_layout.h"
 
 namespace quorv::viewer {
 
@@ -72,9 +72,9 @@ struct ClickObservation {
 // `position_image` (the saved records of a tile showing a correlation image, else the live
 // ones again) through the affine of the live image record. No value when the tile has no zoom
 // or the position has no camera coordinates (a singular affine, numbers out of range).
-std::optional<ClickObservation> ObservationOfClick(const TileRecord& tile,
+std::optional<ClickObservation> ObservationOfClick(const overlay::TileRecord& tile,
                                                    const photogrammetry::ImageRecord& image,
-                                                   const TileRecord& position_tile,
+                                                   const overlay::TileRecord& position_tile,
                                                    const photogrammetry::ImageRecord& position_image,
                                                    double x, double y);
 
@@ -82,7 +82,8 @@ std::optional<ClickObservation> ObservationOfClick(const TileRecord& tile,
 // and the tile's FirstColumn "#" and FirstRow "#", joined by single blanks. The position is
 // computed with `position_tile` and `position_image`; `tile` gives the window start shown.
 // No value when the position has no zoom to be computed with.
-std::optional<std::string> HoverReadout(const TileRecord& tile, const TileRecord& position_tile,
+std::optional<std::string> HoverReadout(const overlay::TileRecord& tile,
+                                        const overlay::TileRecord& position_tile,
                                         const photogrammetry::ImageRecord& position_image, double x,
                                         double y);
 

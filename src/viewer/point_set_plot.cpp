@@ -8,8 +8,15 @@
 #include "common/conversions.h"
 #include "common/list_file.h"
 #include "common/number_format.h"
+#include "overlay/tile_mapping.h"
 
 namespace quorv::viewer {
+
+using overlay::DrawableTileCount;
+using overlay::DrawOp;
+using overlay::PrintedNumber;
+using overlay::TilePositionOfGround;
+using overlay::TileRecord;
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "overlay/draw_op.h"
+#include "overlay/tile_record.h"
 #include "photogrammetry/image_set.h"
-#include "viewer/tile_drawing.h"
-#include "viewer/tile_layout.h"
 
 namespace quorv::viewer {
 
@@ -42,21 +42,21 @@ struct PointSet {
 // neither is counted as unreadable.
 PointSet ParsePointSet(std::string_view content);
 
-inline constexpr RgbColour kPointSetColour{255, 255, 255};
+inline constexpr overlay::RgbColour kPointSetColour{255, 255, 255};
 inline constexpr int kPointSetFontSize = 10;
 
 struct PointSetPlot {
   std::vector<std::string> trace_lines;  // one per point, without line end
-  DrawOps ops;
+  overlay::DrawOps ops;
 };
 
 // The trace lines of the points and their drawing in tiles 0 .. ImageCount - 1 (see
-// DrawableTileCount), point by point and tile by tile: where the point has a projection, draw
+// overlay::DrawableTileCount), point by point and tile by tile: where the point has a projection, draw
 // width 3, font size 10 and not bold, a white dot one pixel up and left of the point's tile
 // position, the fore colour white and, with `print_ids`, the id as a print statement puts it
 // (" 12 ") at the dot; then draw width 1. `ground_z` gives the elevation-model height at X, Y.
 PointSetPlot PlotPointSet(const PointSet& set, const std::function<double(double, double)>& ground_z,
-                          const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles,
+                          const photogrammetry::ImageSet& images, std::span<const overlay::TileRecord> tiles,
                           bool print_ids);
 
 }  // namespace quorv::viewer

@@ -5,9 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "overlay/tile_mapping.h"
 #include "photogrammetry/sun_angles.h"
 
 namespace quorv::viewer {
+
+using overlay::AppendSquare;
+using overlay::DrawableTileCount;
+using overlay::DrawOp;
+using overlay::DrawOps;
+using overlay::TilePositionOfPixel;
+using overlay::TileRecord;
 
 DrawOps SunRayOps(const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles,
                   const photogrammetry::XyzRecord& solution) {

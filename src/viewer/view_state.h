@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "overlay/tile_record.h"
 #include "photogrammetry/image_record.h"
 #include "photogrammetry/image_set.h"
 #include "viewer/tile_layout.h"
@@ -17,9 +18,9 @@ struct View {
   int LastImageClicked = -1;
   // Edge of every tile's bitmap in screen pixels; 0 until tiles were first laid out.
   std::int16_t TileSize = 0;
-  std::array<TileRecord, photogrammetry::kMaxViews> TileRecords{};
+  std::array<overlay::TileRecord, photogrammetry::kMaxViews> TileRecords{};
   // How a correlation image is shown in tile i while ImageKind[i] is kCorrelationImageKind.
-  std::array<TileRecord, photogrammetry::kMaxViews> SavedTileRecords{};
+  std::array<overlay::TileRecord, photogrammetry::kMaxViews> SavedTileRecords{};
   std::array<photogrammetry::ImageRecord, photogrammetry::kMaxViews> SavedImageRecords{};
   // What tile i shows: photogrammetry::kAerialImageKind or kCorrelationImageKind (0 before
   // any image).

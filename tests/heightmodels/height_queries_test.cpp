@@ -175,9 +175,9 @@ TEST(HeightQueryOpsTest, SquaresLineAndStaffViewByView) {
   photogrammetry::ImageSet set;
   ASSERT_TRUE(photogrammetry::AppendImage(set, test::VerticalCamera(1)).has_value());
   ASSERT_TRUE(photogrammetry::AppendImage(set, test::VerticalCamera(2, 0.0, 0.0, 500.0)).has_value());
-  std::array<viewer::TileRecord, photogrammetry::kMaxViews> tiles{};
-  tiles[0] = viewer::TileRecord{5000, 4900, 400, 400, 1.0, 1.0};
-  tiles[1] = viewer::TileRecord{4800, 4999, 400, 400, 1.0, 1.0};
+  std::array<overlay::TileRecord, photogrammetry::kMaxViews> tiles{};
+  tiles[0] = overlay::TileRecord{5000, 4900, 400, 400, 1.0, 1.0};
+  tiles[1] = overlay::TileRecord{4800, 4999, 400, 400, 1.0, 1.0};
   const auto x_at = [](int tile, double h) { return (tile == 0 ? 0.0 : 200.0) + 1e5 / h; };
   const double y_at[2] = {99.0, 0.0};
   const double camera_z[2] = {1000.0, 500.0};
@@ -188,8 +188,8 @@ TEST(HeightQueryOpsTest, SquaresLineAndStaffViewByView) {
   result.square_half = 2;
   result.mark_solution = true;
 
-  using viewer::DrawOp;
-  const viewer::DrawOps ops = HeightQueryOps(result, set, tiles);
+  using overlay::DrawOp;
+  const overlay::DrawOps ops = HeightQueryOps(result, set, tiles);
   ASSERT_EQ(ops.size(), 2u * 26u + 2u * 29u);
   // First pass: the green 5 x 5 squares at S in both views, corner to corner.
   for (int i = 0; i < 2; ++i) {
@@ -227,7 +227,7 @@ TEST(HeightQueryOpsTest, SquaresLineAndStaffViewByView) {
   // A solution that cannot be projected: no square at it and no line to it; H and the staff stay.
   HeightQueryResult lost = result;
   lost.solution.X = std::nan("");
-  const viewer::DrawOps without = HeightQueryOps(lost, set, tiles);
+  const overlay::DrawOps without = HeightQueryOps(lost, set, tiles);
   ASSERT_EQ(without.size(), 2u + 2u * 28u);
   EXPECT_EQ(without[0], DrawOp::Width(0, 1));
   EXPECT_EQ(without[1], DrawOp::Width(1, 1));
@@ -237,7 +237,7 @@ TEST(HeightQueryOpsTest, SquaresLineAndStaffViewByView) {
   result.staff.clear();
   result.square_half = 1;
   result.mark_solution = false;
-  const viewer::DrawOps canopy = HeightQueryOps(result, set, tiles);
+  const overlay::DrawOps canopy = HeightQueryOps(result, set, tiles);
   ASSERT_EQ(canopy.size(), 2u * 11u);
   EXPECT_NEAR(canopy[5].x, x_at(0, 900.0), 1e-9);
   EXPECT_EQ(canopy[10].kind, DrawOp::Kind::Line);

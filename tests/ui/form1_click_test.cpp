@@ -193,7 +193,7 @@ TEST_F(ClickWindowTest, PanClickCentresOnTheClickedPointWithoutObservingIt) {
 
 TEST_F(ClickWindowTest, ZoomClickWithoutAnObservationKeepsTheZoom) {
   AddImages(1);
-  const viewer::TileRecord before = Tile(0);
+  const overlay::TileRecord before = Tile(0);
   Click(0, 10.0, 10.0, 2, 1);
   EXPECT_EQ(ui->MessageTexts(),
             std::vector<std::string>{
@@ -219,7 +219,7 @@ TEST_F(ClickWindowTest, CorrelationViewTakesOnlyPlainClicksAndUsesItsSavedRecord
   view.SavedImageRecords[0] = session().images.ImageRecords[0];
   view.SavedImageRecords[0].ColumnOffset = 500.0;
   view.SavedImageRecords[0].RowOffset = 600.0;
-  const viewer::TileRecord before = Tile(0);
+  const overlay::TileRecord before = Tile(0);
 
   for (const int shift : {1, 2, 4}) {
     Click(0, 10.0, 20.0, 1, shift);

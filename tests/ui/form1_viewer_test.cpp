@@ -275,7 +275,7 @@ TEST_F(ViewerWindowTest, ZoomSkipsRefusesAndReportsPerView) {
   session().view.ImageKind[2] = photogrammetry::kCorrelationImageKind;
   Observe(3, 300, 280);
   form().Text1[7]->setText(" ");  // not empty, not a number
-  const viewer::TileRecord before3 = Tile(3);
+  const overlay::TileRecord before3 = Tile(3);
   form().Zoom2_1_Click();
   EXPECT_EQ(
       ui->MessageTexts(),
@@ -309,7 +309,7 @@ TEST_F(ViewerWindowTest, AnImageThatCannotBeRenderedKeepsItsViewAndSaysWhy) {
   AddImage(odd, "odd");
   AddImages(1, 32);
   ui->messages.clear();
-  const viewer::TileRecord before = Tile(0);
+  const overlay::TileRecord before = Tile(0);
   for (int i = 0; i < 2; ++i) {
     Observe(i, 300, 280);
     form().Label1[static_cast<std::size_t>(i)]->setText("L");

@@ -13,6 +13,7 @@
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "heightmodels/raster_model.h"
+#include "overlay/tile_mapping.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/ui/form3.h"
 #include "scene/scene.h"
@@ -69,8 +70,8 @@ TEST_F(SceneMeasureTest, ATreeTopClickedInThreeViewsIsSavedWithinAGroundPixel) {
   const auto at = [this](int i, const scene::TruthPoint& point) {
     const auto slot = static_cast<std::size_t>(i);
     const photogrammetry::XyRecord pixel = Pixel(i, point);
-    return viewer::TilePositionOfPixel(session().view.TileRecords[slot], session().images.ImageRecords[slot],
-                                       pixel.X, pixel.Y);
+    return overlay::TilePositionOfPixel(session().view.TileRecords[slot], session().images.ImageRecords[slot],
+                                        pixel.X, pixel.Y);
   };
   // How far inside view i (and its raw raster) the point lies.
   const auto inside = [&](int i, const scene::TruthPoint& point) {

@@ -87,7 +87,7 @@ class WindowFixture : public ::testing::Test {
   }
 
   int ImageCount() { return session().images.ImageCount; }
-  const viewer::TileRecord& Tile(int i) { return session().view.TileRecords[static_cast<std::size_t>(i)]; }
+  const overlay::TileRecord& Tile(int i) { return session().view.TileRecords[static_cast<std::size_t>(i)]; }
   QImage Picture(int i) { return form().Picture1[static_cast<std::size_t>(i)]->Picture(); }
   std::string Status() { return form().Label10->text().toStdString(); }
 

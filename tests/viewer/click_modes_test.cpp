@@ -16,8 +16,15 @@
 #include "photogrammetry/image_header.h"
 #include "support/temp_root.h"
 #include "support/vertical_camera.h"
+#include "viewer/tile_layout.h"
 
 namespace quorv::viewer {
+
+using overlay::DrawOp;
+using overlay::DrawOps;
+using overlay::RgbColour;
+using overlay::TileRecord;
+
 namespace {
 
 using photogrammetry::ImageRecord;

@@ -9,8 +9,15 @@
 
 #include "photogrammetry/image_header.h"
 #include "support/vertical_camera.h"
+#include "viewer/tile_layout.h"
 
 namespace quorv::viewer {
+
+using overlay::DrawOp;
+using overlay::DrawOps;
+using overlay::RgbColour;
+using overlay::TileRecord;
+
 namespace {
 
 using photogrammetry::ImageRecord;

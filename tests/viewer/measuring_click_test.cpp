@@ -6,9 +6,14 @@
 #include <string>
 
 #include "common/number_format.h"
+#include "overlay/tile_mapping.h"
 #include "photogrammetry/camera_model.h"
 
 namespace quorv::viewer {
+
+using overlay::TilePositionOfPixel;
+using overlay::TileRecord;
+
 namespace {
 
 using photogrammetry::ImageRecord;

@@ -9,6 +9,12 @@
 #include "support/vertical_camera.h"
 
 namespace quorv::viewer {
+
+using overlay::DrawOp;
+using overlay::DrawOps;
+using overlay::RgbColour;
+using overlay::TileRecord;
+
 namespace {
 
 using photogrammetry::ImageRecord;

@@ -7,8 +7,15 @@
 #include <numbers>
 
 #include "support/vertical_camera.h"
+#include "viewer/tile_layout.h"
 
 namespace quorv::viewer {
+
+using overlay::DrawOp;
+using overlay::DrawOps;
+using overlay::RgbColour;
+using overlay::TileRecord;
+
 namespace {
 
 // The sun in the east at 45 degrees over the vertical photograph from 1000 m, the solution at

@@ -68,7 +68,7 @@ void Form1::ShowAddedImage(int i) {
   LetPaintsThrough();
   ComputeTileSize();
   LayoutImageTiles();
-  viewer::TileRecord& tile = s.view.TileRecords[slot];
+  overlay::TileRecord& tile = s.view.TileRecords[slot];
   tile.ZoomX = 1.0;
   tile.ZoomY = 1.0;
   tile.TileWidth = s.view.TileSize;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "heightmodels/raster_model.h"
+#include "overlay/tile_mapping.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/intersection.h"
 #include "photogrammetry/ui/form3.h"
@@ -77,7 +78,7 @@ void Form1::Point_Intersection_Click() {
         photogrammetry::ProjectToPixel(image, set.RotationMatrices[i], point.X, point.Y, point.Z);
     if (!pixel) continue;
     const photogrammetry::XyRecord at =
-        viewer::TilePositionOfPixel(s.view.TileRecords[i], image, pixel->X, pixel->Y);
+        overlay::TilePositionOfPixel(s.view.TileRecords[i], image, pixel->X, pixel->Y);
     TileView* picture = Picture1[i];
     picture->SetDrawWidth(1);
     for (int a = -1; a <= 1; ++a) {

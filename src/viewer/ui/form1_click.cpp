@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "overlay/tile_mapping.h"
 #include "photogrammetry/epipolar.h"
 #include "shell/cursor_file.h"
 #include "shell/form1.h"
@@ -67,7 +68,7 @@ void Form1::Picture1_MouseDown(int i, int button, int shift, double x, double y)
     case viewer::ClickAction::ZoomIn:
     case viewer::ClickAction::ZoomOut:
     case viewer::ClickAction::Pan: {
-      const viewer::TileRecord& tile = view.TileRecords[slot];
+      const overlay::TileRecord& tile = view.TileRecords[slot];
       const std::optional<viewer::ZoomPair> zoom = viewer::ZoomOfClick(action, tile.ZoomX, tile.ZoomY);
       if (!zoom) return;
       if (action == viewer::ClickAction::Pan) {
@@ -123,7 +124,7 @@ void Form1::Picture1_MouseMove(int i, int, int, double x, double y) {
   if (i < 0 || i >= kMaxViews) return;
   const auto slot = static_cast<std::size_t>(i);
   const viewer::View& view = session_.view;
-  const viewer::TileRecord& tile = view.TileRecords[slot];
+  const overlay::TileRecord& tile = view.TileRecords[slot];
   if (tile.ZoomX == 0.0) return;
   // The tile's pointer, set at its first hover (the cursor file read once).
   if (!Picture1[i]->testAttribute(Qt::WA_SetCursor)) {
@@ -171,12 +172,12 @@ void Form1::DrawEpipolarLine() {
       TileView* picture = Picture1[i];
       picture->SetDrawWidth(1);
       if (view.ImageKind[i] == photogrammetry::kCorrelationImageKind) {
-        const photogrammetry::XyRecord at = viewer::TilePositionOfPixel(
+        const photogrammetry::XyRecord at = overlay::TilePositionOfPixel(
             view.SavedTileRecords[i], view.SavedImageRecords[i], pixel->X, pixel->Y);
         picture->PSet(at.X, at.Y, kCorrelationEpipolarColour);
       } else if (view.ImageKind[i] == photogrammetry::kAerialImageKind) {
         const photogrammetry::XyRecord at =
-            viewer::TilePositionOfPixel(view.TileRecords[i], set.ImageRecords[i], pixel->X, pixel->Y);
+            overlay::TilePositionOfPixel(view.TileRecords[i], set.ImageRecords[i], pixel->X, pixel->Y);
         picture->PSet(at.X, at.Y, kAerialEpipolarColour);
       }
     }

@@ -8,10 +8,10 @@
 
 namespace quorv::shell {
 
-void Form1::DrawOnTiles(const viewer::DrawOps& ops) {
-  using Kind = viewer::DrawOp::Kind;
-  const auto colour = [](const viewer::RgbColour& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); };
-  for (const viewer::DrawOp& op : ops) {
+void Form1::DrawOnTiles(const overlay::DrawOps& ops) {
+  using Kind = overlay::DrawOp::Kind;
+  const auto colour = [](const overlay::RgbColour& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); };
+  for (const overlay::DrawOp& op : ops) {
     if (op.tile < 0 || op.tile >= kMaxViews) continue;
     TileView* tile = Picture1[op.tile];
     switch (op.kind) {

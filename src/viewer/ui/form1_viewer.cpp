@@ -12,13 +12,14 @@
 #include "common/conversions.h"
 #include "common/number_format.h"
 #include "common/paths.h"
+#include "overlay/draw_op.h"
+#include "overlay/tile_mapping.h"
 #include "photogrammetry/camera_model.h"
 #include "shell/form1.h"
 #include "shell/tile_view.h"
 #include "shell/ui_text.h"
 #include "viewer/pan_window.h"
 #include "viewer/raw_raster.h"
-#include "viewer/tile_drawing.h"
 #include "viewer/tile_layout.h"
 #include "viewer/tile_render.h"
 
@@ -33,7 +34,7 @@ constexpr const char* kZoomRefused = "Zoom not alowed for correlation images!";
 constexpr const char* kZoomError =
     "Error in aZoom-function. Image observation missing? (xy-coords. Click a ref. point first)";
 constexpr const char* kNothingToCapture = "No image to capture";
-constexpr viewer::RgbColour kPanCentreColour{0, 255, 0};
+constexpr overlay::RgbColour kPanCentreColour{0, 255, 0};
 
 void Place(QWidget* widget, const viewer::ControlRect& rect) {
   widget->setGeometry(rect.left, rect.top, rect.width, rect.height);
@@ -149,7 +150,7 @@ bool Form1::RenderView(int i, const viewer::PanWindow& window, double zoom_x, do
 
 bool Form1::CentreView(int i, viewer::PanCentre centre, int draw_width) {
   viewer::View& view = session_.view;
-  viewer::TileRecord& tile = view.TileRecords[static_cast<std::size_t>(i)];
+  overlay::TileRecord& tile = view.TileRecords[static_cast<std::size_t>(i)];
   const photogrammetry::ImageRecord& record = session_.images.ImageRecords[static_cast<std::size_t>(i)];
   const std::optional<std::int16_t> size = viewer::WindowSizeFromZoom(view.TileSize, tile.ZoomX);
   if (!size) return false;
@@ -200,7 +201,7 @@ void Form1::Center_to_xyz_Click() {
     TileView* view = Picture1[i];
     const double column = std::clamp(pixel->X, -32000.0, 32000.0);
     const photogrammetry::XyRecord mark =
-        viewer::TilePositionOfPixel(session_.view.TileRecords[slot], record, column, pixel->Y);
+        overlay::TilePositionOfPixel(session_.view.TileRecords[slot], record, column, pixel->Y);
     view->PSet(mark.X, mark.Y, QColor(255, 255, 255));
 
     // Image id and photo scale at a ground height of 160 m.
@@ -233,9 +234,9 @@ void Form1::Center_to_pan_center_Click() {
       return;
     }
     // A 3 x 3 pixel square on the projected pan centre.
-    viewer::DrawOps square;
-    viewer::AppendSquare(
-        square, i, viewer::TilePositionOfPixel(session_.view.TileRecords[slot], record, pixel->X, pixel->Y),
+    overlay::DrawOps square;
+    overlay::AppendSquare(
+        square, i, overlay::TilePositionOfPixel(session_.view.TileRecords[slot], record, pixel->X, pixel->Y),
         1, kPanCentreColour);
     DrawOnTiles(square);
     LetPaintsThrough();
@@ -318,7 +319,7 @@ void Form1::aZoom(int i, double zoom_x, double zoom_y) {
   // The zoom, the window start and the picture go together: an image that cannot be rendered
   // shows a blank tile and keeps its record.
   if (!RenderView(i, zoomed->window, zoom_x, zoom_y)) return;
-  viewer::TileRecord& tile = view.TileRecords[slot];
+  overlay::TileRecord& tile = view.TileRecords[slot];
   tile.ZoomX = zoom_x;
   tile.ZoomY = zoom_y;
   tile.TileWidth = zoomed->tile_size;

@@ -1,107 +1,16 @@
-#include "viewer/tile_drawing.h"
+#include "overlay/tile_mapping.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <utility>
 
-#include "common/number_format.h"
 #include "photogrammetry/camera_model.h"
 
-namespace quorv::viewer {
+namespace quorv::overlay {
 
 using photogrammetry::ImageRecord;
 using photogrammetry::XyRecord;
 using photogrammetry::XyzRecord;
-
-DrawOp DrawOp::ClearTile(int tile) {
-  DrawOp op;
-  op.kind = Kind::Clear;
-  op.tile = tile;
-  return op;
-}
-
-DrawOp DrawOp::Width(int tile, int width) {
-  DrawOp op;
-  op.kind = Kind::DrawWidth;
-  op.tile = tile;
-  op.size = width;
-  return op;
-}
-
-DrawOp DrawOp::Font(int tile, int size) {
-  DrawOp op;
-  op.kind = Kind::FontSize;
-  op.tile = tile;
-  op.size = size;
-  return op;
-}
-
-DrawOp DrawOp::Bold(int tile, bool bold) {
-  DrawOp op;
-  op.kind = Kind::FontBold;
-  op.tile = tile;
-  op.size = bold ? 1 : 0;
-  return op;
-}
-
-DrawOp DrawOp::Fore(int tile, RgbColour colour) {
-  DrawOp op;
-  op.kind = Kind::ForeColor;
-  op.tile = tile;
-  op.colour = colour;
-  return op;
-}
-
-DrawOp DrawOp::PointAt(int tile, double x, double y, std::optional<RgbColour> colour) {
-  DrawOp op;
-  op.kind = Kind::Point;
-  op.tile = tile;
-  op.x = x;
-  op.y = y;
-  op.colour = colour;
-  return op;
-}
-
-DrawOp DrawOp::LineBetween(int tile, double x, double y, double x2, double y2,
-                           std::optional<RgbColour> colour) {
-  DrawOp op;
-  op.kind = Kind::Line;
-  op.tile = tile;
-  op.x = x;
-  op.y = y;
-  op.x2 = x2;
-  op.y2 = y2;
-  op.colour = colour;
-  return op;
-}
-
-DrawOp DrawOp::PrintText(int tile, std::string text) {
-  DrawOp op;
-  op.kind = Kind::Print;
-  op.tile = tile;
-  op.text = std::move(text);
-  return op;
-}
-
-DrawOp DrawOp::MoveTo(int tile, double x, double y) {
-  DrawOp op;
-  op.kind = Kind::Position;
-  op.tile = tile;
-  op.x = x;
-  op.y = y;
-  return op;
-}
-
-void AppendSquare(DrawOps& ops, int tile, const XyRecord& at, int half, RgbColour colour) {
-  for (int dy = -half; dy <= half; ++dy) {
-    for (int dx = -half; dx <= half; ++dx) ops.push_back(DrawOp::PointAt(tile, at.X + dx, at.Y + dy, colour));
-  }
-}
-
-std::string PrintedNumber(double value) { return common::PrintLine().Number(value).str(); }
-
-// ---------------------------------------------------------------------------------------------
 
 std::optional<ClickPixel> PixelOfTilePosition(const TileRecord& tile, const ImageRecord& image, double x,
                                               double y) {
@@ -143,4 +52,4 @@ int DrawableTileCount(const photogrammetry::ImageSet& images, std::span<const Ti
   return std::clamp<int>(images.ImageCount, 0, static_cast<int>(held));
 }
 
-}  // namespace quorv::viewer
+}  // namespace quorv::overlay

@@ -1,11 +1,11 @@
-#include "viewer/tile_drawing.h"
+#include "overlay/tile_mapping.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <optional>
 
-namespace quorv::viewer {
+namespace quorv::overlay {
 namespace {
 
 using photogrammetry::ImageRecord;
@@ -35,11 +35,5 @@ TEST(ClickPosition, TilePositionToPixelAndBack) {
   EXPECT_FALSE(PixelOfTilePosition(never_shown, image, 30.0, 40.0).has_value());
 }
 
-TEST(PrintedNumber, AsAPrintStatementWritesIt) {
-  EXPECT_EQ(PrintedNumber(12), " 12 ");
-  EXPECT_EQ(PrintedNumber(-3), "-3 ");
-  EXPECT_EQ(PrintedNumber(0.5), " .5 ");
-}
-
 }  // namespace
-}  // namespace quorv::viewer
+}  // namespace quorv::overlay
