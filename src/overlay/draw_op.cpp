@@ -23,6 +23,14 @@ DrawOp DrawOp::Width(int tile, int width) {
   return op;
 }
 
+DrawOp DrawOp::FontNamed(int tile, std::string name) {
+  DrawOp op;
+  op.kind = Kind::FontName;
+  op.tile = tile;
+  op.text = std::move(name);
+  return op;
+}
+
 DrawOp DrawOp::Font(int tile, int size) {
   DrawOp op;
   op.kind = Kind::FontSize;

@@ -12,13 +12,14 @@ namespace quorv::overlay {
 // lines and mark colours of the photogrammetry core share.
 using photogrammetry::RgbColour;
 
-// Drawing on the tiles, as data: the steps a tile carries out in order. The draw width and
-// font size a step sets stay set on that tile for whatever draws next.
+// Drawing on the tiles, as data: the steps a tile carries out in order. The draw width, font
+// and fore colour a step sets stay set on that tile for whatever draws next.
 
 struct DrawOp {
   enum class Kind {
     Clear,      // erase the marks and text of the tile; the picture stays
     DrawWidth,  // set the draw width to `size`
+    FontName,   // set the font name to `text`
     FontSize,   // set the font size to `size`
     FontBold,   // set the font bold (`size` 1) or not (`size` 0)
     ForeColor,  // set the fore colour, which text is printed in, to `colour`
@@ -41,6 +42,7 @@ struct DrawOp {
 
   static DrawOp ClearTile(int tile);
   static DrawOp Width(int tile, int width);
+  static DrawOp FontNamed(int tile, std::string name);
   static DrawOp Font(int tile, int size);
   static DrawOp Bold(int tile, bool bold);
   static DrawOp Fore(int tile, RgbColour colour);

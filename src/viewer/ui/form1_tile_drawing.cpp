@@ -21,6 +21,9 @@ void Form1::DrawOnTiles(const overlay::DrawOps& ops) {
       case Kind::DrawWidth:
         tile->SetDrawWidth(op.size);
         break;
+      case Kind::FontName:
+        tile->SetFont(QString::fromStdString(op.text), tile->FontSize(), tile->FontBold());
+        break;
       case Kind::FontSize:
         tile->SetFont(tile->FontName(), op.size, tile->FontBold());
         break;
