@@ -62,7 +62,7 @@ void Form1::ShowAddedImage(int i) {
   Text1[2 * i + 1]->clear();
   Text12[i]->clear();
   Label1[i]->clear();
-  Picture1[i]->Cls();
+  DrawOnTiles({overlay::DrawOp::ClearTile(i)});
 
   Label10->setText(Text("0/" + Decimal(s.images.ImageCount) + " images read"));
   LetPaintsThrough();
@@ -226,14 +226,16 @@ void Form1::ClearAllObservations() {
     Text1[2 * i]->clear();
     Text12[i]->clear();
     Text1[2 * i + 1]->clear();
-    Picture1[i]->Cls();
+    DrawOnTiles({overlay::DrawOp::ClearTile(i)});
   }
   session::ClearObservations(session_);
 }
 
 void Form1::Clear_ima_Click() {
   const int count = std::clamp<int>(session_.images.ImageCount, 0, kMaxViews);
-  for (int i = 0; i < count; ++i) Picture1[i]->Cls();
+  overlay::DrawOps clear;
+  for (int i = 0; i < count; ++i) clear.push_back(overlay::DrawOp::ClearTile(i));
+  DrawOnTiles(clear);
   photogrammetry::DropFirstPoint(session_.modes.crown_widths);
 }
 

@@ -7,21 +7,14 @@
 #include <string>
 
 #include "heightmodels/raster_model.h"
-#include "overlay/tile_mapping.h"
-#include "photogrammetry/camera_model.h"
 #include "photogrammetry/intersection.h"
 #include "photogrammetry/ui/form3.h"
 #include "shell/form1.h"
-#include "shell/tile_view.h"
 #include "shell/ui_text.h"
 #include "viewer/click_modes.h"
+#include "viewer/tile_marks.h"
 
 namespace quorv::shell {
-namespace {
-
-const QColor kIntersectionMarkColour(0, 255, 0);
-
-}  // namespace
 
 void Form1::Point_Intersection_Click() {
   session::Session& s = session_;
@@ -72,19 +65,7 @@ void Form1::Point_Intersection_Click() {
   photogrammetry::StoreIntersection(result, s.records.MeasurementNumber, ground, s.records.PointData);
 
   // A green 3 x 3 square on the point in every tile, used in the intersection or not.
-  for (std::size_t i = 0; i < tiles; ++i) {
-    const photogrammetry::ImageRecord& image = set.ImageRecords[i];
-    const std::optional<photogrammetry::XyRecord> pixel =
-        photogrammetry::ProjectToPixel(image, set.RotationMatrices[i], point.X, point.Y, point.Z);
-    if (!pixel) continue;
-    const photogrammetry::XyRecord at =
-        overlay::TilePositionOfPixel(s.view.TileRecords[i], image, pixel->X, pixel->Y);
-    TileView* picture = Picture1[i];
-    picture->SetDrawWidth(1);
-    for (int a = -1; a <= 1; ++a) {
-      for (int b = -1; b <= 1; ++b) picture->PSet(at.X - b, at.Y - a, kIntersectionMarkColour);
-    }
-  }
+  DrawOnTiles(viewer::IntersectionMarkOps(set, s.view.TileRecords, point));
   // A point taken without convergence says so.
   for (const std::string& message : report.messages) ui_.Message(message);
 }

@@ -5,7 +5,6 @@
 #include <span>
 #include <string>
 
-#include "overlay/tile_mapping.h"
 #include "photogrammetry/epipolar.h"
 #include "shell/cursor_file.h"
 #include "shell/form1.h"
@@ -13,14 +12,12 @@
 #include "shell/ui_text.h"
 #include "viewer/click_modes.h"
 #include "viewer/measuring_click.h"
+#include "viewer/tile_marks.h"
 
 namespace quorv::shell {
 namespace {
 
 constexpr const char* kCrossCursorFile = "c:\\data\\cross04.CUR";
-const QColor kCrossColour(5, 255, 211);
-const QColor kCorrelationEpipolarColour(0, 255, 0);
-const QColor kAerialEpipolarColour(0, 255, 255);
 
 }  // namespace
 
@@ -44,7 +41,7 @@ void Form1::Picture1_MouseDown(int i, int button, int shift, double x, double y)
   const auto slot = static_cast<std::size_t>(i);
   viewer::View& view = session_.view;
   const photogrammetry::ImageRecord& image = session_.images.ImageRecords[slot];
-  Picture1[i]->SetDrawWidth(1);
+  DrawOnTiles({overlay::DrawOp::Width(i, 1)});
 
   viewer::ClickSwitches switches;
   switches.correlation_tile = view.ImageKind[slot] == photogrammetry::kCorrelationImageKind;
@@ -107,14 +104,8 @@ void Form1::Picture1_MouseDown(int i, int button, int shift, double x, double y)
   Text12[i]->setEnabled(true);
   Text1[2 * i]->setText(Text(observation->x_text));
   Text1[2 * i + 1]->setText(Text(observation->y_text));
-  TileView* picture = Picture1[i];
-  picture->update();
   // A cross with an open centre, so the clicked pixel stays visible.
-  picture->SetDrawWidth(1);
-  picture->Line(x, y - 5.0, x, y - 2.0, kCrossColour);
-  picture->Line(x, y + 2.0, x, y + 5.0, kCrossColour);
-  picture->Line(x - 5.0, y, x - 2.0, y, kCrossColour);
-  picture->Line(x + 2.0, y, x + 5.0, y, kCrossColour);
+  DrawOnTiles(viewer::ClickCrossOps(i, x, y));
   view.LastImageClicked = i;
   if (session_.options.AutoEpipolarLine) DrawEpipolarLine();
   Check1[i]->setCheckState(Qt::Checked);
@@ -165,23 +156,13 @@ void Form1::DrawEpipolarLine() {
   const photogrammetry::EpipolarLine line = photogrammetry::ComputeEpipolarLine(input);
   if (!line.status_text.empty()) Label10->setText(Text(line.status_text));
 
-  for (const photogrammetry::EpipolarSample& sample : line.samples) {
-    for (std::size_t i = 0; i < tiles && i < sample.pixels.size(); ++i) {
-      const std::optional<photogrammetry::XyRecord>& pixel = sample.pixels[i];
-      if (!pixel) continue;
-      TileView* picture = Picture1[i];
-      picture->SetDrawWidth(1);
-      if (view.ImageKind[i] == photogrammetry::kCorrelationImageKind) {
-        const photogrammetry::XyRecord at = overlay::TilePositionOfPixel(
-            view.SavedTileRecords[i], view.SavedImageRecords[i], pixel->X, pixel->Y);
-        picture->PSet(at.X, at.Y, kCorrelationEpipolarColour);
-      } else if (view.ImageKind[i] == photogrammetry::kAerialImageKind) {
-        const photogrammetry::XyRecord at =
-            overlay::TilePositionOfPixel(view.TileRecords[i], set.ImageRecords[i], pixel->X, pixel->Y);
-        picture->PSet(at.X, at.Y, kAerialEpipolarColour);
-      }
-    }
-  }
+  viewer::EpipolarTiles shown;
+  shown.kinds = std::span(view.ImageKind.data(), std::min(tiles, view.ImageKind.size()));
+  shown.tiles = view.TileRecords;
+  shown.images = set.ImageRecords;
+  shown.saved_tiles = view.SavedTileRecords;
+  shown.saved_images = view.SavedImageRecords;
+  DrawOnTiles(viewer::EpipolarLineOps(line, shown));
 }
 
 }  // namespace quorv::shell

@@ -13,7 +13,6 @@
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "overlay/draw_op.h"
-#include "overlay/tile_mapping.h"
 #include "photogrammetry/camera_model.h"
 #include "shell/form1.h"
 #include "shell/tile_view.h"
@@ -21,6 +20,7 @@
 #include "viewer/pan_window.h"
 #include "viewer/raw_raster.h"
 #include "viewer/tile_layout.h"
+#include "viewer/tile_marks.h"
 #include "viewer/tile_render.h"
 
 namespace quorv::shell {
@@ -34,7 +34,6 @@ constexpr const char* kZoomRefused = "Zoom not alowed for correlation images!";
 constexpr const char* kZoomError =
     "Error in aZoom-function. Image observation missing? (xy-coords. Click a ref. point first)";
 constexpr const char* kNothingToCapture = "No image to capture";
-constexpr overlay::RgbColour kPanCentreColour{0, 255, 0};
 
 void Place(QWidget* widget, const viewer::ControlRect& rect) {
   widget->setGeometry(rect.left, rect.top, rect.width, rect.height);
@@ -167,7 +166,7 @@ bool Form1::CentreView(int i, viewer::PanCentre centre, int draw_width) {
   tile.TileWidth = view.TileSize;
   tile.TileHeight = view.TileSize;
   RenderView(i, window, tile.ZoomX, tile.ZoomY);
-  Picture1[i]->SetDrawWidth(draw_width);
+  DrawOnTiles({overlay::DrawOp::Width(i, draw_width)});
   return true;
 }
 
@@ -197,18 +196,8 @@ void Form1::Center_to_xyz_Click() {
         viewer::CentreOnProjection(pixel->X, pixel->Y, PlacementOf(record), true);
     if (!CentreView(i, centre, 3)) continue;
 
-    // The point itself, in white.
-    TileView* view = Picture1[i];
-    const double column = std::clamp(pixel->X, -32000.0, 32000.0);
-    const photogrammetry::XyRecord mark =
-        overlay::TilePositionOfPixel(session_.view.TileRecords[slot], record, column, pixel->Y);
-    view->PSet(mark.X, mark.Y, QColor(255, 255, 255));
-
-    // Image id and photo scale at a ground height of 160 m.
-    view->SetFont("Arial", 20.0, true);
-    view->SetForeColor(QColor(255, 255, 255));
-    view->SetCurrentPosition(5.0, 5.0);
-    view->Print(Text(viewer::CentringCaption(record.ImageId, record.Z0, record.CameraConstant)));
+    // The point itself, the image id and the photo scale at a ground height of 160 m.
+    DrawOnTiles(viewer::CentredSolutionOps(i, session_.view.TileRecords[slot], record, *pixel));
     LetPaintsThrough();
   }
   Label10->setText(kCentredStatus);
@@ -234,11 +223,7 @@ void Form1::Center_to_pan_center_Click() {
       return;
     }
     // A 3 x 3 pixel square on the projected pan centre.
-    overlay::DrawOps square;
-    overlay::AppendSquare(
-        square, i, overlay::TilePositionOfPixel(session_.view.TileRecords[slot], record, pixel->X, pixel->Y),
-        1, kPanCentreColour);
-    DrawOnTiles(square);
+    DrawOnTiles(viewer::PanCentreMarkOps(i, session_.view.TileRecords[slot], record, *pixel));
     LetPaintsThrough();
   }
 }
