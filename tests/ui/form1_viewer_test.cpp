@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,37 @@ TEST_F(ViewerWindowTest, TilesAreSizedAndPlacedForTheImageCount) {
       EXPECT_EQ(form().Label1[at]->isVisible(), shown) << k;
     }
   }
+}
+
+// The one applier: each step reaches the drawing state of its own tile only, and steps for
+// tiles the window does not have are passed over.
+TEST_F(ViewerWindowTest, DrawingStepsSetTheStateOfTheirTile) {
+  SetClientSize(1016, 619);
+  AddImages(2);
+  using overlay::DrawOp;
+  constexpr overlay::RgbColour kRed{255, 0, 0};
+  form().DrawOnTiles({DrawOp::FontNamed(1, "Arial"), DrawOp::Font(1, 20), DrawOp::Bold(1, true),
+                      DrawOp::Fore(1, kRed), DrawOp::Width(1, 3), DrawOp::MoveTo(1, 5.0, 6.0),
+                      DrawOp::Width(-1, 2), DrawOp::PointAt(kMaxViews, 1.0, 1.0, kRed)});
+  const TileView* one = form().Picture1[1];
+  EXPECT_EQ(one->FontName(), "Arial");
+  EXPECT_EQ(one->FontSize(), 20.0);
+  EXPECT_TRUE(one->FontBold());
+  EXPECT_EQ(one->ForeColor(), QColor(255, 0, 0));
+  EXPECT_EQ(one->DrawWidth(), 3);
+  EXPECT_EQ(one->CurrentX(), 5.0);
+  EXPECT_EQ(one->CurrentY(), 6.0);
+  const TileView* zero = form().Picture1[0];
+  EXPECT_NE(zero->FontName(), "Arial");
+  EXPECT_EQ(zero->DrawWidth(), 1);
+  EXPECT_TRUE(zero->Overlay().isNull());
+
+  // A point in the fore colour, then a Clear: the mark goes, the state stays.
+  form().DrawOnTiles({DrawOp::PointAt(1, 10.0, 10.0, std::nullopt)});
+  EXPECT_EQ(one->Image().pixelColor(10, 10), QColor(255, 0, 0));
+  form().DrawOnTiles({DrawOp::ClearTile(1)});
+  EXPECT_TRUE(one->Overlay().isNull());
+  EXPECT_EQ(one->FontName(), "Arial");
 }
 
 TEST_F(ViewerWindowTest, ANewTileShowsTheRasterAroundItsDefaultCentre) {
