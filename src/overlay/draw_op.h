@@ -8,8 +8,9 @@
 
 namespace quorv::overlay {
 
-// The colour of a drawing step. It is the one RGB colour of the program, which the status
-// lines and mark colours of the photogrammetry core share.
+// The colour of a drawing step: the program's one RGB colour. It is declared with the records
+// of the photogrammetry core below, whose status lines (the intersection's, the crown width's)
+// and mark colours (sun rays, tree species) are of the same type.
 using photogrammetry::RgbColour;
 
 // Drawing on the tiles, as data: the steps a tile carries out in order. The draw width, font
