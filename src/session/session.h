@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/random.h"
 #include "heightmodels/raster_model.h"
 #include "photogrammetry/image_set.h"
 #include "photogrammetry/options.h"
@@ -36,6 +37,8 @@ struct Session {
   // The raster elevation and canopy models (RasterDemLoaded among them).
   heightmodels::RasterHeightModels height_models;
   Stereo stereo;
+  // The one pseudo-random source, fixed seed; what draws from it takes it by reference.
+  common::RandomSource random;
 };
 
 }  // namespace quorv::session
