@@ -28,6 +28,13 @@ std::string Quote(std::string_view text) {
   return out + "\"";
 }
 
+// True when the file is a regular file whose last byte is neither CR nor LF.
+bool LastLineLacksLineEnd(const std::filesystem::path& file) {
+  ReadOnlyFile in = ReadOnlyFile::Open(file);
+  char last = '\n';
+  return in.ok() && in.Size() > 0 && in.ReadAt(&last, 1, in.Size() - 1) && !IsLineEnd(last);
+}
+
 }  // namespace
 
 TextItemReader::TextItemReader(std::string content, std::string file_name_for_messages)
@@ -205,7 +212,10 @@ void FileEnd::CutBack() const {
 }
 
 TextFileWriter::TextFileWriter(const std::filesystem::path& file, Mode mode) {
-  if (mode == Mode::Append) opened_end_ = FileEnd::Of(file);
+  if (mode == Mode::Append) {
+    opened_end_ = FileEnd::Of(file);
+    line_end_first_ = LastLineLacksLineEnd(file);
+  }
   file_ = std::fopen(file.c_str(), mode == Mode::Append ? "ab" : "wb");
   ok_ = file_ != nullptr;
 }
@@ -218,6 +228,13 @@ void TextFileWriter::WriteLine(std::string_view text) {
     return;
   }
   if (!ok_) return;
+  if (line_end_first_) {
+    line_end_first_ = false;
+    if (std::fwrite("\r\n", 1, 2, file_) != 2) {
+      ok_ = false;
+      return;
+    }
+  }
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
       std::fwrite("\r\n", 1, 2, file_) != 2) {
     ok_ = false;

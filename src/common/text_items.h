@@ -113,7 +113,9 @@ class FileEnd {
 // failures are remembered; Close reports them, so a failed write is never taken as saved.
 // In Append mode the writer remembers where the file ended when it was opened, and a close
 // that fails cuts the file back there (a file it created is removed again), so a line that
-// was only partly written never stays behind.
+// was only partly written never stays behind. A file whose last line has no line end (one
+// edited outside the program) gets CR LF before the first line written, so the new line
+// never joins it.
 class TextFileWriter {
  public:
   enum class Mode { Truncate, Append };
@@ -135,6 +137,7 @@ class TextFileWriter {
   std::FILE* file_ = nullptr;
   bool ok_ = false;
   std::optional<FileEnd> opened_end_;  // Append mode: where the file ended when opened
+  bool line_end_first_ = false;        // Append mode: the file's last line has no line end
 };
 
 // Writes the lines as a new file (replacing an existing one); true when all was written.

@@ -290,6 +290,35 @@ TEST_F(TextFileWriterTest, TruncateReplacesAndAppendAdds) {
   EXPECT_EQ(test::TempRoot::Read(File("created.txt")), "first\r\n");
 }
 
+// A file edited outside the program may end without a line end: the appended line must start
+// a line of its own, never join the last one (a vertex "7" after "1,2" must not read "1,27").
+TEST_F(TextFileWriterTest, AppendStartsALineOfItsOwn) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"no line end", "1,2", "1,2\r\n7\r\n"},
+      {"CR LF", "1,2\r\n", "1,2\r\n7\r\n"},
+      {"LF", "1,2\n", "1,2\n7\r\n"},
+      {"lone CR", "1,2\r", "1,2\r7\r\n"},
+      {"empty file", "", "7\r\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    root_.Write("list.txt", test.before);
+    TextFileWriter writer(File("list.txt"), TextFileWriter::Mode::Append);
+    writer.WriteLine("7");
+    EXPECT_TRUE(writer.Close());
+    EXPECT_EQ(test::TempRoot::Read(File("list.txt")), test.after);
+  }
+  // A writer that writes nothing leaves the file alone.
+  root_.Write("list.txt", "1,2");
+  EXPECT_TRUE(TextFileWriter(File("list.txt"), TextFileWriter::Mode::Append).Close());
+  EXPECT_EQ(test::TempRoot::Read(File("list.txt")), "1,2");
+}
+
 TEST_F(TextFileWriterTest, DestructorClosesAndFlushes) {
   {
     TextFileWriter writer(File("out.txt"), TextFileWriter::Mode::Truncate);

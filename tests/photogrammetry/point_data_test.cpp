@@ -195,6 +195,14 @@ TEST_F(AppendPointDataTest, AppendsWholeLinesToANewOrExistingFile) {
   EXPECT_EQ(TempRoot::Read(file_), kSetPointLine + "\r\n" + kIntersectedLine + "\r\n");
 }
 
+// A point-data file edited outside the program whose last line lacks its line end: the saved
+// point gets a line of its own.
+TEST_F(AppendPointDataTest, APointAfterALastLineWithoutLineEndStaysALineOfItsOwn) {
+  root_.Write("c/data/Pistedata/PointData.txt", kSetPointLine);
+  ASSERT_TRUE(AppendPointData(kProgramPath, IntersectedRecord()).saved());
+  EXPECT_EQ(TempRoot::Read(file_), kSetPointLine + "\r\n" + kIntersectedLine + "\r\n");
+}
+
 TEST_F(AppendPointDataTest, RefusalsBeforeTheFileIsOpened) {
   root_.Write("c/data/Pistedata/PointData.txt", "old\r\n");
   struct Case {
