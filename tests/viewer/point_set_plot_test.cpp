@@ -88,6 +88,15 @@ std::vector<DrawOp> Dots(const DrawOps& ops) {
   return dots;
 }
 
+// A point-data file whose lines end with CR alone gives every point, as the item reader reads it.
+TEST(ParsePointSet, LinesEndedByCrAlone) {
+  const PointSet set = ParsePointSet("1,1001,5000,100,\r2,1002,5001,101,\r3,1003,5002,102,\r");
+  ASSERT_EQ(set.points.size(), 3u);
+  EXPECT_EQ(set.points[2].id, 3);
+  EXPECT_EQ(set.points[2].Z, 102.0);
+  EXPECT_EQ(set.unreadable_lines, 0u);
+}
+
 TEST(PlotPointSet, MarksEveryPointInEveryTileAndTracesItsHeightAboveTheGround) {
   const photogrammetry::ImageSet images = TwoImages();
   const std::vector<TileRecord> tiles = {{4800, 4900, 400, 400, 1.0, 1.0}, {3800, 4900, 400, 400, 2.0, 2.0}};
