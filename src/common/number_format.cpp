@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -99,6 +100,10 @@ std::string NonFinite(double value) {
 
 // Magnitudes from 10 to this power on are written in exponent form (doubles and singles).
 constexpr int kLargestPlainExponent = 14;
+
+// The general forms of the largest double and single: both lie beyond their type's range.
+constexpr long double kLargestDoubleWritten = 1.79769313486232E+308L;
+constexpr double kLargestSingleWritten = 3.402824E+38;
 
 std::string General(Decimal d, int significant_digits) {
   KeepDigits(d, significant_digits);
@@ -244,10 +249,34 @@ std::optional<double> ParseNumber(std::string_view text) {
     return std::nullopt;
   }
   double value = 0.0;
-  const auto result =
-      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+  const char* const end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value, std::chars_format::general);
+  if (result.ptr != end) return std::nullopt;
+  if (result.ec == std::errc::result_out_of_range) {
+    // Beyond the range, or too small for it: only the general form of the largest double
+    // (or a longer text of no larger value) is taken.
+    long double wide = 0.0L;
+    const auto again = std::from_chars(text.data(), end, wide, std::chars_format::general);
+    if (again.ec != std::errc() || again.ptr != end || !(wide > std::numeric_limits<double>::max()) ||
+        wide > kLargestDoubleWritten) {
+      return std::nullopt;
+    }
+    value = std::numeric_limits<double>::max();
+  } else if (result.ec != std::errc()) {
+    return std::nullopt;
+  }
   return negative ? -value : value;
+}
+
+std::optional<float> ParseSingle(std::string_view text) {
+  const std::optional<double> value = ParseNumber(text);
+  if (!value) return std::nullopt;
+  constexpr auto kLargest = static_cast<double>(std::numeric_limits<float>::max());
+  const double magnitude = std::fabs(*value);
+  if (magnitude > kLargestSingleWritten) return std::nullopt;
+  if (magnitude > kLargest)
+    return std::signbit(*value) ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
+  return static_cast<float>(*value);
 }
 
 std::optional<std::int16_t> ParseInt16(std::string_view text) {

@@ -64,8 +64,15 @@ class PrintLine {
 // A decimal number as typed: blanks (and tabs) around it, an optional sign, digits with an
 // optional decimal point, an optional exponent (e or E, optional sign). No value for an
 // empty text, "inf", "nan", hexadecimal, trailing characters or a value out of the double
-// range.
+// range. The general form rounds the largest doubles up to 1.79769313486232E+308, beyond the
+// range: a magnitude up to that text reads as the largest double, so every number written in
+// general form reads back.
 std::optional<double> ParseNumber(std::string_view text);
+
+// ParseNumber for a single-precision value: no value beyond the single range, except that a
+// magnitude up to 3.402824E+38 (the largest single in its general form) reads as the largest
+// single.
+std::optional<float> ParseSingle(std::string_view text);
 
 // A typed whole number of a 16-bit field (a dialog box, a prompt): ParseNumber, then the
 // nearest whole number, halves to the even neighbour, as ToInt16 takes it (2.5 is 2, 3.5 is

@@ -183,13 +183,7 @@ void InstallRasterChm(RasterHeightModels& models, RasterModel model) {
   models.RasterChmGrid = std::move(model.grid);
 }
 
-std::optional<float> ParseHeightOffset(std::string_view answer) {
-  const std::optional<double> value = common::ParseNumber(answer);
-  if (!value || std::fabs(*value) > static_cast<double>(std::numeric_limits<float>::max())) {
-    return std::nullopt;
-  }
-  return static_cast<float>(*value);
-}
+std::optional<float> ParseHeightOffset(std::string_view answer) { return common::ParseSingle(answer); }
 
 std::optional<float> RasterCellAt(const RasterHeaderRecord& header, const RasterGrid& grid, double X,
                                   double Y) {

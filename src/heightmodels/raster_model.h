@@ -107,7 +107,7 @@ void InstallRasterChm(RasterHeightModels& models, RasterModel model);
 
 // The operator's answer to the height-offset question as a single-precision number: a decimal
 // number with blanks around it allowed; no value for an empty answer, text that is not a
-// number, or a value beyond the single-precision range.
+// number, or a value beyond the single-precision range (see common::ParseSingle).
 std::optional<float> ParseHeightOffset(std::string_view answer);
 
 // The cell of `grid` under (X, Y) by the header's cell geometry; no value when the point lies

@@ -351,6 +351,21 @@ TEST(ParseNumberTest, RejectsEverythingElse) {
   }
 }
 
+// The general form rounds the largest doubles up to a text beyond the double range; the program
+// reads its own text back as the largest double, and nothing beyond it.
+TEST(ParseNumberTest, ReadsBackTheGeneralFormOfTheLargestDoubles) {
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  ASSERT_EQ(FormatGeneral(kLargest), "1.79769313486232E+308");
+  EXPECT_EQ(ParseNumber(FormatGeneral(kLargest)), kLargest);
+  EXPECT_EQ(ParseNumber(FormatGeneral(-kLargest)), -kLargest);
+  EXPECT_EQ(ParseNumber("1.7976931348623157e308"), kLargest);
+  EXPECT_EQ(ParseNumber("1.79769313486232000E+308"), kLargest);
+  EXPECT_EQ(ParseNumber("1.79769313486233E+308"), std::nullopt);
+  EXPECT_EQ(ParseNumber("1.797693134862321E+308"), std::nullopt);
+  EXPECT_EQ(ParseNumber(FormatGeneral(std::numeric_limits<double>::denorm_min())),
+            std::numeric_limits<double>::denorm_min());
+}
+
 TEST(ParseIntegerTest, TypedWholeNumbersOfSixteenBitsAndBytes) {
   struct Case {
     const char* text;

@@ -365,9 +365,23 @@ TEST(ParseHeightOffsetTest, Answers) {
     std::optional<float> expected;
   };
   const Case cases[] = {
-      {"0.00", 0.0f},        {"1.5", 1.5f},           {" -2.25 ", -2.25f},    {"0.1", 0.1f},
-      {"1e2", 100.0f},       {"", std::nullopt},      {"   ", std::nullopt},  {"abc", std::nullopt},
-      {"1,5", std::nullopt}, {"1.5 m", std::nullopt}, {"1e39", std::nullopt}, {"-1e39", std::nullopt},
+      {"0.00", 0.0f},
+      {"1.5", 1.5f},
+      {" -2.25 ", -2.25f},
+      {"0.1", 0.1f},
+      {"1e2", 100.0f},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"abc", std::nullopt},
+      {"1,5", std::nullopt},
+      {"1.5 m", std::nullopt},
+      {"1e39", std::nullopt},
+      {"-1e39", std::nullopt},
+      // The largest single value in its own general form, and just beyond that.
+      {"3.402824E+38", std::numeric_limits<float>::max()},
+      {"-3.402824E+38", -std::numeric_limits<float>::max()},
+      {"3.4028235e38", std::numeric_limits<float>::max()},
+      {"3.402825E+38", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);

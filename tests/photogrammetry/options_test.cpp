@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace quorv::photogrammetry {
 namespace {
 
@@ -32,6 +34,22 @@ TEST(OptionTextsTest, AppliedTextsRoundTrip) {
   EXPECT_TRUE(options.PlotAfterSave);
   EXPECT_FALSE(options.AutoEpipolarLine);
   EXPECT_EQ(FormatOptionTexts(options)[13], "2500123.456");
+}
+
+// The largest double is accepted, shown in general form, and that text is accepted again.
+TEST(OptionTextsTest, TheLargestValuesSurviveTheirOwnText) {
+  Options options;
+  OptionTexts texts = FormatOptionTexts(options);
+  texts[0] = "1.7976931348623157e308";
+  texts[15] = "-1.7976931348623157e308";
+  ASSERT_TRUE(ApplyOptionTexts(options, texts, OptionCheckStates(options)));
+  const OptionTexts shown = FormatOptionTexts(options);
+  EXPECT_EQ(shown[0], "1.79769313486232E+308");
+  Options again = options;
+  ASSERT_TRUE(ApplyOptionTexts(again, shown, OptionCheckStates(options)));
+  EXPECT_EQ(again.EpipolarDepth, std::numeric_limits<double>::max());
+  EXPECT_EQ(again.PanCentreXYZ.Z, -std::numeric_limits<double>::max());
+  EXPECT_EQ(FormatOptionTexts(again), shown);
 }
 
 TEST(OptionTextsTest, WholeNumberBoxesRoundHalvesToEven) {
