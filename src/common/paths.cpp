@@ -1,5 +1,6 @@
 #include "common/paths.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -53,6 +56,13 @@ std::filesystem::path MapPath(std::string_view program_path, const std::filesyst
   std::string_view text = program_path;
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
   if (text.empty()) return {};
+  // A NUL would cut the component short at the file system ("..\0." would open as ".."), and
+  // no other control character belongs in a name either. The message shows each as "?".
+  if (std::any_of(text.begin(), text.end(), IsControl)) {
+    std::string shown(program_path);
+    std::replace_if(shown.begin(), shown.end(), IsControl, '?');
+    throw InputError(shown, "path holds a control character");
+  }
   if (text.front() == '/') return std::filesystem::path(text);
 
   // Components below the root, starting with the drive folder.

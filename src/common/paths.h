@@ -11,8 +11,10 @@ namespace quorv::common {
 std::filesystem::path DataRoot();
 
 // Maps one of the program's fixed Windows paths below DataRoot():
-// - trailing blanks (of fixed-length text fields) are dropped first; an empty text gives
-//   an empty path;
+// - trailing blanks and NULs (of fixed-length text fields) are dropped first; an empty text
+//   gives an empty path;
+// - a path that then holds a NUL or another control character throws InputError ("path holds
+//   a control character", naming the path with "?" for each such character), native paths too;
 // - a path that starts with "/" is already native (from a file dialog) and is returned
 //   as it is;
 // - the drive letter becomes a lower-case folder ("e:\x.txt" -> <root>/e/x.txt), and a

@@ -1,5 +1,6 @@
 #include "common/text_items.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -14,6 +15,7 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
 
 // An item as it may appear in a message: short, and without control or non-ASCII bytes
 // (the file may be anything).
@@ -129,6 +131,18 @@ TextItemReader::Item TextItemReader::NextItem(Kind kind) {
 }
 
 std::string TextItemReader::NextText() { return NextItem(Kind::Text).text; }
+
+std::string TextItemReader::NextPath() {
+  Item item = NextItem(Kind::Text);
+  const auto control = std::find_if(item.text.begin(), item.text.end(), IsControl);
+  if (control != item.text.end()) {
+    Fail(item.line, Quote(item.text) + " holds a control character (byte " +
+                        FormatGeneral(static_cast<unsigned char>(*control)) + " at position " +
+                        FormatGeneral(static_cast<double>(control - item.text.begin() + 1)) +
+                        "), which no path may hold");
+  }
+  return std::move(item.text);
+}
 
 double TextItemReader::NextNumberAt(int& line) {
   const Item item = NextItem(Kind::Number);

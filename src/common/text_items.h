@@ -33,6 +33,10 @@ class TextItemReader {
   static TextItemReader FromFile(const std::filesystem::path& file);
 
   std::string NextText();
+  // A text item that names a file: NextText, but an item holding a NUL or another control
+  // character (bytes below 0x20 and 0x7f) throws InputError, so no such path ever reaches the
+  // path mapping or a file system call.
+  std::string NextPath();
   double NextNumber();
   // A number taken to the nearest whole number, halves to the even neighbour; throws when
   // the result is outside the type's range.

@@ -54,10 +54,11 @@ class HeaderItems {
     return value;
   }
 
-  std::string Text(const std::string& item) {
+  // A path item: no control characters (see TextItemReader::NextPath), trailing blanks dropped.
+  std::string Path(const std::string& item) {
     std::string text;
     try {
-      text = reader_.NextText();
+      text = reader_.NextPath();
     } catch (const common::InputError& error) {
       throw common::InputError(error.file(), error.line(), item + ": " + error.message());
     }
@@ -140,7 +141,7 @@ RasterHeaderRecord ReadRasterHeader(const std::filesystem::path& header_file) {
   header.Y0 = items.Number("item 4 (Y0)");
   header.CellSize = items.Number("item 5 (CellSize)");
   header.NoData = items.Number("item 6 (NoData)");
-  header.RawPath = items.Text("item 7 (RawPath)");
+  header.RawPath = items.Path("item 7 (RawPath)");
   return header;
 }
 

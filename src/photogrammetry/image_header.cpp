@@ -13,6 +13,12 @@ namespace quorv::photogrammetry {
 
 namespace {
 
+std::string WithoutTrailingBlanks(std::string text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  text.erase(end == std::string::npos ? 0 : end + 1);
+  return text;
+}
+
 // Reads the items of one header and names the item in every error it reports.
 class HeaderItems {
  public:
@@ -31,10 +37,10 @@ class HeaderItems {
     return common::NamedItem(item, [this] { return reader_.NextByte(); });
   }
   std::string Text(const std::string& item) {
-    std::string text = common::NamedItem(item, [this] { return reader_.NextText(); });
-    const std::size_t end = text.find_last_not_of(' ');
-    text.erase(end == std::string::npos ? 0 : end + 1);
-    return text;
+    return WithoutTrailingBlanks(common::NamedItem(item, [this] { return reader_.NextText(); }));
+  }
+  std::string Path(const std::string& item) {
+    return WithoutTrailingBlanks(common::NamedItem(item, [this] { return reader_.NextPath(); }));
   }
 
   bool AtEnd() const { return reader_.AtEnd(); }
@@ -64,7 +70,7 @@ ImageRecord ReadImageHeader(common::TextItemReader& reader) {
   record.ImageId = items.Int32(Item(1, "ImageId"));
   record.RawWidth = items.Number(Item(2, "RawWidth"));
   record.RawHeight = items.Number(Item(3, "RawHeight"));
-  record.RawImagePath = items.Text(Item(4, "RawImagePath"));
+  record.RawImagePath = items.Path(Item(4, "RawImagePath"));
   record.ColourFlag = items.Byte(Item(5, "ColourFlag"));
   record.DefaultCentreColumn = items.Int16(Item(6, "DefaultCentreColumn"));
   record.DefaultCentreRow = items.Int16(Item(7, "DefaultCentreRow"));

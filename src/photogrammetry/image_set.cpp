@@ -94,7 +94,7 @@ PointHeader ReadPointHeaderFile(const std::filesystem::path& file) {
   common::TextItemReader reader = common::TextItemReader::FromFile(file);
   PointHeader header;
   header.id = common::NamedItem("item 1 (id)", [&reader] { return reader.NextInt16(); });
-  header.header_path = common::NamedItem("item 2 (header path)", [&reader] { return reader.NextText(); });
+  header.header_path = common::NamedItem("item 2 (header path)", [&reader] { return reader.NextPath(); });
   if (header.header_path.find_first_not_of(" \t") == std::string::npos) {
     throw common::InputError(reader.FileName(), reader.ItemLine(), "item 2 (header path): the path is empty");
   }

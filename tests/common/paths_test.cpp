@@ -181,6 +181,25 @@ TEST_F(MapPathTest, PathsLeavingTheRootAreRefused) {
   }
 }
 
+// A control character inside a path is refused outright: "..\0." must not pass as a name.
+TEST_F(MapPathTest, PathsHoldingControlCharactersAreRefused) {
+  const std::string paths[] = {std::string("c:\\data\\..\0.\\x.txt", 18), "c:\\data\\a\tb.txt",
+                               "c:\\data\\a\rb.txt", "e:\\\x7f"};
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    try {
+      MapPath(path);
+      ADD_FAILURE() << "not refused";
+    } catch (const InputError& e) {
+      std::string shown = path;
+      for (char& c : shown) c = static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+      EXPECT_EQ(e.file(), shown);
+      EXPECT_NE(std::string(e.what()).find("control character"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(MapPath(std::string("c:\\x.txt\0\0", 10)), root_.Path() / "c" / "x.txt");  // NUL padding
+}
+
 TEST_F(MapPathTest, TryMapPathHasNoValueWhereThereIsNoFile) {
   struct Case {
     const char* program_path;

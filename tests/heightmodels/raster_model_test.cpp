@@ -297,13 +297,29 @@ TEST_F(RasterModelTest, AFailedFirstLoadLeavesNoDem) {
 }
 
 TEST_F(RasterModelTest, HeaderErrorsNameTheItemAndLine) {
-  const auto file = root_.Write("c/data/bad.hdr", "3\n2.5\n0\n0\n1\n0\nx.raw\n");
-  try {
-    ReadRasterHeader(file);
-    FAIL() << "no error";
-  } catch (const common::InputError& error) {
-    EXPECT_EQ(error.line(), 2);
-    EXPECT_NE(error.message().find("Nrows"), std::string::npos) << error.what();
+  struct Case {
+    const char* name;
+    std::string header;
+    int line;
+    const char* item;
+  };
+  const std::vector<Case> cases = {
+      {"rows not whole", "3\n2.5\n0\n0\n1\n0\nx.raw\n", 2, "Nrows"},
+      {"NUL in the grid path", std::string("3\n2\n0\n0\n1\n0\n\"..\0.\\x.raw\"\n", 25), 7,
+       "item 7 (RawPath)"},
+      {"tab in the grid path", "3\n2\n0\n0\n1\n0\nx\t.raw\n", 7, "item 7 (RawPath)"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const auto file = root_.Write("c/data/bad.hdr", test.header);
+    try {
+      ReadRasterHeader(file);
+      ADD_FAILURE() << "no error";
+    } catch (const common::InputError& error) {
+      EXPECT_EQ(error.file(), file.string());
+      EXPECT_EQ(error.line(), test.line);
+      EXPECT_NE(error.message().find(test.item), std::string::npos) << error.what();
+    }
   }
 }
 

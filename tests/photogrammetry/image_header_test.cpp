@@ -259,6 +259,9 @@ TEST(ReadImageHeader, MalformedHeadersNameFileLineAndItem) {
       {"negative auxiliary count", with(35, "-1"), "item 16 (AuxCount)", 11},
       {"bad auxiliary columns", with(38, "wide"), "item 17, auxiliary entry 1 (AuxColumns)", 12},
       {"sun azimuth not a number", with(32, "south"), "item 13 (SunAzimuth)", 9},
+      {"NUL in the raster path", with(3, std::string("\"c:\\data\\..\0.\\x.raw\"", 20)),
+       "item 4 (RawImagePath)", 1},
+      {"control character in the raster path", with(3, "c:\\data\\a\x1b.raw"), "item 4 (RawImagePath)", 1},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);

@@ -289,6 +289,7 @@ TEST(ImageSetTest, PointHeaderIsCheckedWholeAndNamesTheBadItem) {
       {"x,c:\\a.hdr,1,2,3", "item 1 (id)", 1},
       {"1,,1,2,3", "item 2 (header path)", 1},
       {"1,\"  \",1,2,3", "item 2 (header path)", 1},
+      {"1,c:\\data\\a\x7f.hdr,1,2,3", "item 2 (header path)", 1},
       {"1\r\n\r\n,1,2,3", "item 2 (header path)", 3},
       {"1,c:\\a.hdr,east,2,3", "item 3 (X)", 1},
       {"1,c:\\a.hdr,1,2", "item 5 (Z)", 1},
