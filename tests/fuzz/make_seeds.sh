@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Makes the seeds of the fuzz targets: the small sample scene's files and a few hand-made ones.
+#   make_seeds.sh <quorv_make_scene> <seed folder>
+# Writes <seed folder>/<target>/<seed> for every target (the folder is made afresh).
+set -euo pipefail
+make_scene=$1
+out=$2
+rm -rf "$out"
+mkdir -p "$out"
+scene_root=$(mktemp -d)
+trap 'rm -rf "$scene_root"' EXIT
+"$make_scene" --small --root "$scene_root" >/dev/null
+data="$scene_root/c/data"
+
+seed() {  # seed <target> <name> <printf format> [args...]: a hand-made seed
+  local target=$1 name=$2
+  shift 2
+  mkdir -p "$out/$target"
+  # shellcheck disable=SC2059 # the format is the seed
+  printf "$@" >"$out/$target/$name"
+}
+copy() {  # copy <target> <files...>
+  local target=$1
+  shift
+  mkdir -p "$out/$target"
+  cp "$@" "$out/$target/"
+}
+
+# Numbers: "<pattern>\ <text>" (a backslash and a blank end the pattern).
+n=0
+for s in '#.00\\ 12.345' '0.000\\ -0.0005' '00000\\ 1.79769313486232E+308' '#\\ 0' '0.##%%\\ 2.5' \
+         '\\ 1E-05' '\\ -2.25E-07' '\\ 3.402824E+38' '\\ .5' '\\  +7e2 ' '\\ 4.94065645841247E-324' \
+         '#.0\\ 1e309' '\\ 32767.5' '\\ 255.5'; do
+  seed numbers "n$((n++))" "$s"
+done
+
+# Texts the item reader and the line splitter see.
+copy text_items "$data"/scene/*.hdr "$data"/scene/solution.txt "$data"/scene/plot.txt "$data"/Imafiles/*.txt \
+  "$data"/JetColorMAP.csv
+head -c 2000 "$data/scene/truth.txt" >"$out/text_items/truth_head.txt"
+seed text_items lone_cr '1,2,3\r4,5,6\r7,8,9\r'
+seed text_items mixed '"quoted, text" , bare text ,12\r\n\n 3.5e2\t,,\r-0\n"open quote\r\n'
+
+# Paths.
+n=0
+for s in 'c:\\data\\scene\\img1101.hdr' 'C:\\DATA\\SCENE\\IMG1101.HDR' 'e:\\' '\\apu\\rinvo.txt' 'r.raw' \
+         'data/Scene/../Imafiles/x.txt' 'c:\\data\\..\\..\\x' 'c:\\data\\.\\r.raw   ' 'x:' 'c:\\data\\Sub\\New\\f.txt'; do
+  seed paths "p$((n++))" "$s"
+done
+
+# Image headers: the scene's, and the same showing the test raster of the fuzz root.
+copy image_header "$data"/scene/img*.hdr
+for f in "$data"/scene/img*.hdr; do
+  sed 's/c:\\data\\scene\\img[0-9]*\.raw/c:\\data\\r.raw/' "$f" >"$out/image_header/r_$(basename "$f")"
+done
+seed image_header sub_image '1101,64,48,"c:\\data\\r.raw",0,32,24,0,0,64,48\r\n0.15,0,0\r\n0,0,0\r\n0,0,0\r\n10000,0,31.5\r\n0,10000,23.5\r\n0,0,0\r\n0,0,450\r\n2.79,0.75\r\n'
+
+copy point_header "$data"/Imafiles/marker*.txt
+seed point_header own 'n1,"c:\\data\\Imafiles\\point.txt",1,2,3\r\n'
+
+# Raster model: a 2-byte header length, the header, then the grid bytes.
+raster_seed() {  # raster_seed <name> <header text> <grid bytes>
+  local header=$2 size
+  size=$(printf '%s' "$header" | wc -c)
+  mkdir -p "$out/raster_model"
+  {
+    printf "\\x$(printf %02x $((size & 255)))\\x$(printf %02x $((size >> 8)))"
+    printf '%s' "$header"
+    head -c "$3" "$data/scene/dem.raw"
+  } >"$out/raster_model/$1"
+}
+raster_seed small $'4\r\n3\r\n2531678.5\r\n6861352.5\r\n0.5\r\n-9999\r\n"c:\\data\\Scene\\grid.raw"\r\n' 48
+raster_seed commas '16,2,0,0,1,-9999,c:\data\scene\GRID.RAW' 128
+raster_seed short_grid $'5\r\n5\r\n0\r\n0\r\n1\r\n0\r\n"c:\\data\\scene\\grid.raw"\r\n' 60
+raster_seed scene "$(cat "$data/scene/dem.hdr")" 64
+
+copy colour_ramp "$data/JetColorMAP.csv"
+seed colour_ramp short '255 0 0\n0,255\n'
+
+# Raw rasters: image rows with the target's parameters at the end.
+for f in img1101 img1102; do
+  mkdir -p "$out/raw_raster"
+  head -c 3000 "$data/scene/$f.raw" >"$out/raw_raster/$f"
+done
+
+# Record files.
+seed point_set lines '    7,2531737.78,6861410.37,152.77,150.12,.00,1,0,0,tree by the road               ,\r\n   12,2531753.11,6861422.35,169.43,151.20,3.20,2,0,2,                              ,1101,1102,160.000,150.000,170.500,149.250,\r\n'
+seed point_set no_line_end '    7,2531737.78,6861410.37,152.77,150.12,.00,1,0,0,a                             ,'
+seed point_set lone_cr '1,2531737.78,6861410.37,152.77,\r2,2531738.78,6861411.37,152.77,\r3,2531739.78,6861412.37,152.77,\r'
+seed tree_list lines '0,7,1,2531737.78,6861410.37,152.77,150.12,17.20,0.00,3.10,0.00,0.00,0.1000,0.2000,0.3000\r\n0,8,2,1.00,2.00,3.00,4.00,5.00,6.00,7.00,8.00,9.00,1.0000,2.0000,3.0000'
+seed tie_points lines ' 1101          1             160           150 \r\n 1102          1             170.5         149.25 \r\n'
+seed tie_points commas '1101,2,3.5,4.5\n1102 , 2 , 7 , 8'
+seed polygon lines '160.00,150.00\r\n161.500,152.250\r\n1,2'
+seed polygon lone_cr '1.00,2.00\r3.000,4.000\r'
+
+copy solution_files "$data/scene/solution.txt" "$data/scene/plot.txt"
+seed solution_files quoted '"12",2531737.78\r\n6861410.37\r\n"x",1,2,3,4,5\r\n'
+
+seed typed_answers boxes '0.5\0001\0002\0003\0001000\000800\000100\000200\0000.1\0000.1\0000.1\000c:\\data\\Pistedata\\PointData.txt\0001.3\0002515000\0006860000\000180'
+seed typed_answers answers ' 2.5\000  1.79769313486232E+308\000-1e3\000 12\000300\000-4.5\000comment, "x"\000 42 '
+
+# A cursor of 1 x 1 pixels (32 bits) with its hot spot at (0, 0).
+seed cursor_file one_pixel '\0\0\2\0\1\0\1\1\0\0\0\0\0\0\60\0\0\0\26\0\0\0\50\0\0\0\1\0\0\0\2\0\0\0\1\0\40\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\377\0\0\377\0\0\0\0'
