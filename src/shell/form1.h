@@ -51,6 +51,16 @@ class Form1 : public QMainWindow {
         QWidget* parent = nullptr);
   ~Form1() override;
 
+  // The size the window opens at: the design size, or larger where the fixed controls need
+  // it at the platform's font; and whether the screen is too small for it, so the window
+  // opens maximized instead.
+  QSize DefaultSize() const;
+  bool OpensMaximized() const;
+  // The rectangle the fixed controls (the two rows above the tiles) take, from the top left.
+  QSize FixedControlsSize() const { return fixed_size_; }
+  // Sizes of the per-image controls at the window's font, which the tile layout uses.
+  const viewer::TileHeader& TileHeader() const { return tile_header_; }
+
   session::Session& session() { return session_; }
   common::UiServices& ui() { return ui_; }
   calc::CalcLibrary& calc() { return calc_; }
@@ -334,6 +344,10 @@ class Form1 : public QMainWindow {
   QPointer<Form7> form7_;
   std::optional<QCursor> cross_cursor_;  // the tiles' pointer, loaded at the first hover
 
+  static constexpr int kDefaultWidth = 1280;
+  static constexpr int kDefaultHeight = 960;
+  QSize fixed_size_;
+  viewer::TileHeader tile_header_;
   bool layout_dirty_ = false;
   QTimer* resize_timer_ = nullptr;
   bool close_pending_ = false;

@@ -19,7 +19,7 @@ namespace {
 
 using test::TempRoot;
 
-// One test image (id 11) in a 1016 x 619 client area, tile 0 at zoom 1: a ground point dx east
+// One test image (id 11) with a 540-pixel tile (SetOneImageClient), tile 0 at zoom 1: a ground point dx east
 // and dy north of the projection centre (1000, 2000) at height 150 lies at tile position
 // (269 + 5 dx, 288 - 5 dy). The solution lies 10 m east and 6 m south of it; the sun of the
 // test image stands at azimuth 2.5 rad (143.24 degrees) and elevation 0.7 rad (40.11 degrees).
@@ -27,7 +27,7 @@ class RecordsWindowTest : public test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
-    SetClientSize(1016, 619);
+    SetOneImageClient();
     AddImages(1);
     session().solution.SolutionXYZ = {1010.0, 1994.0, test::kGroundZ};
     session().solution.SolutionValid = true;
