@@ -158,16 +158,38 @@ TEST_F(RecordsWindowTest, ResetClearsAndCloseKeeps) {
   EXPECT_FALSE(std::filesystem::exists(WidthFile()));
 }
 
-TEST_F(RecordsWindowTest, DialogShortcutsWinOverTheBoxes) {
+TEST_F(RecordsWindowTest, CtrlAInABoxSelectsItsTextAndResetsOnlyElsewhere) {
   Form7* dialog = MeasureAndOpen();
   ASSERT_NE(dialog, nullptr);
   Settle();
   ASSERT_EQ(QApplication::activeWindow(), dialog);
+  // In a box, Ctrl+A is the box's "select all": the widths stay and the dialog stays open.
+  dialog->Text3[0]->setText("birch");
   dialog->Text3[0]->setFocus();
-  // Ctrl+A in a box is not "select all" but the dialog's reset.
   QTest::keyClick(dialog->Text3[0], Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(LoadedDialog(), dialog);
+  EXPECT_EQ(dialog->Text3[0]->selectedText().toStdString(), "birch");
+  EXPECT_EQ(Entry(0).ObservedDistance, 2.0f);
+  EXPECT_EQ(Entry(0).Code, std::string(30, ' '));  // no key press reached the box's handler
+  // Outside a box the menu's Ctrl+A runs "Reset All and Close".
+  dialog->Command3->setFocus();
+  QTest::keyClick(dialog->Command3, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(LoadedDialog(), nullptr);
   EXPECT_EQ(Entry(0).ObservedDistance, 0.0f);
+}
+
+TEST_F(RecordsWindowTest, CtrlSInABoxStillSaves) {
+  // The boxes have no Ctrl+S of their own, so the menu's save runs from them.
+  Form7* dialog = MeasureAndOpen();
+  ASSERT_NE(dialog, nullptr);
+  Settle();
+  ASSERT_EQ(QApplication::activeWindow(), dialog);
+  session().modes.crown_widths.CrownWidths[0].Id = 17;
+  dialog->Text3[0]->setFocus();
+  QTest::keyClick(dialog->Text3[0], Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(LoadedDialog(), nullptr);
+  EXPECT_NE(TempRoot::Read(WidthFile()).find("17,0,1010.00,1994.00,150.00," + kImageFields),
+            std::string::npos);
 }
 
 TEST_F(RecordsWindowTest, ATypedIdThatIsNoIntegerIsRefused) {
