@@ -192,6 +192,19 @@ TEST_F(RecordsWindowTest, CtrlSInABoxStillSaves) {
             std::string::npos);
 }
 
+TEST_F(RecordsWindowTest, MapCoordinatesShowWholeInTheirCells) {
+  Form7* dialog = MeasureAndOpen();
+  ASSERT_NE(dialog, nullptr);
+  session().modes.crown_widths.CrownWidths[0].x0 = 2516360.23681;
+  session().modes.crown_widths.CrownWidths[0].y1 = -6861476.5;
+  dialog->Form_Activate();
+  for (QLabel* cell : {dialog->Label6[0], dialog->Label9[0]}) {
+    SCOPED_TRACE(cell->text().toStdString());
+    EXPECT_GE(cell->text().size(), 17);
+    EXPECT_GE(cell->contentsRect().width(), cell->fontMetrics().horizontalAdvance(cell->text()));
+  }
+}
+
 TEST_F(RecordsWindowTest, ATypedIdThatIsNoIntegerIsRefused) {
   Form7* dialog = MeasureAndOpen();
   ASSERT_NE(dialog, nullptr);
