@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <algorithm>
 #include <stdexcept>
@@ -169,117 +170,87 @@ void Form1::BuildControls() {
   setCentralWidget(area);
   setMouseTracking(true);
 
-  // The fixed controls keep their order and rows; each is as wide as its caption or the
-  // longest text the program shows in it needs at the window's font.
-  constexpr int kMargin = 3;
-  constexpr int kGap = 3;
-  QLineEdit probe_box;
-  probe_box.setFont(area->font());
-  QCheckBox probe_check("x");
-  probe_check.setFont(area->font());
-  const int row_height = std::max(
-      {probe_box.sizeHint().height(), probe_check.sizeHint().height(), area->fontMetrics().height() + 6});
-  int x = kMargin;
-  int top = kMargin;
-  const auto place = [&](QWidget* widget, int width) {
-    widget->setGeometry(x, top, width, row_height);
-    x += width + kGap;
+  // The fixed controls keep their order and rows; PlaceFixedControls makes each as wide as its
+  // caption or the longest text the program shows in it needs at the window's font.
+  const auto add = [this](int row, QWidget* widget, FixedSlot::Kind kind, const QString& longest = {}) {
+    fixed_slots_.push_back({row, widget, kind, longest});
   };
-  const auto place_label = [&](QLabel* label, const QString& longest) {
-    place(label, TextWidth(label, longest) + 2 * label->frameWidth());
-  };
-  const auto place_check = [&](QCheckBox* check) { place(check, check->sizeHint().width()); };
-  int fixed_width = 0;
 
   // Top row: solution display, status line and species boxes.
   Label6 = MakeLabel(area, "Label6", "Space intersection results:", {});
-  place_label(Label6, Label6->text());
+  add(0, Label6, FixedSlot::kLabel, Label6->text());
   const char* axes[3] = {"East, X", "North, Y", "Elevation, Z (H)"};
   for (int k = 0; k < 3; ++k) {
     Label7[k] = MakeLabel(area, QString("Label7_%1").arg(k), axes[k], {});
-    place_label(Label7[k], axes[k]);
+    add(0, Label7[k], FixedSlot::kLabel, axes[k]);
     Label4[k] = MakeElidingLabel(area, QString("Label4_%1").arg(k), "");
     Label4[k]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    place_label(Label4[k], "-0000000.000");  // a coordinate to thousandths; longer ones elided
+    add(0, Label4[k], FixedSlot::kLabel, "-0000000.000");  // to thousandths; longer ones elided
   }
   Label10 = MakeElidingLabel(area, "Label10", "Program status");
   Label10->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  place_label(Label10, QString(36, QLatin1Char('n')));
+  add(0, Label10, FixedSlot::kLabel, QString(36, QLatin1Char('n')));
   Label17 = MakeLabel(area, "Label17", "Species", {});
-  place_label(Label17, Label17->text());
+  add(0, Label17, FixedSlot::kLabel, Label17->text());
   const char* species[4] = {"1", "2", "3", "20"};
   for (int k = 0; k < 4; ++k) {
     Check2[k] = MakeCheck(area, QString("Check2_%1").arg(k), species[k], {});
-    place_check(Check2[k]);
+    add(0, Check2[k], FixedSlot::kCheck);
   }
-  fixed_width = std::max(fixed_width, x);
 
   // Second row: hint, counter, switches and the parameter boxes.
-  x = kMargin;
-  top += row_height + kGap;
   Label3 = MakeElidingLabel(area, "Label3", "");
   QString longest_hint;
   for (const QString& hint :
        {QString("Press \"U\" for Up, \"D\" down, \"E\" East etc."), Text(std::string(viewer::kZoomHint)),
         Text(std::string(photogrammetry::kDcrownHint))}) {
-    if (Label3->fontMetrics().horizontalAdvance(hint) >
-        Label3->fontMetrics().horizontalAdvance(longest_hint)) {
-      longest_hint = hint;
-    }
+    if (hint.size() > longest_hint.size()) longest_hint = hint;
   }
-  place_label(Label3, longest_hint);
+  add(1, Label3, FixedSlot::kLabel, longest_hint);
   Label2 = MakeElidingLabel(area, "Label2", "Counter");
-  place_label(Label2, "Measurement number: 00000");
+  add(1, Label2, FixedSlot::kLabel, "Measurement number: 00000");
   Check4 = MakeCheck(area, "Check4", "Esc", {});
-  place_check(Check4);
+  add(1, Check4, FixedSlot::kCheck);
   Check3 = MakeCheck(area, "Check3", "Vector", {});
-  place_check(Check3);
+  add(1, Check3, FixedSlot::kCheck);
   MeasureDistancesCheckBox = MakeCheck(area, "MeasureDistancesCheckBox", "Dcrown", {});
-  place_check(MeasureDistancesCheckBox);
+  add(1, MeasureDistancesCheckBox, FixedSlot::kCheck);
   int line = 0;
-  const auto separator = [&] {
+  const auto separator = [&](FixedSlot::Kind kind) {
     Line[line] = new QFrame(area);
     Line[line]->setObjectName(QString("Line%1").arg(line + 1));
     Line[line]->setFrameShape(QFrame::VLine);
-    place(Line[line], 2);
+    add(1, Line[line], kind);
     ++line;
   };
   const auto parameter = [&](QLabel*& label, QLineEdit*& box, const char* label_name, const char* caption,
                              const char* box_name, const char* text) {
     label = MakeLabel(area, label_name, caption, {});
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    place_label(label, caption);
-    x -= kGap - 1;
+    add(1, label, FixedSlot::kCaption, caption);
     box = MakeBox(area, box_name, text, {});
-    place(box, BoxWidth(box, "0.000"));
+    add(1, box, FixedSlot::kBox, "0.000");
   };
-  separator();
+  separator(FixedSlot::kLine);
   parameter(Label9, Text4, "Label9", "r", "Text4", "23");
   parameter(Label11, Text5, "Label11", "Tw", "Text5", "1.5");
   parameter(Label12, Text6, "Label12", "Zd", "Text6", "3");
   parameter(Label13, Text7, "Label13", "EZA", "Text7", "0");
-  separator();
-  separator();
+  separator(FixedSlot::kLine);
+  separator(FixedSlot::kLine);
   parameter(Label14, Text8, "Label14", "fHDOM", "Text8", "1.15");
   parameter(Label15, Text9, "Label15", "Hlow", "Text9", "0.6");
-  separator();
-  separator();
+  separator(FixedSlot::kLine);
+  separator(FixedSlot::kLine);
   parameter(Label5, Text2, "Label5", "XYt", "Text2", "1.5");
   parameter(Label8, Text3, "Label8", "Rl", "Text3", "0.3");
   parameter(Label16, Text10, "Label16", "Mesh", "Text10", "0.5");
   // The remaining lines close the last group, drawn close together.
-  while (line < static_cast<int>(Line.size())) {
-    separator();
-    x -= kGap - 1;
-  }
-  x += kGap - 1;
+  while (line < static_cast<int>(Line.size())) separator(FixedSlot::kCloseLine);
   Check5 = MakeCheck(area, "Check5", "Multi-Size TM", {});
-  place_check(Check5);
-  fixed_width = std::max(fixed_width, x);
-  fixed_size_ = QSize(fixed_width - kGap + kMargin, top + row_height + kGap);
+  add(1, Check5, FixedSlot::kCheck);
 
-  // Per-image controls: created hidden; the tile layout places and shows them. The boxes are
-  // as tall as their font needs and as wide as the longest text the program writes into them.
+  // Per-image controls: created hidden; the tile layout places and shows them.
   for (int i = 0; i < kMaxViews; ++i) {
     Picture1[i] = new TileView(i, area);
     Picture1[i]->hide();
@@ -294,15 +265,83 @@ void Form1::BuildControls() {
     Text1[k] = MakeBox(area, QString("Text1_%1").arg(k), "", {});
     Text1[k]->hide();
   }
+  PlaceFixedControls();
+}
+
+void Form1::PlaceFixedControls() {
+  constexpr int kMargin = 3;
+  constexpr int kGap = 3;
+  QWidget* area = ClientArea();
+  const int row_height =
+      std::max({Text4->sizeHint().height(), Check4->sizeHint().height(), Label6->fontMetrics().height() + 6});
+  int fixed_width = 0;
+  int x = kMargin;
+  int row = 0;
+  for (const FixedSlot& slot : fixed_slots_) {
+    if (slot.row != row) {
+      fixed_width = std::max(fixed_width, x - kGap);
+      x = kMargin;
+      row = slot.row;
+    }
+    int width = 2;
+    int gap = kGap;
+    switch (slot.kind) {
+      case FixedSlot::kLabel:
+      case FixedSlot::kCaption: {
+        const auto* label = static_cast<const QLabel*>(slot.widget);
+        width = TextWidth(label, slot.longest) + 2 * label->frameWidth();
+        if (slot.kind == FixedSlot::kCaption) gap = 1;  // the caption stands right beside its box
+        break;
+      }
+      case FixedSlot::kCheck:
+        width = slot.widget->sizeHint().width();
+        break;
+      case FixedSlot::kBox:
+        width = BoxWidth(static_cast<const QLineEdit*>(slot.widget), slot.longest);
+        break;
+      case FixedSlot::kLine:
+        break;
+      case FixedSlot::kCloseLine:
+        gap = 1;
+        break;
+    }
+    slot.widget->setGeometry(x, kMargin + row * (row_height + kGap), width, row_height);
+    x += width + gap;
+  }
+  fixed_width = std::max(fixed_width, x - kGap);
+  fixed_size_ = QSize(fixed_width + kMargin, kMargin + 2 * (row_height + kGap));
+
+  // The boxes of a tile are as tall as their font needs and as wide as the longest text the
+  // program writes into them.
   tile_header_.box_width = BoxWidth(Text1[0], QString::fromLatin1(viewer::kLongestObservationText));
   tile_header_.box_height = row_height;
   tile_header_.text12_width = BoxWidth(Text12[0], QString::fromLatin1(viewer::kLongestText12));
   tile_header_.label_height = Label1[0]->fontMetrics().height() + 2;
-  Check1[0]->setText("Use: -2147483648");
-  tile_header_.check_width = Check1[0]->sizeHint().width();
-  tile_header_.check_height = Check1[0]->sizeHint().height();
-  Check1[0]->setText("");
+  QCheckBox probe(QString("Use: -2147483648"), area);
+  probe.setFont(Check1[0]->font());
+  tile_header_.check_width = probe.sizeHint().width();
+  tile_header_.check_height = probe.sizeHint().height();
   tile_header_.grid_top = fixed_size_.height() + viewer::TileHeaderHeight(tile_header_);
+}
+
+void Form1::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // The platform may settle the window's font or style only once the window is shown: the
+  // controls are measured again, and the tiles laid out for the new sizes.
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    PlaceFixedControls();
+    layout_dirty_ = true;
+    PostResize();
+  }
+}
+
+void Form1::showEvent(QShowEvent* event) {
+  if (!shown_once_) {
+    shown_once_ = true;
+    PlaceFixedControls();
+    if (!isMaximized() && width() < DefaultSize().width()) resize(DefaultSize().width(), height());
+  }
+  QMainWindow::showEvent(event);
 }
 
 QAction& Form1::ItemToWire(const char* name) const {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/ui_services.h"
 #include "overlay/draw_op.h"
@@ -281,6 +282,8 @@ class Form1 : public QMainWindow {
  protected:
   void mouseMoveEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -327,6 +330,8 @@ class Form1 : public QMainWindow {
 
   void BuildMenus();
   void BuildControls();
+  // Sizes and places the fixed controls at the present font and measures the per-image ones.
+  void PlaceFixedControls();
   void ConnectHandlers();
   // The menu item a handler is wired to; throws when there is none (see Connect).
   QAction& ItemToWire(const char* name) const;
@@ -346,6 +351,16 @@ class Form1 : public QMainWindow {
 
   static constexpr int kDefaultWidth = 1280;
   static constexpr int kDefaultHeight = 960;
+  // The fixed controls in their rows and order, with what each must show whole.
+  struct FixedSlot {
+    enum Kind { kLabel, kCaption, kCheck, kBox, kLine, kCloseLine };
+    int row = 0;
+    QWidget* widget = nullptr;
+    Kind kind = kLabel;
+    QString longest;
+  };
+  std::vector<FixedSlot> fixed_slots_;
+  bool shown_once_ = false;
   QSize fixed_size_;
   viewer::TileHeader tile_header_;
   bool layout_dirty_ = false;

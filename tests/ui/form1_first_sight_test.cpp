@@ -127,6 +127,12 @@ TEST_F(FirstSightTest, ObservationBoxesShowTheirLongestTextsFromTheStart) {
     EXPECT_GE(c.box->height(), c.box->sizeHint().height());
     EXPECT_EQ(c.box->cursorPosition(), 0);  // the start, the sign included, is in sight
   }
+  // A click writes the pixel position and sets the box's width: still wide enough.
+  form().Picture1_MouseDown(0, 1, 0, 20.0, 30.0);
+  ASSERT_FALSE(f.Text12[0]->text().isEmpty());
+  EXPECT_GE(TextRoom(f.Text12[0]), Advance(f.Text12[0], "12345.5    23456.5"));
+  EXPECT_EQ(f.Text12[0]->cursorPosition(), 0);
+  EXPECT_EQ(f.Text1[0]->cursorPosition(), 0);
   // Boxes of one tile stand side by side and above its picture.
   EXPECT_LE(f.Text1[0]->geometry().right(), f.Text1[1]->x());
   EXPECT_LE(f.Text1[1]->geometry().right(), f.Text12[0]->x());

@@ -59,6 +59,8 @@ QImage PictureOf(const viewer::RenderedTile& tile) {
 bool Form1::CanRenderTiles() const { return tiles_fit_ && session_.view.TileSize >= 4; }
 
 void Form1::ComputeTileSize() {
+  // Measured now: the platform may have settled the controls' fonts since the last layout.
+  PlaceFixedControls();
   viewer::View& view = session_.view;
   const QSize client = ClientArea()->size();
   std::optional<std::int16_t> edge =
