@@ -132,9 +132,18 @@ std::filesystem::path DialogStartFolder() {
 }
 
 bool EnsureFolder(const std::filesystem::path& folder) {
+  std::error_code reason;
+  return EnsureFolder(folder, reason);
+}
+
+bool EnsureFolder(const std::filesystem::path& folder, std::error_code& reason) {
+  reason.clear();
+  std::filesystem::create_directories(folder, reason);
+  if (reason) return false;
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  return std::filesystem::is_directory(folder, ec);
+  if (std::filesystem::is_directory(folder, ec)) return true;
+  reason = std::make_error_code(std::errc::not_a_directory);
+  return false;
 }
 
 }  // namespace quorv::common

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 namespace quorv::common {
 
@@ -50,5 +51,7 @@ std::filesystem::path DialogStartFolder();
 // Creates the folder and its parents as needed; true when the folder exists afterwards.
 // Never throws.
 bool EnsureFolder(const std::filesystem::path& folder);
+// The same, giving the reason when the folder cannot be made.
+bool EnsureFolder(const std::filesystem::path& folder, std::error_code& reason);
 
 }  // namespace quorv::common

@@ -25,6 +25,12 @@ std::string WriteErrorText(std::string_view path) {
   return std::string(kWriteErrorMessage) + std::string(path);
 }
 
+std::string FolderFailureText(std::string_view path, const std::error_code& reason) {
+  const std::size_t end = path.find_last_of("\\/");
+  const std::string_view folder = end == std::string_view::npos ? std::string_view(".") : path.substr(0, end);
+  return " (the folder " + std::string(folder) + " cannot be created: " + reason.message() + ")";
+}
+
 std::size_t CharacterCount(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), StartsCharacter));
 }
@@ -125,6 +131,11 @@ PointSaveResult AppendPointData(std::string_view point_data_path, const PointDat
   result.message = WriteErrorText(point_data_path);
   const std::optional<std::filesystem::path> file = common::TryMapPath(point_data_path);
   if (!file) return result;
+  // A new data root has no folder for the file yet: it is made, as the crown-width file's is.
+  if (std::error_code reason; !common::EnsureFolder(file->parent_path(), reason)) {
+    result.message += FolderFailureText(point_data_path, reason);
+    return result;
+  }
 
   // A line that is only partly written is cut off again by the writer.
   common::TextFileWriter writer(*file, common::TextFileWriter::Mode::Append);

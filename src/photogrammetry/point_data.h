@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "photogrammetry/image_record.h"
 
@@ -66,6 +67,10 @@ inline constexpr std::string_view kWriteErrorMessage =
 // The report of a record file that could not be written: kWriteErrorMessage and the path as
 // given.
 std::string WriteErrorText(std::string_view path);
+
+// What follows WriteErrorText when the file's folder cannot be made:
+// " (the folder <folder of path> cannot be created: <reason>)".
+std::string FolderFailureText(std::string_view path, const std::error_code& reason);
 
 // Number of characters of a UTF-8 text (bytes that do not continue a character).
 std::size_t CharacterCount(std::string_view text);
@@ -131,11 +136,11 @@ struct PointSaveResult {
 };
 
 // Appends the record's line (with CR LF) to the point-data file named by the program path
-// `point_data_path` (mapped below the data root; a missing file is created, a missing folder
-// is a failure). The comment and the observation number are checked before the file is
-// opened. A failed write is reported with kWriteErrorMessage followed by the path as given,
-// and whatever part of the line reached a regular file is cut off again, so the file only
-// ever holds whole lines.
+// `point_data_path` (mapped below the data root; a missing file is created with its missing
+// folders; a folder that cannot be created is a failure whose message names it and why). The comment and the
+// observation number are checked before the file is opened. A failed write is reported with
+// kWriteErrorMessage followed by the path as given, and whatever part of the line reached a regular file is
+// cut off again, so the file only ever holds whole lines.
 PointSaveResult AppendPointData(std::string_view point_data_path, const PointDataRecord& record);
 
 }  // namespace quorv::photogrammetry

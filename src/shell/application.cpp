@@ -22,7 +22,11 @@ Application::~Application() = default;
 void Application::Main() {
   form1_ = std::make_unique<Form1>(session_, *ui_, calc_, runner_);
   form1_->Form_Load();
-  form1_->show();
+  if (form1_->OpensMaximized()) {
+    form1_->showMaximized();
+  } else {
+    form1_->show();
+  }
   session_.DataDirectory = "C:\\data";
 }
 

@@ -9,17 +9,22 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
 #include "photogrammetry/crown_width.h"
+#include "shell/eliding_label.h"
 #include "shell/form2.h"
 #include "shell/menu_tree.h"
 #include "shell/secondary_windows.h"
 #include "shell/separator_check.h"
 #include "shell/tile_view.h"
 #include "shell/ui_text.h"
+#include "viewer/measuring_click.h"
 #include "viewer/tile_layout.h"
 
 namespace quorv::shell {
@@ -37,10 +42,22 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, QRe
   return label;
 }
 
+// A label whose text can outgrow it: shown cut, the whole text as tooltip.
+QLabel* MakeElidingLabel(QWidget* parent, const QString& name, const QString& text) {
+  auto* label = new ElidingLabel(text, parent);
+  label->setObjectName(name);
+  return label;
+}
+
 QLineEdit* MakeBox(QWidget* parent, const QString& name, const QString& text, QRect geometry) {
   auto* box = new QLineEdit(text, parent);
   box->setObjectName(name);
   box->setGeometry(geometry);
+  // Whatever the program writes into a box is shown from its start (a sign or a first digit
+  // never scrolls out of sight); while the user types, the box scrolls as usual.
+  QObject::connect(box, &QLineEdit::textChanged, box, [box] {
+    if (!box->hasFocus()) box->setCursorPosition(0);
+  });
   return box;
 }
 
@@ -49,6 +66,20 @@ QCheckBox* MakeCheck(QWidget* parent, const QString& name, const QString& text, 
   check->setObjectName(name);
   check->setGeometry(geometry);
   return check;
+}
+
+// Width of a text at the widget's font, with room for the widget's frame and margins.
+int TextWidth(const QWidget* widget, const QString& text) {
+  return widget->fontMetrics().horizontalAdvance(text) + 8;
+}
+
+// Width a box needs to show `text` whole: its text plus the frame and inner margins of a
+// line edit at its own font.
+int BoxWidth(const QLineEdit* box, const QString& text) {
+  // A line edit's size hint is room for 17 "x" plus exactly that frame and those margins.
+  const QFontMetrics metrics = box->fontMetrics();
+  const int frame = box->sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x'));
+  return metrics.horizontalAdvance(text) + std::max(frame, 8) + 2;
 }
 
 }  // namespace
@@ -70,8 +101,8 @@ Form1::Form1(session::Session& session, common::UiServices& ui, calc::CalcLibrar
   runner_.work_ended = [this] { WorkEnded(); };
   runner_.idle = [this] { AfterWork(); };
   runner_.SetStopBox(Check4);
-  setMinimumSize(640, 480);
-  resize(1280, 960);
+  setMinimumSize(320, 240);
+  resize(DefaultSize());
 }
 
 Form1::~Form1() {
@@ -79,6 +110,21 @@ Form1::~Form1() {
   runner_.work_ended = nullptr;
   runner_.idle = nullptr;
   runner_.SetStopBox(nullptr);
+}
+
+QSize Form1::DefaultSize() const {
+  // The design size, widened so that every fixed control shows.
+  const int frame_height = menuBar()->sizeHint().height();
+  return {std::max(kDefaultWidth, fixed_size_.width()),
+          std::max(kDefaultHeight, fixed_size_.height() + frame_height)};
+}
+
+bool Form1::OpensMaximized() const {
+  const QScreen* shown_on = screen();
+  if (shown_on == nullptr) return false;
+  const QSize available = shown_on->availableGeometry().size();
+  const QSize wanted = DefaultSize();
+  return wanted.width() > available.width() || wanted.height() > available.height();
 }
 
 QAction* Form1::MenuAction(const QString& name) const {
@@ -124,87 +170,178 @@ void Form1::BuildControls() {
   setCentralWidget(area);
   setMouseTracking(true);
 
+  // The fixed controls keep their order and rows; PlaceFixedControls makes each as wide as its
+  // caption or the longest text the program shows in it needs at the window's font.
+  const auto add = [this](int row, QWidget* widget, FixedSlot::Kind kind, const QString& longest = {}) {
+    fixed_slots_.push_back({row, widget, kind, longest});
+  };
+
   // Top row: solution display, status line and species boxes.
-  constexpr int kTop = 4;
-  constexpr int kRowH = 20;
-  Label6 = MakeLabel(area, "Label6", "Space intersection results:", {3, kTop, 160, kRowH});
+  Label6 = MakeLabel(area, "Label6", "Space intersection results:", {});
+  add(0, Label6, FixedSlot::kLabel, Label6->text());
   const char* axes[3] = {"East, X", "North, Y", "Elevation, Z (H)"};
-  int x = 166;
   for (int k = 0; k < 3; ++k) {
-    const int caption_width = k == 2 ? 100 : 56;
-    Label7[k] = MakeLabel(area, QString("Label7_%1").arg(k), axes[k], {x, kTop, caption_width, kRowH});
-    x += caption_width + 2;
-    Label4[k] = MakeLabel(area, QString("Label4_%1").arg(k), "", {x, kTop, 110, kRowH});
+    Label7[k] = MakeLabel(area, QString("Label7_%1").arg(k), axes[k], {});
+    add(0, Label7[k], FixedSlot::kLabel, axes[k]);
+    Label4[k] = MakeElidingLabel(area, QString("Label4_%1").arg(k), "");
     Label4[k]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    x += 116;
+    add(0, Label4[k], FixedSlot::kLabel, "-0000000.000");  // to thousandths; longer ones elided
   }
-  Label10 = MakeLabel(area, "Label10", "Program status", {x, kTop, 360, kRowH});
+  Label10 = MakeElidingLabel(area, "Label10", "Program status");
   Label10->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  x += 366;
-  Label17 = MakeLabel(area, "Label17", "Species", {x, kTop, 50, kRowH});
-  x += 52;
+  add(0, Label10, FixedSlot::kLabel, QString(36, QLatin1Char('n')));
+  Label17 = MakeLabel(area, "Label17", "Species", {});
+  add(0, Label17, FixedSlot::kLabel, Label17->text());
   const char* species[4] = {"1", "2", "3", "20"};
   for (int k = 0; k < 4; ++k) {
-    Check2[k] = MakeCheck(area, QString("Check2_%1").arg(k), species[k], {x, kTop, 42, kRowH});
-    x += 44;
+    Check2[k] = MakeCheck(area, QString("Check2_%1").arg(k), species[k], {});
+    add(0, Check2[k], FixedSlot::kCheck);
   }
 
   // Second row: hint, counter, switches and the parameter boxes.
-  constexpr int kSecond = 30;
-  Label3 = MakeLabel(area, "Label3", "", {3, kSecond, 320, kRowH});
-  Label2 = MakeLabel(area, "Label2", "Counter", {326, kSecond, 170, kRowH});
-  Check4 = MakeCheck(area, "Check4", "Esc", {500, kSecond, 50, kRowH});
-  Check3 = MakeCheck(area, "Check3", "Vector", {552, kSecond, 66, kRowH});
-  MeasureDistancesCheckBox = MakeCheck(area, "MeasureDistancesCheckBox", "Dcrown", {620, kSecond, 74, kRowH});
-  x = 700;
+  Label3 = MakeElidingLabel(area, "Label3", "");
+  QString longest_hint;
+  for (const QString& hint :
+       {QString("Press \"U\" for Up, \"D\" down, \"E\" East etc."), Text(std::string(viewer::kZoomHint)),
+        Text(std::string(photogrammetry::kDcrownHint))}) {
+    if (hint.size() > longest_hint.size()) longest_hint = hint;
+  }
+  add(1, Label3, FixedSlot::kLabel, longest_hint);
+  Label2 = MakeElidingLabel(area, "Label2", "Counter");
+  add(1, Label2, FixedSlot::kLabel, "Measurement number: 00000");
+  Check4 = MakeCheck(area, "Check4", "Esc", {});
+  add(1, Check4, FixedSlot::kCheck);
+  Check3 = MakeCheck(area, "Check3", "Vector", {});
+  add(1, Check3, FixedSlot::kCheck);
+  MeasureDistancesCheckBox = MakeCheck(area, "MeasureDistancesCheckBox", "Dcrown", {});
+  add(1, MeasureDistancesCheckBox, FixedSlot::kCheck);
   int line = 0;
-  auto separator = [&](int at) {
+  const auto separator = [&](FixedSlot::Kind kind) {
     Line[line] = new QFrame(area);
     Line[line]->setObjectName(QString("Line%1").arg(line + 1));
     Line[line]->setFrameShape(QFrame::VLine);
-    Line[line]->setGeometry(at, kSecond - 2, 2, kRowH + 4);
+    add(1, Line[line], kind);
     ++line;
   };
-  auto parameter = [&](QLabel*& label, QLineEdit*& box, const char* label_name, const char* caption,
-                       const char* box_name, const char* text) {
-    label = MakeLabel(area, label_name, caption, {x, kSecond, 38, kRowH});
+  const auto parameter = [&](QLabel*& label, QLineEdit*& box, const char* label_name, const char* caption,
+                             const char* box_name, const char* text) {
+    label = MakeLabel(area, label_name, caption, {});
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    box = MakeBox(area, box_name, text, {x + 40, kSecond, 38, kRowH});
-    x += 82;
+    add(1, label, FixedSlot::kCaption, caption);
+    box = MakeBox(area, box_name, text, {});
+    add(1, box, FixedSlot::kBox, "0.000");
   };
-  separator(x - 4);
+  separator(FixedSlot::kLine);
   parameter(Label9, Text4, "Label9", "r", "Text4", "23");
   parameter(Label11, Text5, "Label11", "Tw", "Text5", "1.5");
   parameter(Label12, Text6, "Label12", "Zd", "Text6", "3");
   parameter(Label13, Text7, "Label13", "EZA", "Text7", "0");
-  separator(x - 4);
-  separator(x - 2);
+  separator(FixedSlot::kLine);
+  separator(FixedSlot::kLine);
   parameter(Label14, Text8, "Label14", "fHDOM", "Text8", "1.15");
   parameter(Label15, Text9, "Label15", "Hlow", "Text9", "0.6");
-  separator(x - 4);
-  separator(x - 2);
+  separator(FixedSlot::kLine);
+  separator(FixedSlot::kLine);
   parameter(Label5, Text2, "Label5", "XYt", "Text2", "1.5");
   parameter(Label8, Text3, "Label8", "Rl", "Text3", "0.3");
   parameter(Label16, Text10, "Label16", "Mesh", "Text10", "0.5");
-  separator(x - 4);
-  while (line < static_cast<int>(Line.size())) separator(x - 2 + line);
-  Check5 = MakeCheck(area, "Check5", "Multi-Size TM", {x + 6, kSecond, 120, kRowH});
+  // The remaining lines close the last group, drawn close together.
+  while (line < static_cast<int>(Line.size())) separator(FixedSlot::kCloseLine);
+  Check5 = MakeCheck(area, "Check5", "Multi-Size TM", {});
+  add(1, Check5, FixedSlot::kCheck);
 
   // Per-image controls: created hidden; the tile layout places and shows them.
   for (int i = 0; i < kMaxViews; ++i) {
     Picture1[i] = new TileView(i, area);
     Picture1[i]->hide();
-    Label1[i] = MakeLabel(area, QString("Label1_%1").arg(i), "", {0, 0, 195, 17});
+    Label1[i] = MakeElidingLabel(area, QString("Label1_%1").arg(i), "");
     Label1[i]->hide();
-    Check1[i] = MakeCheck(area, QString("Check1_%1").arg(i), "", {0, 0, 200, 25});
+    Check1[i] = MakeCheck(area, QString("Check1_%1").arg(i), "", {});
     Check1[i]->hide();
-    Text12[i] = MakeBox(area, QString("Text12_%1").arg(i), "", {0, 0, 65, 13});
+    Text12[i] = MakeBox(area, QString("Text12_%1").arg(i), "", {});
     Text12[i]->hide();
   }
   for (int k = 0; k < static_cast<int>(Text1.size()); ++k) {
-    Text1[k] = MakeBox(area, QString("Text1_%1").arg(k), "", {0, 0, 65, 13});
+    Text1[k] = MakeBox(area, QString("Text1_%1").arg(k), "", {});
     Text1[k]->hide();
   }
+  PlaceFixedControls();
+}
+
+void Form1::PlaceFixedControls() {
+  constexpr int kMargin = 3;
+  constexpr int kGap = 3;
+  QWidget* area = ClientArea();
+  const int row_height =
+      std::max({Text4->sizeHint().height(), Check4->sizeHint().height(), Label6->fontMetrics().height() + 6});
+  int fixed_width = 0;
+  int x = kMargin;
+  int row = 0;
+  for (const FixedSlot& slot : fixed_slots_) {
+    if (slot.row != row) {
+      fixed_width = std::max(fixed_width, x - kGap);
+      x = kMargin;
+      row = slot.row;
+    }
+    int width = 2;
+    int gap = kGap;
+    switch (slot.kind) {
+      case FixedSlot::kLabel:
+      case FixedSlot::kCaption: {
+        const auto* label = static_cast<const QLabel*>(slot.widget);
+        width = TextWidth(label, slot.longest) + 2 * label->frameWidth();
+        if (slot.kind == FixedSlot::kCaption) gap = 1;  // the caption stands right beside its box
+        break;
+      }
+      case FixedSlot::kCheck:
+        width = slot.widget->sizeHint().width();
+        break;
+      case FixedSlot::kBox:
+        width = BoxWidth(static_cast<const QLineEdit*>(slot.widget), slot.longest);
+        break;
+      case FixedSlot::kLine:
+        break;
+      case FixedSlot::kCloseLine:
+        gap = 1;
+        break;
+    }
+    slot.widget->setGeometry(x, kMargin + row * (row_height + kGap), width, row_height);
+    x += width + gap;
+  }
+  fixed_width = std::max(fixed_width, x - kGap);
+  fixed_size_ = QSize(fixed_width + kMargin, kMargin + 2 * (row_height + kGap));
+
+  // The boxes of a tile are as tall as their font needs and as wide as the longest text the
+  // program writes into them.
+  tile_header_.box_width = BoxWidth(Text1[0], QString::fromLatin1(viewer::kLongestObservationText));
+  tile_header_.box_height = row_height;
+  tile_header_.text12_width = BoxWidth(Text12[0], QString::fromLatin1(viewer::kLongestText12));
+  tile_header_.label_height = Label1[0]->fontMetrics().height() + 2;
+  QCheckBox probe(QString("Use: -2147483648"), area);
+  probe.setFont(Check1[0]->font());
+  tile_header_.check_width = probe.sizeHint().width();
+  tile_header_.check_height = probe.sizeHint().height();
+  tile_header_.grid_top = fixed_size_.height() + viewer::TileHeaderHeight(tile_header_);
+}
+
+void Form1::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // The platform may settle the window's font or style only once the window is shown: the
+  // controls are measured again, and the tiles laid out for the new sizes.
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    PlaceFixedControls();
+    layout_dirty_ = true;
+    PostResize();
+  }
+}
+
+void Form1::showEvent(QShowEvent* event) {
+  if (!shown_once_) {
+    shown_once_ = true;
+    PlaceFixedControls();
+    if (!isMaximized() && width() < DefaultSize().width()) resize(DefaultSize().width(), height());
+  }
+  QMainWindow::showEvent(event);
 }
 
 QAction& Form1::ItemToWire(const char* name) const {

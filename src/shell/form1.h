@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/ui_services.h"
 #include "overlay/draw_op.h"
@@ -50,6 +51,16 @@ class Form1 : public QMainWindow {
   Form1(session::Session& session, common::UiServices& ui, calc::CalcLibrary& calc, CommandRunner& runner,
         QWidget* parent = nullptr);
   ~Form1() override;
+
+  // The size the window opens at: the design size, or larger where the fixed controls need
+  // it at the platform's font; and whether the screen is too small for it, so the window
+  // opens maximized instead.
+  QSize DefaultSize() const;
+  bool OpensMaximized() const;
+  // The rectangle the fixed controls (the two rows above the tiles) take, from the top left.
+  QSize FixedControlsSize() const { return fixed_size_; }
+  // Sizes of the per-image controls at the window's font, which the tile layout uses.
+  const viewer::TileHeader& TileHeader() const { return tile_header_; }
 
   session::Session& session() { return session_; }
   common::UiServices& ui() { return ui_; }
@@ -271,6 +282,8 @@ class Form1 : public QMainWindow {
  protected:
   void mouseMoveEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -317,6 +330,8 @@ class Form1 : public QMainWindow {
 
   void BuildMenus();
   void BuildControls();
+  // Sizes and places the fixed controls at the present font and measures the per-image ones.
+  void PlaceFixedControls();
   void ConnectHandlers();
   // The menu item a handler is wired to; throws when there is none (see Connect).
   QAction& ItemToWire(const char* name) const;
@@ -334,6 +349,20 @@ class Form1 : public QMainWindow {
   QPointer<Form7> form7_;
   std::optional<QCursor> cross_cursor_;  // the tiles' pointer, loaded at the first hover
 
+  static constexpr int kDefaultWidth = 1280;
+  static constexpr int kDefaultHeight = 960;
+  // The fixed controls in their rows and order, with what each must show whole.
+  struct FixedSlot {
+    enum Kind { kLabel, kCaption, kCheck, kBox, kLine, kCloseLine };
+    int row = 0;
+    QWidget* widget = nullptr;
+    Kind kind = kLabel;
+    QString longest;
+  };
+  std::vector<FixedSlot> fixed_slots_;
+  bool shown_once_ = false;
+  QSize fixed_size_;
+  viewer::TileHeader tile_header_;
   bool layout_dirty_ = false;
   QTimer* resize_timer_ = nullptr;
   bool close_pending_ = false;

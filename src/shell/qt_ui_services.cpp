@@ -65,9 +65,17 @@ QString ToQtFilter(std::string_view filter) {
   const QStringList parts = Text(filter).split('|');
   QStringList entries;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1];
+    QString description = parts[i].trimmed();
+    QString patterns = parts[i + 1].trimmed();
     patterns.replace(';', ' ');
-    entries << parts[i] + " (" + patterns + ")";
+    // The dialog filters by the list in the entry's closing parentheses. A description that
+    // already ends in one ("Set files (*.hdr)") has it replaced by the patterns that really
+    // apply, so the list is shown once and says what is filtered.
+    if (description.endsWith(')')) {
+      const qsizetype open = description.lastIndexOf('(');
+      if (open >= 0) description = description.left(open).trimmed();
+    }
+    entries << (description.isEmpty() ? "" : description + " ") + "(" + patterns + ")";
   }
   return entries.join(";;");
 }

@@ -26,7 +26,8 @@ class QtUiServices : public common::UiServices {
   int wait_depth_ = 0;
 };
 
-// "Text files (*.txt)|*.txt|All files|*.*" -> "Text files (*.txt);;All files (*.*)"
+// "Text files (*.txt)|*.txt|All files|*.*" -> "Text files (*.txt);;All files (*.*)": each
+// entry shows its pattern list once, the one it filters by.
 QString ToQtFilter(std::string_view filter);
 
 }  // namespace quorv::shell

@@ -39,24 +39,69 @@ std::optional<std::int16_t> ComputeTileSize(int image_count, float client_w, flo
   return static_cast<std::int16_t>(edge);
 }
 
+namespace {
+
+constexpr int kTileGap = 3;     // between the tiles of a row
+constexpr int kRowGap = 2;      // between a tile and the controls of the tile below it
+constexpr int kFrame = 4;       // the picture box is this much larger than its bitmap
+constexpr int kControlGap = 2;  // between the controls of a tile
+
+int RowOfControlsHeight(const TileHeader& header) {
+  return std::max(header.label_height, header.check_height);
+}
+
+int RowPitch(int edge, const TileHeader& header) {
+  return edge + kFrame + kRowGap + TileHeaderHeight(header);
+}
+
+}  // namespace
+
+int TileHeaderHeight(const TileHeader& header) {
+  return header.box_height + 1 + RowOfControlsHeight(header) + 1;
+}
+
+std::optional<std::int16_t> FitTileSize(std::int16_t edge, int image_count, int client_w, int client_h,
+                                        const TileHeader& header) {
+  const int count = std::clamp(image_count, 1, photogrammetry::kMaxViews);
+  const int columns = std::min(count, 3);
+  const int rows = (count + 2) / 3;
+  // columns * S + (columns - 1) * gap + frame, from the left margin, within the width; the
+  // rows with their controls from the grid's top within the height.
+  const int by_width = (client_w - kTileGap - (columns - 1) * kTileGap - kFrame) / columns;
+  const int by_height =
+      (client_h - header.grid_top - kFrame - (rows - 1) * (kFrame + kRowGap + TileHeaderHeight(header))) /
+      rows;
+  const int fit = std::min(by_width, by_height);
+  if (fit < 4) return std::nullopt;
+  return static_cast<std::int16_t>(std::min<int>(edge, fit - fit % 4));
+}
+
 TileLayout LayoutImageTiles(int image_count, std::int16_t tile_size, std::span<const std::int32_t> image_ids,
-                            std::int16_t measurement_number) {
+                            std::int16_t measurement_number, const TileHeader& header) {
   TileLayout layout;
   const int count =
       std::clamp(image_count, 0, std::min(photogrammetry::kMaxViews, static_cast<int>(image_ids.size())));
   const int s = tile_size;
+  const int band = TileHeaderHeight(header);
+  const int controls_row = RowOfControlsHeight(header);
+  const int label_width = 3 * header.box_width;
   for (int i = 0; i < count; ++i) {
     const int column = i % 3;
     const int row = i / 3;
-    const int x0 = 3 + column * (s + 3);
-    const int top = 96 + row * (s + 40);
+    const int x0 = kTileGap + column * (s + kTileGap);
+    const int top = header.grid_top + row * RowPitch(s, header);
+    const int boxes = top - band;
+    const int second = top - controls_row - 1;
     TileControls controls;
-    controls.picture = {x0, top, s + 4, s + 4};
-    controls.label = {x0, top - 20, 3 * kObservationBoxWidth, kLabel1Height};
-    controls.check = {x0 + 200, top - 25, 200, kCheck1Height};
-    controls.text_x = {x0, top - 40, kObservationBoxWidth, kObservationBoxHeight};
-    controls.text_y = {x0 + 60, top - 40, kObservationBoxWidth, kObservationBoxHeight};
-    controls.text12 = {x0 + 2 * kObservationBoxWidth, top - 40, kObservationBoxWidth, kObservationBoxHeight};
+    controls.picture = {x0, top, s + kFrame, s + kFrame};
+    controls.text_x = {x0, boxes, header.box_width, header.box_height};
+    controls.text_y = {x0 + header.box_width + kControlGap, boxes, header.box_width, header.box_height};
+    controls.text12 = {x0 + 2 * (header.box_width + kControlGap), boxes, header.text12_width,
+                       header.box_height};
+    controls.label = {x0, second + (controls_row - header.label_height) / 2, label_width,
+                      header.label_height};
+    controls.check = {x0 + label_width + 5, second + (controls_row - header.check_height) / 2,
+                      header.check_width, header.check_height};
     controls.check_caption = "Use: " + common::FormatGeneral(image_ids[static_cast<std::size_t>(i)]);
     layout.visible.push_back(std::move(controls));
   }

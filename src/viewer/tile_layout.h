@@ -14,12 +14,39 @@ inline constexpr int kObservationBoxHeight = 13;
 inline constexpr int kLabel1Height = 17;
 inline constexpr int kCheck1Height = 25;
 
+// The longest texts the program writes into the boxes of a tile: a camera coordinate in
+// metres ("0.#######") in Text1; a pixel position (row and column "#.0", four blanks
+// between) or a crown width ("#.0000") in Text12.
+inline constexpr const char* kLongestObservationText = "-0.0000000";
+inline constexpr const char* kLongestText12 = "00000.0    00000.0";
+
 // Edge of every tile for `image_count` images in a client area of client_w x client_h
 // pixels. With no images (or more than the grid holds) the edge stays `previous`. The edge
 // is a multiple of 4; when the window is too small to give an edge of at least 4 the result
 // is empty: the caller keeps its previous edge and renders nothing until the window grows.
 std::optional<std::int16_t> ComputeTileSize(int image_count, float client_w, float client_h,
                                             std::int16_t previous);
+
+// Sizes of the per-image controls above a tile at the window's font, and the top of the
+// first tile row below the fixed controls. The default is the design layout.
+struct TileHeader {
+  int box_width = kObservationBoxWidth;  // Text1: wide enough for the longest observation
+  int box_height = kObservationBoxHeight;
+  int text12_width = kObservationBoxWidth;  // Text12: for the longest pixel position or width
+  int label_height = kLabel1Height;
+  int check_width = 200;
+  int check_height = kCheck1Height;
+  int grid_top = 96;  // top of the first tile row
+};
+
+// Height of the controls above a tile: the observation boxes, then Label1 and Check1.
+int TileHeaderHeight(const TileHeader& header);
+
+// The largest edge (a multiple of 4, at most `edge`) at which every tile of `image_count`
+// images lies inside a client area of client_w x client_h pixels; empty when not even an
+// edge of 4 fits.
+std::optional<std::int16_t> FitTileSize(std::int16_t edge, int image_count, int client_w, int client_h,
+                                        const TileHeader& header);
 
 // A control's place in the main window's client area, in pixels.
 struct ControlRect {
@@ -54,8 +81,11 @@ struct TileLayout {
 };
 
 // Places the per-image controls of the first `image_count` images (at most kMaxViews, and
-// no more than `image_ids` holds) for tiles of edge `tile_size`.
+// no more than `image_ids` holds) for tiles of edge `tile_size`. Tile i stands at column
+// i mod 3 and row i / 3, 3 pixels from its neighbours in a row; the controls of a tile stand
+// above it, the observation boxes side by side, below them Label1 and Check1, and no control
+// overlaps a tile.
 TileLayout LayoutImageTiles(int image_count, std::int16_t tile_size, std::span<const std::int32_t> image_ids,
-                            std::int16_t measurement_number);
+                            std::int16_t measurement_number, const TileHeader& header = {});
 
 }  // namespace quorv::viewer

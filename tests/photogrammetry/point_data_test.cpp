@@ -244,7 +244,6 @@ TEST_F(AppendPointDataTest, WriteFailuresAreReportedNeverSaved) {
     std::string path;
   };
   std::vector<Case> cases = {
-      {"missing folder", "c:\\data\\NoSuchFolder\\PointData.txt"},
       {"a folder, not a file", "c:\\data\\Pistedata"},
       {"path leaving the data root", "c:\\..\\..\\x.txt"},
       {"empty path", ""},
@@ -258,7 +257,33 @@ TEST_F(AppendPointDataTest, WriteFailuresAreReportedNeverSaved) {
     EXPECT_EQ(result.message, "An error occurred in writing the data (record) into file " + test.path);
     EXPECT_EQ(result.next_measurement_number, 0);
   }
-  EXPECT_FALSE(std::filesystem::exists(root_.Path() / "c" / "data" / "NoSuchFolder"));
+}
+
+TEST_F(AppendPointDataTest, TheFirstSaveOfANewRootMakesTheFolders) {
+  // A fresh root: not even c:\data exists.
+  TempRoot fresh;
+  const PointSaveResult result =
+      AppendPointData("c:\\data\\Sarvelun\\Pistedata\\PointData.txt", SetPointRecord());
+  ASSERT_TRUE(result.saved()) << result.message;
+  EXPECT_EQ(result.next_measurement_number, 8);
+  EXPECT_EQ(TempRoot::Read(fresh.Path() / "c" / "data" / "Sarvelun" / "Pistedata" / "PointData.txt"),
+            kSetPointLine + "\r\n");
+}
+
+TEST_F(AppendPointDataTest, AFolderThatCannotBeMadeIsNamedWithItsReason) {
+  // A file stands where a folder of the path should be.
+  root_.Write("c/data/Pistedata/PointData.txt", "old\r\n");
+  const std::string path = "c:\\data\\Pistedata\\PointData.txt\\More\\PointData.txt";
+  const PointSaveResult result = AppendPointData(path, SetPointRecord());
+  EXPECT_EQ(result.status, PointSaveStatus::WriteFailed);
+  EXPECT_EQ(result.next_measurement_number, 0);
+  const std::string expected_start =
+      "An error occurred in writing the data (record) into file " + path +
+      " (the folder c:\\data\\Pistedata\\PointData.txt\\More cannot be created: ";
+  EXPECT_EQ(result.message.substr(0, expected_start.size()), expected_start);
+  EXPECT_GT(result.message.size(), expected_start.size() + 1);  // a reason follows
+  EXPECT_EQ(result.message.back(), ')');
+  EXPECT_EQ(TempRoot::Read(file_), "old\r\n");
 }
 
 TEST_F(AppendPointDataTest, APartlyWrittenLineIsCutOffAgain) {

@@ -19,7 +19,7 @@ using test::TempRoot;
 constexpr QColor kRed(255, 0, 0);
 constexpr QColor kGreen(0, 255, 0);
 
-// One test image in a 1016 x 619 client area: tile 0 is 540 pixels wide and shows the raster
+// One test image with a 540-pixel tile (SetOneImageClient): tile 0 shows the raster
 // from column 31, row 11 at zoom 1, so tile position (x, y) is full column 431 + x, row 411 + y
 // from the top, upward row 988 - y. A ground point dx east and dy north of the projection centre
 // (1000, 2000) at height 150 lies at tile position (269 + 5 dx, 288 - 5 dy).
@@ -27,7 +27,7 @@ class ClickModesWindowTest : public test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
-    SetClientSize(1016, 619);
+    SetOneImageClient();
     AddImages(1);
     ui->messages.clear();
   }

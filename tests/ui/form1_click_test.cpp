@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -71,7 +72,8 @@ TEST_F(ClickWindowTest, ObservationClickWritesTheObservationTicksTheImageAndMark
   const double row_from_top = first_row + 460.0;
   EXPECT_EQ(form().Text12[0]->text().toStdString(),
             common::FormatPattern(row_from_top, "#.0") + "    " + common::FormatPattern(column, "#.0"));
-  EXPECT_EQ(form().Text12[0]->width(), 100);
+  // At least 100 pixels, and as wide as the tile layout makes it for the longest position.
+  EXPECT_EQ(form().Text12[0]->width(), std::max(100, form().TileHeader().text12_width));
   EXPECT_TRUE(form().Text12[0]->isEnabled());
   EXPECT_NEAR(BoxValue(0), (column - 700.0) / 10000.0, 1e-12);
   EXPECT_NEAR(BoxValue(1), ((1399.0 - row_from_top) - 700.0) / 10000.0, 1e-12);

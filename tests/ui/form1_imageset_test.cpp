@@ -287,7 +287,7 @@ TEST_F(ImageSetWindowTest, AddingWithoutASolutionStartsTheIntersectionBesideImag
 }
 
 TEST_F(ImageSetWindowTest, APointFileSetsTheSolutionAndCentresItsImage) {
-  SetClientSize(1016, 619);
+  SetOneImageClient();
   TestImage image;
   image.id = 1101;
   test::WriteTestImage(root.Path(), image, "img1101");

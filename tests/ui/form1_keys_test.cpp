@@ -25,14 +25,14 @@ using test::TempRoot;
 
 constexpr QColor kWhite(255, 255, 255);
 
-// One test image in a 1016 x 619 client area: tile 0 is 540 pixels wide and shows the raster
+// One test image with a 540-pixel tile (SetOneImageClient): tile 0 shows the raster
 // from column 31, row 11 at zoom 1. A ground point dx east and dy north of the projection centre
 // (1000, 2000) at height 150 lies at tile position (269 + 5 dx, 288 - 5 dy).
 class KeysWindowTest : public test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
-    SetClientSize(1016, 619);
+    SetOneImageClient();
     AddImages(1);
   }
   QColor Shown(int x, int y) { return form().Picture1[0]->Image().pixelColor(x, y); }

@@ -343,15 +343,21 @@ TEST_F(PointDialogTest, RefusedEntriesKeepTheDialogOpenAndWriteNothing) {
 }
 
 TEST_F(PointDialogTest, AFailedWriteIsReportedAndNotCounted) {
+  // A file stands where the folder of the chosen file should be made.
+  root.Write("c/taken", "");
   Open();
-  Dialog()->Text5->setText("c:\\no such folder\\points.txt");
+  Dialog()->Text5->setText("c:\\taken\\points.txt");
   Save();
-  EXPECT_EQ(ui->MessageTexts(),
-            std::vector<std::string>{
-                "An error occurred in writing the data (record) into file c:\\no such folder\\points.txt"});
+  ASSERT_EQ(ui->messages.size(), 1U);
+  EXPECT_EQ(ui->messages[0].text.rfind(
+                "An error occurred in writing the data (record) into file c:\\taken\\points.txt "
+                "(the folder c:\\taken cannot be created: ",
+                0),
+            0U)
+      << ui->messages[0].text;
   EXPECT_EQ(session().records.MeasurementNumber, 1);
   EXPECT_EQ(form().Label2->text().toStdString(), "Measurement number: 1");
-  EXPECT_EQ(session().options.PointDataPath, "c:\\no such folder\\points.txt");
+  EXPECT_EQ(session().options.PointDataPath, "c:\\taken\\points.txt");
   test::WindowFixture::Settle();
   EXPECT_EQ(Dialog(), nullptr);
 }

@@ -19,7 +19,7 @@ namespace {
 
 using test::TempRoot;
 
-// One test image (id 11) in a 1016 x 619 client area, tile 0 at zoom 1: a ground point dx east
+// One test image (id 11) with a 540-pixel tile (SetOneImageClient), tile 0 at zoom 1: a ground point dx east
 // and dy north of the projection centre (1000, 2000) at height 150 lies at tile position
 // (269 + 5 dx, 288 - 5 dy). The solution lies 10 m east and 6 m south of it; the sun of the
 // test image stands at azimuth 2.5 rad (143.24 degrees) and elevation 0.7 rad (40.11 degrees).
@@ -27,7 +27,7 @@ class RecordsWindowTest : public test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
-    SetClientSize(1016, 619);
+    SetOneImageClient();
     AddImages(1);
     session().solution.SolutionXYZ = {1010.0, 1994.0, test::kGroundZ};
     session().solution.SolutionValid = true;
@@ -158,16 +158,51 @@ TEST_F(RecordsWindowTest, ResetClearsAndCloseKeeps) {
   EXPECT_FALSE(std::filesystem::exists(WidthFile()));
 }
 
-TEST_F(RecordsWindowTest, DialogShortcutsWinOverTheBoxes) {
+TEST_F(RecordsWindowTest, CtrlAInABoxSelectsItsTextAndResetsOnlyElsewhere) {
   Form7* dialog = MeasureAndOpen();
   ASSERT_NE(dialog, nullptr);
   Settle();
   ASSERT_EQ(QApplication::activeWindow(), dialog);
+  // In a box, Ctrl+A is the box's "select all": the widths stay and the dialog stays open.
+  dialog->Text3[0]->setText("birch");
   dialog->Text3[0]->setFocus();
-  // Ctrl+A in a box is not "select all" but the dialog's reset.
   QTest::keyClick(dialog->Text3[0], Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(LoadedDialog(), dialog);
+  EXPECT_EQ(dialog->Text3[0]->selectedText().toStdString(), "birch");
+  EXPECT_EQ(Entry(0).ObservedDistance, 2.0f);
+  EXPECT_EQ(Entry(0).Code, std::string(30, ' '));  // no key press reached the box's handler
+  // Outside a box the menu's Ctrl+A runs "Reset All and Close".
+  dialog->Command3->setFocus();
+  QTest::keyClick(dialog->Command3, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(LoadedDialog(), nullptr);
   EXPECT_EQ(Entry(0).ObservedDistance, 0.0f);
+}
+
+TEST_F(RecordsWindowTest, CtrlSInABoxStillSaves) {
+  // The boxes have no Ctrl+S of their own, so the menu's save runs from them.
+  Form7* dialog = MeasureAndOpen();
+  ASSERT_NE(dialog, nullptr);
+  Settle();
+  ASSERT_EQ(QApplication::activeWindow(), dialog);
+  session().modes.crown_widths.CrownWidths[0].Id = 17;
+  dialog->Text3[0]->setFocus();
+  QTest::keyClick(dialog->Text3[0], Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(LoadedDialog(), nullptr);
+  EXPECT_NE(TempRoot::Read(WidthFile()).find("17,0,1010.00,1994.00,150.00," + kImageFields),
+            std::string::npos);
+}
+
+TEST_F(RecordsWindowTest, MapCoordinatesShowWholeInTheirCells) {
+  Form7* dialog = MeasureAndOpen();
+  ASSERT_NE(dialog, nullptr);
+  session().modes.crown_widths.CrownWidths[0].x0 = 2516360.23681;
+  session().modes.crown_widths.CrownWidths[0].y1 = -6861476.5;
+  dialog->Form_Activate();
+  for (QLabel* cell : {dialog->Label6[0], dialog->Label9[0]}) {
+    SCOPED_TRACE(cell->text().toStdString());
+    EXPECT_GE(cell->text().size(), 17);
+    EXPECT_GE(cell->contentsRect().width(), cell->fontMetrics().horizontalAdvance(cell->text()));
+  }
 }
 
 TEST_F(RecordsWindowTest, ATypedIdThatIsNoIntegerIsRefused) {

@@ -39,39 +39,54 @@ class ViewerWindowTest : public test::WindowFixture {
 TEST_F(ViewerWindowTest, TilesAreSizedAndPlacedForTheImageCount) {
   struct Case {
     int images;
+    int client_w;
+    int client_h;
     int edge;
     int tile;  // a tile whose controls are checked
-    int left;
-    int top;
   };
-  // Client area 1016 x 619: one image 540 (height 539 rounds up to a multiple of 4), four
-  // 240 (239.5 to the even 240), seven 140 (139.67); tile i stands at 3 + (i mod 3)(S + 3),
-  // 96 + (i div 3)(S + 40).
+  // Client areas whose width gives the edge: one image 540 ((620 - 80) / 1), four 240
+  // ((860 - 140) / 3), seven 140 ((560 - 140) / 3); the heights leave room for the controls.
   const Case cases[] = {
-      {1, 540, 0, 3, 96},  {4, 240, 3, 3, 376},   {4, 240, 1, 246, 96},
-      {7, 140, 6, 3, 456}, {7, 140, 4, 146, 276},
+      {1, 620, 720, 540, 0}, {4, 860, 650, 240, 3}, {4, 860, 650, 240, 1},
+      {7, 560, 700, 140, 6}, {7, 560, 700, 140, 4},
   };
-  SetClientSize(1016, 619);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.images) + " images, tile " + std::to_string(c.tile));
+    SCOPED_TRACE(std::to_string(c.images) + " images, tile " + std::to_string(c.tile) + " in " +
+                 std::to_string(c.client_w) + " x " + std::to_string(c.client_h));
     form().RemoveAllImages();
+    SetClientSize(c.client_w, c.client_h);
     AddImages(c.images);
     const auto i = static_cast<std::size_t>(c.tile);
     EXPECT_EQ(session().view.TileSize, c.edge);
-    EXPECT_EQ(Geometry(form().Picture1[i]), QRect(c.left, c.top, c.edge + 4, c.edge + 4));
-    EXPECT_EQ(Geometry(form().Label1[i]), QRect(c.left, c.top - 20, 195, 17));
-    EXPECT_EQ(Geometry(form().Check1[i]), QRect(c.left + 200, c.top - 25, 200, 25));
-    EXPECT_EQ(Geometry(form().Text1[2 * i]), QRect(c.left, c.top - 40, 65, 13));
-    EXPECT_EQ(Geometry(form().Text1[2 * i + 1]), QRect(c.left + 60, c.top - 40, 65, 13));
-    EXPECT_EQ(Geometry(form().Text12[i]), QRect(c.left + 130, c.top - 40, 65, 13));
+    const int edge = c.edge;
+    // Tile i stands at 3 + (i mod 3)(S + 3); its rows below the fixed controls.
+    const QRect picture = Geometry(form().Picture1[i]);
+    EXPECT_EQ(picture.size(), QSize(edge + 4, edge + 4));
+    EXPECT_EQ(picture.left(), 3 + (c.tile % 3) * (edge + 3));
+    EXPECT_TRUE(form().ClientArea()->rect().contains(picture));
+    // Its boxes side by side above it, Label1 and Check1 between them and the picture.
+    const QRect text_x = Geometry(form().Text1[2 * i]);
+    const QRect text_y = Geometry(form().Text1[2 * i + 1]);
+    const QRect text12 = Geometry(form().Text12[i]);
+    EXPECT_EQ(text_x.left(), picture.left());
+    EXPECT_EQ(text_y.top(), text_x.top());
+    EXPECT_EQ(text12.top(), text_x.top());
+    EXPECT_LT(text_x.right(), text_y.left());
+    EXPECT_LT(text_y.right(), text12.left());
+    EXPECT_LT(text_x.bottom(), Geometry(form().Label1[i]).top());
+    EXPECT_LT(text_x.bottom(), Geometry(form().Check1[i]).top());
+    EXPECT_LT(Geometry(form().Label1[i]).bottom(), picture.top());
+    EXPECT_LT(Geometry(form().Check1[i]).bottom(), picture.top());
+    EXPECT_LT(Geometry(form().Label1[i]).right(), Geometry(form().Check1[i]).left());
+    EXPECT_GE(text_x.top(), form().FixedControlsSize().height());
     EXPECT_EQ(form().Check1[i]->text().toStdString(), "Use: " + std::to_string(11 + c.tile));
     EXPECT_EQ(form().Label2->text().toStdString(), "Measurement number: 1");
     // The newest tile shows its bitmap at the tile's edge; the file on disk holds the same.
     const int last = c.images - 1;
-    EXPECT_EQ(Picture(last).size(), QSize(c.edge, c.edge));
-    EXPECT_EQ(Tile(last).TileWidth, c.edge);
+    EXPECT_EQ(Picture(last).size(), QSize(edge, edge));
+    EXPECT_EQ(Tile(last).TileWidth, edge);
     const std::filesystem::path bitmap = root.Path() / "c" / "data" / ("pic" + std::to_string(last) + ".bmp");
-    EXPECT_EQ(std::filesystem::file_size(bitmap), static_cast<std::uintmax_t>(54 + 3 * c.edge * c.edge));
+    EXPECT_EQ(std::filesystem::file_size(bitmap), static_cast<std::uintmax_t>(54 + 3 * edge * edge));
     for (int k = 0; k < 9; ++k) {
       const auto at = static_cast<std::size_t>(k);
       const bool shown = k < c.images;
@@ -115,7 +130,7 @@ TEST_F(ViewerWindowTest, DrawingStepsSetTheStateOfTheirTile) {
 }
 
 TEST_F(ViewerWindowTest, ANewTileShowsTheRasterAroundItsDefaultCentre) {
-  SetClientSize(1016, 619);
+  SetOneImageClient();
   AddImages(1);
   // S = 540 about (300, 280): columns 31 to 570, rows 11 to 550; tile pixel (k, j) shows
   // raster pixel (31 + k, 11 + j).
@@ -131,7 +146,7 @@ TEST_F(ViewerWindowTest, ANewTileShowsTheRasterAroundItsDefaultCentre) {
 }
 
 TEST_F(ViewerWindowTest, CentringOnTheSolutionMarksItInEveryView) {
-  SetClientSize(1016, 619);
+  SetFourImageClient();
   AddImages(4);
   for (std::size_t i = 0; i < 4; ++i) session().view.ImageKind[i] = photogrammetry::kCorrelationImageKind;
   // 10 m east, 6 m south of every projection centre: raw column 350, raw row 329.
@@ -182,7 +197,7 @@ TEST_F(ViewerWindowTest, AFarAwaySolutionPutsTheWindowsAtTheEdges) {
       {"a little beyond the east edge", 1000.0 + 80.0, 2000.0, 600 - 240, 299 - 119},
       {"not a number", kNaN, kNaN, -1, -1},
   };
-  SetClientSize(1016, 619);
+  SetFourImageClient();
   AddImages(4);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,7 +215,7 @@ TEST_F(ViewerWindowTest, AFarAwaySolutionPutsTheWindowsAtTheEdges) {
 }
 
 TEST_F(ViewerWindowTest, OtherCentringsUseThePanCentreTheDefaultCentreOrTypedValues) {
-  SetClientSize(1016, 619);
+  SetFourImageClient();
   AddImages(4);
   // The pan centre 4 m west, 2 m north of the projection centres: raw column 280, row 289.
   session().options.PanCentreXYZ = {996.0, 2002.0, test::kGroundZ};
@@ -260,7 +275,7 @@ TEST_F(ViewerWindowTest, ZoomMenuItemsZoomEachViewAboutItsObservation) {
       {"Zoom_1_3", 1.0 / 3.0, 0, 0, ".33  ", true, {10, 10}, {30, 30}},
       {"Zoom1_10", 0.1, 0, 0, ".10  ", true, {70, 0}, {-1, -1}},
   };
-  SetClientSize(1016, 619);
+  SetFourImageClient();
   AddImages(4);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
@@ -299,7 +314,7 @@ TEST_F(ViewerWindowTest, ZoomMenuItemsZoomEachViewAboutItsObservation) {
 }
 
 TEST_F(ViewerWindowTest, ZoomSkipsRefusesAndReportsPerView) {
-  SetClientSize(1016, 619);
+  SetFourImageClient();
   AddImages(4);
   Observe(0, 300, 280);
   form().Text1[3]->setText(CameraY(280));  // image 1: x box empty

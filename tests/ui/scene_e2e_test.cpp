@@ -78,8 +78,9 @@ TEST_F(SceneEndToEndTest, CentringOnAGroundMarkerShowsItAtTheMiddleOfEveryView) 
   // A tile edge (a multiple of 4) whose window fits about the marker in every image.
   const int edge = std::min(CentredHalfWindow(*marker) * 2 / 4 * 4, 200);
   ASSERT_GE(edge, 120) << "the scene's markers lie too near the raster edges";
-  // Four to six images stand in two rows of three: the height gives the edge.
-  SetClientSize(std::max(3 * edge + 200, 700), 2 * edge + 140);
+  // Four to six images stand in two rows of three: the width gives the edge, the height
+  // leaves room for the controls above the tiles.
+  SetClientSize(3 * edge + 140, 2 * edge + 240);
   ASSERT_EQ(session().view.TileSize, edge);
   ui->messages.clear();
 

@@ -60,6 +60,14 @@ class WindowFixture : public ::testing::Test {
     ASSERT_EQ(form().ClientArea()->size(), QSize(width, height));
   }
 
+  // A client area in which one image gets the 540-pixel tile that the design size
+  // (1016 x 619) gave before tiles were kept inside the window: the width sets the edge, and
+  // the height leaves room for the controls above the tile.
+  void SetOneImageClient() { SetClientSize(620, 720); }
+  // The same for four to six images and their 240-pixel tiles (while they are added, the
+  // tiles of fewer images stay smaller than the test image's 560 rows).
+  void SetFourImageClient() { SetClientSize(860, 650); }
+
   // Writes an image below the root and adds it through the scripted file dialog.
   std::filesystem::path AddImage(const TestImage& image, const std::string& name) {
     const std::filesystem::path header = WriteTestImage(root.Path(), image, name);

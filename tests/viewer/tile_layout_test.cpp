@@ -79,19 +79,19 @@ TEST(LayoutImageTilesTest, NineImagesOfEdge140) {
   const TileLayout layout = LayoutImageTiles(9, 140, ids, 12);
   ASSERT_EQ(layout.visible.size(), 9U);
   const int lefts[] = {3, 146, 289};
-  const int tops[] = {96, 276, 456};
+  const int tops[] = {96, 282, 468};  // each row 140 + 4 below the last, and 2 + 40 for the controls
   for (int i = 0; i < 9; ++i) {
     SCOPED_TRACE(i);
     const TileControls& t = layout.visible[static_cast<std::size_t>(i)];
     EXPECT_EQ(t.picture, (ControlRect{lefts[i % 3], tops[i / 3], 144, 144}));
   }
   const TileControls& tile4 = layout.visible[4];
-  EXPECT_EQ(tile4.check, (ControlRect{346, 251, 200, 25}));
+  EXPECT_EQ(tile4.check, (ControlRect{346, 256, 200, 25}));
   EXPECT_EQ(tile4.check_caption, "Use: 105");
-  EXPECT_EQ(tile4.label, (ControlRect{146, 256, 195, 17}));
-  EXPECT_EQ(tile4.text_x, (ControlRect{146, 236, 65, 13}));
-  EXPECT_EQ(tile4.text_y, (ControlRect{206, 236, 65, 13}));
-  EXPECT_EQ(tile4.text12, (ControlRect{276, 236, 65, 13}));
+  EXPECT_EQ(tile4.label, (ControlRect{146, 260, 195, 17}));
+  EXPECT_EQ(tile4.text_x, (ControlRect{146, 242, 65, 13}));
+  EXPECT_EQ(tile4.text_y, (ControlRect{213, 242, 65, 13}));
+  EXPECT_EQ(tile4.text12, (ControlRect{280, 242, 65, 13}));
   EXPECT_EQ(layout.measurement_caption, std::optional<std::string>("Measurement number: 12"));
 }
 
@@ -101,15 +101,15 @@ TEST(LayoutImageTilesTest, EightImagesFitTheWindow) {
   ASSERT_EQ(layout.visible.size(), 8U);
   const ControlRect& last = layout.visible[7].picture;
   EXPECT_EQ(last.left, 218);
-  EXPECT_EQ(last.top, 600);
-  EXPECT_EQ(last.top + last.height, 816);
+  EXPECT_EQ(last.top, 612);
+  EXPECT_EQ(last.top + last.height, 828);  // inside an 800 x 830 client area
 }
 
 TEST(LayoutImageTilesTest, SixImagesLeaveTheThirdRowHidden) {
   const std::vector<std::int32_t> ids = {5, 6, 7, 8, 9, 10, 11};
   const TileLayout layout = LayoutImageTiles(6, 240, ids, 3);
   ASSERT_EQ(layout.visible.size(), 6U);
-  EXPECT_EQ(layout.visible[5].picture, (ControlRect{489, 376, 244, 244}));
+  EXPECT_EQ(layout.visible[5].picture, (ControlRect{489, 382, 244, 244}));
   EXPECT_EQ(layout.visible[5].check_caption, "Use: 10");
 }
 
@@ -124,6 +124,71 @@ TEST(LayoutImageTilesTest, NegativeIdAndNeverMoreThanTheGridOrTheIds) {
   EXPECT_EQ(LayoutImageTiles(12, 140, ids, 1).visible.size(), 9U);
   EXPECT_EQ(LayoutImageTiles(12, 140, ids, 1).visible[0].check_caption, "Use: -4");
   EXPECT_EQ(LayoutImageTiles(3, 140, std::span(ids).first(2), 1).visible.size(), 2U);
+}
+
+TEST(FitTileSizeTest, EveryTileInsideTheClientArea) {
+  // A header as measured at a larger font: boxes 22 high, check box 20, grid from 130.
+  TileHeader measured;
+  measured.box_height = 22;
+  measured.check_height = 20;
+  measured.grid_top = 130;
+  struct Case {
+    const char* name;
+    int images;
+    int edge;
+    int width;
+    int height;
+    TileHeader header;
+    int expected;
+  };
+  // Hand-worked: the width limit is (W - 3 - 3 (columns - 1) - 4) / columns; the height limit
+  // (H - top - 4 - (rows - 1) (4 + 2 + header)) / rows, with a header of 40 (design) or 44.
+  const Case cases[] = {
+      {"one image runs past the bottom", 1, 540, 1016, 619, {}, 516},      // 519 -> 516
+      {"two images fit", 2, 468, 1016, 619, {}, 468},                      // 503 and 519
+      {"four images, second row too low", 4, 240, 1016, 619, {}, 236},     // 473 / 2
+      {"nine images fit", 9, 140, 1016, 619, {}, 140},                     // 427 / 3 = 142
+      {"eight images, just", 8, 212, 800, 830, {}, 212},                   // 638 / 3
+      {"three images, too narrow", 3, 312, 700, 619, {}, 228},             // 687 / 3 = 229
+      {"a larger header", 1, 920, 1600, 1000, measured, 864},              // 866
+      {"a larger header, three rows", 7, 300, 1600, 1000, measured, 252},  // (866 - 100) / 3
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<std::int16_t> edge =
+        FitTileSize(static_cast<std::int16_t>(c.edge), c.images, c.width, c.height, c.header);
+    ASSERT_TRUE(edge.has_value());
+    EXPECT_EQ(*edge, c.expected);
+    // The laid-out tiles end inside the area.
+    const std::vector<std::int32_t> ids(9, 1);
+    for (const TileControls& t : LayoutImageTiles(c.images, *edge, ids, 1, c.header).visible) {
+      EXPECT_LE(t.picture.left + t.picture.width, c.width);
+      EXPECT_LE(t.picture.top + t.picture.height, c.height);
+    }
+  }
+  EXPECT_FALSE(FitTileSize(540, 1, 100, 100, {}).has_value());
+  EXPECT_FALSE(FitTileSize(540, 3, 20, 619, {}).has_value());
+}
+
+TEST(LayoutImageTilesTest, AMeasuredHeaderKeepsControlsOffTheTiles) {
+  TileHeader header;
+  header.box_width = 80;
+  header.box_height = 22;
+  header.text12_width = 130;
+  header.check_height = 20;
+  header.grid_top = 130;
+  const std::vector<std::int32_t> ids(9, 1);
+  const TileLayout layout = LayoutImageTiles(9, 300, ids, 1, header);
+  ASSERT_EQ(layout.visible.size(), 9U);
+  const TileControls& t = layout.visible[4];
+  EXPECT_EQ(t.picture, (ControlRect{306, 130 + 350, 304, 304}));  // pitch 300 + 4 + 2 + 44
+  EXPECT_EQ(t.text_x, (ControlRect{306, 436, 80, 22}));
+  EXPECT_EQ(t.text_y, (ControlRect{388, 436, 80, 22}));
+  EXPECT_EQ(t.text12, (ControlRect{470, 436, 130, 22}));
+  EXPECT_EQ(t.label, (ControlRect{306, 460, 240, 17}));
+  EXPECT_EQ(t.check, (ControlRect{551, 459, 200, 20}));
+  // The boxes of the second row start below the first row's tiles.
+  EXPECT_GT(t.text_x.top, layout.visible[1].picture.top + layout.visible[1].picture.height);
 }
 
 }  // namespace

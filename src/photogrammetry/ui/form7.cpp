@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenuBar>
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -36,10 +37,13 @@ constexpr std::array<std::pair<const char*, const char*>, 14> kRowLabels = {{
     {"Label31", "Off-Nadir Angle"},
 }};
 
-// Ctrl+S, Ctrl+A and Ctrl+Z belong to the dialog's commands, also while a box has the focus.
-bool IsDialogShortcut(const QKeyEvent& event) {
-  if (event.modifiers() != Qt::ControlModifier) return false;
-  return event.key() == Qt::Key_S || event.key() == Qt::Key_A || event.key() == Qt::Key_Z;
+// The keys a text box edits with, which win over the dialog's shortcuts while it has the focus.
+bool IsEditingKey(const QKeyEvent& event) {
+  for (const QKeySequence::StandardKey key : {QKeySequence::SelectAll, QKeySequence::Undo, QKeySequence::Redo,
+                                              QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste}) {
+    if (event.matches(key)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -84,7 +88,9 @@ Form7::Form7(photogrammetry::CrownWidthSet& widths, const photogrammetry::ImageS
   constexpr int kTop = 72;
   constexpr int kRow = 24;
   constexpr int kLeft = 8;
-  constexpr int kWidth = 104;
+  // A column is wide enough for the longest text of its cells: a map coordinate in
+  // micrometres ("0.000000 um", seven digits before the point) with the cell's frame.
+  const int kWidth = std::max(104, central->fontMetrics().horizontalAdvance("-0000000.000000 um") + 10);
   const std::array<std::array<QLabel*, photogrammetry::kMaxViews>*, 13> label_rows = {
       &Label4,  &Label5,  &Label6,  &Label7,  &Label8,  &Label9, &Label10,
       &Label11, &Label12, &Label13, &Label14, &Label15, &Label30};
@@ -188,9 +194,12 @@ void Form7::Form_Activate() {
 // ---- The boxes ----
 
 bool Form7::eventFilter(QObject* watched, QEvent* event) {
+  // As everywhere in the program, a box's own editing keys (Ctrl+A selects all, Ctrl+Z undoes)
+  // win while it has the focus; the menu's shortcuts that the box does not use (Ctrl+S) still
+  // run from it, and all of them run from anywhere else in the dialog.
   if (event->type() == QEvent::ShortcutOverride) {
-    // Not taken by the box: the dialog's own shortcut runs.
-    return IsDialogShortcut(*static_cast<QKeyEvent*>(event));
+    if (IsEditingKey(*static_cast<QKeyEvent*>(event))) event->accept();
+    return false;
   }
   if (event->type() != QEvent::KeyPress) return false;
   const auto* key = static_cast<const QKeyEvent*>(event);

@@ -100,7 +100,8 @@ void Form1::Picture1_MouseDown(int i, int button, int shift, double x, double y)
     return;
   }
   Text12[i]->setText(Text(observation->pixel_text));
-  Text12[i]->resize(100, Text12[i]->height());
+  // At least 100 pixels wide, and wide enough for the longest pixel position at its font.
+  Text12[i]->resize(std::max(100, tile_header_.text12_width), Text12[i]->height());
   Text12[i]->setEnabled(true);
   Text1[2 * i]->setText(Text(observation->x_text));
   Text1[2 * i + 1]->setText(Text(observation->y_text));

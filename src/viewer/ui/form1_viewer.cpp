@@ -59,11 +59,19 @@ QImage PictureOf(const viewer::RenderedTile& tile) {
 bool Form1::CanRenderTiles() const { return tiles_fit_ && session_.view.TileSize >= 4; }
 
 void Form1::ComputeTileSize() {
+  // Measured now: the platform may have settled the controls' fonts since the last layout.
+  PlaceFixedControls();
   viewer::View& view = session_.view;
   const QSize client = ClientArea()->size();
-  const std::optional<std::int16_t> edge =
+  std::optional<std::int16_t> edge =
       viewer::ComputeTileSize(session_.images.ImageCount, static_cast<float>(client.width()),
                               static_cast<float>(client.height()), view.TileSize);
+  // The edge is also kept small enough that every tile, with the controls above it, lies
+  // inside the client area.
+  const int count = session_.images.ImageCount;
+  if (edge && count >= 1 && count <= kMaxViews) {
+    edge = viewer::FitTileSize(*edge, count, client.width(), client.height(), tile_header_);
+  }
   tiles_fit_ = edge.has_value();
   if (edge) view.TileSize = *edge;
 }
@@ -73,8 +81,8 @@ void Form1::LayoutImageTiles() {
   const int count = std::clamp<int>(set.ImageCount, 0, kMaxViews);
   std::vector<std::int32_t> ids;
   for (int i = 0; i < count; ++i) ids.push_back(set.ImageRecords[static_cast<std::size_t>(i)].ImageId);
-  const viewer::TileLayout layout =
-      viewer::LayoutImageTiles(count, session_.view.TileSize, ids, session_.records.MeasurementNumber);
+  const viewer::TileLayout layout = viewer::LayoutImageTiles(
+      count, session_.view.TileSize, ids, session_.records.MeasurementNumber, tile_header_);
   const auto shown = static_cast<int>(layout.visible.size());
   for (int i = 0; i < shown; ++i) {
     const viewer::TileControls& place = layout.visible[static_cast<std::size_t>(i)];
