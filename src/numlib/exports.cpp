@@ -4,6 +4,7 @@
 #include <quorvcalc.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -12,8 +13,10 @@
 #include "common/file_reading.h"
 
 #include "kernels/anaglyph.h"
+#include "kernels/correlation_image.h"
 #include "kernels/elementary.h"
 #include "kernels/files.h"
+#include "kernels/fourier_transform.h"
 #include "kernels/least_squares.h"
 #include "kernels/message.h"
 #include "kernels/normalized_image.h"
@@ -62,6 +65,13 @@ int32_t ReadTiffHeaderInto(numlib::TiffReader reader, std::span<int32_t* const, 
 
 bool AnyNull(std::initializer_list<const void*> pointers) {
   return std::find(pointers.begin(), pointers.end(), nullptr) != pointers.end();
+}
+
+// An "Integer" argument: the low 16 bits of its 32-bit slot, as a signed 16-bit number.
+int IntegerArgument(int32_t slot) { return static_cast<int16_t>(static_cast<uint16_t>(slot & 0xFFFF)); }
+
+std::size_t Area(int width, int height) {
+  return width > 0 && height > 0 ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height) : 0;
 }
 
 }  // namespace
@@ -175,6 +185,43 @@ double MYFUNC_MATLABSVD(double) {
 
 int32_t MYFUNC_LIDARDIVISION(const char* strip_name) {
   return Guarded(0, [strip_name] { return numlib::DivideStrip(strip_name); });
+}
+
+// ---- Correlation images, Fourier transform and tree image ---------------------------------
+
+double MYFUNC_CORIMA(const uint8_t* image, int32_t W, int32_t H, const uint8_t* templ, int32_t tw, int32_t th,
+                     int32_t xoff, int32_t yoff, double* result) {
+  if (image == nullptr || templ == nullptr || result == nullptr) return 0.0;
+  const int width = IntegerArgument(W), height = IntegerArgument(H);
+  const int t_width = IntegerArgument(tw), t_height = IntegerArgument(th);
+  if (t_width < 1 || t_height < 1) return 0.0;
+  const std::size_t area = Area(width, height);
+  const bool any_flat = numlib::CorrelateTemplate(
+      {std::span(image, area), width, height}, {std::span(templ, Area(t_width, t_height)), t_width, t_height},
+      IntegerArgument(xoff), IntegerArgument(yoff), std::span(result, area));
+  if (!any_flat) return 1.0;
+  numlib::ShowMessage("Trying to divide by zero in Myfunc_corima", "MyFunc_corima");
+  return -1.0;
+}
+
+double MYFUNC_FOURN(double* data, const int32_t* nn, int32_t ndim, int32_t isign) {
+  if (data == nullptr || nn == nullptr || ndim < 1) return 0.0;
+  const std::span<const int32_t> sizes(nn + 1, static_cast<std::size_t>(ndim));
+  const std::optional<std::size_t> count = numlib::FourierValueCount(sizes);
+  if (!count) return 0.0;
+  numlib::FourierTransform(std::span(data + 1, 2 * *count), sizes, isign);
+  return -1.0;
+}
+
+double MYFUNC_CORIMA_FOURIER(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return 1.0; }
+
+double MYFUNC_COMPUTETREEIMAGE(uint8_t* raster, int32_t W, int32_t H, double Xc, double Yc, double width,
+                               double height, double pixel, int32_t n, const double* trees) {
+  if (raster == nullptr || (n > 0 && trees == nullptr)) return 0.0;
+  const std::size_t tree_doubles = n > 0 ? 3 * static_cast<std::size_t>(n) : 0;
+  numlib::RenderTreeImage(std::span(raster, Area(W, H)), W, H, {Xc, Yc, width, height, pixel},
+                          std::span(trees, tree_doubles));
+  return 1.0;
 }
 
 }  // extern "C"
