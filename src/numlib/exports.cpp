@@ -9,10 +9,12 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "common/file_reading.h"
 
 #include "kernels/anaglyph.h"
+#include "kernels/clustering.h"
 #include "kernels/correlation_image.h"
 #include "kernels/elementary.h"
 #include "kernels/files.h"
@@ -222,6 +224,46 @@ double MYFUNC_COMPUTETREEIMAGE(uint8_t* raster, int32_t W, int32_t H, double Xc,
   numlib::RenderTreeImage(std::span(raster, Area(W, H)), W, H, {Xc, Yc, width, height, pixel},
                           std::span(trees, tree_doubles));
   return 1.0;
+}
+
+// ---- Index sort and clustering -------------------------------------------------------------
+
+double MYFUNC_INDEXX(int32_t n, const float* value, int32_t* index) {
+  if (value == nullptr || index == nullptr || n < 0) return 0.0;
+  const auto count = static_cast<std::size_t>(n);
+  const std::span<int32_t> table(index + 1, count);
+  numlib::IndexSort(std::span(value + 1, count), table);
+  for (int32_t& entry : table) ++entry;  // positions from 1
+  return 1.0;
+}
+
+double MYFUNC_FINDCLUSTERS(int32_t n, double R, double wmin, const void* /*parameters*/, const int32_t* index,
+                           const float* weight, void* /*scratch*/, const double* points, double* weight_sums,
+                           double* coordinate_sums, float* member_counts, const char* /*name1*/,
+                           const char* /*name2*/) {
+  if (index == nullptr || weight == nullptr || points == nullptr || weight_sums == nullptr ||
+      coordinate_sums == nullptr || member_counts == nullptr || n < 0) {
+    return 0.0;
+  }
+  try {
+    const auto count = static_cast<std::size_t>(n);
+    std::vector<int32_t> ascending(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      const int32_t p = index[k + 1];
+      if (p < 1 || p > n) return 0.0;
+      ascending[k] = p - 1;
+    }
+    const numlib::ClusterOutcome outcome =
+        numlib::FindClusters(ascending, std::span(weight + 1, count), std::span(points, 3 * count), R, wmin,
+                             {std::span(weight_sums + 1, numlib::kMaxClusters),
+                              std::span(coordinate_sums + 3, 3 * numlib::kMaxClusters),
+                              std::span(member_counts + 1, numlib::kMaxClusters)});
+    if (!outcome.overflow) return outcome.count;
+    numlib::ShowMessage("Virhe, liikaa kandeja!  \n", "MyFuncMatlabCall");
+    return -1.0;
+  } catch (...) {  // the index copy's allocation
+    return 0.0;
+  }
 }
 
 }  // extern "C"
