@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "common/file_reading.h"
+#include "common/paths.h"
 
 #include "kernels/anaglyph.h"
+#include "kernels/back_projection.h"
 #include "kernels/clustering.h"
 #include "kernels/correlation_image.h"
 #include "kernels/elementary.h"
@@ -263,6 +265,43 @@ double MYFUNC_FINDCLUSTERS(int32_t n, double R, double wmin, const void* /*param
     return -1.0;
   } catch (...) {  // the index copy's allocation
     return 0.0;
+  }
+}
+
+// ---- Back-projection and point grids --------------------------------------------------------
+
+int32_t MYFUNC_COMPUTEBKPROJ(int32_t band, int32_t n, const double* io, const double* eo, const double* ip,
+                             float* out, const double* points, const double* raster) {
+  if (io == nullptr || eo == nullptr || ip == nullptr || out == nullptr || points == nullptr ||
+      raster == nullptr || band < 0 || band >= static_cast<int32_t>(numlib::kRasterBands) || n < 0) {
+    return 0;
+  }
+  const std::optional<numlib::RasterWindow> window =
+      numlib::ReadRasterWindow(std::span<const double, 4>(ip, 4));
+  if (!window) return 0;
+  const auto count = static_cast<std::size_t>(n);
+  numlib::BackProject(static_cast<std::size_t>(band), std::span<const double, 6>(io, 6),
+                      std::span<const double, 7>(eo, 7), *window,
+                      std::span(raster, window->rows * window->columns * numlib::kRasterBands),
+                      std::span(points, 3 * count), std::span(out, count));
+  return 1;
+}
+
+int32_t MYFUNC_MAKE3DPOINTS(double Xc, double Yc, double Zc, double size_x, double size_y, double size_z,
+                            double step_x, double step_y, double step_z, double degrees, const char* name,
+                            int32_t /*unused*/) {
+  if (name == nullptr) return 0;
+  try {
+    const std::optional<std::filesystem::path> file = quorv::common::TryMapPath(name);
+    if (!file || file->empty()) return 0;
+    numlib::PointGrid grid;
+    grid.centre[0] = Xc, grid.centre[1] = Yc, grid.centre[2] = Zc;
+    grid.size[0] = size_x, grid.size[1] = size_y, grid.size[2] = size_z;
+    grid.step[0] = step_x, grid.step[1] = step_y, grid.step[2] = step_z;
+    grid.angle_degrees = degrees;
+    return numlib::WritePointGrid(*file, grid) ? 1 : 0;
+  } catch (...) {  // a path or memory failure: no file
+    return 0;
   }
 }
 
