@@ -99,6 +99,8 @@ TEST_F(CorrelationImageTest, EveryPositionMatchesAPlainMaskedCorrelationAtItsRef
       {"cells partly beyond the right and bottom edge", 23, 19, 7, 5, 20, 17},
       {"cells partly before the left and top edge", 23, 19, 7, 5, -10, -6},
       {"template as large as the image", 9, 8, 9, 8, 2, 5},
+      // Over 66051 non-zero pixels the sums of template times window bytes pass 32 bits.
+      {"template of about 70000 pixels", 303, 301, 300, 300, 150, 150},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
