@@ -151,6 +151,13 @@ TEST_F(BackProjectionTest, ABandOutsideTheNineOrANegativeCountWritesNothing) {
     EXPECT_EQ(library_.ComputeBkProj(c.band, c.n, io, eo, ip, &out, point, raster.data()), c.result);
     EXPECT_EQ(out, kUntouched);
   }
+  // Sizes beyond 2^31 - 1, or whose raster would not fit in memory, are refused.
+  for (const double rows : {2147483648.0, 2147483647.0}) {
+    const double huge[] = {rows, 0, 10, 2147483647.0};
+    float untouched = kUntouched;
+    EXPECT_EQ(library_.ComputeBkProj(0, 1, io, eo, huge, &untouched, point, raster.data()), 0);
+    EXPECT_EQ(untouched, kUntouched);
+  }
   // No rows: every point is outside.
   const double empty[] = {0.9, 0, 10, kColumns};
   float out = kUntouched;

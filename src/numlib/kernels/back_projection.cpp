@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -45,6 +46,8 @@ std::optional<RasterWindow> ReadRasterWindow(std::span<const double, 4> window) 
   const std::optional<std::size_t> rows = RasterSize(window[0]);
   const std::optional<std::size_t> columns = RasterSize(window[3]);
   if (!rows || !columns) return std::nullopt;
+  constexpr std::size_t kMaxCells = std::numeric_limits<std::size_t>::max() / (kRasterBands * sizeof(double));
+  if (*columns != 0 && *rows > kMaxCells / *columns) return std::nullopt;
   return RasterWindow{*rows, *columns, window[1], window[2]};
 }
 

@@ -24,7 +24,7 @@ struct RasterWindow {
 
 // The window of the four Doubles (rows, first column, first row counted upward, columns), the
 // sizes cut toward zero; a size below 1 (or not a number) gives an empty raster. No value when
-// a size is beyond 2^31 - 1.
+// a size is beyond 2^31 - 1 or the raster's bytes would not fit in memory addresses.
 std::optional<RasterWindow> ReadRasterWindow(std::span<const double, 4> window);
 
 // For each point p (X, Y, Z at 3p) writes into out[p] the raster value of `band` at the cell the
