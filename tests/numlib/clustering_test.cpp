@@ -248,6 +248,100 @@ TEST_F(ClusteringTest, TwoThousandClustersAndNineteenNinetyNineMembersPassOneMor
   }
 }
 
+// The clustering as its steps read: every cluster tested in creation order for every point.
+struct BruteForce {
+  std::vector<double> weight_sums, sums;
+  std::vector<float> counts;
+  double result = 0;
+};
+
+BruteForce ClusterByEveryCluster(const ClusterRun& run, double radius, double least) {
+  BruteForce out;
+  int count = 0;
+  for (std::size_t k = run.index.size() - 1; k >= 1; --k) {
+    const auto p = static_cast<std::size_t>(run.index[k]);
+    const float w = run.weight[p];
+    if (!(w >= least)) break;
+    const double x = run.points[3 * (p - 1)], y = run.points[3 * (p - 1) + 1],
+                 z = run.points[3 * (p - 1) + 2];
+    int joined = 0;
+    for (int c = 1; c <= count && joined == 0; ++c) {
+      const double dx = out.sums[3 * c] / out.weight_sums[c] - x;
+      const double dy = out.sums[3 * c + 1] / out.weight_sums[c] - y;
+      if (std::abs(dx) <= radius && std::abs(dy) <= radius && std::sqrt(dx * dx + dy * dy) < radius)
+        joined = c;
+    }
+    if (joined == 0) {
+      if (count == 2000) return out.result = -1, out;
+      joined = ++count;
+      out.weight_sums.resize(static_cast<std::size_t>(count) + 1, 0.0);
+      out.sums.resize(3 * (static_cast<std::size_t>(count) + 1), 0.0);
+      out.counts.resize(static_cast<std::size_t>(count) + 1, 0.0F);
+    } else if (out.counts[static_cast<std::size_t>(joined)] >= 1999) {
+      return out.result = -1, out;
+    }
+    const auto c = static_cast<std::size_t>(joined);
+    out.counts[c] += 1;
+    out.weight_sums[c] += w;
+    out.sums[3 * c] += w * x;
+    out.sums[3 * c + 1] += w * y;
+    out.sums[3 * c + 2] += w * z;
+    out.result = count;
+  }
+  return out;
+}
+
+TEST_F(ClusteringTest, ClustersAreThoseOfTestingEveryClusterInTurnToTheBit) {
+  struct Case {
+    const char* name;
+    double radius, least;
+    float lightest, heaviest;
+    bool strays;  // a few negative weights and points off the mesh
+  };
+  const Case cases[] = {
+      {"scored mesh, radius 1.5, least 1.3", 1.5, 1.3, 0.5F, 2.5F, false},
+      {"scored mesh, radius 1.5, least 0.3", 1.5, 0.3, 0.5F, 2.5F, false},
+      {"radius smaller than the mesh step", 0.3, 0.0, 0.0F, 2.0F, false},
+      {"radius of eight mesh steps", 4.0, 0.0, 0.5F, 2.5F, false},
+      {"radius wider than the plot: a 2000th member stops", 40.0, 0.0, 0.5F, 2.5F, false},
+      {"negative weights pull centroids away", 2.0, -5.0, -1.0F, 2.0F, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(81);
+    std::uniform_int_distribution<int> score(0, 40);  // few values: many ties
+    std::vector<float> weights;
+    std::vector<double> points;
+    for (int i = 0; i < 40; ++i) {
+      for (int j = 0; j < 40; ++j) {
+        for (int k = 0; k < 5; ++k) {
+          const float w = c.lightest + (c.heaviest - c.lightest) * static_cast<float>(score(random)) / 40.0F;
+          weights.push_back(w);
+          const bool stray = c.strays && score(random) == 0;
+          points.insert(points.end(), {0.5 * i + (stray ? 300.0 : 0.0), 0.5 * j, 0.5 * k});
+        }
+      }
+    }
+    // The walk visits them in the index sort's order, as the program does.
+    const std::vector<std::int32_t> order = Sort(weights);
+    ClusterRun run;
+    run.index.insert(run.index.end(), order.begin(), order.end());
+    run.weight.insert(run.weight.end(), weights.begin(), weights.end());
+    run.points = points;
+    const BruteForce expected = ClusterByEveryCluster(run, c.radius, c.least);
+    EXPECT_EQ(run.Call(library_, c.radius, c.least), expected.result);
+    ASSERT_NE(expected.result, 0.0);
+    for (std::size_t cluster = 1; cluster < expected.weight_sums.size(); ++cluster) {
+      SCOPED_TRACE(cluster);
+      ASSERT_EQ(run.weight_sums[cluster], expected.weight_sums[cluster]);
+      ASSERT_EQ(run.counts[cluster], expected.counts[cluster]);
+      for (std::size_t axis = 0; axis < 3; ++axis)
+        ASSERT_EQ(run.sums[3 * cluster + axis], expected.sums[3 * cluster + axis]);
+    }
+    EXPECT_EQ(run.weight_sums[expected.weight_sums.size()], 0.0);
+  }
+}
+
 TEST_F(ClusteringTest, AnIndexTableThatIsNotOfItsPointsIsRefusedUntouched) {
   for (const std::int32_t wrong : {0, 3, -1}) {
     SCOPED_TRACE(wrong);
