@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "common/file_reading.h"
-#include "common/paths.h"
 
 #include "kernels/anaglyph.h"
 #include "kernels/back_projection.h"
@@ -200,12 +199,16 @@ double MYFUNC_CORIMA(const uint8_t* image, int32_t W, int32_t H, const uint8_t* 
   const int t_width = IntegerArgument(tw), t_height = IntegerArgument(th);
   if (t_width < 1 || t_height < 1) return 0.0;
   const std::size_t area = Area(width, height);
-  const bool any_flat = numlib::CorrelateTemplate(
-      {std::span(image, area), width, height}, {std::span(templ, Area(t_width, t_height)), t_width, t_height},
-      IntegerArgument(xoff), IntegerArgument(yoff), std::span(result, area));
-  if (!any_flat) return 1.0;
-  numlib::ShowMessage("Trying to divide by zero in Myfunc_corima", "MyFunc_corima");
-  return -1.0;
+  // Its work rows are allocated: without memory nothing is written and 0.0 comes back.
+  return Guarded(0.0, [&] {
+    const bool any_flat =
+        numlib::CorrelateTemplate({std::span(image, area), width, height},
+                                  {std::span(templ, Area(t_width, t_height)), t_width, t_height},
+                                  IntegerArgument(xoff), IntegerArgument(yoff), std::span(result, area));
+    if (!any_flat) return 1.0;
+    numlib::ShowMessage("Trying to divide by zero in Myfunc_corima", "MyFunc_corima");
+    return -1.0;
+  });
 }
 
 double MYFUNC_FOURN(double* data, const int32_t* nn, int32_t ndim, int32_t isign) {
@@ -234,9 +237,12 @@ double MYFUNC_INDEXX(int32_t n, const float* value, int32_t* index) {
   if (value == nullptr || index == nullptr || n < 0) return 0.0;
   const auto count = static_cast<std::size_t>(n);
   const std::span<int32_t> table(index + 1, count);
-  numlib::IndexSort(std::span(value + 1, count), table);
-  for (int32_t& entry : table) ++entry;  // positions from 1
-  return 1.0;
+  // The stack of pending ranges is allocated: without memory the call gives 0.0.
+  return Guarded(0.0, [&] {
+    numlib::IndexSort(std::span(value + 1, count), table);
+    for (int32_t& entry : table) ++entry;  // positions from 1
+    return 1.0;
+  });
 }
 
 double MYFUNC_FINDCLUSTERS(int32_t n, double R, double wmin, const void* /*parameters*/, const int32_t* index,
@@ -247,12 +253,12 @@ double MYFUNC_FINDCLUSTERS(int32_t n, double R, double wmin, const void* /*param
       coordinate_sums == nullptr || member_counts == nullptr || n < 0) {
     return 0.0;
   }
-  try {
+  return Guarded(0.0, [&] {
     const auto count = static_cast<std::size_t>(n);
     std::vector<int32_t> ascending(count);
     for (std::size_t k = 0; k < count; ++k) {
       const int32_t p = index[k + 1];
-      if (p < 1 || p > n) return 0.0;
+      if (p < 1 || p > n) return 0.0;  // not a point of this run
       ascending[k] = p - 1;
     }
     const numlib::ClusterOutcome outcome =
@@ -260,12 +266,10 @@ double MYFUNC_FINDCLUSTERS(int32_t n, double R, double wmin, const void* /*param
                              {std::span(weight_sums + 1, numlib::kMaxClusters),
                               std::span(coordinate_sums + 3, 3 * numlib::kMaxClusters),
                               std::span(member_counts + 1, numlib::kMaxClusters)});
-    if (!outcome.overflow) return outcome.count;
+    if (!outcome.overflow) return static_cast<double>(outcome.count);
     numlib::ShowMessage("Virhe, liikaa kandeja!  \n", "MyFuncMatlabCall");
     return -1.0;
-  } catch (...) {  // the index copy's allocation
-    return 0.0;
-  }
+  });
 }
 
 // ---- Back-projection and point grids --------------------------------------------------------
@@ -290,19 +294,14 @@ int32_t MYFUNC_COMPUTEBKPROJ(int32_t band, int32_t n, const double* io, const do
 int32_t MYFUNC_MAKE3DPOINTS(double Xc, double Yc, double Zc, double size_x, double size_y, double size_z,
                             double step_x, double step_y, double step_z, double degrees, const char* name,
                             int32_t /*unused*/) {
-  if (name == nullptr) return 0;
-  try {
-    const std::optional<std::filesystem::path> file = quorv::common::TryMapPath(name);
-    if (!file || file->empty()) return 0;
-    numlib::PointGrid grid;
-    grid.centre[0] = Xc, grid.centre[1] = Yc, grid.centre[2] = Zc;
-    grid.size[0] = size_x, grid.size[1] = size_y, grid.size[2] = size_z;
-    grid.step[0] = step_x, grid.step[1] = step_y, grid.step[2] = step_z;
-    grid.angle_degrees = degrees;
-    return numlib::WritePointGrid(*file, grid) ? 1 : 0;
-  } catch (...) {  // a path or memory failure: no file
-    return 0;
-  }
+  const std::optional<std::filesystem::path> file = numlib::MapFileName(name);
+  if (!file) return 0;
+  numlib::PointGrid grid;
+  grid.centre[0] = Xc, grid.centre[1] = Yc, grid.centre[2] = Zc;
+  grid.size[0] = size_x, grid.size[1] = size_y, grid.size[2] = size_z;
+  grid.step[0] = step_x, grid.step[1] = step_y, grid.step[2] = step_z;
+  grid.angle_degrees = degrees;
+  return Guarded(0, [&] { return numlib::WritePointGrid(*file, grid) ? 1 : 0; });
 }
 
 }  // extern "C"

@@ -1,16 +1,11 @@
 #include "kernels/back_projection.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
-#include <memory>
 #include <string>
-#include <system_error>
+
+#include "kernels/files.h"
 
 namespace quorv::numlib {
 namespace {
@@ -35,10 +30,6 @@ void AppendFixed3(std::string& line, double value) {
       std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
   line.append(text, written.ptr);
 }
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 }  // namespace
 
@@ -89,34 +80,16 @@ bool WritePointGrid(const std::filesystem::path& file, const PointGrid& grid) {
   constexpr double kDegree = 3.1415926 / 180.0;
   const double angle = grid.angle_degrees * kDegree;
   const double s = std::sin(angle), k = std::cos(angle);
-  // The open does not wait (a FIFO without a reader fails at once) and takes regular files only.
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::unique_ptr<std::FILE, FileCloser> out(::fdopen(fd, "wb"));
-  if (!out) {
-    ::close(fd);
-    return false;
-  }
-  auto fail = [&] {
-    out.reset();
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-    return false;
-  };
+  std::optional<OutputFile> out = OutputFile::Open(file);
+  if (!out) return false;
   std::string text;
   // The offsets advance by repeated addition; one that no longer changes would never end.
   for (double dx = -grid.size[0] / 2; dx <= grid.size[0] / 2; dx += grid.step[0]) {
-    if (dx + grid.step[0] == dx) return fail();
+    if (dx + grid.step[0] == dx) return false;
     for (double dy = -grid.size[1] / 2; dy <= grid.size[1] / 2; dy += grid.step[1]) {
-      if (dy + grid.step[1] == dy) return fail();
+      if (dy + grid.step[1] == dy) return false;
       for (double dz = -grid.size[2] / 2; dz <= grid.size[2] / 2; dz += grid.step[2]) {
-        if (dz + grid.step[2] == dz) return fail();
+        if (dz + grid.step[2] == dz) return false;
         AppendFixed3(text, grid.centre[0] + dx * k - dy * s);
         text += ',';
         AppendFixed3(text, grid.centre[1] + dy * k + dx * s);
@@ -124,19 +97,14 @@ bool WritePointGrid(const std::filesystem::path& file, const PointGrid& grid) {
         AppendFixed3(text, grid.centre[2] + dz);
         text += "\r\n";
         if (text.size() >= 1 << 16) {
-          if (std::fwrite(text.data(), 1, text.size(), out.get()) != text.size()) return fail();
+          if (!out->Append(text)) return false;
           text.clear();
         }
       }
     }
   }
-  if (std::fwrite(text.data(), 1, text.size(), out.get()) != text.size()) return fail();
-  if (std::fclose(out.release()) != 0) {
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-    return false;
-  }
-  return true;
+  // A destroyed file that was not kept is removed, so no failure leaves a file behind.
+  return out->Append(text) && out->Keep();
 }
 
 }  // namespace quorv::numlib
