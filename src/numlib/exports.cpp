@@ -4,16 +4,22 @@
 #include <quorvcalc.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "common/file_reading.h"
 
 #include "kernels/anaglyph.h"
+#include "kernels/back_projection.h"
+#include "kernels/clustering.h"
+#include "kernels/correlation_image.h"
 #include "kernels/elementary.h"
 #include "kernels/files.h"
+#include "kernels/fourier_transform.h"
 #include "kernels/least_squares.h"
 #include "kernels/message.h"
 #include "kernels/normalized_image.h"
@@ -62,6 +68,13 @@ int32_t ReadTiffHeaderInto(numlib::TiffReader reader, std::span<int32_t* const, 
 
 bool AnyNull(std::initializer_list<const void*> pointers) {
   return std::find(pointers.begin(), pointers.end(), nullptr) != pointers.end();
+}
+
+// An "Integer" argument: the low 16 bits of its 32-bit slot, as a signed 16-bit number.
+int IntegerArgument(int32_t slot) { return static_cast<int16_t>(static_cast<uint16_t>(slot & 0xFFFF)); }
+
+std::size_t Area(int width, int height) {
+  return width > 0 && height > 0 ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height) : 0;
 }
 
 }  // namespace
@@ -175,6 +188,120 @@ double MYFUNC_MATLABSVD(double) {
 
 int32_t MYFUNC_LIDARDIVISION(const char* strip_name) {
   return Guarded(0, [strip_name] { return numlib::DivideStrip(strip_name); });
+}
+
+// ---- Correlation images, Fourier transform and tree image ---------------------------------
+
+double MYFUNC_CORIMA(const uint8_t* image, int32_t W, int32_t H, const uint8_t* templ, int32_t tw, int32_t th,
+                     int32_t xoff, int32_t yoff, double* result) {
+  if (image == nullptr || templ == nullptr || result == nullptr) return 0.0;
+  const int width = IntegerArgument(W), height = IntegerArgument(H);
+  const int t_width = IntegerArgument(tw), t_height = IntegerArgument(th);
+  if (t_width < 1 || t_height < 1) return 0.0;
+  const std::size_t area = Area(width, height);
+  // Its work rows are allocated: without memory nothing is written and 0.0 comes back.
+  return Guarded(0.0, [&] {
+    const bool any_flat =
+        numlib::CorrelateTemplate({std::span(image, area), width, height},
+                                  {std::span(templ, Area(t_width, t_height)), t_width, t_height},
+                                  IntegerArgument(xoff), IntegerArgument(yoff), std::span(result, area));
+    if (!any_flat) return 1.0;
+    numlib::ShowMessage("Trying to divide by zero in Myfunc_corima", "MyFunc_corima");
+    return -1.0;
+  });
+}
+
+double MYFUNC_FOURN(double* data, const int32_t* nn, int32_t ndim, int32_t isign) {
+  if (data == nullptr || nn == nullptr || ndim < 1) return 0.0;
+  const std::span<const int32_t> sizes(nn + 1, static_cast<std::size_t>(ndim));
+  const std::optional<std::size_t> count = numlib::FourierValueCount(sizes);
+  if (!count) return 0.0;
+  numlib::FourierTransform(std::span(data + 1, 2 * *count), sizes, isign);
+  return -1.0;
+}
+
+double MYFUNC_CORIMA_FOURIER(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return 1.0; }
+
+double MYFUNC_COMPUTETREEIMAGE(uint8_t* raster, int32_t W, int32_t H, double Xc, double Yc, double width,
+                               double height, double pixel, int32_t n, const double* trees) {
+  if (raster == nullptr || (n > 0 && trees == nullptr)) return 0.0;
+  const std::size_t tree_doubles = n > 0 ? 3 * static_cast<std::size_t>(n) : 0;
+  numlib::RenderTreeImage(std::span(raster, Area(W, H)), W, H, {Xc, Yc, width, height, pixel},
+                          std::span(trees, tree_doubles));
+  return 1.0;
+}
+
+// ---- Index sort and clustering -------------------------------------------------------------
+
+double MYFUNC_INDEXX(int32_t n, const float* value, int32_t* index) {
+  if (value == nullptr || index == nullptr || n < 0) return 0.0;
+  const auto count = static_cast<std::size_t>(n);
+  const std::span<int32_t> table(index + 1, count);
+  // The stack of pending ranges is allocated: without memory the call gives 0.0.
+  return Guarded(0.0, [&] {
+    numlib::IndexSort(std::span(value + 1, count), table);
+    for (int32_t& entry : table) ++entry;  // positions from 1
+    return 1.0;
+  });
+}
+
+double MYFUNC_FINDCLUSTERS(int32_t n, double R, double wmin, const void* /*parameters*/, const int32_t* index,
+                           const float* weight, void* /*scratch*/, const double* points, double* weight_sums,
+                           double* coordinate_sums, float* member_counts, const char* /*name1*/,
+                           const char* /*name2*/) {
+  if (index == nullptr || weight == nullptr || points == nullptr || weight_sums == nullptr ||
+      coordinate_sums == nullptr || member_counts == nullptr || n < 0) {
+    return 0.0;
+  }
+  return Guarded(0.0, [&] {
+    const auto count = static_cast<std::size_t>(n);
+    std::vector<int32_t> ascending(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      const int32_t p = index[k + 1];
+      if (p < 1 || p > n) return 0.0;  // not a point of this run
+      ascending[k] = p - 1;
+    }
+    const numlib::ClusterOutcome outcome =
+        numlib::FindClusters(ascending, std::span(weight + 1, count), std::span(points, 3 * count), R, wmin,
+                             {std::span(weight_sums + 1, numlib::kMaxClusters),
+                              std::span(coordinate_sums + 3, 3 * numlib::kMaxClusters),
+                              std::span(member_counts + 1, numlib::kMaxClusters)});
+    if (!outcome.overflow) return static_cast<double>(outcome.count);
+    numlib::ShowMessage("Virhe, liikaa kandeja!  \n", "MyFuncMatlabCall");
+    return -1.0;
+  });
+}
+
+// ---- Back-projection and point grids --------------------------------------------------------
+
+int32_t MYFUNC_COMPUTEBKPROJ(int32_t band, int32_t n, const double* io, const double* eo, const double* ip,
+                             float* out, const double* points, const double* raster) {
+  if (io == nullptr || eo == nullptr || ip == nullptr || out == nullptr || points == nullptr ||
+      raster == nullptr || band < 0 || band >= static_cast<int32_t>(numlib::kRasterBands) || n < 0) {
+    return 0;
+  }
+  const std::optional<numlib::RasterWindow> window =
+      numlib::ReadRasterWindow(std::span<const double, 4>(ip, 4));
+  if (!window) return 0;
+  const auto count = static_cast<std::size_t>(n);
+  numlib::BackProject(static_cast<std::size_t>(band), std::span<const double, 6>(io, 6),
+                      std::span<const double, 7>(eo, 7), *window,
+                      std::span(raster, window->rows * window->columns * numlib::kRasterBands),
+                      std::span(points, 3 * count), std::span(out, count));
+  return 1;
+}
+
+int32_t MYFUNC_MAKE3DPOINTS(double Xc, double Yc, double Zc, double size_x, double size_y, double size_z,
+                            double step_x, double step_y, double step_z, double degrees, const char* name,
+                            int32_t /*unused*/) {
+  const std::optional<std::filesystem::path> file = numlib::MapFileName(name);
+  if (!file) return 0;
+  numlib::PointGrid grid;
+  grid.centre[0] = Xc, grid.centre[1] = Yc, grid.centre[2] = Zc;
+  grid.size[0] = size_x, grid.size[1] = size_y, grid.size[2] = size_z;
+  grid.step[0] = step_x, grid.step[1] = step_y, grid.step[2] = step_z;
+  grid.angle_degrees = degrees;
+  return Guarded(0, [&] { return numlib::WritePointGrid(*file, grid) ? 1 : 0; });
 }
 
 }  // extern "C"
