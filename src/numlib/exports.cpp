@@ -20,6 +20,7 @@
 #include "kernels/raw_images.h"
 #include "kernels/strip_tiling.h"
 #include "kernels/tiff_header.h"
+#include "kernels/triangulation.h"
 
 namespace numlib = quorv::numlib;
 
@@ -175,6 +176,20 @@ double MYFUNC_MATLABSVD(double) {
 
 int32_t MYFUNC_LIDARDIVISION(const char* strip_name) {
   return Guarded(0, [strip_name] { return numlib::DivideStrip(strip_name); });
+}
+
+int32_t MYFUNC_TRIANGULATE(int32_t n, double* vertices, int32_t* triangles, int32_t* count) {
+  if (n <= 0 || vertices == nullptr || triangles == nullptr || count == nullptr) {
+    if (n <= 0 && count != nullptr) *count = 0;
+    return QUORVCALC_TRIANGULATE_NO_TRIANGLE;
+  }
+  const auto points = static_cast<std::size_t>(n);
+  std::int32_t triangle_count = 0;
+  const numlib::TriangulationStatus status =
+      numlib::Triangulate(std::span<double>(vertices, 3 * points),
+                          std::span<std::int32_t>(triangles, 3 * 4 * points), triangle_count);
+  *count = triangle_count;
+  return static_cast<int32_t>(status);
 }
 
 }  // extern "C"
