@@ -4,12 +4,17 @@
 #include <quorvcalc.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "common/file_reading.h"
+#include "common/paths.h"
 
 #include "kernels/anaglyph.h"
 #include "kernels/elementary.h"
@@ -63,6 +68,26 @@ int32_t ReadTiffHeaderInto(numlib::TiffReader reader, std::span<int32_t* const, 
 
 bool AnyNull(std::initializer_list<const void*> pointers) {
   return std::find(pointers.begin(), pointers.end(), nullptr) != pointers.end();
+}
+
+constexpr const char* kLibraryCaption = "Msgbox from withn quorvcalc.DLL";
+constexpr const char* kVertexFilterFile = "C:\\temp\\tolmark\\sd_demo\\Vertices.txt";
+
+// Replaces the vertex filter's file with `text`. The folder is not created; a name the data
+// root refuses counts as a file that cannot be created.
+bool WriteVertexFilterFile(const std::string& text, bool& opened) {
+  opened = false;
+  std::string file;
+  try {
+    file = quorv::common::MapPath(kVertexFilterFile).string();
+  } catch (const std::exception&) {
+    return false;
+  }
+  std::FILE* stream = std::fopen(file.c_str(), "wb");
+  if (stream == nullptr) return false;
+  opened = true;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  return std::fclose(stream) == 0 && written;
 }
 
 }  // namespace
@@ -190,6 +215,34 @@ int32_t MYFUNC_TRIANGULATE(int32_t n, double* vertices, int32_t* triangles, int3
                           std::span<std::int32_t>(triangles, 3 * 4 * points), triangle_count);
   *count = triangle_count;
   return static_cast<int32_t>(status);
+}
+
+int32_t MYFUNC_FINDPEAKS(int32_t n, double* vertices, int32_t* triangles, int32_t t, double slope_limit) {
+  const std::size_t points = n > 0 ? static_cast<std::size_t>(n) : 0;
+  const std::size_t corners = t > 0 ? 3 * static_cast<std::size_t>(t) : 0;
+  if ((points > 0 && vertices == nullptr) || (corners > 0 && triangles == nullptr)) return 0;
+  try {
+    const std::span<const double> vertex_span(vertices, 3 * points);
+    const std::span<const std::int32_t> triangle_span(triangles, corners);
+    const std::int64_t missing = numlib::FirstTriangleWithMissingVertex(triangle_span, n);
+    if (missing >= 0) {
+      const std::string text = "FindPeaks: triangle " + std::to_string(missing) + " names a missing vertex\n";
+      numlib::ShowMessage(text.c_str(), kLibraryCaption);
+      return -1;
+    }
+    const std::vector<std::int32_t> kept = numlib::FilteredVertices(vertex_span, triangle_span, slope_limit);
+    bool opened = false;
+    if (!WriteVertexFilterFile(numlib::VertexFilterText(vertex_span, kept), opened)) {
+      numlib::ShowMessage(opened ? "FindPeaks: Writing the output file failed\n"
+                                 : "FindPeaks: Opening the output file failed\n",
+                          kLibraryCaption);
+      return -1;
+    }
+    return t;
+  } catch (const std::exception&) {
+    numlib::ShowMessage("FindPeaks: Not enough memory\n", kLibraryCaption);
+    return -1;
+  }
 }
 
 }  // extern "C"

@@ -1,4 +1,4 @@
-// The exact predicates (in the kernels) and the triangulation export, called through the
+// The exact predicates (in the kernels) and the triangulation exports, called through the
 // run-time loader on the built library.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <random>
@@ -18,6 +19,7 @@
 
 #include "calcclient/calc_client.h"
 #include "kernels/predicates.h"
+#include "support/temp_root.h"
 
 namespace quorv::numlib {
 namespace {
@@ -325,6 +327,107 @@ TEST_F(TriangulateTest, RandomAndDegenerateSetsAreDelaunayTriangulationsOfTheirH
     SCOPED_TRACE(c.name);
     ExpectDelaunayOfHull(c.points, Run(c.points));
   }
+}
+
+// ---- Vertex filter ---------------------------------------------------------------------
+
+void RecordMessage(const char* text, const char* caption, void* user) {
+  static_cast<std::vector<std::string>*>(user)->push_back(std::string(caption) + "|" + text);
+}
+
+class FindPeaksTest : public ::testing::Test {
+ protected:
+  FindPeaksTest() { library_.SetMessageHandler(&RecordMessage, &messages_); }
+  ~FindPeaksTest() override { library_.SetMessageHandler(nullptr, nullptr); }
+
+  std::filesystem::path OutputFolder() const { return root_.Path() / "c" / "temp" / "tolmark" / "sd_demo"; }
+
+  std::int32_t Run(std::vector<double> vertices, std::vector<std::int32_t> triangles, double limit) {
+    return library_.FindPeaks(static_cast<std::int32_t>(vertices.size() / 3), vertices.data(),
+                              triangles.data(), static_cast<std::int32_t>(triangles.size() / 3), limit);
+  }
+
+  test::TempRoot root_;
+  CalcLibrary library_;
+  std::vector<std::string> messages_;
+};
+
+// A spike: vertex 0 at the centre, 10 m above a square ring of four vertices at height 0 and a
+// fifth vertex 4 outside the ring, on a gently sloping triangle.
+const std::vector<double> kSpike = {
+    0,  0,  10,  // 0: centre, the spike
+    -1, -1, 0,   // 1
+    1,  -1, 0,   // 2
+    1,  1,  0,   // 3
+    -1, 1,  0,   // 4
+    3,  0,  0.5  // 5
+};
+
+TEST_F(FindPeaksTest, DropsSteepSpikesAndKeepsWhatAFlatTriangleTouches) {
+  std::filesystem::create_directories(OutputFolder());
+  const std::filesystem::path file = OutputFolder() / "Vertices.txt";
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> triangles;
+    double limit;
+    std::string expected;
+  };
+  const std::string ring = "-1.000000 -1.000000 0.000000\r\n1.000000 -1.000000 0.000000\r\n";
+  const Case cases[] = {
+      // Counter-clockwise fan: the spike is higher than all its neighbours and every triangle
+      // of it is steep (about 84 degrees); the ring vertices lie lower than the spike and not
+      // lower than any other corner: each is a pit and steep too, except where a flat
+      // triangle (2, 5, 3) reaches.
+      {"counter-clockwise",
+       {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 2, 5, 3},
+       45.0,
+       "1.000000 -1.000000 0.000000\r\n1.000000 1.000000 0.000000\r\n3.000000 0.000000 0.500000\r\n"},
+      // The same triangles turned clockwise give the same slopes.
+      {"clockwise",
+       {0, 2, 1, 0, 3, 2, 0, 4, 3, 0, 1, 4, 2, 3, 5},
+       45.0,
+       "1.000000 -1.000000 0.000000\r\n1.000000 1.000000 0.000000\r\n3.000000 0.000000 0.500000\r\n"},
+      // A limit above the fan's slope keeps every vertex of a triangle.
+      {"steep limit",
+       {0, 1, 2, 0, 2, 3},
+       89.0,
+       "0.000000 0.000000 10.000000\r\n" + ring + "1.000000 1.000000 0.000000\r\n"},
+      // Zero-area triangle (1, 2, 2): never flat, but vertex 1 and 2 still compare heights;
+      // the degenerate triangle (0, 0, 5) makes vertex 5 lower than 0: 5 is a pit, 0 a peak.
+      {"zero-area triangles", {1, 2, 2, 0, 0, 5}, 89.9, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(file);
+    EXPECT_EQ(Run(kSpike, c.triangles, c.limit), static_cast<std::int32_t>(c.triangles.size() / 3));
+    EXPECT_EQ(test::TempRoot::Read(file), c.expected);
+  }
+  // A vertex between a lower and a higher neighbour is neither peak nor pit: written whatever
+  // the slope.
+  const std::vector<double> ramp = {0, 0, 0, 1, 0, 5, 0, 1, 10};
+  EXPECT_EQ(Run(ramp, {0, 1, 2}, 1.0), 1);
+  EXPECT_EQ(test::TempRoot::Read(file), "1.000000 0.000000 5.000000\r\n");
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(FindPeaksTest, AMissingVertexOrOutputFolderIsReportedAndGivesMinusOne) {
+  // Without the folder: nothing is created.
+  EXPECT_EQ(Run(kSpike, {0, 1, 2}, 45.0), -1);
+  EXPECT_FALSE(std::filesystem::exists(root_.Path() / "c" / "temp"));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "Msgbox from withn quorvcalc.DLL|FindPeaks: Opening the output file failed\n");
+
+  // A triangle naming a vertex that is not there: reported before the file is touched.
+  std::filesystem::create_directories(OutputFolder());
+  root_.Write("c/temp/tolmark/sd_demo/Vertices.txt", "old\r\n");
+  messages_.clear();
+  EXPECT_EQ(Run(kSpike, {0, 1, 2, 0, 6, 1}, 45.0), -1);
+  EXPECT_EQ(Run(kSpike, {-1, 1, 2}, 45.0), -1);
+  EXPECT_THAT(messages_,
+              ::testing::ElementsAre(
+                  "Msgbox from withn quorvcalc.DLL|FindPeaks: triangle 1 names a missing vertex\n",
+                  "Msgbox from withn quorvcalc.DLL|FindPeaks: triangle 0 names a missing vertex\n"));
+  EXPECT_EQ(test::TempRoot::Read(OutputFolder() / "Vertices.txt"), "old\r\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -289,6 +290,76 @@ TriangulationStatus Triangulate(std::span<double> vertices, std::span<std::int32
     count = 0;
     return TriangulationStatus::kNoMemory;
   }
+}
+
+std::int64_t FirstTriangleWithMissingVertex(std::span<const std::int32_t> triangles,
+                                            std::int64_t vertex_count) {
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    if (triangles[i] < 0 || triangles[i] >= vertex_count) return static_cast<std::int64_t>(i / 3);
+  }
+  return -1;
+}
+
+std::vector<std::int32_t> FilteredVertices(std::span<const double> vertices,
+                                           std::span<const std::int32_t> triangles,
+                                           double slope_limit_degrees) {
+  constexpr double kDegreesPerRadian = 57.2957795130823;
+  const std::size_t n = vertices.size() / 3;
+  std::vector<unsigned char> peak(n, 1);
+  std::vector<unsigned char> pit(n, 1);
+  std::vector<unsigned char> flat(n, 0);
+  const auto at = [&](std::int32_t v, std::size_t k) {
+    return vertices[3 * static_cast<std::size_t>(v) + k];
+  };
+  for (std::size_t t = 0; t + 3 <= triangles.size(); t += 3) {
+    const std::array<std::int32_t, 3> c{triangles[t], triangles[t + 1], triangles[t + 2]};
+    const double ux = at(c[1], 0) - at(c[0], 0);
+    const double uy = at(c[1], 1) - at(c[0], 1);
+    const double uz = at(c[1], 2) - at(c[0], 2);
+    const double vx = at(c[2], 0) - at(c[0], 0);
+    const double vy = at(c[2], 1) - at(c[0], 1);
+    const double vz = at(c[2], 2) - at(c[0], 2);
+    const double nx = uy * vz - uz * vy;
+    const double ny = uz * vx - ux * vz;
+    const double nz = ux * vy - uy * vx;
+    const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+    bool is_flat = false;
+    if (length > 0.0) {
+      const double slope = std::acos(std::min(1.0, std::fabs(nz) / length)) * kDegreesPerRadian;
+      is_flat = slope < slope_limit_degrees;
+    }
+    for (std::size_t k = 0; k < 3; ++k) {
+      const auto v = static_cast<std::size_t>(c[k]);
+      const double z = at(c[k], 2);
+      for (std::size_t other = 1; other < 3; ++other) {
+        const double other_z = at(c[(k + other) % 3], 2);
+        if (z < other_z) peak[v] = 0;
+        if (z > other_z) pit[v] = 0;
+      }
+      if (is_flat) flat[v] = 1;
+    }
+  }
+  std::vector<std::int32_t> kept;
+  for (std::size_t v = 0; v < n; ++v) {
+    if (flat[v] != 0 || (peak[v] == 0 && pit[v] == 0)) kept.push_back(static_cast<std::int32_t>(v));
+  }
+  return kept;
+}
+
+std::string VertexFilterText(std::span<const double> vertices, std::span<const std::int32_t> kept) {
+  std::string text;
+  std::array<char, 400> buffer{};
+  for (const std::int32_t v : kept) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      const double value = vertices[3 * static_cast<std::size_t>(v) + k];
+      const auto result =
+          std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 6);
+      if (k > 0) text += ' ';
+      text.append(buffer.data(), result.ptr);
+    }
+    text += "\r\n";
+  }
+  return text;
 }
 
 }  // namespace quorv::numlib

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
-// Delaunay triangulation of scattered points in the plane.
+// Delaunay triangulation of scattered points in the plane and the TIN vertex filter.
 namespace quorv::numlib {
 
 // Status of Triangulate (the values of the exported MYFUNC_TRIANGULATE).
@@ -30,5 +32,24 @@ enum class TriangulationStatus : std::int32_t {
 // kNoTriangle and the vertices are left unsorted.
 TriangulationStatus Triangulate(std::span<double> vertices, std::span<std::int32_t> triangles,
                                 std::int32_t& count);
+
+// The first triangle (3 indices each) that names a vertex outside 0 .. vertex_count - 1.
+// -1 when all are present.
+std::int64_t FirstTriangleWithMissingVertex(std::span<const std::int32_t> triangles,
+                                            std::int64_t vertex_count);
+
+// The vertex filter over a TIN whose triangles all name present vertices: the indices, in
+// vertex order, of the vertices kept. A vertex is kept when one of its triangles is flatter than
+// `slope_limit_degrees`, or when it is neither a peak (no corner of its triangles higher) nor a
+// pit (no corner lower). A triangle's slope is the angle between the vertical and its normal, in
+// degrees, whichever way its corners turn; a triangle of zero area is never flat but still
+// counts for peak and pit. A vertex of no triangle is not kept.
+std::vector<std::int32_t> FilteredVertices(std::span<const double> vertices,
+                                           std::span<const std::int32_t> triangles,
+                                           double slope_limit_degrees);
+
+// The vertex filter's file: one line "x y z" per listed vertex, each number with six decimals
+// (as C's "%f" writes it in the C locale), lines ending in CR LF.
+std::string VertexFilterText(std::span<const double> vertices, std::span<const std::int32_t> kept);
 
 }  // namespace quorv::numlib
