@@ -151,6 +151,7 @@ TinModel BuildTinModel(const std::vector<XyzRecord>& nodes,
   Heapsort(static_cast<std::int32_t>(count), keys, index);
   model.order.resize(count);
   for (std::size_t k = 1; k <= count; ++k) model.order[k - 1] = index[k] - 1;
+  model.index = TinIndex::Build(model.triangles, model.order);
   return model;
 }
 
@@ -234,6 +235,7 @@ TinLoadReport LoadTinDem(TinHeightModels& models, const std::filesystem::path& n
   models.TinDemMaxX = extent.max_x;
   models.TinDemMaxY = extent.max_y;
   models.TinDemBins = std::move(bins);
+  models.TinDemIndex = std::move(model.index);
   models.TinDemLoaded = true;
   return report;
 }
@@ -248,6 +250,7 @@ TinLoadReport LoadTinChm(TinHeightModels& models, const std::filesystem::path& n
   models.TinChmTriangles = std::move(model.triangles);
   models.TinChmOrder = std::move(model.order);
   models.TinChmNodeCount = model.node_count;
+  models.TinChmIndex = std::move(model.index);
   models.TinChmLoaded = true;
   return report;
 }

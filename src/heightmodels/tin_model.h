@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "heightmodels/tin_index.h"
 #include "photogrammetry/records.h"
 
 namespace quorv::heightmodels {
@@ -66,12 +67,14 @@ struct TinHeightModels {
   double TinDemMaxX = 0.0;
   double TinDemMaxY = 0.0;
   TriangleBins TinDemBins;  // read with every DEM load
+  TinIndex TinDemIndex;     // built with every DEM load
 
   // TIN CHM (canopy heights; every node raised by kTinChmNodeRaise).
   std::vector<TinTriangleRecord> TinChmTriangles;
   std::vector<std::int32_t> TinChmOrder;
   std::int32_t TinChmNodeCount = 0;
   bool TinChmLoaded = false;
+  TinIndex TinChmIndex;
 
   std::int32_t TinDemTriangleCount() const { return static_cast<std::int32_t>(TinDemTriangles.size()); }
   std::int32_t TinChmTriangleCount() const { return static_cast<std::int32_t>(TinChmTriangles.size()); }
@@ -113,10 +116,11 @@ struct TinModel {
   std::int32_t node_count = 0;      // nodes plus 1
   std::int32_t zero_area_triangles = 0;
   std::int32_t triangles_west_of_20 = 0;  // triangles with MinX < 20
+  TinIndex index;
 };
 
 // Builds the triangle records (corners copied, node heights raised by `height_raise`), their
-// planes and the search order. Throws common::InputError naming `triangle_file` and the
+// planes, the search order and the index. Throws common::InputError naming `triangle_file` and the
 // triangle when a triangle names a node the node list does not hold.
 TinModel BuildTinModel(const std::vector<XyzRecord>& nodes,
                        const std::vector<std::array<std::int32_t, 3>>& triangles, double height_raise,
