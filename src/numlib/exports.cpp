@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "common/file_reading.h"
+#include "common/paths.h"
 
 #include "kernels/anaglyph.h"
 #include "kernels/back_projection.h"
@@ -26,6 +30,7 @@
 #include "kernels/raw_images.h"
 #include "kernels/strip_tiling.h"
 #include "kernels/tiff_header.h"
+#include "kernels/triangulation.h"
 
 namespace numlib = quorv::numlib;
 
@@ -75,6 +80,26 @@ int IntegerArgument(int32_t slot) { return static_cast<int16_t>(static_cast<uint
 
 std::size_t Area(int width, int height) {
   return width > 0 && height > 0 ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height) : 0;
+}
+
+constexpr const char* kLibraryCaption = "Msgbox from withn quorvcalc.DLL";
+constexpr const char* kVertexFilterFile = "C:\\temp\\tolmark\\sd_demo\\Vertices.txt";
+
+// Replaces the vertex filter's file with `text`. The folder is not created; a name the data
+// root refuses counts as a file that cannot be created.
+bool WriteVertexFilterFile(const std::string& text, bool& opened) {
+  opened = false;
+  std::string file;
+  try {
+    file = quorv::common::MapPath(kVertexFilterFile).string();
+  } catch (const std::exception&) {
+    return false;
+  }
+  std::FILE* stream = std::fopen(file.c_str(), "wb");
+  if (stream == nullptr) return false;
+  opened = true;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  return std::fclose(stream) == 0 && written;
 }
 
 }  // namespace
@@ -302,6 +327,48 @@ int32_t MYFUNC_MAKE3DPOINTS(double Xc, double Yc, double Zc, double size_x, doub
   grid.step[0] = step_x, grid.step[1] = step_y, grid.step[2] = step_z;
   grid.angle_degrees = degrees;
   return Guarded(0, [&] { return numlib::WritePointGrid(*file, grid) ? 1 : 0; });
+}
+
+int32_t MYFUNC_TRIANGULATE(int32_t n, double* vertices, int32_t* triangles, int32_t* count) {
+  if (n <= 0 || vertices == nullptr || triangles == nullptr || count == nullptr) {
+    if (n <= 0 && count != nullptr) *count = 0;
+    return QUORVCALC_TRIANGULATE_NO_TRIANGLE;
+  }
+  const auto points = static_cast<std::size_t>(n);
+  std::int32_t triangle_count = 0;
+  const numlib::TriangulationStatus status =
+      numlib::Triangulate(std::span<double>(vertices, 3 * points),
+                          std::span<std::int32_t>(triangles, 3 * 4 * points), triangle_count);
+  *count = triangle_count;
+  return static_cast<int32_t>(status);
+}
+
+int32_t MYFUNC_FINDPEAKS(int32_t n, double* vertices, int32_t* triangles, int32_t t, double slope_limit) {
+  const std::size_t points = n > 0 ? static_cast<std::size_t>(n) : 0;
+  const std::size_t corners = t > 0 ? 3 * static_cast<std::size_t>(t) : 0;
+  if ((points > 0 && vertices == nullptr) || (corners > 0 && triangles == nullptr)) return 0;
+  try {
+    const std::span<const double> vertex_span(vertices, 3 * points);
+    const std::span<const std::int32_t> triangle_span(triangles, corners);
+    const std::int64_t missing = numlib::FirstTriangleWithMissingVertex(triangle_span, n);
+    if (missing >= 0) {
+      const std::string text = "FindPeaks: triangle " + std::to_string(missing) + " names a missing vertex\n";
+      numlib::ShowMessage(text.c_str(), kLibraryCaption);
+      return -1;
+    }
+    const std::vector<std::int32_t> kept = numlib::FilteredVertices(vertex_span, triangle_span, slope_limit);
+    bool opened = false;
+    if (!WriteVertexFilterFile(numlib::VertexFilterText(vertex_span, kept), opened)) {
+      numlib::ShowMessage(opened ? "FindPeaks: Writing the output file failed\n"
+                                 : "FindPeaks: Opening the output file failed\n",
+                          kLibraryCaption);
+      return -1;
+    }
+    return t;
+  } catch (const std::exception&) {
+    numlib::ShowMessage("FindPeaks: Not enough memory\n", kLibraryCaption);
+    return -1;
+  }
 }
 
 }  // extern "C"

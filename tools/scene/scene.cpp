@@ -17,6 +17,7 @@
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
+#include "heightmodels/raster_writer.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/image_header.h"
 #include "photogrammetry/sun_angles.h"
@@ -459,22 +460,17 @@ std::vector<float> ChmCells(const RasterGeometry& g, const std::vector<float>& d
 }
 
 // Writes <name>.raw (little-endian 4-byte floats, row 0 first) and its header <name>.hdr in
-// the scene folder; returns the header's path.
+// the scene folder, as the program's laser rasters are written; returns the header's path.
 fs::path WriteRasterModel(const fs::path& folder, const std::string& name, const RasterGeometry& g,
                           const std::vector<float>& cells, std::vector<fs::path>& written) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(4 * cells.size());
-  for (const float value : cells) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<std::uint8_t>((bits >> (8 * k)) & 0xFFu));
-  }
-  WriteBytes(folder / (name + ".raw"), bytes, written);
+  const fs::path grid = folder / (name + ".raw");
   const fs::path header = folder / (name + ".hdr");
-  WriteText(header,
-            {std::to_string(g.columns), std::to_string(g.rows), Number(g.x0), Number(g.y0), Number(g.cell),
-             "-9999", "\"c:\\data\\scene\\" + name + ".raw\""},
-            written);
+  const heightmodels::RasterToWrite raster{g.columns, g.rows, g.x0, g.y0, g.cell, cells};
+  const std::string problem = heightmodels::WriteRasterModel(
+      grid, header, raster, "c:\\data\\scene\\" + name + ".raw", heightmodels::RasterHeaderForm::kFromLaser);
+  if (!problem.empty()) throw SceneError(problem);
+  written.push_back(grid);
+  written.push_back(header);
   return header;
 }
 

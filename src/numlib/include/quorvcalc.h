@@ -40,6 +40,12 @@ typedef void (*QuorvcalcMessageHandler)(const char* text, const char* caption, v
  * is refused (0, nothing copied). */
 #define QUORVCALC_MAX_TILE_OFFSETS 65536
 
+/* Status values of MYFUNC_TRIANGULATE. */
+#define QUORVCALC_TRIANGULATE_DONE 0
+#define QUORVCALC_TRIANGULATE_NO_MEMORY 1
+#define QUORVCALC_TRIANGULATE_TOO_MANY_TRIANGLES 4
+#define QUORVCALC_TRIANGULATE_NO_TRIANGLE 5
+
 /* Every export's declaration and its function type `<NAME>_fn` (pointer: `<NAME>_fn*`), both
  * generated from the one list in quorvcalc_exports.def, which also documents each export.
  * As both come from the same text they cannot differ; the library's definitions and the

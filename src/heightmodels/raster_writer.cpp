@@ -1,0 +1,67 @@
+#include "heightmodels/raster_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "common/errors.h"
+#include "common/number_format.h"
+#include "common/text_items.h"
+
+namespace quorv::heightmodels {
+namespace {
+
+std::string WriteGrid(const std::filesystem::path& file, std::span<const float> cells) {
+  std::vector<unsigned char> bytes;
+  bytes.reserve(4 * cells.size());
+  for (const float value : cells) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<unsigned char>((bits >> (8 * k)) & 0xFFu));
+  }
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (out == nullptr) return "cannot write " + file.string() + ": " + common::SystemText(errno);
+  const std::size_t count = std::fwrite(bytes.data(), 1, bytes.size(), out);
+  const int write_error = count == bytes.size() ? 0 : errno;
+  const bool closed = std::fclose(out) == 0;
+  if (count == bytes.size() && closed) return {};
+  const int reason = write_error != 0 ? write_error : errno;
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  return "cannot write " + file.string() + ": " + common::SystemText(reason);
+}
+
+}  // namespace
+
+std::vector<std::string> RasterHeaderLines(const RasterToWrite& raster, const std::string& grid_path,
+                                           RasterHeaderForm form) {
+  const bool from_tin = form == RasterHeaderForm::kFromTin;
+  return {common::FormatGeneral(static_cast<double>(raster.columns)),
+          common::FormatGeneral(static_cast<double>(raster.rows)),
+          common::FormatGeneral(raster.x0),
+          common::FormatGeneral(raster.y0),
+          common::FormatGeneral(raster.cell_size),
+          from_tin ? "-99" : "-9999",
+          from_tin ? grid_path : "\"" + grid_path + "\""};
+}
+
+std::string WriteRasterModel(const std::filesystem::path& grid_file, const std::filesystem::path& header_file,
+                             const RasterToWrite& raster, const std::string& grid_path,
+                             RasterHeaderForm form) {
+  if (raster.columns < 0 || raster.rows < 0 ||
+      static_cast<std::uint64_t>(raster.columns) * static_cast<std::uint64_t>(raster.rows) !=
+          raster.cells.size()) {
+    return "the grid has " + std::to_string(raster.cells.size()) + " cells, not " +
+           std::to_string(raster.columns) + " x " + std::to_string(raster.rows);
+  }
+  if (std::string problem = WriteGrid(grid_file, raster.cells); !problem.empty()) return problem;
+  if (!common::WriteTextFile(header_file, RasterHeaderLines(raster, grid_path, form))) {
+    std::error_code ignored;
+    std::filesystem::remove(header_file, ignored);
+    return "cannot write " + header_file.string();
+  }
+  return {};
+}
+
+}  // namespace quorv::heightmodels
