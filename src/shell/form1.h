@@ -17,6 +17,7 @@
 #include "common/ui_services.h"
 #include "overlay/draw_op.h"
 #include "session/session.h"
+#include "shell/control_array.h"
 #include "shell/form2.h"
 #include "shell/run_command.h"
 #include "shell/secondary_windows.h"
@@ -241,13 +242,13 @@ class Form1 : public QMainWindow {
 
   // Fixed controls.
   QLabel* Label6 = nullptr;
-  std::array<QLabel*, 3> Label4{};
-  std::array<QLabel*, 3> Label7{};
+  ControlArray<QLabel*, 3> Label4{};
+  ControlArray<QLabel*, 3> Label7{};
   QLabel* Label10 = nullptr;
   QLabel* Label2 = nullptr;
   QLabel* Label3 = nullptr;
   QLabel* Label17 = nullptr;
-  std::array<QCheckBox*, 4> Check2{};
+  ControlArray<QCheckBox*, 4> Check2{};
   QCheckBox* Check3 = nullptr;
   QCheckBox* Check4 = nullptr;
   QCheckBox* Check5 = nullptr;
@@ -270,14 +271,14 @@ class Form1 : public QMainWindow {
   QLabel* Label14 = nullptr;
   QLabel* Label15 = nullptr;
   QLabel* Label16 = nullptr;
-  std::array<QFrame*, 10> Line{};
+  ControlArray<QFrame*, 10> Line{};
 
   // Per-image control arrays.
-  std::array<TileView*, kMaxViews> Picture1{};
-  std::array<QLabel*, kMaxViews> Label1{};
-  std::array<QCheckBox*, kMaxViews> Check1{};
-  std::array<QLineEdit*, 2 * kMaxViews + 1> Text1{};
-  std::array<QLineEdit*, kMaxViews> Text12{};
+  ControlArray<TileView*, kMaxViews> Picture1{};
+  ControlArray<QLabel*, kMaxViews> Label1{};
+  ControlArray<QCheckBox*, kMaxViews> Check1{};
+  ControlArray<QLineEdit*, 2 * kMaxViews + 1> Text1{};
+  ControlArray<QLineEdit*, kMaxViews> Text12{};
 
  protected:
   void mouseMoveEvent(QMouseEvent* event) override;

@@ -10,6 +10,7 @@
 #include "common/ui_services.h"
 #include "photogrammetry/options.h"
 #include "shell/activation.h"
+#include "shell/control_array.h"
 #include "shell/run_command.h"
 
 namespace quorv::shell {
@@ -28,9 +29,9 @@ class Form2 : public QMainWindow {
   void Apply_Click();
   void close_window_Click();
 
-  std::array<QLineEdit*, 16> Text{};  // Text1..Text16 at 0..15
-  std::array<QLabel*, 16> Label{};    // Label1..Label16 at 0..15
-  std::array<QCheckBox*, 3> Check{};  // Check1..Check3 at 0..2
+  ControlArray<QLineEdit*, 16> Text{};  // Text1..Text16 at 0..15
+  ControlArray<QLabel*, 16> Label{};    // Label1..Label16 at 0..15
+  ControlArray<QCheckBox*, 3> Check{};  // Check1..Check3 at 0..2
   QPushButton* Apply_Options_Changes = nullptr;
 
  protected:

@@ -11,6 +11,7 @@
 #include "photogrammetry/options.h"
 #include "photogrammetry/point_data.h"
 #include "shell/activation.h"
+#include "shell/control_array.h"
 #include "shell/run_command.h"
 
 namespace quorv::shell {
@@ -43,7 +44,7 @@ class Form3 : public QMainWindow {
   QLineEdit* Text4 = nullptr;  // comment
   QLineEdit* Text5 = nullptr;  // output file
   // Values: 0 DtmZ, 1 .. 3 X, Y, Z, 4 RMSE, 5 images used, 6 .. 8 image ids, columns, rows.
-  std::array<QLabel*, 9> Label1{};
+  ControlArray<QLabel*, 9> Label1{};
   QPushButton* Accept_And_Save_Button = nullptr;
   QPushButton* Cancel_Button = nullptr;
 

@@ -91,7 +91,7 @@ Form7::Form7(photogrammetry::CrownWidthSet& widths, const photogrammetry::ImageS
   // A column is wide enough for the longest text of its cells: a map coordinate in
   // micrometres ("0.000000 um", seven digits before the point) with the cell's frame.
   const int kWidth = std::max(104, central->fontMetrics().horizontalAdvance("-0000000.000000 um") + 10);
-  const std::array<std::array<QLabel*, photogrammetry::kMaxViews>*, 13> label_rows = {
+  const std::array<ControlArray<QLabel*, photogrammetry::kMaxViews>*, 13> label_rows = {
       &Label4,  &Label5,  &Label6,  &Label7,  &Label8,  &Label9, &Label10,
       &Label11, &Label12, &Label13, &Label14, &Label15, &Label30};
   const std::array<const char*, 13> label_names = {"Label4",  "Label5",  "Label6",  "Label7",  "Label8",

@@ -13,6 +13,7 @@
 #include "photogrammetry/image_record.h"
 #include "photogrammetry/image_set.h"
 #include "shell/activation.h"
+#include "shell/control_array.h"
 #include "shell/run_command.h"
 
 namespace quorv::shell {
@@ -58,20 +59,20 @@ class Form7 : public QMainWindow {
   QLabel* Label3 = nullptr;
 
   // The table: one entry per view 0..8.
-  std::array<QLabel*, photogrammetry::kMaxViews> Label4{};    // ImageIndex
-  std::array<QLabel*, photogrammetry::kMaxViews> Label5{};    // ImageId
-  std::array<QLabel*, photogrammetry::kMaxViews> Label6{};    // x0
-  std::array<QLabel*, photogrammetry::kMaxViews> Label7{};    // x1
-  std::array<QLabel*, photogrammetry::kMaxViews> Label8{};    // y0
-  std::array<QLabel*, photogrammetry::kMaxViews> Label9{};    // y1
-  std::array<QLabel*, photogrammetry::kMaxViews> Label10{};   // ScaleAtZ
-  std::array<QLabel*, photogrammetry::kMaxViews> Label11{};   // ObservedDistance
-  std::array<QLineEdit*, photogrammetry::kMaxViews> Text3{};  // Code
-  std::array<QLabel*, photogrammetry::kMaxViews> Label12{};   // SunElevation
-  std::array<QLabel*, photogrammetry::kMaxViews> Label13{};   // SunAzimuth
-  std::array<QLabel*, photogrammetry::kMaxViews> Label14{};   // RayAzimuth
-  std::array<QLabel*, photogrammetry::kMaxViews> Label15{};   // AzimuthDifference
-  std::array<QLabel*, photogrammetry::kMaxViews> Label30{};   // OffNadirAngle
+  ControlArray<QLabel*, photogrammetry::kMaxViews> Label4{};    // ImageIndex
+  ControlArray<QLabel*, photogrammetry::kMaxViews> Label5{};    // ImageId
+  ControlArray<QLabel*, photogrammetry::kMaxViews> Label6{};    // x0
+  ControlArray<QLabel*, photogrammetry::kMaxViews> Label7{};    // x1
+  ControlArray<QLabel*, photogrammetry::kMaxViews> Label8{};    // y0
+  ControlArray<QLabel*, photogrammetry::kMaxViews> Label9{};    // y1
+  ControlArray<QLabel*, photogrammetry::kMaxViews> Label10{};   // ScaleAtZ
+  ControlArray<QLabel*, photogrammetry::kMaxViews> Label11{};   // ObservedDistance
+  ControlArray<QLineEdit*, photogrammetry::kMaxViews> Text3{};  // Code
+  ControlArray<QLabel*, photogrammetry::kMaxViews> Label12{};   // SunElevation
+  ControlArray<QLabel*, photogrammetry::kMaxViews> Label13{};   // SunAzimuth
+  ControlArray<QLabel*, photogrammetry::kMaxViews> Label14{};   // RayAzimuth
+  ControlArray<QLabel*, photogrammetry::kMaxViews> Label15{};   // AzimuthDifference
+  ControlArray<QLabel*, photogrammetry::kMaxViews> Label30{};   // OffNadirAngle
 
   QPushButton* Command1 = nullptr;
   QPushButton* Command2 = nullptr;

@@ -127,9 +127,9 @@ void Form1::Form_KeyDown(int KeyCode, int Shift) {
       SaveTileSnapshot();
       break;
     case Kind::TickSpecies: {
-      viewer::SpeciesBoxes values = SpeciesBoxValues(Check2);
+      viewer::SpeciesBoxes values = SpeciesBoxValues(Check2.items());
       viewer::TickSpeciesBox(values, command->species_box);
-      SetSpeciesBoxes(Check2, values);
+      SetSpeciesBoxes(Check2.items(), values);
       break;
     }
     case Kind::MoveSolution:
@@ -195,13 +195,13 @@ void Form1::MeasureDistancesCheckBox_MouseMove() {
 }
 
 void Form1::Check2_Click(int Index) {
-  viewer::SpeciesBoxes values = SpeciesBoxValues(Check2);
+  viewer::SpeciesBoxes values = SpeciesBoxValues(Check2.items());
   viewer::Check2_Click(values, Index);
-  SetSpeciesBoxes(Check2, values);
+  SetSpeciesBoxes(Check2.items(), values);
 }
 
 std::uint8_t Form1::GetSpeciesFromCheckBoxes() const {
-  return viewer::GetSpeciesFromCheckBoxes(SpeciesBoxValues(Check2));
+  return viewer::GetSpeciesFromCheckBoxes(SpeciesBoxValues(Check2.items()));
 }
 
 // ---- The tree list ----
