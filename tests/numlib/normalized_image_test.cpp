@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -110,7 +111,8 @@ TEST_F(NormalizedImageTest, ALargeImageIsWrittenInBlocksBottomRowFirst) {
   ASSERT_EQ(Normalize(input, w, h, w, h, {-0.5, h - 1.5, 1.0, 0.0}), 1.0);
   Bytes reversed;
   for (std::size_t r = h; r-- > 0;)
-    reversed.insert(reversed.end(), input.begin() + r * w, input.begin() + (r + 1) * w);
+    reversed.insert(reversed.end(), input.begin() + static_cast<std::ptrdiff_t>(r * w),
+                    input.begin() + static_cast<std::ptrdiff_t>((r + 1) * w));
   EXPECT_TRUE(Output() == reversed);
 }
 

@@ -436,7 +436,7 @@ TEST_F(SmallSceneTest, ColourRampHoldsTheJetRamp) {
   for (std::size_t k = 1; k < ramp.size(); ++k) {
     SCOPED_TRACE(k);
     // Each channel changes by at most one step of the ramp between neighbouring entries.
-    for (int c = 0; c < 3; ++c) EXPECT_LE(std::abs(ramp[k][c] - ramp[k - 1][c]), 17);
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_LE(std::abs(ramp[k][c] - ramp[k - 1][c]), 17);
   }
 }
 

@@ -100,7 +100,7 @@ std::array<double, 9> MatrixOf(const SceneImage& image, const Normal& n) {
     const V3 image_axis{photogrammetry::RotationElement(image.rotation, 1, r + 1),
                         photogrammetry::RotationElement(image.rotation, 2, r + 1),
                         photogrammetry::RotationElement(image.rotation, 3, r + 1)};
-    for (int c = 0; c < 3; ++c) m[static_cast<std::size_t>(3 * r + c)] = Dot(image_axis, columns[c]);
+    for (std::size_t c = 0; c < 3; ++c) m[static_cast<std::size_t>(3 * r) + c] = Dot(image_axis, columns[c]);
   }
   return m;
 }
@@ -174,7 +174,7 @@ TEST(SceneStereoPairTest, NormalisedPairPutsEveryMarkerOnOneRowAndTheAnaglyphSho
   // One window for both: the markers' mean in the middle; rows shared, columns each its own.
   std::array<std::array<double, 2>, 2> mean{};
   for (const TruthPoint& marker : truth.ground_points) {
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 2; ++i) {
       const auto point = NormalPoint(normal, (i == 0 ? left : right)->centre, marker, f);
       mean[i][0] += point[0] / static_cast<double>(truth.ground_points.size());
       mean[i][1] += point[1] / static_cast<double>(truth.ground_points.size());
@@ -184,7 +184,7 @@ TEST(SceneStereoPairTest, NormalisedPairPutsEveryMarkerOnOneRowAndTheAnaglyphSho
   const std::array<const char*, 2> outputs = {"c:\\data\\left_norm.raw", "c:\\data\\right_norm.raw"};
   std::array<double, 2> g0{};
   std::array<std::string, 2> normalised;
-  for (int i = 0; i < 2; ++i) {
+  for (std::size_t i = 0; i < 2; ++i) {
     const SceneImage& image = i == 0 ? *left : *right;
     g0[i] = mean[i][0] - 0.5 * kWidth * s;
     const std::array<double, 4> g = {g0[i], g1, s, 0.0};
@@ -210,7 +210,7 @@ TEST(SceneStereoPairTest, NormalisedPairPutsEveryMarkerOnOneRowAndTheAnaglyphSho
   for (std::size_t k = 0; k < truth.ground_points.size(); ++k) {
     SCOPED_TRACE("marker " + std::to_string(k + 1));
     std::array<DarkDot, 2> dots;
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 2; ++i) {
       const auto predicted =
           PredictedOutput(i == 0 ? *left : *right, normal, truth.ground_points[k], g0[i], g1, s);
       dots[i] = DotNear(normalised[i], predicted[0], predicted[1]);

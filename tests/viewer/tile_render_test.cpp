@@ -351,7 +351,8 @@ TEST_F(TileRenderTest, ALargeRasterShowsRightFromTheRowsReadForItsWindow) {
   std::string bytes(static_cast<std::size_t>(kWidth) * kHeight, '\0');
   for (int r = 0; r < kHeight; ++r) {
     for (int c = 0; c < kWidth; ++c)
-      bytes[static_cast<std::size_t>(r) * kWidth + c] = static_cast<char>(value(c, r));
+      bytes[static_cast<std::size_t>(r) * kWidth + static_cast<std::size_t>(c)] =
+          static_cast<char>(value(c, r));
   }
   const auto file = root_.Write("large.raw", bytes);
   struct Case {
