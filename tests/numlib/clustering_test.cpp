@@ -266,8 +266,9 @@ BruteForce ClusterByEveryCluster(const ClusterRun& run, double radius, double le
                  z = run.points[3 * (p - 1) + 2];
     int joined = 0;
     for (int c = 1; c <= count && joined == 0; ++c) {
-      const double dx = out.sums[3 * c] / out.weight_sums[c] - x;
-      const double dy = out.sums[3 * c + 1] / out.weight_sums[c] - y;
+      const auto cell = static_cast<std::size_t>(c);
+      const double dx = out.sums[3 * cell] / out.weight_sums[cell] - x;
+      const double dy = out.sums[3 * cell + 1] / out.weight_sums[cell] - y;
       if (std::abs(dx) <= radius && std::abs(dy) <= radius && std::sqrt(dx * dx + dy * dy) < radius)
         joined = c;
     }
