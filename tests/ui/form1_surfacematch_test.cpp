@@ -1,4 +1,5 @@
-// The point surface-matching commands of the main window, with the search's result injected.
+// The point surface-matching commands of the main window, with the search's result injected,
+// and the observation click that runs them.
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include "common/paths.h"
 #include "heightmodels/raster_model.h"
 #include "overlay/tile_mapping.h"
+#include "photogrammetry/epipolar.h"
 #include "support/raster_files.h"
 #include "surfacematch/point_commands.h"
 #include "ui/window_fixture.h"
@@ -249,6 +251,46 @@ TEST_F(SurfaceMatchWindowTest, RefusesBeforeAnyChange) {
     EXPECT_TRUE(Take() == before);
     ui->messages.clear();
   }
+}
+
+TEST_F(SurfaceMatchWindowTest, ClickRunsTheCommandAfterTheEpipolarLineAndBeforeTheTick) {
+  AddThree();
+  session().options.AutoEpipolarLine = true;
+  session().solution.SolutionValid = false;  // the epipolar line then only sets its status text
+  form().MenuAction("Measure_Surface")->trigger();
+  form().MenuAction("Measure_Triplet")->trigger();
+  ASSERT_TRUE(form().ItemChecked("Measure_Surface"));
+  ASSERT_TRUE(form().ItemChecked("Measure_Triplet"));
+  struct Seen {
+    int master;
+    std::string status;
+    bool ticked;
+  };
+  std::vector<Seen> seen;
+  form().surface_search = [&](const SearchParameters& p, double, double) {
+    const auto tick = form().Check1[static_cast<std::size_t>(p.MasterImage)]->checkState() == Qt::Checked;
+    seen.push_back({p.MasterImage, Status(), tick});
+    SearchOutcome none;
+    none.End = SearchEnd::kNoTexture;
+    return none;
+  };
+  form().Label10->setText("");
+  form().Picture1_MouseDown(0, 1, 0, 40.0, 60.0);
+  ASSERT_EQ(seen.size(), 1u);  // only the pair, though both modes are on
+  EXPECT_EQ(seen[0].master, 0);
+  EXPECT_EQ(seen[0].status, photogrammetry::kEpipolarPreconditionText);
+  EXPECT_FALSE(seen[0].ticked);
+  EXPECT_EQ(form().Check1[0]->checkState(), Qt::Checked);
+
+  form().Label10->setText("");
+  form().Picture1_MouseDown(1, 1, 0, 40.0, 60.0);
+  ASSERT_EQ(seen.size(), 2u);  // only the triplet
+  EXPECT_EQ(seen[1].master, 1);
+  EXPECT_EQ(seen[1].status, photogrammetry::kEpipolarPreconditionText);
+  EXPECT_FALSE(seen[1].ticked);
+
+  form().Picture1_MouseDown(2, 1, 0, 40.0, 60.0);  // no mode for view 2
+  EXPECT_EQ(seen.size(), 2u);
 }
 
 }  // namespace
