@@ -40,6 +40,20 @@ bool HasTexture(const std::vector<std::uint8_t>& values, const TextureRule& rule
 SearchOutcome VerticalLineSearch(const photogrammetry::ImageSet& images, const viewer::ImageStore& store,
                                  calc::CalcLibrary& library, const SearchParameters& p, double master_x,
                                  double master_y) {
+  const WindowCorrelator ccora = [&library](const std::uint8_t* master, const std::uint8_t* window,
+                                            double master_mean, int side) {
+    // r is set before every call; the library writes it in every case.
+    double r = kNoCorrelation;
+    std::int32_t n = side;
+    library.CcorA(const_cast<std::uint8_t*>(master), const_cast<std::uint8_t*>(window), &r, &master_mean, &n);
+    return r;
+  };
+  return VerticalLineSearch(images, store, ccora, p, master_x, master_y);
+}
+
+SearchOutcome VerticalLineSearch(const photogrammetry::ImageSet& images, const viewer::ImageStore& store,
+                                 const WindowCorrelator& correlate, const SearchParameters& p,
+                                 double master_x, double master_y) {
   const int count = images.ImageCount;
   const auto loaded = [&](int i) { return i >= 0 && i < count && i < store.ImageCount(); };
   if (!loaded(p.MasterImage))
@@ -87,7 +101,6 @@ SearchOutcome VerticalLineSearch(const photogrammetry::ImageSet& images, const v
   result.BestScore = -5.0;
   bool correlated = false;
   std::vector<std::uint8_t> window;
-  std::int32_t side = ts;
   for (double z = start; z <= end; z += p.HeightStep) {
     if (z + p.HeightStep == z) return NoResult("The trial heights do not advance");
     ++result.TrialCount;
@@ -103,9 +116,7 @@ SearchOutcome VerticalLineSearch(const photogrammetry::ImageSet& images, const v
         cut = false;
         break;
       }
-      double r = kNoCorrelation;
-      double mean_a = mean;
-      library.CcorA(master.data(), window.data(), &r, &mean_a, &side);
+      const double r = correlate(master.data(), window.data(), mean, ts);
       correlated = correlated || r != kNoCorrelation;
       sum += r;
     }

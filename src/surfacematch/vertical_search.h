@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +74,16 @@ struct SearchOutcome {
 // (every r -2.0 or refused). Throws calc::CalcError when the library cannot be bound.
 SearchOutcome VerticalLineSearch(const photogrammetry::ImageSet& images, const viewer::ImageStore& store,
                                  calc::CalcLibrary& library, const SearchParameters& parameters,
+                                 double master_x, double master_y);
+
+// The correlation of the master template with a search window, both side x side bytes (column
+// fastest), given the master's mean: r in [-1, 1], or -2.0 for none.
+using WindowCorrelator = std::function<double(const std::uint8_t* master, const std::uint8_t* window,
+                                              double master_mean, int side)>;
+
+// The same search with another correlation (the benchmark's peer library).
+SearchOutcome VerticalLineSearch(const photogrammetry::ImageSet& images, const viewer::ImageStore& store,
+                                 const WindowCorrelator& correlate, const SearchParameters& parameters,
                                  double master_x, double master_y);
 
 // MatchProfileFile: "c:\data\testi.txt".
