@@ -9,40 +9,16 @@
 #include <vector>
 
 #include "calcclient/calc_client.h"
+#include "support/byte_windows.h"
 
 namespace quorv::numlib {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 
-// Pearson correlation of two equal byte vectors, in long double: the reference value.
-double Reference(const Bytes& a, const Bytes& b) {
-  long double ma = 0;
-  long double mb = 0;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    ma += a[k];
-    mb += b[k];
-  }
-  ma /= static_cast<long double>(a.size());
-  mb /= static_cast<long double>(b.size());
-  long double sab = 0, saa = 0, sbb = 0;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    sab += (a[k] - ma) * (b[k] - mb);
-    saa += (a[k] - ma) * (a[k] - ma);
-    sbb += (b[k] - mb) * (b[k] - mb);
-  }
-  return static_cast<double>(sab / std::sqrt(saa * sbb));
-}
+using test::Textured;
 
-// A window of pseudo-random grey values (a fixed linear congruential sequence).
-Bytes Textured(std::size_t count, std::uint32_t seed) {
-  Bytes out(count);
-  for (auto& v : out) {
-    seed = seed * 1103515245U + 12345U;
-    v = static_cast<std::uint8_t>(seed >> 16);
-  }
-  return out;
-}
+double Reference(const Bytes& a, const Bytes& b) { return test::ReferenceCorrelation(a, b); }
 
 double Mean(const Bytes& v) {
   return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
