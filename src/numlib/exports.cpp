@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +22,7 @@
 #include "kernels/anaglyph.h"
 #include "kernels/back_projection.h"
 #include "kernels/clustering.h"
+#include "kernels/correlation.h"
 #include "kernels/correlation_image.h"
 #include "kernels/elementary.h"
 #include "kernels/files.h"
@@ -102,6 +105,21 @@ bool WriteVertexFilterFile(const std::string& text, bool& opened) {
   return std::fclose(stream) == 0 && written;
 }
 
+// Pixel count of a window w x h, or nothing when a side is below 1 or the count does not fit
+// 32 bits (the size of any window the program passes).
+std::optional<std::size_t> WindowCount(std::int64_t w, std::int64_t h) {
+  if (w < 1 || h < 1) return std::nullopt;
+  const std::int64_t count = w * h;
+  if (count > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  return static_cast<std::size_t>(count);
+}
+
+// Writes a correlation kernel's answer into r: the value and 1.0, or -2.0 and 0.0.
+double StoreCorrelation(std::optional<double> value, double* r) {
+  *r = value.value_or(numlib::kNoCorrelation);
+  return value ? 1.0 : 0.0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -116,6 +134,46 @@ double MYFUNC_FLOOR(double v) { return numlib::Floor(v); }
 double MYFUNC_CEIL(double v) { return numlib::Ceil(v); }
 double MYFUNC_ASIN(double v) { return numlib::Asin(v); }
 double MYFUNC_ACOS(double v) { return numlib::Acos(v); }
+
+// ---- Template statistics and correlation ----
+
+double MYFUNC_TEMPMEANSTD(uint8_t* template_bytes, int32_t cu, int32_t ru, double* mean, double* sd) {
+  if (mean == nullptr || sd == nullptr) return 0.0;
+  const std::optional<std::size_t> count = WindowCount(std::int64_t{cu} + 1, std::int64_t{ru} + 1);
+  if (template_bytes == nullptr || !count) {
+    *mean = 0.0;
+    *sd = 0.0;
+    return 0.0;
+  }
+  const numlib::MeanStd stats = numlib::TemplateMeanStd({template_bytes, *count});
+  *mean = stats.mean;
+  *sd = stats.sd;
+  return 1.0;
+}
+
+double MYFUNC_CCORA(uint8_t* a, uint8_t* b, double* r, double* mean_a, int32_t* n) {
+  if (r == nullptr) return 0.0;
+  const std::optional<std::size_t> count = n != nullptr ? WindowCount(*n, *n) : std::nullopt;
+  if (a == nullptr || b == nullptr || mean_a == nullptr || !count) return StoreCorrelation(std::nullopt, r);
+  return StoreCorrelation(numlib::CorrelateWindows({a, *count}, {b, *count}, *mean_a), r);
+}
+
+double MYFUNC_CCORB(uint8_t* a, uint8_t* b, double* r, double* mean_a, int32_t* w, int32_t* h) {
+  if (r == nullptr) return 0.0;
+  const std::optional<std::size_t> count = w != nullptr && h != nullptr ? WindowCount(*w, *h) : std::nullopt;
+  if (a == nullptr || b == nullptr || mean_a == nullptr || !count) return StoreCorrelation(std::nullopt, r);
+  return StoreCorrelation(numlib::CorrelateMasked({a, *count}, {b, *count}, *mean_a), r);
+}
+
+double MYFUNC_CCOR(uint8_t* image1, int32_t w1, int32_t h1, uint8_t* image2, int32_t w2, int32_t h2,
+                   int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t p, int32_t q) {
+  // Integer arguments: only the low 16 bits count, as a signed 16-bit value.
+  const auto low = [](int32_t v) -> std::int64_t { return static_cast<std::int16_t>(v); };
+  return Guarded(numlib::kNoCorrelation, [&] {
+    return numlib::CorrelateImageWindows({image1, low(w1), low(h1)}, {image2, low(w2), low(h2)}, low(x1),
+                                         low(y1), low(x2), low(y2), low(p), low(q));
+  });
+}
 
 int32_t MYFUNC_MKTIME(int32_t* record_of_nine) {
   if (record_of_nine == nullptr) return 0;

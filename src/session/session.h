@@ -9,6 +9,7 @@
 #include "photogrammetry/point_data.h"
 #include "photogrammetry/records.h"
 #include "photogrammetry/solution_setters.h"
+#include "surfacematch/state.h"
 #include "viewer/click_modes.h"
 #include "viewer/view_state.h"
 
@@ -36,6 +37,7 @@ struct Session {
   viewer::Modes modes;
   // The raster elevation and canopy models (RasterDemLoaded among them).
   heightmodels::RasterHeightModels height_models;
+  surfacematch::State surface_match;
   Stereo stereo;
   // The one pseudo-random source, fixed seed; what draws from it takes it by reference.
   common::RandomSource random;

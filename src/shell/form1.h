@@ -21,6 +21,8 @@
 #include "shell/form2.h"
 #include "shell/run_command.h"
 #include "shell/secondary_windows.h"
+#include "surfacematch/point_commands.h"
+#include "surfacematch/vertical_search.h"
 #include "viewer/pan_window.h"
 #include "viewer/tile_layout.h"
 #include "viewer/tile_render.h"
@@ -87,6 +89,11 @@ class Form1 : public QMainWindow {
   // window runs its handler through it. A resize or close that arrived meanwhile is handled once
   // it has ended.
   void RunCommand(const std::function<void()>& command) { runner_.Run(command); }
+
+  // The search of the point surface-matching commands; empty: the real search. Tests set it to
+  // inject a result.
+  std::function<surfacematch::SearchOutcome(const surfacematch::SearchParameters&, double, double)>
+      surface_search;
 
   // Start-up and shell.
   void Form_Load();
@@ -215,6 +222,10 @@ class Form1 : public QMainWindow {
   bool ItemChecked(const char* name) const;
   // Carries out drawing steps on the tiles (viewer/ui/form1_tile_drawing.cpp).
   void DrawOnTiles(const overlay::DrawOps& ops);
+  // Point surface matching (surfacematch/ui/form1_surfacematch.cpp).
+  void ConnectSurfaceMatchHandlers();
+  void Get_Surface_Height_Click();
+  void Get_surface_single_point_triplet_Click();
   // Sun and view angles and the crown-width dialog (photogrammetry/ui/form1_records.cpp).
   void Get_angles_Click();
   void Cast_sun_ray_Click();
@@ -304,6 +315,12 @@ class Form1 : public QMainWindow {
   // Once nothing runs any more: posts the resize and carries out the close that arrived
   // while a command or long work ran.
   void AfterWork();
+
+  // The pair or triplet command: preconditions, search, files, solution, record, centring, marks.
+  void MatchSurfacePoint(surfacematch::PointMode mode);
+  // The search through a store of the current images and the library.
+  surfacematch::SearchOutcome SearchSurfacePoint(const surfacematch::SearchParameters& parameters,
+                                                 double master_x, double master_y);
 
   // Image set helpers.
   // Reads the header at `path` into the set and counts it; no value (with the reason shown)

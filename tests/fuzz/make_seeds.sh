@@ -78,9 +78,11 @@ copy colour_ramp "$data/JetColorMAP.csv"
 seed colour_ramp short '255 0 0\n0,255\n'
 
 # Raw rasters: image rows with the target's parameters at the end.
+# The image store's cuts take the same rows.
 for f in img1101 img1102; do
-  mkdir -p "$out/raw_raster"
+  mkdir -p "$out/raw_raster" "$out/image_store"
   head -c 3000 "$data/scene/$f.raw" >"$out/raw_raster/$f"
+  head -c 3000 "$data/scene/$f.raw" >"$out/image_store/$f"
 done
 
 # Record files.

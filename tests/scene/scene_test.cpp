@@ -306,11 +306,14 @@ TEST_F(SmallSceneTest, ImagesOverlapOnTheForest) {
   EXPECT_GE(in_all, 20);
 }
 
-TEST_F(SmallSceneTest, TruthFileListsMarkersThenTreesAsReturned) {
+TEST_F(SmallSceneTest, TruthFileListsMarkersThenTreesThenThePondAsReturned) {
   common::TextItemReader reader = common::TextItemReader::FromFile(Truth().truth_file);
   reader.SkipLine();  // the column names
   std::vector<TruthPoint> all = Truth().ground_points;
   all.insert(all.end(), Truth().tree_tops.begin(), Truth().tree_tops.end());
+  all.push_back(Truth().pond);
+  EXPECT_EQ(Truth().pond.kind, TruthKind::Pond);
+  EXPECT_EQ(Truth().pond_radius, 4.0);
   for (std::size_t k = 0; k < all.size(); ++k) {
     SCOPED_TRACE("line " + std::to_string(k + 2));
     const TruthPoint& p = all[k];

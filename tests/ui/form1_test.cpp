@@ -205,8 +205,9 @@ TEST(Form1LibraryTest, MissingLibraryOrEntryEndsTheCommandWithAMessage) {
       {"library missing", missing, [](calc::CalcLibrary& c) { c.Atan2(1.0, 0.0); },
        "Cannot load the calculation library " + missing.string() + ": "},
       {"entry missing", calc::DefaultLibraryPath(),
-       [](calc::CalcLibrary& c) { c.Entry<double(double)>("MYFUNC_CCORA")(1.0); },
-       "The calculation library " + calc::DefaultLibraryPath().string() + " has no entry MYFUNC_CCORA"},
+       [](calc::CalcLibrary& c) { c.Entry<double(double)>("MYFUNC_NO_SUCH_ENTRY")(1.0); },
+       "The calculation library " + calc::DefaultLibraryPath().string() +
+           " has no entry MYFUNC_NO_SUCH_ENTRY"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

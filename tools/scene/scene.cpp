@@ -50,13 +50,18 @@ struct Layout {
   double marker_spacing;
   double marker_jitter;
   double raster_cell;  // cell edge of the elevation and canopy models, metres
+  double pond_dx;      // the pond's centre from the scene centre, metres
+  double pond_dy;
   // Full-image pixels each way: the whole frame of film.
   int Frame() const { return static_cast<int>(std::lround(kFramePhysical / pixel_size)); }
   double GroundPixel() const { return pixel_size * flying_height / kCameraConstant; }
 };
 
-constexpr Layout kFullLayout{20e-6, 1000.0, 4000, 3800, 3, 100.0, 12.0, 1.0};
-constexpr Layout kSmallLayout{100e-6, 300.0, 320, 300, 2, 22.0, 2.0, 0.5};
+constexpr Layout kFullLayout{20e-6, 1000.0, 4000, 3800, 3, 100.0, 12.0, 1.0, 50.0, -50.0};
+constexpr Layout kSmallLayout{100e-6, 300.0, 320, 300, 2, 22.0, 2.0, 0.5, 0.0, 0.0};
+
+// The open pond: some 8 m across.
+constexpr double kPondRadius = 4.0;
 
 // The six exposures: two strips flown in opposite directions, three images each. Offsets of
 // the projection centre from the scene centre are given for a flying height of 1000 m and
@@ -511,14 +516,15 @@ std::vector<std::uint8_t> Render(const World& world, const Camera& camera) {
         const auto xy =
             photogrammetry::ApplyImageAffine(r, photogrammetry::AffineMode::PixelToCamera, full_col, row_up);
         std::array<std::uint8_t, 3> rgb{0, 0, 0};
+        bool on_pond = false;
         if (xy) {
           const Vec3 dir{e(1, 1) * xy->X + e(1, 2) * xy->Y - c * e(1, 3),
                          e(2, 1) * xy->X + e(2, 2) * xy->Y - c * e(2, 3),
                          e(3, 1) * xy->X + e(3, 2) * xy->Y - c * e(3, 3)};
-          rgb = ShadeRay(world, camera.centre, dir);
+          rgb = ShadeRay(world, camera.centre, dir, &on_pond);
         }
-        // A little film grain, the same for every channel.
-        const auto grain = static_cast<int>(Hash(grain_seed, row, col) % 5) - 2;
+        // A little film grain, the same for every channel; none on the pond.
+        const auto grain = on_pond ? 0 : static_cast<int>(Hash(grain_seed, row, col) % 5) - 2;
         const auto add = [grain](std::uint8_t v) {
           return static_cast<std::uint8_t>(std::clamp(v + grain, 0, 255));
         };
@@ -598,6 +604,27 @@ SceneTruth MakeScene(const SceneOptions& options) {
     }
     ClearViews(planted, samples, cameras, sun);
   }
+  // The pond, seen by every image, with nothing over it and no shadow on it.
+  const Pond pond{RoundTo(kCentreX + layout.pond_dx, 0.01), RoundTo(kCentreY + layout.pond_dy, 0.01),
+                  kPondRadius};
+  {
+    const Vec3 centre{pond.x, pond.y, terrain.Height(pond.x, pond.y)};
+    const double margin_px = 12.0 + pond.radius / layout.GroundPixel();
+    if (!std::all_of(cameras.begin(), cameras.end(),
+                     [&](const Camera& c) { return InCrop(c, centre, margin_px); })) {
+      throw SceneError("the pond does not lie inside every image");
+    }
+    std::vector<Vec3> samples;
+    const double reach = pond.radius + layout.GroundPixel();
+    for (int j = -4; j <= 4; ++j) {
+      for (int i = -4; i <= 4; ++i) {
+        const double x = pond.x + i * reach / 4.0;
+        const double y = pond.y + j * reach / 4.0;
+        samples.push_back({x, y, terrain.Height(x, y)});
+      }
+    }
+    ClearViews(planted, samples, cameras, sun);
+  }
   RemoveHiddenTops(planted, cameras);
   std::vector<Tree> standing;
   for (std::size_t k = 0; k < planted.Trees().size(); ++k) {
@@ -609,6 +636,7 @@ SceneTruth MakeScene(const SceneOptions& options) {
   world.terrain = &terrain;
   world.forest = &forest;
   world.markers = markers;
+  world.pond = pond;
   world.sun = sun;
   world.seed = options.seed;
 
@@ -639,10 +667,13 @@ SceneTruth MakeScene(const SceneOptions& options) {
     truth.tree_tops.push_back({tree.x, tree.y, tree.TopZ(), TruthKind::TreeTop,
                                static_cast<int>(tree.species), tree.height, tree.crown_radius});
   }
+  truth.pond = {pond.x, pond.y, terrain.Height(pond.x, pond.y), TruthKind::Pond, 0, 0.0, 0.0};
+  truth.pond_radius = pond.radius;
+  std::vector<TruthPoint> pond_line{truth.pond};
   std::vector<std::string> lines{
-      "X,Y,Z,Kind(1=ground marker 2=tree top),Species(1=pine 2=spruce 3=birch "
+      "X,Y,Z,Kind(1=ground marker 2=tree top 3=pond centre),Species(1=pine 2=spruce 3=birch "
       "0=none),TreeHeight,CrownRadius"};
-  for (const auto* list : {&truth.ground_points, &truth.tree_tops}) {
+  for (const auto* list : {&truth.ground_points, &truth.tree_tops, &pond_line}) {
     for (const TruthPoint& p : *list) {
       lines.push_back(Number(p.X) + "," + Number(p.Y) + "," + Number(p.Z) + "," +
                       std::to_string(static_cast<int>(p.kind)) + "," + std::to_string(p.species) + "," +
@@ -736,10 +767,19 @@ SceneTruth MakeScene(const SceneOptions& options) {
               ".txt (each adds one image and takes the marker as the 3D point).",
           "",
           "Tree tops carry a small bright knob. c:\\data\\scene\\truth.txt lists the markers and",
-          "every tree top: X, Y, Z (metres), kind (1 = ground marker, 2 = tree top), species",
+          "every tree top, and last the centre of the pond: X, Y, Z (metres), kind (1 = ground",
+          "marker, 2 = tree top, 3 = pond centre), species",
           "(1 = " + SpeciesName(Species::Pine) + " with rounded crown, 2 = " + SpeciesName(Species::Spruce) +
               " with conical crown, 3 = " + SpeciesName(Species::Birch) + " with ellipsoidal crown),",
           "tree height and crown radius (metres).",
+          "",
+          "Surface matching: add img1101, img1102 and img1103 in this order (one strip: image 1",
+          "lies between images 0 and 2), load the DEM, choose 3D > Intersection > Reset (X,Y,Z) -",
+          "solution, tick State > Measure surface points (pair) or (triplet) and click a marker in",
+          "view 0 (pair) or view 1 (triplet): the 3D solution moves to the matched height and the",
+          "views show the score and the ground height. The open",
+          "pond (" + Number(2 * pond.radius) + " m across, kind 3 in truth.txt) has no texture:",
+          "a click on it changes nothing.",
           "",
           "Height models: File > Add Tin or Raster Height Models > Add Raster elevation (DEM)",
           "model with c:\\data\\scene\\dem.hdr (ground under each cell centre), and Add Raster canopy",

@@ -28,7 +28,7 @@ struct SceneOptions {
 };
 
 // What a truth line is about.
-enum class TruthKind : int { GroundMarker = 1, TreeTop = 2 };
+enum class TruthKind : int { GroundMarker = 1, TreeTop = 2, Pond = 3 };
 
 // One line of the truth file. For a ground marker, species, tree height and crown radius
 // are 0; for a tree, (X, Y, Z) is its top point.
@@ -50,6 +50,10 @@ struct SceneTruth {
   std::filesystem::path truth_file;
   std::vector<TruthPoint> ground_points;  // the markers, in truth-file order
   std::vector<TruthPoint> tree_tops;      // every tree, in truth-file order
+  // The open pond: its centre on the ground (the truth file's last line) and its radius. Its
+  // image is of one brightness without grain: windows inside it have no texture.
+  TruthPoint pond;
+  double pond_radius = 0.0;
   // Raster elevation and canopy models (header files, native paths): 4-byte float grids, column
   // 0 centred on X0, row 0 the southern band whose northern edge is Y0. The DEM holds the
   // ground under each cell centre; the CHM the highest canopy surface (crowns, or the ground

@@ -400,7 +400,8 @@ Vec3 Forest::CrownNormal(std::size_t index, const Vec3& point) const {
   }
 }
 
-std::array<std::uint8_t, 3> ShadeRay(const World& world, const Vec3& origin, const Vec3& dir) {
+std::array<std::uint8_t, 3> ShadeRay(const World& world, const Vec3& origin, const Vec3& dir, bool* on_pond) {
+  if (on_pond != nullptr) *on_pond = false;
   const Terrain& terrain = *world.terrain;
   const Forest& forest = *world.forest;
   const std::optional<double> ground_t = terrain.RayHit(origin, dir);
@@ -427,6 +428,14 @@ std::array<std::uint8_t, 3> ShadeRay(const World& world, const Vec3& origin, con
     lit = Dot(normal, sun) > 0.0 && !in_shadow(point + 0.02 * normal);
   } else if (ground_t) {
     const Vec3 point = origin + *ground_t * dir;
+    if (world.pond) {
+      const double dx = point.x - world.pond->x;
+      const double dy = point.y - world.pond->y;
+      if (dx * dx + dy * dy <= world.pond->radius * world.pond->radius) {
+        if (on_pond != nullptr) *on_pond = true;
+        return kPondColour;
+      }
+    }
     normal = terrain.Normal(point.x, point.y);
     albedo = GroundAlbedo(point.x, point.y, world.seed);
     for (const Marker& marker : world.markers) {

@@ -141,6 +141,14 @@ struct Marker {
   double dot_radius = 0.0;
 };
 
+// An open pond: a disc of `radius` on the ground, of one uniform brightness whatever the light
+// and without film grain, so that image windows inside it have no texture at all.
+struct Pond {
+  double x = 0.0;
+  double y = 0.0;
+  double radius = 0.0;
+};
+
 // Linear colour (red, green, blue), 1 = the white point before tone mapping.
 struct Colour {
   double r = 0.0;
@@ -153,12 +161,17 @@ struct World {
   const Terrain* terrain = nullptr;
   const Forest* forest = nullptr;
   std::vector<Marker> markers;
+  std::optional<Pond> pond;
   Vec3 sun;  // unit vector from the ground toward the sun
   std::uint64_t seed = 0;
 };
 
 // What the image ray origin + t * dir (t > 0, dir pointing down) shows, tone-mapped to 8-bit
-// red, green and blue.
-std::array<std::uint8_t, 3> ShadeRay(const World& world, const Vec3& origin, const Vec3& dir);
+// red, green and blue. `on_pond`, when given, says whether the ray ends on the pond.
+std::array<std::uint8_t, 3> ShadeRay(const World& world, const Vec3& origin, const Vec3& dir,
+                                     bool* on_pond = nullptr);
+
+// The colour of the pond in every image.
+inline constexpr std::array<std::uint8_t, 3> kPondColour{46, 58, 66};
 
 }  // namespace quorv::scene

@@ -1,0 +1,151 @@
+#include "surfacematch/vertical_search.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "common/number_format.h"
+#include "photogrammetry/camera_model.h"
+
+namespace quorv::surfacematch {
+namespace {
+
+// Searches with more trial heights than this are refused (the callers make at most a few
+// hundred).
+constexpr double kMaxTrials = 100000.0;
+constexpr double kNoCorrelation = -2.0;
+
+SearchOutcome NoResult(std::string why) {
+  SearchOutcome outcome;
+  outcome.End = SearchEnd::kNoResult;
+  outcome.Why = std::move(why);
+  return outcome;
+}
+
+// True when the template has at least the texture the rule asks for.
+bool HasTexture(const std::vector<std::uint8_t>& values, const TextureRule& rule, double& mean) {
+  double sum = 0.0;
+  for (const std::uint8_t v : values) sum += v;
+  const auto n = static_cast<double>(values.size());
+  mean = sum / n;
+  double squares = 0.0;
+  for (const std::uint8_t v : values) squares += (v - mean) * (v - mean);
+  const double sd = values.size() > 1 ? std::sqrt(squares / (n - 1.0)) : 0.0;
+  const double denominator = mean + rule.MeanOffset;
+  if (!(denominator > 0.0)) return false;
+  return sd / denominator >= rule.Limit;
+}
+
+}  // namespace
+
+SearchOutcome VerticalLineSearch(const photogrammetry::ImageSet& images, const viewer::ImageStore& store,
+                                 calc::CalcLibrary& library, const SearchParameters& p, double master_x,
+                                 double master_y) {
+  const WindowCorrelator ccora = [&library](const std::uint8_t* master, const std::uint8_t* window,
+                                            double master_mean, int side) {
+    // r is set before every call; the library writes it in every case.
+    double r = kNoCorrelation;
+    std::int32_t n = side;
+    library.CcorA(const_cast<std::uint8_t*>(master), const_cast<std::uint8_t*>(window), &r, &master_mean, &n);
+    return r;
+  };
+  return VerticalLineSearch(images, store, ccora, p, master_x, master_y);
+}
+
+SearchOutcome VerticalLineSearch(const photogrammetry::ImageSet& images, const viewer::ImageStore& store,
+                                 const WindowCorrelator& correlate, const SearchParameters& p,
+                                 double master_x, double master_y) {
+  const int count = images.ImageCount;
+  const auto loaded = [&](int i) { return i >= 0 && i < count && i < store.ImageCount(); };
+  if (!loaded(p.MasterImage))
+    return NoResult("Image " + common::FormatGeneral(p.MasterImage) + " is not loaded");
+  if (p.SearchImages.empty() || p.SearchImages.size() > 2)
+    return NoResult("One or two search images are needed");
+  for (const int k : p.SearchImages) {
+    if (!loaded(k)) return NoResult("Image " + common::FormatGeneral(k) + " is not loaded");
+  }
+  const double start = p.StartHeight - p.HeightHalfRange;
+  const double end = p.StartHeight + p.HeightHalfRange;
+  if (!std::isfinite(start) || !std::isfinite(end) || !std::isfinite(p.HeightStep) || !(p.HeightStep > 0.0) ||
+      (end - start) / p.HeightStep > kMaxTrials) {
+    return NoResult("The trial heights around " + common::FormatGeneral(p.StartHeight) + " cannot be formed");
+  }
+  const auto image_entry = [&](int i) -> const photogrammetry::ImageRecord& {
+    return images.ImageRecords[static_cast<std::size_t>(i)];
+  };
+  const auto rotation = [&](int i) -> const photogrammetry::RotationMatrix& {
+    return images.RotationMatrices[static_cast<std::size_t>(i)];
+  };
+  const int m = p.MasterImage;
+  const int ts = p.TemplateSize;
+
+  // The master position: the ray's point at the start height, projected back.
+  const std::optional<photogrammetry::XyRecord> ground =
+      photogrammetry::MonoplotXY(image_entry(m), rotation(m), p.StartHeight, master_x, master_y);
+  const std::optional<photogrammetry::XyRecord> pixel =
+      ground
+          ? photogrammetry::ProjectToPixel(image_entry(m), rotation(m), ground->X, ground->Y, p.StartHeight)
+          : std::nullopt;
+  if (!pixel)
+    return NoResult("The ray of the observation in image " + common::FormatGeneral(m) + " meets no ground");
+  std::vector<std::uint8_t> master;
+  std::string why;
+  if (!store.CutAround(m, pixel->X, pixel->Y, ts, ts, master, why)) return NoResult(why);
+  double mean = 0.0;
+  if (!HasTexture(master, p.Texture, mean)) {
+    SearchOutcome outcome;
+    outcome.End = SearchEnd::kNoTexture;
+    return outcome;
+  }
+
+  SearchResult result;
+  result.BestScore = -5.0;
+  bool correlated = false;
+  std::vector<std::uint8_t> window;
+  for (double z = start; z <= end; z += p.HeightStep) {
+    if (z + p.HeightStep == z) return NoResult("The trial heights do not advance");
+    ++result.TrialCount;
+    const std::optional<photogrammetry::XyRecord> xy =
+        photogrammetry::MonoplotXY(image_entry(m), rotation(m), z, master_x, master_y);
+    if (!xy) continue;
+    double sum = 0.0;
+    bool cut = true;
+    for (const int k : p.SearchImages) {
+      const std::optional<photogrammetry::XyRecord> at =
+          photogrammetry::ProjectToPixel(image_entry(k), rotation(k), xy->X, xy->Y, z);
+      if (!at || !store.CutAround(k, at->X, at->Y, ts, ts, window, why)) {
+        cut = false;
+        break;
+      }
+      const double r = correlate(master.data(), window.data(), mean, ts);
+      correlated = correlated || r != kNoCorrelation;
+      sum += r;
+    }
+    if (!cut) continue;
+    const double score = sum / static_cast<double>(p.SearchImages.size());
+    if (score > result.BestScore) {
+      result.BestScore = score;
+      result.BestTrial = result.TrialCount;
+      result.X = xy->X;
+      result.Y = xy->Y;
+      result.Z = z;
+    }
+    result.MatchProfile.push_back(ProfileRow{score, xy->X, xy->Y, z});
+  }
+  if (!correlated) return NoResult("No trial height correlated");
+  SearchOutcome outcome;
+  outcome.End = SearchEnd::kFound;
+  outcome.Result = std::move(result);
+  return outcome;
+}
+
+std::vector<std::string> MatchProfileLines(const std::vector<ProfileRow>& profile) {
+  std::vector<std::string> lines;
+  lines.reserve(profile.size());
+  for (const ProfileRow& row : profile) {
+    lines.push_back(common::FormatGeneral(row.Score) + ",," + common::FormatGeneral(row.X) + "," +
+                    common::FormatGeneral(row.Y) + "," + common::FormatGeneral(row.Z));
+  }
+  return lines;
+}
+
+}  // namespace quorv::surfacematch

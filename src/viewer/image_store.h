@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "photogrammetry/image_record.h"
+#include "viewer/raw_raster.h"
+
+namespace quorv::viewer {
+
+// The top-left pixel of a window in a raw raster: column from the raster's left edge, row from
+// its top row.
+struct WindowOrigin {
+  std::int64_t column = 0;
+  std::int64_t row = 0;
+};
+
+// The origin of the w x h window around the full-image position (col, row_up) (column, row
+// counted upward from the bottom row, as ProjectToPixel gives them) in the image's raw raster:
+// column nearest(col - ColumnOffset - w / 2), row nearest((FullHeight - 1 - row_up) - RowOffset
+// - h / 2), real halves, rounded half to even. Nothing when a value is not finite or too large
+// to address.
+std::optional<WindowOrigin> WindowOriginAround(const photogrammetry::ImageRecord& record, double col,
+                                               double row_up, int w, int h);
+
+// Grey windows cut from the raw rasters of a set of images, for one command. Each raster is
+// opened on its first cut and stays open until the store goes; only the rows of the windows
+// cut are read, and nothing of a raster is kept between cuts.
+class ImageStore {
+ public:
+  // The store of the images `records` (entry i is image i). The records are copied.
+  explicit ImageStore(std::span<const photogrammetry::ImageRecord> records);
+
+  // Cuts the w x h window at `origin` of image `image` into `out` (w x h grey bytes, column
+  // fastest; the middle byte of a colour pixel). Returns false, with `why` set and `out`
+  // untouched, when the image is not in the store, its colour flag is neither 0 nor 1, its size
+  // is unusable, its raw file is missing or unreadable, or any pixel of the window lies outside
+  // the raster or the file.
+  bool Cut(int image, WindowOrigin origin, int w, int h, std::vector<std::uint8_t>& out,
+           std::string& why) const;
+
+  // Cut at WindowOriginAround(record, col, row_up, w, h).
+  bool CutAround(int image, double col, double row_up, int w, int h, std::vector<std::uint8_t>& out,
+                 std::string& why) const;
+
+  int ImageCount() const { return static_cast<int>(images_.size()); }
+
+ private:
+  struct Image {
+    photogrammetry::ImageRecord record;
+    mutable std::optional<RawRaster> raster;  // opened on the first cut
+  };
+  const RawRaster* Raster(const Image& entry, std::string& why) const;
+
+  std::vector<Image> images_;
+};
+
+}  // namespace quorv::viewer

@@ -1,0 +1,161 @@
+#include "viewer/image_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "support/temp_root.h"
+
+namespace quorv::viewer {
+namespace {
+
+using photogrammetry::ImageRecord;
+using Bytes = std::vector<std::uint8_t>;
+
+// The byte at offset k of a test raster file: varies with k, so a window cut at the wrong place
+// shows.
+std::uint8_t ByteAt(std::int64_t k) { return static_cast<std::uint8_t>((k * 37 + k / 251) % 256); }
+
+std::string RasterBytes(std::int64_t size) {
+  std::string bytes;
+  for (std::int64_t k = 0; k < size; ++k) bytes.push_back(static_cast<char>(ByteAt(k)));
+  return bytes;
+}
+
+ImageRecord Record(const std::string& path, double width, double height, std::uint8_t colour = 0) {
+  ImageRecord record;
+  record.RawImagePath = path;
+  record.RawWidth = width;
+  record.RawHeight = height;
+  record.FullWidth = static_cast<std::int16_t>(width);
+  record.FullHeight = static_cast<std::int16_t>(height);
+  record.ColourFlag = colour;
+  return record;
+}
+
+class ImageStoreTest : public ::testing::Test {
+ protected:
+  test::TempRoot root_;
+};
+
+TEST_F(ImageStoreTest, OriginAroundAPositionRoundsHalvesToEven) {
+  struct Case {
+    const char* name;
+    double col, row_up;
+    int size;
+    std::int64_t column, row;
+  };
+  const Case cases[] = {
+      // r0 = (39 - 12.2) - 8.5 = 18.3, c0 = 10.7 - 8.5 = 2.2
+      {"17 x 17 in 40 x 40", 10.7, 12.2, 17, 2, 18},      {"row origin 2.5 goes to 2", 10.5, 28.0, 17, 2, 2},
+      {"row origin 3.5 goes to 4", 11.5, 27.0, 17, 3, 4}, {"origin -2.5 goes to -2", 6.0, 32.0, 17, -2, -2},
+      {"13 x 13: halves of 6.5", 20.0, 20.0, 13, 14, 12},
+  };
+  const ImageRecord record = Record("c:\\data\\a.raw", 40, 40);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<WindowOrigin> origin = WindowOriginAround(record, c.col, c.row_up, c.size, c.size);
+    ASSERT_TRUE(origin);
+    EXPECT_EQ(origin->column, c.column);
+    EXPECT_EQ(origin->row, c.row);
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(WindowOriginAround(record, nan, 3.0, 17, 17));
+  EXPECT_FALSE(WindowOriginAround(record, 3.0, 1e300, 17, 17));
+}
+
+TEST_F(ImageStoreTest, CutsGreyBytesAndTheMiddleByteOfColourPixels) {
+  root_.Write("c/data/grey.raw", RasterBytes(40 * 40));
+  root_.Write("c/data/colour.raw", RasterBytes(3 * 40 * 40));
+  const ImageRecord records[] = {Record("c:\\data\\grey.raw", 40, 40, 0),
+                                 Record("c:\\data\\colour.raw", 40, 40, 1)};
+  const ImageStore store(records);
+  for (int image = 0; image < 2; ++image) {
+    SCOPED_TRACE(image == 0 ? "grey" : "colour");
+    Bytes window;
+    std::string why;
+    ASSERT_TRUE(store.CutAround(image, 10.7, 12.2, 17, 17, window, why)) << why;
+    ASSERT_EQ(window.size(), 17u * 17u);
+    for (std::int64_t k = 0; k < 17; ++k) {
+      for (std::int64_t j = 0; j < 17; ++j) {
+        // File rows 18 to 34, columns 2 to 18: row 0 starts at pixel 722 (byte 3 x 722 + 1 in
+        // colour, then every third byte).
+        const std::int64_t pixel = 40 * (18 + k) + 2 + j;
+        const std::uint8_t expected = image == 0 ? ByteAt(pixel) : ByteAt(3 * pixel + 1);
+        ASSERT_EQ(window[static_cast<std::size_t>(k * 17 + j)], expected) << "row " << k << " column " << j;
+      }
+    }
+  }
+}
+
+TEST_F(ImageStoreTest, ACropWithOffsetsCutsTheSameWindowAsTheFullRaster) {
+  // The full image is 40 x 40; the crop holds its rows 10 to 29 and columns 5 to 34.
+  const std::string full = RasterBytes(40 * 40);
+  std::string crop;
+  for (int row = 10; row < 30; ++row) crop += full.substr(static_cast<std::size_t>(row * 40 + 5), 30);
+  root_.Write("c/data/full.raw", full);
+  root_.Write("c/data/crop.raw", crop);
+  ImageRecord cropped = Record("c:\\data\\crop.raw", 30, 20);
+  cropped.FullWidth = 40;
+  cropped.FullHeight = 40;
+  cropped.RowOffset = 10;
+  cropped.ColumnOffset = 5;
+  const ImageRecord records[] = {Record("c:\\data\\full.raw", 40, 40), cropped};
+  const ImageStore store(records);
+  Bytes from_full, from_crop;
+  std::string why;
+  ASSERT_TRUE(store.CutAround(0, 20.3, 19.6, 13, 13, from_full, why)) << why;
+  ASSERT_TRUE(store.CutAround(1, 20.3, 19.6, 13, 13, from_crop, why)) << why;
+  EXPECT_EQ(from_full, from_crop);
+}
+
+TEST_F(ImageStoreTest, RefusesWindowsAndImagesItCannotCutWithItsReason) {
+  root_.Write("c/data/grey.raw", RasterBytes(10 * 8));
+  root_.Write("c/data/short.raw", RasterBytes(10 * 8 - 1));  // its last row is not whole
+  const ImageRecord records[] = {
+      Record("c:\\data\\grey.raw", 10, 8),    Record("c:\\data\\short.raw", 10, 8),
+      Record("c:\\data\\missing.raw", 10, 8), Record("c:\\data\\grey.raw", 10, 8, 2),
+      Record("c:\\data\\grey.raw", 0, 8),
+  };
+  const ImageStore store(records);
+  struct Case {
+    const char* name;
+    int image;
+    WindowOrigin origin;
+    int w, h;
+    const char* reason;  // a part of the message
+  };
+  const Case cases[] = {
+      {"left edge", 0, {-1, 2}, 4, 4, "outside the raster"},
+      {"right edge", 0, {7, 2}, 4, 4, "outside the raster"},
+      {"top edge", 0, {2, -1}, 4, 4, "outside the raster"},
+      {"bottom edge", 0, {2, 5}, 4, 4, "outside the raster"},
+      {"past a short file", 1, {2, 4}, 4, 4, "past the end of the file"},
+      {"missing file", 2, {0, 0}, 2, 2, "missing.raw"},
+      {"colour flag 2", 3, {0, 0}, 2, 2, "colour flag 2"},
+      {"unusable size", 4, {0, 0}, 2, 2, "Raw image size 0 x 8"},
+      {"image beyond the store", 5, {0, 0}, 2, 2, "Image 5 is not loaded"},
+      {"negative image", -1, {0, 0}, 2, 2, "Image -1 is not loaded"},
+      {"empty window", 0, {0, 0}, 0, 2, "empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes window = {42};
+    std::string why;
+    EXPECT_FALSE(store.Cut(c.image, c.origin, c.w, c.h, window, why));
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    EXPECT_EQ(window, Bytes{42});
+  }
+  // The windows just inside each edge, and the short file's whole rows, are cut.
+  Bytes window;
+  std::string why;
+  EXPECT_TRUE(store.Cut(0, {0, 0}, 4, 4, window, why)) << why;
+  EXPECT_TRUE(store.Cut(0, {6, 4}, 4, 4, window, why)) << why;
+  EXPECT_TRUE(store.Cut(1, {6, 3}, 4, 4, window, why)) << why;
+}
+
+}  // namespace
+}  // namespace quorv::viewer
