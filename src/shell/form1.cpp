@@ -412,6 +412,7 @@ void Form1::ConnectHandlers() {
   ConnectSolutionHandlers();
   ConnectModeHandlers();
   ConnectMeasuringHandlers();
+  ConnectOverlayHandlers();
 }
 
 void Form1::Form_Load() {

@@ -214,6 +214,19 @@ class Form1 : public QMainWindow {
   bool ItemChecked(const char* name) const;
   // Carries out drawing steps on the tiles (viewer/ui/form1_tile_drawing.cpp).
   void DrawOnTiles(const overlay::DrawOps& ops);
+  // Overlays from files and the field-plot commands (viewer/ui/form1_overlays.cpp).
+  void ConnectOverlayHandlers();
+  void Plot_3D_line_segments_Click();
+  void Plot_Circular_Plot_Click();
+  void Plot_Crown_polygons_Click();
+  void Plot_Tie_Points_Click();
+  void Check3_Click();
+  void Plot_Field_Plot_Data_Click();
+  void Plot_Field_measured_tree_data_Click();
+  void ConvertFieldDataToBinary_Click();
+  // The elevation model's height at X, Y (-99 without a model), and that lookup as a function.
+  double TerrainHeight(double X, double Y) const;
+  std::function<double(double, double)> TerrainLookup() const;
   // Sun and view angles and the crown-width dialog (photogrammetry/ui/form1_records.cpp).
   void Get_angles_Click();
   void Cast_sun_ray_Click();
