@@ -413,6 +413,8 @@ void Form1::ConnectHandlers() {
   ConnectModeHandlers();
   ConnectMeasuringHandlers();
   ConnectOverlayHandlers();
+  ConnectFindHandlers();
+  ConnectBatchHandlers();
 }
 
 void Form1::Form_Load() {

@@ -214,6 +214,13 @@ class Form1 : public QMainWindow {
   bool ItemChecked(const char* name) const;
   // Carries out drawing steps on the tiles (viewer/ui/form1_tile_drawing.cpp).
   void DrawOnTiles(const overlay::DrawOps& ops);
+  // Finding the images that see the current point (photogrammetry/ui/form1_find.cpp).
+  void ConnectFindHandlers();
+  void Find_Images_With_XYZ_Sol_Click();
+  void Find_And_Read_Terr_Images_in_Which_Click();
+  // The batch tools (photogrammetry/ui/form1_batch.cpp).
+  void ConnectBatchHandlers();
+  void Compute_initial_apprx_Click();
   // Overlays from files and the field-plot commands (viewer/ui/form1_overlays.cpp).
   void ConnectOverlayHandlers();
   void Plot_3D_line_segments_Click();
