@@ -7,6 +7,7 @@
 #include "common/text_items.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/image_header.h"
+#include "photogrammetry/intersection.h"
 
 namespace quorv::photogrammetry {
 
@@ -160,6 +161,68 @@ std::string PairCheckLine(std::int32_t point_id, std::int32_t left_id, std::int3
                            difference.Y,
                            difference.Z};
   return PrintZoneLine(values);
+}
+
+PairCheckResult RunPairCheck(const common::ListRows<GroundPoint>& points,
+                             const common::ListRows<PairObservation>& observations,
+                             const common::ListRows<StereoPair>& pairs, const HeaderSource& headers,
+                             const StopLimits& stop) {
+  PairCheckResult result;
+  PairCheckCounts& counts = result.counts;
+  counts.malformed = points.skipped_lines + observations.skipped_lines + pairs.skipped_lines;
+  for (const StereoPair& pair : pairs.rows) {
+    ++counts.pairs_read;
+    const std::optional<ImageRecord> left = headers(pair.LeftHeader);
+    const std::optional<ImageRecord> right = headers(pair.RightHeader);
+    if (!left || !right) {
+      ++counts.unreadable_header;
+      continue;
+    }
+    const std::array<ImageRecord, 2> images{*left, *right};
+    const std::array<RotationMatrix, 2> rotations{ComputeRotationMatrix(*left),
+                                                  ComputeRotationMatrix(*right)};
+    for (const GroundPoint& known : points.rows) {
+      for (const ObservedPair& observed :
+           CompletedPairs(observations.rows, known.Id, pair.LeftId, pair.RightId)) {
+        const std::array<ImageObservation, 2> equations{
+            ImageObservation{0, observed.left.X, observed.left.Y},
+            ImageObservation{1, observed.right.X, observed.right.Y}};
+        IntersectionProblem problem;
+        problem.images = images;
+        problem.rotations = rotations;
+        problem.observations = equations;
+        problem.start = PairCheckStart(known);
+        problem.max_steps = kPairCheckSteps;
+        problem.stop_dx = stop.dx;
+        problem.stop_dy = stop.dy;
+        problem.stop_dz = stop.dz;
+        const IntersectionFit fit = SolveIntersection(problem);
+        if (fit.failure == IntersectionFailure::SingularNormalMatrix) {
+          ++counts.singular;
+          continue;
+        }
+        if (!fit.solved() || !Finite(fit.point)) {
+          ++counts.degenerate;
+          continue;
+        }
+        if (!fit.converged) ++counts.not_converged;
+        result.lines.push_back(
+            PairCheckLine(known.Id, pair.LeftId, pair.RightId,
+                          {fit.point.X - known.X, fit.point.Y - known.Y, fit.point.Z - known.Z}));
+      }
+    }
+  }
+  counts.lines_written = result.lines.size();
+  return result;
+}
+
+std::string PairCheckMessage(const PairCheckCounts& c) {
+  return std::to_string(c.pairs_read) + " pairs read, " + std::to_string(c.lines_written) +
+         " lines written (" + std::to_string(c.not_converged) +
+         " not converged in 10 steps). Skipped: " + std::to_string(c.malformed) + " unreadable line(s), " +
+         std::to_string(c.unreadable_header) + " pair(s) with an unreadable header, " +
+         std::to_string(c.singular) + " singular normal matrix(es), " + std::to_string(c.degenerate) +
+         " point(s) level with a camera or out of range.";
 }
 
 std::string PrintZoneLine(std::span<const double> values) {

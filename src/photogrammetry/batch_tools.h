@@ -108,6 +108,36 @@ XyzRecord PairCheckStart(const GroundPoint& known);
 std::string PairCheckLine(std::int32_t point_id, std::int32_t left_id, std::int32_t right_id,
                           const XyzRecord& difference);
 
+struct PairCheckCounts {
+  std::size_t pairs_read = 0;
+  std::size_t lines_written = 0;
+  std::size_t malformed = 0;          // lines of the three inputs that are no record
+  std::size_t unreadable_header = 0;  // pairs with a header missing or unreadable
+  std::size_t singular = 0;           // normal matrix too close to singular
+  std::size_t degenerate = 0;         // q = 0 or a value out of range in some step
+  std::size_t not_converged = 0;      // written with the estimate of the 10th step
+};
+
+struct PairCheckResult {
+  // The pair-check lines in order: ground points in file order, per point each observation
+  // pair as it completes.
+  std::vector<std::string> lines;
+  PairCheckCounts counts;
+};
+
+// The known points intersected from every pair's two observations, at most 10 steps from the
+// known point moved by (-2, +6, -5), the headers read into scratch records.
+inline constexpr int kPairCheckSteps = 10;
+struct StopLimits {
+  double dx = 0.03, dy = 0.03, dz = 0.03;
+};
+PairCheckResult RunPairCheck(const common::ListRows<GroundPoint>& points,
+                             const common::ListRows<PairObservation>& observations,
+                             const common::ListRows<StereoPair>& pairs, const HeaderSource& headers,
+                             const StopLimits& stop);
+
+std::string PairCheckMessage(const PairCheckCounts& counts);
+
 // One line of values in print zones.
 std::string PrintZoneLine(std::span<const double> values);
 

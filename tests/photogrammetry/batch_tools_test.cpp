@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "common/text_items.h"
 #include "support/vertical_camera.h"
 
 namespace quorv::photogrammetry {
@@ -117,6 +119,66 @@ TEST(CompletedPairs, FlagOrders) {
   EXPECT_EQ(start.X, 98.0);
   EXPECT_EQ(start.Y, 206.0);
   EXPECT_EQ(start.Z, 45.0);
+}
+
+// Two vertical cameras 1000 m up, 500 m apart; exact observations of the ground point 7.
+struct PairScene {
+  common::ListRows<GroundPoint> points = ParseGroundPoints("7,0,100,200,150\n8,0,300,-50,140\nbad\n");
+  common::ListRows<PairObservation> observations;
+  common::ListRows<StereoPair> pairs = ParseStereoPairs("1,2,left.hdr,right.hdr\n1,2,left.hdr,gone.hdr\n");
+  PairScene() {
+    const auto camera_x = [](double X, double X0, double Z) { return 0.1 * (X - X0) / (1000.0 - Z); };
+    observations.rows = {
+        {1, 7, camera_x(100, 0, 150), camera_x(200, 0, 150)},
+        {2, 7, camera_x(100, 500, 150), camera_x(200, 0, 150)},
+        {1, 8, camera_x(300, 0, 140), camera_x(-50, 0, 140)},  // no right observation of point 8
+    };
+  }
+  static std::optional<ImageRecord> Header(const std::string& path) {
+    if (path == "left.hdr") return test::VerticalCamera(1, 0.0);
+    if (path == "right.hdr") return test::VerticalCamera(2, 500.0);
+    return std::nullopt;
+  }
+};
+
+TEST(RunPairCheck, IntersectsEachCompletedPairFromTheMovedStart) {
+  const PairScene scene;
+  const PairCheckResult result =
+      RunPairCheck(scene.points, scene.observations, scene.pairs, PairScene::Header, {});
+  ASSERT_EQ(result.lines.size(), 1u);
+  const double ids[] = {7, 1, 2};
+  const std::string zones = PrintZoneLine(ids);
+  EXPECT_EQ(result.lines[0].substr(0, zones.size()), zones);
+  // Computed minus known, each well below the stop limits.
+  common::TextItemReader items(result.lines[0].substr(42), "line");
+  for (int k = 0; k < 3; ++k) EXPECT_LT(std::abs(items.NextNumber()), 1e-6) << k;
+  const PairCheckCounts& c = result.counts;
+  EXPECT_EQ(c.pairs_read, 2u);
+  EXPECT_EQ(c.unreadable_header, 1u);
+  EXPECT_EQ(c.malformed, 1u);
+  EXPECT_EQ(c.not_converged, 0u);
+
+  // Stop limits of 0 are never met: the 10th step's estimate is written and counted.
+  const PairCheckResult unstopped =
+      RunPairCheck(scene.points, scene.observations, scene.pairs, PairScene::Header, {0.0, 0.0, 0.0});
+  EXPECT_EQ(unstopped.lines.size(), 1u);
+  EXPECT_EQ(unstopped.counts.not_converged, 1u);
+  EXPECT_EQ(PairCheckMessage(unstopped.counts).rfind("2 pairs read, 1 lines written (1 not converged", 0),
+            0u);
+}
+
+TEST(RunPairCheck, AKnownPointLevelWithTheCamerasIsSkippedAndCounted) {
+  PairScene scene;
+  // The right camera stands at the height the run starts from: q = 0 for it.
+  const auto level = [](const std::string& path) -> std::optional<ImageRecord> {
+    if (path == "right.hdr") return test::VerticalCamera(2, 500.0, 0.0, 140.0);
+    return PairScene::Header(path);
+  };
+  scene.pairs = ParseStereoPairs("1,2,left.hdr,right.hdr\n");
+  scene.points = ParseGroundPoints("7,0,100,200,145\n");  // the start lies 5 m lower: level
+  const PairCheckResult result = RunPairCheck(scene.points, scene.observations, scene.pairs, level, {});
+  EXPECT_TRUE(result.lines.empty());
+  EXPECT_EQ(result.counts.degenerate, 1u);
 }
 
 }  // namespace
