@@ -221,6 +221,7 @@ class Form1 : public QMainWindow {
   // The batch tools (photogrammetry/ui/form1_batch.cpp).
   void ConnectBatchHandlers();
   void Compute_initial_apprx_Click();
+  void Compute_Points_From_Pairs_Click();
   // Overlays from files and the field-plot commands (viewer/ui/form1_overlays.cpp).
   void ConnectOverlayHandlers();
   void Plot_3D_line_segments_Click();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <QLabel>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -113,6 +114,38 @@ TEST_F(FindBatchWindowTest, MonoplottingWritesOneLinePerIdAndCountsSkips) {
   form().Compute_initial_apprx_Click();
   EXPECT_EQ(ui->messages.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(Drive("e/lk/InitApprx.txt")));
+}
+
+TEST_F(FindBatchWindowTest, PairCheckAppendsItsLinesAndLeavesTheSetAlone) {
+  test::TestImage left;
+  test::TestImage right;
+  right.X0 = 1100.0;
+  test::WriteFile(Drive("e/lk/left.hdr"),
+                  test::HeaderText(test::HeaderItems(left, "c:\\data\\scene\\l.raw")));
+  test::WriteFile(Drive("e/lk/right.hdr"),
+                  test::HeaderText(test::HeaderItems(right, "c:\\data\\scene\\r.raw")));
+  // The point (1050, 2010, 150) seen from 300 m above by c = 0.15 m: x = +-0.025, y = 0.005.
+  test::WriteFile(Drive("d/Ground_points_nothing.txt"), "9,0,1050,2010,150\r\n");
+  test::WriteFile(Drive("d/ima_obs_4.CSV"), "1,9,0.025,0.005\r\n2,9,-0.025,0.005\r\n");
+  test::WriteFile(Drive("d/Stereo_parit.csv"), "1,2,e:\\lk\\left.hdr,e:\\lk\\right.hdr\r\n");
+  const photogrammetry::XyzRecord centring = session().solution.CentringXYZ;
+  form().Compute_Points_From_Pairs_Click();
+  form().Compute_Points_From_Pairs_Click();
+  const std::string appended = TempRoot::Read(Drive("c/text2.txt"));
+  ASSERT_EQ(std::count(appended.begin(), appended.end(), '\n'), 2);
+  EXPECT_EQ(appended.rfind(" 9             1             2             ", 0), 0u) << appended;
+  EXPECT_EQ(ui->messages.size(), 2u);
+  EXPECT_EQ(session().images.ImageCount, 1);
+  EXPECT_EQ(session().images.ImageRecords[0].ImageId, 11);
+  EXPECT_EQ(session().solution.CentringXYZ.X, centring.X);
+
+  // A missing input: reported, nothing appended.
+  ui->messages.clear();
+  std::filesystem::remove(Drive("d/ima_obs_4.CSV"));
+  form().Compute_Points_From_Pairs_Click();
+  ASSERT_EQ(ui->messages.size(), 1u);
+  EXPECT_NE(ui->messages[0].text.find("ima_obs_4.CSV"), std::string::npos);
+  EXPECT_EQ(TempRoot::Read(Drive("c/text2.txt")), appended);
 }
 
 }  // namespace
