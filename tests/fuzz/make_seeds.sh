@@ -35,7 +35,7 @@ for s in '#.00\\ 12.345' '0.000\\ -0.0005' '00000\\ 1.79769313486232E+308' '#\\ 
 done
 
 # Texts the item reader and the line splitter see.
-copy text_items "$data"/scene/*.hdr "$data"/scene/solution.txt "$data"/scene/plot.txt "$data"/Imafiles/*.txt \
+copy text_items "$data"/scene/*.hdr "$data"/scene/solution.txt "$data"/scene/plot.txt "$data"/scene/markers/*.txt \
   "$data"/JetColorMAP.csv
 head -c 2000 "$data/scene/truth.txt" >"$out/text_items/truth_head.txt"
 seed text_items lone_cr '1,2,3\r4,5,6\r7,8,9\r'
@@ -55,7 +55,7 @@ for f in "$data"/scene/img*.hdr; do
 done
 seed image_header sub_image '1101,64,48,"c:\\data\\r.raw",0,32,24,0,0,64,48\r\n0.15,0,0\r\n0,0,0\r\n0,0,0\r\n10000,0,31.5\r\n0,10000,23.5\r\n0,0,0\r\n0,0,450\r\n2.79,0.75\r\n'
 
-copy point_header "$data"/Imafiles/marker*.txt
+copy point_header "$data"/scene/markers/marker*.txt
 seed point_header own 'n1,"c:\\data\\Imafiles\\point.txt",1,2,3\r\n'
 
 # Raster model: a 2-byte header length, the header, then the grid bytes.
