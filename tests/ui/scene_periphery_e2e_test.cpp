@@ -4,14 +4,17 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/number_format.h"
 #include "common/paths.h"
+#include "common/text_items.h"
 #include "heightmodels/raster_model.h"
 #include "photogrammetry/camera_model.h"
+#include "photogrammetry/image_header.h"
 #include "scene/scene.h"
 #include "ui/window_fixture.h"
 #include "viewer/field_plot.h"
@@ -113,6 +116,57 @@ TEST_F(ScenePeripheryEndToEndTest, FieldPlotExportsTheTrueTopsAndTheDemStatistic
   }
   EXPECT_GT(checked, 6);
   EXPECT_EQ(checked % 6, 0);
+}
+
+TEST_F(ScenePeripheryEndToEndTest, BatchToolsReproduceTheTruth) {
+  const scene::SceneTruth truth = MakeSmallScene();
+  std::vector<const scene::TruthPoint*> points;  // by id - 1: markers, then trees
+  for (const auto* list : {&truth.ground_points, &truth.tree_tops}) {
+    for (const scene::TruthPoint& p : *list) points.push_back(&p);
+  }
+  // The image of each id's last observation.
+  std::map<int, std::string> last_image;
+  common::TextItemReader observations = common::TextItemReader::FromFile(truth.line_observation_file);
+  while (!observations.AtEnd()) {
+    const std::string name = observations.NextText();
+    observations.NextText();
+    const int id = observations.NextInt32();
+    observations.NextNumber();
+    observations.NextNumber();
+    last_image[id] = name;
+  }
+  ASSERT_FALSE(last_image.empty());
+
+  form().Compute_initial_apprx_Click();
+  common::TextItemReader approximations =
+      common::TextItemReader::FromFile(common::MapPath("e:\\lk\\InitApprx.txt"));
+  std::size_t lines = 0;
+  while (!approximations.AtEnd()) {
+    const int id = approximations.NextInt32();
+    const double X = approximations.NextNumber();
+    const double Y = approximations.NextNumber();
+    EXPECT_EQ(approximations.NextNumber(), 140.6);
+    common::TextItemReader header =
+        common::TextItemReader::FromFile(common::MapPath("e:\\lk\\" + last_image.at(id) + ".hdr"));
+    const photogrammetry::ImageRecord camera = photogrammetry::ReadImageHeader(header);
+    // The ray from the projection centre through the true point, down to 140.6 m.
+    const scene::TruthPoint& p = *points.at(static_cast<std::size_t>(id - 1));
+    const double t = (140.6 - camera.Z0) / (p.Z - camera.Z0);
+    EXPECT_NEAR(X, camera.X0 + t * (p.X - camera.X0), 1e-6) << id;
+    EXPECT_NEAR(Y, camera.Y0 + t * (p.Y - camera.Y0), 1e-6) << id;
+    ++lines;
+  }
+  EXPECT_EQ(lines, last_image.size());
+
+  form().Compute_Points_From_Pairs_Click();
+  common::TextItemReader checks = common::TextItemReader::FromFile(common::MapPath("c:\\text2.txt"));
+  std::size_t checked = 0;
+  while (!checks.AtEnd()) {
+    for (int k = 0; k < 3; ++k) checks.NextNumber();
+    for (int k = 0; k < 3; ++k) EXPECT_LT(std::abs(checks.NextNumber()), 0.03);
+    ++checked;
+  }
+  EXPECT_GT(checked, 0u);
 }
 
 }  // namespace

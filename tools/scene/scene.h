@@ -77,6 +77,8 @@ struct SceneTruth {
   std::filesystem::path field_plot_file;
   std::filesystem::path measured_tree_file;
   std::filesystem::path plot_border_file;
+  // The batch tools' line observations (f:\lines.txt); the other batch files sit on d: and e:.
+  std::filesystem::path line_observation_file;
   double sun_azimuth = 0.0;    // radians, clockwise from north
   double sun_elevation = 0.0;  // radians
   // The laser strip c:\data\scene\strip.bin (returns in the strip's own frame, across tile
