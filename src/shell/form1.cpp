@@ -413,6 +413,9 @@ void Form1::ConnectHandlers() {
   ConnectModeHandlers();
   ConnectMeasuringHandlers();
   ConnectSurfaceMatchHandlers();
+  ConnectOverlayHandlers();
+  ConnectFindHandlers();
+  ConnectBatchHandlers();
 }
 
 void Form1::Form_Load() {

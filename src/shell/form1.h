@@ -226,6 +226,27 @@ class Form1 : public QMainWindow {
   void ConnectSurfaceMatchHandlers();
   void Get_Surface_Height_Click();
   void Get_surface_single_point_triplet_Click();
+  // Finding the images that see the current point (photogrammetry/ui/form1_find.cpp).
+  void ConnectFindHandlers();
+  void Find_Images_With_XYZ_Sol_Click();
+  void Find_And_Read_Terr_Images_in_Which_Click();
+  // The batch tools (photogrammetry/ui/form1_batch.cpp).
+  void ConnectBatchHandlers();
+  void Compute_initial_apprx_Click();
+  void Compute_Points_From_Pairs_Click();
+  // Overlays from files and the field-plot commands (viewer/ui/form1_overlays.cpp).
+  void ConnectOverlayHandlers();
+  void Plot_3D_line_segments_Click();
+  void Plot_Circular_Plot_Click();
+  void Plot_Crown_polygons_Click();
+  void Plot_Tie_Points_Click();
+  void Check3_Click();
+  void Plot_Field_Plot_Data_Click();
+  void Plot_Field_measured_tree_data_Click();
+  void ConvertFieldDataToBinary_Click();
+  // The elevation model's height at X, Y (-99 without a model), and that lookup as a function.
+  double TerrainHeight(double X, double Y) const;
+  std::function<double(double, double)> TerrainLookup() const;
   // Sun and view angles and the crown-width dialog (photogrammetry/ui/form1_records.cpp).
   void Get_angles_Click();
   void Cast_sun_ray_Click();

@@ -35,7 +35,7 @@ for s in '#.00\\ 12.345' '0.000\\ -0.0005' '00000\\ 1.79769313486232E+308' '#\\ 
 done
 
 # Texts the item reader and the line splitter see.
-copy text_items "$data"/scene/*.hdr "$data"/scene/solution.txt "$data"/scene/plot.txt "$data"/Imafiles/*.txt \
+copy text_items "$data"/scene/*.hdr "$data"/scene/solution.txt "$data"/scene/plot.txt "$data"/scene/markers/*.txt \
   "$data"/JetColorMAP.csv
 head -c 2000 "$data/scene/truth.txt" >"$out/text_items/truth_head.txt"
 seed text_items lone_cr '1,2,3\r4,5,6\r7,8,9\r'
@@ -55,7 +55,7 @@ for f in "$data"/scene/img*.hdr; do
 done
 seed image_header sub_image '1101,64,48,"c:\\data\\r.raw",0,32,24,0,0,64,48\r\n0.15,0,0\r\n0,0,0\r\n0,0,0\r\n10000,0,31.5\r\n0,10000,23.5\r\n0,0,0\r\n0,0,450\r\n2.79,0.75\r\n'
 
-copy point_header "$data"/Imafiles/marker*.txt
+copy point_header "$data"/scene/markers/marker*.txt
 seed point_header own 'n1,"c:\\data\\Imafiles\\point.txt",1,2,3\r\n'
 
 # Raster model: a 2-byte header length, the header, then the grid bytes.
@@ -103,3 +103,11 @@ seed typed_answers answers ' 2.5\000  1.79769313486232E+308\000-1e3\000 12\00030
 
 # A cursor of 1 x 1 pixels (32 bits) with its hot spot at (0, 0).
 seed cursor_file one_pixel '\0\0\2\0\1\0\1\1\0\0\0\0\0\0\60\0\0\0\26\0\0\0\50\0\0\0\1\0\0\0\2\0\0\0\1\0\40\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\377\0\0\377\0\0\0\0'
+
+copy field_plot "$data/scene/fieldplot.txt" "$data/scene/fieldplot.bin"
+seed field_plot header_only '30,2531750,6861420,150,0.5,-0.25,0.1\r\n'
+copy camera_table "$data/cam_data_j.csv"
+seed camera_table quoted '7,"x",0.007,0,0,0,1,2,3,"stem, 1","c:\\data\\a.hdr","G6"\r\n'
+copy batch_files "$scene_root/f/lines.txt" "$scene_root/d/Stereo_parit.csv"
+copy overlay_files "$data/scene/plot_border.txt" "$data/scene/measured_trees.txt"
+seed overlay_files polygon '1.000,2.000,3.000\r\n4.000,5.000,6.000\r\n'

@@ -16,11 +16,13 @@
 #include "common/paths.h"
 #include "common/text_items.h"
 #include "heightmodels/raster_model.h"
+#include "photogrammetry/camera_data.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/image_header.h"
 #include "photogrammetry/solution_setters.h"
 #include "scene/world.h"
 #include "support/temp_root.h"
+#include "viewer/field_plot.h"
 
 namespace quorv::scene {
 namespace {
@@ -345,7 +347,7 @@ TEST_F(SmallSceneTest, PointHeaderPerMarkerNamesAnImageThatSeesIt) {
   ASSERT_EQ(Truth().point_header_files.size(), Truth().ground_points.size());
   for (std::size_t m = 0; m < Truth().point_header_files.size(); ++m) {
     SCOPED_TRACE(Truth().point_header_files[m].string());
-    EXPECT_EQ(Truth().point_header_files[m].parent_path(), common::MapPath("c:\\data\\Imafiles"));
+    EXPECT_EQ(Truth().point_header_files[m].parent_path(), common::MapPath("c:\\data\\scene\\markers"));
     common::TextItemReader reader = common::TextItemReader::FromFile(Truth().point_header_files[m]);
     const std::int32_t id = reader.NextInt32();
     const std::string header = reader.NextText();
@@ -468,13 +470,46 @@ TEST_F(SmallSceneTest, SolutionPointAndPlotLocationFilesReadBack) {
   EXPECT_EQ(Truth().plot_location_file.parent_path(), Truth().scene_folder);
 }
 
+TEST_F(SmallSceneTest, CameraTableAndFieldPlotAgreeWithTheTruth) {
+  const std::vector<photogrammetry::CameraRecord> cameras =
+      photogrammetry::ReadCameraDataFile(Truth().camera_table_file);
+  ASSERT_EQ(cameras.size(), 8u);
+  const TruthPoint& marker = Truth().ground_points.at(0);
+  int seeing = 0;
+  for (const photogrammetry::CameraRecord& camera : cameras) {
+    seeing += photogrammetry::AerialCameraSees(camera, {marker.X, marker.Y, marker.Z}) ? 1 : 0;
+  }
+  EXPECT_EQ(seeing, 6);
+
+  const viewer::FieldPlotTreeData plot = viewer::ReadFieldPlotTreeFile(Truth().field_plot_file);
+  const viewer::BinaryTreeData binary =
+      viewer::ReadBinaryTreeFile(Truth().field_plot_file.parent_path() / "fieldplot.bin");
+  ASSERT_EQ(binary.records.size(), plot.trees.size());
+  int tops = 0;
+  for (std::size_t k = 0; k < plot.trees.size(); ++k) {
+    const viewer::MapTree map = viewer::PlotToMap(plot.transform, plot.trees[k]);
+    EXPECT_NEAR(binary.records[k].Ztop, map.Ztop, 1e-9);
+    for (const TruthPoint& top : Truth().tree_tops) {
+      if (std::hypot(top.X - map.X, top.Y - map.Y) < 1e-6) {
+        EXPECT_NEAR(map.Ztop, top.Z, 1e-6);
+        ++tops;
+      }
+    }
+  }
+  EXPECT_EQ(tops + 2, static_cast<int>(plot.trees.size()));  // all but the sapling and the one left out
+  EXPECT_EQ(plot.trees[plot.trees.size() - 2].h, 1.2);
+  EXPECT_EQ(plot.trees.back().c3, -1);
+}
+
 TEST(SceneFolders, ExistingFoldersAreReusedWhateverTheirLetterCase) {
   test::TempRoot root;
   fs::create_directories(root.Path() / "c" / "Data" / "IMAFILES");
+  fs::create_directories(root.Path() / "c" / "Data" / "Scene" / "MARKERS");
   const SceneTruth truth = MakeScene({.small = true, .seed = 3, .root = root.Path()});
-  EXPECT_EQ(truth.scene_folder, root.Path() / "c" / "Data" / "scene");
+  EXPECT_EQ(truth.scene_folder, root.Path() / "c" / "Data" / "Scene");
   ASSERT_FALSE(truth.point_header_files.empty());
-  EXPECT_EQ(truth.point_header_files[0].parent_path(), root.Path() / "c" / "Data" / "IMAFILES");
+  EXPECT_EQ(truth.point_header_files[0].parent_path(), root.Path() / "c" / "Data" / "Scene" / "MARKERS");
+  EXPECT_FALSE(fs::exists(root.Path() / "c" / "Data" / "ImaFiles"));
   EXPECT_FALSE(fs::exists(root.Path() / "c" / "data"));
   EXPECT_TRUE(SceneIsMade(root.Path()));
 }

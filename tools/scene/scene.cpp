@@ -22,6 +22,7 @@
 #include "photogrammetry/image_header.h"
 #include "photogrammetry/sun_angles.h"
 #include "scene/world.h"
+#include "viewer/field_plot.h"
 
 namespace quorv::scene {
 namespace {
@@ -565,6 +566,152 @@ std::string SpeciesName(Species species) {
   return "";
 }
 
+// The aerial camera table: the six cameras, one far away and one looking up.
+void WriteCameraTable(const fs::path& root, const std::vector<Camera>& cameras, SceneTruth& truth) {
+  std::vector<std::string> table;
+  const auto line = [](std::int32_t id, const ImageRecord& r, const std::string& name,
+                       const std::string& header) {
+    return std::to_string(id) + ",0," + Number(r.CameraConstant) + "," + Number(r.Omega) + "," +
+           Number(r.Phi) + "," + Number(r.Kappa) + "," + Number(r.X0) + "," + Number(r.Y0) + "," +
+           Number(r.Z0) + ",\"" + name + "\",\"" + header + "\",\"scene\"";
+  };
+  for (std::size_t k = 0; k < cameras.size(); ++k) {
+    table.push_back(
+        line(cameras[k].record.ImageId, cameras[k].record, cameras[k].name, truth.header_program_paths[k]));
+  }
+  ImageRecord far = cameras[0].record;
+  far.X0 += 20000.0;
+  table.push_back(line(9001, far, "far", truth.header_program_paths[0]));
+  ImageRecord up = cameras[0].record;
+  up.Omega = 3.14159265358979;
+  table.push_back(line(9002, up, "up", truth.header_program_paths[0]));
+  truth.camera_table_file = common::MapPath("c:\\data\\cam_data_j.csv", root);
+  WriteText(truth.camera_table_file, table, truth.files_written);
+}
+
+// The field plot: every tree within the reach of the plot about the scene centre, in a local
+// system turned by 30 degrees; the ground heights carry a few centimetres of noise, the
+// heights are measured from them, so base plus height is the true top.
+void WriteFieldPlot(const fs::path& root, const Forest& forest, const Terrain& terrain, SceneTruth& truth) {
+  viewer::PlotTransform transform;
+  transform.angle = 30.0 * viewer::kDegreesToRadians;
+  transform.X1 = kCentreX;
+  transform.Y1 = kCentreY;
+  transform.Z1 = terrain.Height(kCentreX, kCentreY);
+  transform.X2 = 0.5;
+  transform.Y2 = -0.25;
+  transform.Z2 = 0.1;
+  const double c = std::cos(transform.angle);
+  const double s = std::sin(transform.angle);
+  const auto local = [&](double X, double Y, double Zbase, double h, std::int32_t number,
+                         std::int32_t species, std::int32_t code) {
+    const double dx = X - transform.X1 - transform.X2;
+    const double dy = Y - transform.Y1 - transform.Y2;
+    return viewer::FieldPlotTree{dx * c + dy * s,
+                                 -dx * s + dy * c,
+                                 Zbase - transform.Z1 - transform.Z2,
+                                 10.0 + 14.0 * h,
+                                 h,
+                                 number,
+                                 species,
+                                 code};
+  };
+  std::vector<viewer::FieldPlotTree> trees;
+  std::vector<std::string> measured;
+  for (const Tree& tree : forest.Trees()) {
+    if (std::hypot(tree.x - kCentreX, tree.y - kCentreY) > kFieldPlotReach * kFieldPlotRadius) continue;
+    const auto number = static_cast<std::int32_t>(trees.size() + 1);
+    const double noise = 0.04 * std::sin(12.9898 * number + 78.233);
+    const double base = tree.ground_z + noise;
+    trees.push_back(
+        local(tree.x, tree.y, base, tree.TopZ() - base, number, static_cast<std::int32_t>(tree.species), 0));
+    measured.push_back(Number(tree.x) + "," + Number(tree.y) + ",0,0," + Number(tree.height) + ",0," +
+                       (number == 1 ? "0" : "1"));
+  }
+  // A sapling near the centre and a tree kept out of the plot.
+  const double sx = kCentreX + 3.0;
+  const double sy = kCentreY - 2.0;
+  const auto next = static_cast<std::int32_t>(trees.size() + 1);
+  trees.push_back(local(sx, sy, terrain.Height(sx, sy), 1.2, next, 2, 0));
+  trees.push_back(local(sx - 6.0, sy, terrain.Height(sx - 6.0, sy), 15.0, next + 1, 1, -1));
+
+  std::vector<std::string> lines{Number(30.0) + "," + Number(transform.X1) + "," + Number(transform.Y1) +
+                                 "," + Number(transform.Z1) + "," + Number(transform.X2) + "," +
+                                 Number(transform.Y2) + "," + Number(transform.Z2)};
+  viewer::BinaryTreeData binary;
+  binary.transform = transform;
+  for (const viewer::FieldPlotTree& t : trees) {
+    lines.push_back(Number(t.x) + "," + Number(t.y) + "," + Number(t.z) + "," + Number(t.d) + "," +
+                    Number(t.h) + "," + std::to_string(t.c1) + "," + std::to_string(t.c2) + "," +
+                    std::to_string(t.c3));
+    const viewer::MapTree map = viewer::PlotToMap(transform, t);
+    binary.records.push_back(viewer::MakeFieldTreeRecord(transform, t, terrain.Height(map.X, map.Y)));
+  }
+  truth.field_plot_file = common::MapPath("c:\\data\\scene\\fieldplot.txt", root);
+  WriteText(truth.field_plot_file, lines, truth.files_written);
+  const fs::path binary_file = common::MapPath("c:\\data\\scene\\fieldplot.bin", root);
+  if (!viewer::WriteBinaryTreeFile(binary_file, binary))
+    throw SceneError("cannot write " + binary_file.string());
+  truth.files_written.push_back(binary_file);
+  truth.measured_tree_file = common::MapPath("c:\\data\\scene\\measured_trees.txt", root);
+  WriteText(truth.measured_tree_file, measured, truth.files_written);
+  const double r = kFieldPlotRadius;
+  const double corners[5][2] = {{-r, -r}, {r, -r}, {r, r}, {-r, r}, {-r, -r}};
+  std::vector<std::string> border;
+  for (int k = 0; k < 4; ++k) {
+    border.push_back(std::to_string(k + 1) + "," + Number(kCentreX + corners[k][0]) + "," +
+                     Number(kCentreY + corners[k][1]) + "," + Number(kCentreX + corners[k + 1][0]) + "," +
+                     Number(kCentreY + corners[k + 1][1]));
+  }
+  truth.plot_border_file = common::MapPath("c:\\data\\scene\\plot_border.txt", root);
+  WriteText(truth.plot_border_file, border, truth.files_written);
+}
+
+// The batch tools' inputs: header copies in e:\lk, the exact image-plane observations of every
+// marker and tree top in every crop showing it (ids: markers first, then trees, up to 4000), the
+// points as ground points, their observations per image, and the overlapping pairs of each strip.
+void WriteBatchFiles(const fs::path& root, const std::vector<Camera>& cameras, SceneTruth& truth) {
+  MakeFolder(common::MapPath("e:\\lk", root));
+  MakeFolder(common::MapPath("d:\\", root));
+  MakeFolder(common::MapPath("f:\\", root));
+  for (const Camera& camera : cameras) {
+    WriteText(common::MapPath("e:\\lk\\" + camera.name + ".hdr", root), HeaderLines(camera.record),
+              truth.files_written);
+  }
+  std::vector<const TruthPoint*> points;
+  for (const auto* list : {&truth.ground_points, &truth.tree_tops}) {
+    for (const TruthPoint& p : *list) {
+      if (points.size() < 4000) points.push_back(&p);
+    }
+  }
+  std::vector<std::string> lines, ground, observations;
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const TruthPoint& p = *points[k];
+    const std::string id = std::to_string(k + 1);
+    ground.push_back(id + ",0," + Number(p.X) + "," + Number(p.Y) + "," + Number(p.Z));
+    for (const Camera& camera : cameras) {
+      if (!InCrop(camera, {p.X, p.Y, p.Z}, 0.0)) continue;
+      const auto xy = photogrammetry::ProjectToCamera(camera.record, camera.rotation, p.X, p.Y, p.Z);
+      if (!xy) continue;
+      lines.push_back(camera.name + ",0," + id + "," + Number(xy->X) + "," + Number(xy->Y));
+      observations.push_back(std::to_string(camera.record.ImageId) + "," + id + "," + Number(xy->X) + "," +
+                             Number(xy->Y));
+    }
+  }
+  std::vector<std::string> pairs;
+  for (std::size_t k = 0; k + 1 < cameras.size(); ++k) {
+    if (k == 2) continue;  // the two strips are not paired across
+    pairs.push_back(std::to_string(cameras[k].record.ImageId) + "," +
+                    std::to_string(cameras[k + 1].record.ImageId) + ",e:\\lk\\" + cameras[k].name +
+                    ".hdr,e:\\lk\\" + cameras[k + 1].name + ".hdr");
+  }
+  truth.line_observation_file = common::MapPath("f:\\lines.txt", root);
+  WriteText(truth.line_observation_file, lines, truth.files_written);
+  WriteText(common::MapPath("d:\\Ground_points_nothing.txt", root), ground, truth.files_written);
+  WriteText(common::MapPath("d:\\ima_obs_4.CSV", root), observations, truth.files_written);
+  WriteText(common::MapPath("d:\\Stereo_parit.csv", root), pairs, truth.files_written);
+}
+
 }  // namespace
 
 SceneTruth MakeScene(const SceneOptions& options) {
@@ -579,10 +726,12 @@ SceneTruth MakeScene(const SceneOptions& options) {
 
   // Folders: the scene's own and those the program writes into.
   truth.scene_folder = common::MapPath("c:\\data\\scene", root);
-  const fs::path point_folder = common::MapPath("c:\\data\\Imafiles", root);
+  const fs::path point_folder = common::MapPath("c:\\data\\scene\\markers", root);
   for (const fs::path& folder :
-       {truth.scene_folder, point_folder, common::MapPath("c:\\data\\Sarvelun\\Pistedata", root),
-        common::MapPath("e:\\", root), common::MapPath("c:\\apu", root), common::MapPath("c:\\temp", root),
+       {truth.scene_folder, point_folder, common::MapPath("c:\\data\\ImaFiles", root),
+        common::MapPath("c:\\data\\G6\\ImaFiles", root),
+        common::MapPath("c:\\data\\Sarvelun\\Pistedata", root), common::MapPath("e:\\", root),
+        common::MapPath("c:\\apu", root), common::MapPath("c:\\temp", root),
         common::MapPath("d:\\data\\laser", root), common::MapPath("f:\\als2006\\bin", root)}) {
     MakeFolder(folder);
   }
@@ -743,6 +892,10 @@ SceneTruth MakeScene(const SceneOptions& options) {
              ",0,0,0," + Number(truth.plot_height) + ",0"},
             truth.files_written);
 
+  WriteCameraTable(root, cameras, truth);
+  WriteBatchFiles(root, cameras, truth);
+  WriteFieldPlot(root, forest, terrain, truth);
+
   // A note for the user.
   std::array<int, 4> per_species{};
   for (const Tree& tree : forest.Trees()) ++per_species[static_cast<std::size_t>(tree.species)];
@@ -763,7 +916,7 @@ SceneTruth MakeScene(const SceneOptions& options) {
           "All six images overlap on the forest around the ground markers (white squares",
           "with a black centre dot). To centre every view on a marker, choose",
           "File > Opening images > Add Image Center to XYZ and one of the files",
-          "c:\\data\\Imafiles\\marker1.txt .. marker" + std::to_string(markers.size()) +
+          "c:\\data\\scene\\markers\\marker1.txt .. marker" + std::to_string(markers.size()) +
               ".txt (each adds one image and takes the marker as the 3D point).",
           "",
           "Tree tops carry a small bright knob. c:\\data\\scene\\truth.txt lists the markers and",
@@ -791,6 +944,15 @@ SceneTruth MakeScene(const SceneOptions& options) {
           "Laser strip: c:\\data\\scene\\strip.bin holds " + std::to_string(truth.strip_pulses.size()) +
               " vertical pulses over the forest in the strip's own coordinates;",
           "the library's strip tiling cuts it into 100 m tiles in f:\\als2006\\bin (each run appends).",
+          "Camera table: c:\\data\\cam_data_j.csv holds the six cameras and two that see nothing",
+          "(3D > Find > Find Aerial images in which point is Visible writes c:\\data\\ImaFiles).",
+          "Field plot (radius " + Number(kFieldPlotRadius) + " m about the scene centre, and a ring to " +
+              Number(kFieldPlotReach * kFieldPlotRadius) + " m): fieldplot.txt in a local system, its",
+          "binary form fieldplot.bin, measured_trees.txt (one tree not to be drawn) and",
+          "plot_border.txt (the plot's square border). Diameter d (mm) = 10 + 14 h (m).",
+          "Batch tools: f:\\lines.txt and d:\\ima_obs_4.CSV hold the exact observations of every marker",
+          "and tree top (ids: markers first) in every image showing it, d:\\Ground_points_nothing.txt",
+          "the points, d:\\Stereo_parit.csv the overlapping pairs, e:\\lk the header copies.",
           "Trees: " + std::to_string(forest.Trees().size()) + " (" + std::to_string(per_species[1]) +
               " pine, " + std::to_string(per_species[2]) + " spruce, " + std::to_string(per_species[3]) +
               " birch).",

@@ -16,6 +16,10 @@ namespace quorv::scene {
 inline constexpr double kSceneCentreX = 2531750.0;
 inline constexpr double kSceneCentreY = 6861420.0;
 
+// The field plot about the scene centre: its radius, and how far beyond it its trees reach.
+inline constexpr double kFieldPlotRadius = 23.0;
+inline constexpr double kFieldPlotReach = 1.3;
+
 struct SceneOptions {
   // The small scene for tests (raw crops of 320 x 300 pixels, made in well under a second)
   // instead of the full-size demonstration scene (crops of 4000 x 3800 pixels).
@@ -71,6 +75,14 @@ struct SceneTruth {
   double plot_x = 0.0;
   double plot_y = 0.0;
   double plot_height = 0.0;
+  // The aerial camera table (c:\data\cam_data_j.csv): the six cameras and two that see nothing.
+  std::filesystem::path camera_table_file;
+  // The field plot (fieldplot.txt, with fieldplot.bin beside it), its measured trees and its border.
+  std::filesystem::path field_plot_file;
+  std::filesystem::path measured_tree_file;
+  std::filesystem::path plot_border_file;
+  // The batch tools' line observations (f:\lines.txt); the other batch files sit on d: and e:.
+  std::filesystem::path line_observation_file;
   double sun_azimuth = 0.0;    // radians, clockwise from north
   double sun_elevation = 0.0;  // radians
   // The laser strip c:\data\scene\strip.bin (returns in the strip's own frame, across tile
@@ -88,9 +100,10 @@ class SceneError : public std::runtime_error {
 };
 
 // Makes the scene below options.root (or the data root): <root>/c/data/scene holds the raw
-// images, their headers, truth.txt and README.txt; <root>/c/data/Imafiles one point header
-// per ground marker; the folders the program writes into are created. Existing files of
-// the same names are replaced. Throws SceneError on any failure.
+// images, their headers, truth.txt and README.txt, the field plot and its files;
+// <root>/c/data/scene/markers one point header per ground marker; <root>/c/data/cam_data_j.csv
+// the camera table; the folders the program writes into are created. Existing files of the
+// same names are replaced. Throws SceneError on any failure.
 SceneTruth MakeScene(const SceneOptions& options);
 
 // True when a whole scene lies below `root` (the data root when empty): its README.txt, which

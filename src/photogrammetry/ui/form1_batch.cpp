@@ -1,0 +1,117 @@
+// The batch tools: monoplotting of line observations, and the check of stereo pairs against
+// known ground points.
+#include <QElapsedTimer>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "common/errors.h"
+#include "common/paths.h"
+#include "common/text_items.h"
+#include "photogrammetry/batch_tools.h"
+#include "photogrammetry/image_header.h"
+#include "shell/form1.h"
+#include "shell/ui_text.h"
+
+namespace quorv::shell {
+
+namespace {
+
+constexpr const char* kLineObservationFile = "f:\\lines.txt";
+constexpr const char* kInitialApproxFile = "e:\\lk\\InitApprx.txt";
+constexpr const char* kGroundPointFile = "d:\\Ground_points_nothing.txt";
+constexpr const char* kPairObservationFile = "d:\\ima_obs_4.CSV";
+constexpr const char* kPairListFile = "d:\\Stereo_parit.csv";
+constexpr const char* kPairCheckFile = "c:\\text2.txt";
+// The caption's count is repainted at most this often.
+constexpr qint64 kCaptionRepaintMs = 100;
+
+// Headers read once per path into scratch records; no value for one that cannot be read.
+class HeaderCache {
+ public:
+  std::optional<photogrammetry::ImageRecord> operator()(const std::string& path) {
+    const auto found = headers_.find(path);
+    if (found != headers_.end()) return found->second;
+    std::optional<photogrammetry::ImageRecord> record;
+    try {
+      common::TextItemReader reader = common::TextItemReader::FromFile(common::MapPath(path));
+      record = photogrammetry::ReadImageHeader(reader);
+    } catch (const common::InputError&) {
+      record.reset();
+    }
+    headers_.emplace(path, record);
+    return record;
+  }
+
+ private:
+  std::map<std::string, std::optional<photogrammetry::ImageRecord>> headers_;
+};
+
+}  // namespace
+
+void Form1::ConnectBatchHandlers() {
+  Connect("Compute_initial_apprx", &Form1::Compute_initial_apprx_Click);
+  Connect("Compute_Points_From_Pairs", &Form1::Compute_Points_From_Pairs_Click);
+}
+
+void Form1::Compute_initial_apprx_Click() {
+  const common::ProgramFileText text = common::ReadProgramFile(kLineObservationFile);
+  if (!text.content) {
+    ui_.Message(std::string(kLineObservationFile) + ": " + text.problem + "; nothing was written");
+    return;
+  }
+  LongWork work(runner_);
+  const auto observations = photogrammetry::ParseLineObservations(*text.content);
+  HeaderCache headers;
+  QElapsedTimer since_repaint;
+  since_repaint.start();
+  const photogrammetry::MonoplotResult result = photogrammetry::RunMonoplot(
+      observations, [&headers](const std::string& path) { return headers(path); },
+      [&](std::size_t n) {
+        if (since_repaint.elapsed() < kCaptionRepaintMs) return;
+        setWindowTitle(Text(std::to_string(n)));
+        LetPaintsThrough();
+        since_repaint.restart();
+      });
+  setWindowTitle(Text(std::to_string(result.counts.records_read)));
+  if (!common::WriteProgramFile(kInitialApproxFile, result.lines)) {
+    ui_.Message(std::string("Cannot write ") + kInitialApproxFile);
+    return;
+  }
+  ui_.Message(photogrammetry::MonoplotMessage(result.counts));
+}
+
+void Form1::Compute_Points_From_Pairs_Click() {
+  std::string contents[3];
+  const char* const inputs[3] = {kGroundPointFile, kPairObservationFile, kPairListFile};
+  for (int k = 0; k < 3; ++k) {
+    common::ProgramFileText text = common::ReadProgramFile(inputs[k]);
+    if (!text.content) {
+      ui_.Message(std::string(inputs[k]) + ": " + text.problem + "; nothing was written");
+      return;
+    }
+    contents[k] = std::move(*text.content);
+  }
+  HeaderCache headers;
+  const photogrammetry::Options& options = session_.options;
+  const photogrammetry::PairCheckResult result = photogrammetry::RunPairCheck(
+      photogrammetry::ParseGroundPoints(contents[0]), photogrammetry::ParsePairObservations(contents[1]),
+      photogrammetry::ParseStereoPairs(contents[2]),
+      [&headers](const std::string& path) { return headers(path); },
+      {options.StopDX, options.StopDY, options.StopDZ});
+  const std::optional<std::filesystem::path> output = common::TryMapPath(kPairCheckFile);
+  bool written = false;
+  if (output) {
+    common::TextFileWriter writer(*output, common::TextFileWriter::Mode::Append);
+    for (const std::string& line : result.lines) writer.WriteLine(line);
+    written = writer.Close();
+  }
+  if (!written) {
+    ui_.Message(std::string("Cannot append to ") + kPairCheckFile + "; it is left as it was");
+    return;
+  }
+  ui_.Message(photogrammetry::PairCheckMessage(result.counts));
+}
+
+}  // namespace quorv::shell
