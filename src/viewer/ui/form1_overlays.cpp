@@ -132,10 +132,10 @@ void Form1::Plot_Field_Plot_Data_Click() {
                                     session_.view.TileRecords));
   const std::optional<std::filesystem::path> file = ui_.OpenFile(kPlotBorderTitle, kTextFilesFilter);
   if (!file) return;
-  const auto data = ReadOrReport(ui_, [&] { return viewer::ReadFieldPlotTreeFile(*file); });
-  if (!data) return;
+  const auto plot = ReadOrReport(ui_, [&] { return viewer::ReadFieldPlotTreeFile(*file); });
+  if (!plot) return;
   const viewer::FieldPlotDisplay display = viewer::FieldPlotTreeOps(
-      *data, TerrainLookup(), session_.options.TreeHeightLimit, session_.options.IncludeTreeNumbers,
+      *plot, TerrainLookup(), session_.options.TreeHeightLimit, session_.options.IncludeTreeNumbers,
       session_.images, session_.view.TileRecords);
   const bool written = common::WriteProgramFile(kFieldPlotExportFile, display.export_lines);
   DrawOnTiles(display.ops);
@@ -154,8 +154,8 @@ void Form1::Plot_Field_measured_tree_data_Click() {
 void Form1::ConvertFieldDataToBinary_Click() {
   const std::optional<std::filesystem::path> input = ui_.OpenFile(kPlotBorderTitle, kTextFilesFilter);
   if (!input) return;
-  const auto data = ReadOrReport(ui_, [&] { return viewer::ReadFieldPlotTreeFile(*input); });
-  if (!data) return;
+  const auto plot = ReadOrReport(ui_, [&] { return viewer::ReadFieldPlotTreeFile(*input); });
+  if (!plot) return;
   const std::optional<std::filesystem::path> output = ui_.OpenFile(kBinaryTitle, kBinaryFilter);
   if (!output) return;
   if (SameFile(*input, *output)) {
@@ -169,10 +169,10 @@ void Form1::ConvertFieldDataToBinary_Click() {
     return;
   }
   viewer::BinaryTreeData binary;
-  binary.transform = data->transform;
-  for (const viewer::FieldPlotTree& tree : data->trees) {
-    const viewer::MapTree map = viewer::PlotToMap(data->transform, tree);
-    binary.records.push_back(viewer::MakeFieldTreeRecord(data->transform, tree, TerrainHeight(map.X, map.Y)));
+  binary.transform = plot->transform;
+  for (const viewer::FieldPlotTree& tree : plot->trees) {
+    const viewer::MapTree map = viewer::PlotToMap(plot->transform, tree);
+    binary.records.push_back(viewer::MakeFieldTreeRecord(plot->transform, tree, TerrainHeight(map.X, map.Y)));
   }
   if (!viewer::WriteBinaryTreeFile(*output, binary)) {
     ui_.Message("Cannot write " + output->string());
