@@ -64,7 +64,9 @@ TEST(HeapsortTest, SortsManyKeysWithTies) {
     std::vector<std::int32_t> seen(index.begin() + 1, index.end());
     std::sort(seen.begin(), seen.end());
     for (int j = 1; j <= n; ++j) ASSERT_EQ(seen[static_cast<std::size_t>(j - 1)], j);
-    for (int j = 2; j <= n; ++j) ASSERT_LE(keys[index[j - 1]], keys[index[j]]);
+    // Every index lies in 1 .. n (checked above).
+    const auto key = [&](std::size_t j) { return keys[static_cast<std::size_t>(index[j])]; };
+    for (std::size_t j = 2; j < index.size(); ++j) ASSERT_LE(key(j - 1), key(j));
   }
 }
 

@@ -157,18 +157,20 @@ void ExpectDelaunayOfHull(const std::vector<Vertex>& input, const Triangulation&
   }
   const auto& v = result.vertices;
   const auto n = static_cast<std::int32_t>(v.size());
+  // A corner's vertex; every corner is checked to lie in 0 .. n - 1 before it is looked up.
+  const auto at = [&v](std::int32_t i) -> const Vertex& { return v[static_cast<std::size_t>(i)]; };
 
   // Every distinct point is a corner exactly once over all its copies; duplicates join nothing.
   std::map<std::pair<double, double>, std::set<std::int32_t>> corner_of;
   std::map<std::pair<std::int32_t, std::int32_t>, int> directed_edges;
   for (const auto& t : result.triangles) {
-    for (int k = 0; k < 3; ++k) {
+    for (std::size_t k = 0; k < 3; ++k) {
       ASSERT_GE(t[k], 0);
       ASSERT_LT(t[k], n);
-      corner_of[{v[t[k]].x, v[t[k]].y}].insert(t[k]);
+      corner_of[{at(t[k]).x, at(t[k]).y}].insert(t[k]);
       ++directed_edges[{t[k], t[(k + 1) % 3]}];
     }
-    ASSERT_EQ(Orient2d(v[t[0]].x, v[t[0]].y, v[t[1]].x, v[t[1]].y, v[t[2]].x, v[t[2]].y), 1)
+    ASSERT_EQ(Orient2d(at(t[0]).x, at(t[0]).y, at(t[1]).x, at(t[1]).y, at(t[2]).x, at(t[2]).y), 1)
         << "triangle not counter-clockwise or of zero area";
   }
   std::set<std::pair<double, double>> distinct;
@@ -182,7 +184,7 @@ void ExpectDelaunayOfHull(const std::vector<Vertex>& input, const Triangulation&
   for (const auto& [edge, uses] : directed_edges) {
     ASSERT_EQ(uses, 1);
     if (!directed_edges.contains({edge.second, edge.first})) {
-      boundary.insert({{v[edge.first].x, v[edge.first].y}, {v[edge.second].x, v[edge.second].y}});
+      boundary.insert({{at(edge.first).x, at(edge.first).y}, {at(edge.second).x, at(edge.second).y}});
     }
   }
   const std::vector<Vertex> hull = HullBoundary(v);
@@ -199,8 +201,9 @@ void ExpectDelaunayOfHull(const std::vector<Vertex>& input, const Triangulation&
   // Empty circles: no point strictly inside any triangle's circumcircle.
   for (const auto& t : result.triangles) {
     for (const auto& p : distinct) {
-      ASSERT_LE(InCircle(v[t[0]].x, v[t[0]].y, v[t[1]].x, v[t[1]].y, v[t[2]].x, v[t[2]].y, p.first, p.second),
-                0)
+      ASSERT_LE(
+          InCircle(at(t[0]).x, at(t[0]).y, at(t[1]).x, at(t[1]).y, at(t[2]).x, at(t[2]).y, p.first, p.second),
+          0)
           << "point (" << p.first << ", " << p.second << ") inside a circumcircle";
     }
   }
@@ -235,7 +238,7 @@ TEST_F(TriangulateTest, SmallSetsGiveTheirTrianglesAndSortTheVertices) {
   const Triangulation duplicate = Run({{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 2}, {1, 1, 0}});
   std::set<double> corner_heights;
   for (const auto& t : duplicate.triangles) {
-    for (const std::int32_t i : t) corner_heights.insert(duplicate.vertices[i].z);
+    for (const std::int32_t i : t) corner_heights.insert(duplicate.vertices[static_cast<std::size_t>(i)].z);
   }
   EXPECT_FALSE(corner_heights.contains(2.0));
 }

@@ -105,7 +105,7 @@ TEST(BinaryTreeFile, BytesFollowTheFileOrderNotTheMemoryOrder) {
   EXPECT_EQ(At<double>(bytes, 52), 6.0);
   // Record 1 at 60: X, Y, Ztop, Zbase, Zground, d, h, c1, c2, c3, V.
   const double doubles[] = {10, 20, 40, 30, 31, 250, 12};
-  for (int k = 0; k < 7; ++k) EXPECT_EQ(At<double>(bytes, 60 + 8 * k), doubles[k]) << k;
+  for (std::size_t k = 0; k < 7; ++k) EXPECT_EQ(At<double>(bytes, 60 + 8 * k), doubles[k]) << k;
   EXPECT_EQ(At<std::int32_t>(bytes, 116), 7);
   EXPECT_EQ(At<std::int32_t>(bytes, 120), 2);
   EXPECT_EQ(At<std::int32_t>(bytes, 124), -1);

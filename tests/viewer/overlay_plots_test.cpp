@@ -32,10 +32,11 @@ struct TwoTiles {
   explicit TwoTiles(int count = 2) {
     images.ImageCount = static_cast<std::int16_t>(count);
     for (int k = 0; k < 2; ++k) {
-      images.ImageRecords[k] = test::VerticalCamera(100 + k, 10.0 * k);
-      images.RotationMatrices[k] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-      tiles[k].FirstColumn = static_cast<std::int16_t>(4900 + 100 * k);
-      tiles[k].FirstRow = 4900;
+      const auto i = static_cast<std::size_t>(k);
+      images.ImageRecords[i] = test::VerticalCamera(100 + k, 10.0 * k);
+      images.RotationMatrices[i] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+      tiles[i].FirstColumn = static_cast<std::int16_t>(4900 + 100 * k);
+      tiles[i].FirstRow = 4900;
     }
   }
   static double X(int k, const XyzRecord& p) { return 100 - 100 * k + 1e4 * (p.X - 10 * k) / (1000 - p.Z); }
