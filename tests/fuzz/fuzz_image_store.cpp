@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int w;
     int h;
   };
-  std::vector<CutCase> cuts(provider.ConsumeIntegralInRange(1, 4));
+  std::vector<CutCase> cuts(provider.ConsumeIntegralInRange<std::size_t>(1, 4));
   for (CutCase& cut : cuts) {
     cut.around = provider.ConsumeBool();
     cut.image = provider.ConsumeIntegralInRange(-1, 1);

@@ -29,7 +29,7 @@ bool SameCell(float loaded, float in_file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Root();
   if (size < 2) return 0;
-  const std::size_t header_size = std::min<std::size_t>(data[0] | (data[1] << 8), size - 2);
+  const std::size_t header_size = std::min(static_cast<std::size_t>(data[0] | (data[1] << 8)), size - 2);
   const std::string_view header_text(reinterpret_cast<const char*>(data + 2), header_size);
   const std::string_view grid_bytes(reinterpret_cast<const char*>(data + 2 + header_size),
                                     size - 2 - header_size);
