@@ -1,5 +1,6 @@
 #include "common/record_files.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -9,6 +10,17 @@
 #include "common/text_items.h"
 
 namespace quorv::common {
+namespace {
+
+// Writes the bytes as a new file; true when all were written and the file closed.
+bool WriteWholeFile(const std::filesystem::path& file, std::string_view content) {
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (out == nullptr) return false;
+  const bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size();
+  return std::fclose(out) == 0 && written;
+}
+
+}  // namespace
 
 std::optional<std::size_t> AppendAll(std::span<const PendingLine> lines) {
   std::vector<std::filesystem::path> files;
@@ -32,13 +44,20 @@ std::optional<std::size_t> AppendAll(std::span<const PendingLine> lines) {
 }
 
 std::optional<std::size_t> RewriteAll(std::span<const PendingLine> lines) {
+  std::vector<PendingFile> files;
+  files.reserve(lines.size());
+  for (const PendingLine& pending : lines) files.push_back({pending.program_path, pending.line + "\r\n"});
+  return RewriteFiles(files);
+}
+
+std::optional<std::size_t> RewriteFiles(std::span<const PendingFile> files) {
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> written;  // new file, target
   const auto discard = [&written] {
     std::error_code ec;
     for (const auto& [fresh, target] : written) std::filesystem::remove(fresh, ec);
   };
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    const PendingLine& pending = lines[k];
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const PendingFile& pending = files[k];
     std::optional<std::filesystem::path> target = TryMapPath(pending.program_path);
     std::error_code ec;
     if (target && std::filesystem::exists(*target, ec)) {
@@ -51,7 +70,7 @@ std::optional<std::size_t> RewriteAll(std::span<const PendingLine> lines) {
       fresh = *target;
       fresh += ".new" + std::to_string(k);
     }
-    if (!target || !WriteTextFile(fresh, {pending.line})) {
+    if (!target || !WriteWholeFile(fresh, pending.content)) {
       if (target) std::filesystem::remove(fresh, ec);
       discard();
       return k;

@@ -28,4 +28,14 @@ std::optional<std::size_t> AppendAll(std::span<const PendingLine> lines);
 // the index of the first line that fails, the targets left as they were.
 std::optional<std::size_t> RewriteAll(std::span<const PendingLine> lines);
 
+// A file's whole new content (any bytes) for the file a program path names.
+struct PendingFile {
+  std::string_view program_path;
+  std::string content;
+};
+
+// RewriteAll for whole files: every file is replaced by its content, all or none, the files
+// written in the order given.
+std::optional<std::size_t> RewriteFiles(std::span<const PendingFile> files);
+
 }  // namespace quorv::common

@@ -71,5 +71,19 @@ TEST_F(RecordFilesTest, AllFilesAreWrittenOrNone) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "folder.txt"}));
 }
 
+TEST_F(RecordFilesTest, WholeFilesAreReplacedByTheirExactBytesOrNone) {
+  const std::string binary("\x00\x80\r\nend", 7);
+  const std::vector<PendingFile> failing = {{"c:\\data\\a.txt", binary}, {"c:\\data\\folder.txt", "x"}};
+  EXPECT_EQ(RewriteFiles(failing), 1u);
+  EXPECT_EQ(Read("a.txt"), "old a\r\n");
+  EXPECT_EQ(Names(), files_before_);
+
+  const std::vector<PendingFile> good = {{"c:\\data\\A.TXT", binary}, {"c:\\data\\c.bin", ""}};
+  EXPECT_EQ(RewriteFiles(good), std::nullopt);
+  EXPECT_EQ(Read("a.txt"), binary);
+  EXPECT_EQ(Read("c.bin"), "");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt", "c.bin", "folder.txt"}));
+}
+
 }  // namespace
 }  // namespace quorv::common
