@@ -271,28 +271,39 @@ DrawOps MeasuredTreeOps(std::span<const MeasuredTree> trees, const TerrainHeight
 DrawOps RingOps(const XyzRecord& centre, double ground_height, const ImageSet& images,
                 std::span<const TileRecord> tiles) {
   using photogrammetry::RingPoint;
+  // The ring's positions are single-precision values; the green point is raised by one pixel
+  // in that precision.
+  struct Position {
+    float x;
+    float y;
+  };
+  const auto at_single = [&](int i, const XyzRecord& point) -> std::optional<Position> {
+    const auto at = Shifted(images, tiles, i, point, -1, 0);
+    if (!at) return std::nullopt;
+    return Position{static_cast<float>(at->X), static_cast<float>(at->Y)};
+  };
   DrawOps ops;
   const int count = DrawableTileCount(images, tiles);
   for (int i = 0; i < count; ++i) {
     for (const double a : photogrammetry::RingAngles()) {
       const XyzRecord p = RingPoint(centre, a);
-      const XyzRecord next = RingPoint(centre, a + photogrammetry::kRingStep);
-      const auto at = Shifted(images, tiles, i, p, -1, 0);
-      const auto at_next = Shifted(images, tiles, i, next, -1, 0);
-      const auto foot = Shifted(images, tiles, i, {p.X, p.Y, ground_height}, -1, 0);
+      const auto at = at_single(i, p);
+      const auto at_next = at_single(i, RingPoint(centre, a + photogrammetry::kRingStep));
+      const auto foot = at_single(i, {p.X, p.Y, ground_height});
       if (!at) continue;
       if (at_next) {
         ops.push_back(DrawOp::Fore(i, kYellow));
         ops.push_back(DrawOp::Width(i, 2));
-        ops.push_back(DrawOp::LineBetween(i, at->X, at->Y, at_next->X, at_next->Y, std::nullopt));
+        ops.push_back(DrawOp::LineBetween(i, at->x, at->y, at_next->x, at_next->y, std::nullopt));
       }
       if (foot) {
         ops.push_back(DrawOp::Fore(i, kRed));
         ops.push_back(DrawOp::Width(i, 1));
-        ops.push_back(DrawOp::LineBetween(i, at->X, at->Y, foot->X, foot->Y, std::nullopt));
+        ops.push_back(DrawOp::LineBetween(i, at->x, at->y, foot->x, foot->y, std::nullopt));
       }
+      const float raised = at->y - 1.0F;
       ops.push_back(DrawOp::Width(i, 5));
-      ops.push_back(DrawOp::PointAt(i, at->X, at->Y - 1, kGreen));
+      ops.push_back(DrawOp::PointAt(i, at->x, raised, kGreen));
     }
   }
   return ops;

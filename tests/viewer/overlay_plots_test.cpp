@@ -232,7 +232,7 @@ TEST(RingOps, ChordsDropLinesAndRaisedPoints) {
   const XyzRecord centre{1, 2, 100};
   const DrawOps ops = RingOps(centre, -99.0, fixture.images, fixture.tiles);
   ASSERT_EQ(ops.size(), 21u * 8);
-  const auto near = [](double v) { return testing::DoubleNear(v, 1e-6); };
+  const auto near = [](double v) { return testing::DoubleNear(v, 1e-5); };  // single precision
   const std::vector<double> angles = photogrammetry::RingAngles();
   // The last ring angle: its chord ends at 3.1584, past the first point.
   const DrawOp* last = &ops[20 * 8];
@@ -247,6 +247,40 @@ TEST(RingOps, ChordsDropLinesAndRaisedPoints) {
   EXPECT_EQ(last[6], DrawOp::Width(0, 5));
   EXPECT_EQ(last[7].colour, (RgbColour{0, 255, 0}));
   EXPECT_THAT(last[7].y, near(TwoTiles::Y(p) - 1));
+}
+
+// The positions go to the tiles in single precision: every coordinate is the single value of
+// the exact tile position, and the green point is raised by one pixel in that precision.
+TEST(RingOps, PositionsAreSingleValues) {
+  const TwoTiles fixture(2);
+  const XyzRecord centre{1.234567, 2.345678, 100.0};
+  const DrawOps ops = RingOps(centre, 91.7, fixture.images, fixture.tiles);
+  ASSERT_EQ(ops.size(), 2u * 21 * 8);
+  const auto single = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+  const std::vector<double> angles = photogrammetry::RingAngles();
+  for (std::size_t n = 0; n < ops.size(); n += 8) {
+    const int k = static_cast<int>(n / (21 * 8));
+    const double a = angles[(n / 8) % 21];
+    SCOPED_TRACE(testing::Message() << "tile " << k << " angle " << a);
+    const XyzRecord p = photogrammetry::RingPoint(centre, a);
+    const XyzRecord end = photogrammetry::RingPoint(centre, a + 0.3);
+    const DrawOp& chord = ops[n + 2];
+    const DrawOp& drop = ops[n + 5];
+    const DrawOp& point = ops[n + 7];
+    const double x = TwoTiles::X(k, p) - 1;
+    const double y = TwoTiles::Y(p);
+    // The exact positions are not single values, so a missed reduction shows.
+    ASSERT_NE(single(x), x);
+    EXPECT_EQ(chord.x, single(x));
+    EXPECT_EQ(chord.y, single(y));
+    EXPECT_NEAR(chord.x2, TwoTiles::X(k, end) - 1, 1e-4);
+    EXPECT_EQ(chord.x2, single(chord.x2));
+    EXPECT_EQ(chord.y2, single(chord.y2));
+    EXPECT_EQ(drop.x2, single(drop.x2));
+    EXPECT_EQ(drop.y2, single(TwoTiles::Y({p.X, p.Y, 91.7})));
+    EXPECT_EQ(point.x, single(x));
+    EXPECT_EQ(point.y, static_cast<double>(static_cast<float>(y) - 1.0F));
+  }
 }
 
 }  // namespace
