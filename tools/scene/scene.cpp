@@ -399,6 +399,17 @@ std::vector<std::string> HeaderLines(const ImageRecord& r) {
   };
 }
 
+// Writes the record's header and returns the record as it reads back.
+ImageRecord WriteHeader(const fs::path& header, const ImageRecord& record, std::vector<fs::path>& written) {
+  WriteText(header, HeaderLines(record), written);
+  try {
+    common::TextItemReader reader = common::TextItemReader::FromFile(header);
+    return photogrammetry::ReadImageHeader(reader);
+  } catch (const common::InputError& error) {
+    throw SceneError("the header just written does not read back: " + std::string(error.what()));
+  }
+}
+
 // ---- Height models ----
 
 // A raster model's grid: column c centred on x0 + c * cell, row r the band
@@ -566,25 +577,28 @@ std::string SpeciesName(Species species) {
   return "";
 }
 
+// One camera of a camera table: the record's orientation, its image name, header path and the
+// prefix of its point header files.
+std::string CameraTableLine(std::int32_t id, const ImageRecord& r, const std::string& name,
+                            const std::string& header, const std::string& prefix = "scene") {
+  return std::to_string(id) + ",0," + Number(r.CameraConstant) + "," + Number(r.Omega) + "," + Number(r.Phi) +
+         "," + Number(r.Kappa) + "," + Number(r.X0) + "," + Number(r.Y0) + "," + Number(r.Z0) + ",\"" + name +
+         "\",\"" + header + "\",\"" + prefix + "\"";
+}
+
 // The aerial camera table: the six cameras, one far away and one looking up.
 void WriteCameraTable(const fs::path& root, const std::vector<Camera>& cameras, SceneTruth& truth) {
   std::vector<std::string> table;
-  const auto line = [](std::int32_t id, const ImageRecord& r, const std::string& name,
-                       const std::string& header) {
-    return std::to_string(id) + ",0," + Number(r.CameraConstant) + "," + Number(r.Omega) + "," +
-           Number(r.Phi) + "," + Number(r.Kappa) + "," + Number(r.X0) + "," + Number(r.Y0) + "," +
-           Number(r.Z0) + ",\"" + name + "\",\"" + header + "\",\"scene\"";
-  };
   for (std::size_t k = 0; k < cameras.size(); ++k) {
-    table.push_back(
-        line(cameras[k].record.ImageId, cameras[k].record, cameras[k].name, truth.header_program_paths[k]));
+    table.push_back(CameraTableLine(cameras[k].record.ImageId, cameras[k].record, cameras[k].name,
+                                    truth.header_program_paths[k]));
   }
   ImageRecord far = cameras[0].record;
   far.X0 += 20000.0;
-  table.push_back(line(9001, far, "far", truth.header_program_paths[0]));
+  table.push_back(CameraTableLine(9001, far, "far", truth.header_program_paths[0]));
   ImageRecord up = cameras[0].record;
   up.Omega = 3.14159265358979;
-  table.push_back(line(9002, up, "up", truth.header_program_paths[0]));
+  table.push_back(CameraTableLine(9002, up, "up", truth.header_program_paths[0]));
   truth.camera_table_file = common::MapPath("c:\\data\\cam_data_j.csv", root);
   WriteText(truth.camera_table_file, table, truth.files_written);
 }
@@ -793,13 +807,7 @@ SceneTruth MakeScene(const SceneOptions& options) {
   // the program's camera model agree to the last digit written.
   for (Camera& camera : cameras) {
     const fs::path header = truth.scene_folder / (camera.name + ".hdr");
-    WriteText(header, HeaderLines(camera.record), truth.files_written);
-    try {
-      common::TextItemReader reader = common::TextItemReader::FromFile(header);
-      camera.record = photogrammetry::ReadImageHeader(reader);
-    } catch (const common::InputError& error) {
-      throw SceneError("the header just written does not read back: " + std::string(error.what()));
-    }
+    camera.record = WriteHeader(header, camera.record, truth.files_written);
     camera.rotation = photogrammetry::ComputeRotationMatrix(camera.record);
     camera.centre = {camera.record.X0, camera.record.Y0, camera.record.Z0};
     truth.header_files.push_back(header);
