@@ -106,7 +106,7 @@ seed cursor_file one_pixel '\0\0\2\0\1\0\1\1\0\0\0\0\0\0\60\0\0\0\26\0\0\0\50\0\
 
 copy field_plot "$data/scene/fieldplot.txt" "$data/scene/fieldplot.bin"
 seed field_plot header_only '30,2531750,6861420,150,0.5,-0.25,0.1\r\n'
-copy camera_table "$data/cam_data_j.csv"
+copy camera_table "$data/cam_data_j.csv" "$data/cam_data_G6_j.csv"
 seed camera_table quoted '7,"x",0.007,0,0,0,1,2,3,"stem, 1","c:\\data\\a.hdr","G6"\r\n'
 copy batch_files "$scene_root/f/lines.txt" "$scene_root/d/Stereo_parit.csv"
 copy overlay_files "$data/scene/plot_border.txt" "$data/scene/measured_trees.txt"

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/paths.h"
@@ -499,6 +500,95 @@ TEST_F(SmallSceneTest, CameraTableAndFieldPlotAgreeWithTheTruth) {
   EXPECT_EQ(tops + 2, static_cast<int>(plot.trees.size()));  // all but the sapling and the one left out
   EXPECT_EQ(plot.trees[plot.trees.size() - 2].h, 1.2);
   EXPECT_EQ(plot.trees.back().c3, -1);
+}
+
+// The close-range cameras as their images show them: every header reads back with the table's
+// orientation; where a camera faces the stem, the row through the stem point holds a run of
+// bark exactly as wide as the 0.19 m stem seen from there (its edges are the projections of
+// the stem's tangent points), and the cameras whose run lies wholly inside the image are
+// those the scene names. One camera shows no bark at all and one has the stem cut by the edge.
+TEST_F(SmallSceneTest, CloseRangeImagesShowTheStemWhereTheCamerasSeeIt) {
+  const std::vector<photogrammetry::CameraRecord> cameras =
+      photogrammetry::ReadCameraDataFile(Truth().close_range_table_file);
+  ASSERT_EQ(cameras.size(), Truth().close_range_header_paths.size());
+  const TruthPoint& stem = Truth().stem_point;
+  const photogrammetry::SolutionPoint point = photogrammetry::ReadSolutionPointFile(Truth().stem_point_file);
+  EXPECT_EQ(point.point.X, stem.X);
+  EXPECT_EQ(point.point.Y, stem.Y);
+  EXPECT_NEAR(point.point.Z, stem.Z, 1e-9);
+  const TruthPoint& tree = Truth().solution_point;
+  EXPECT_EQ(stem.X, tree.X);
+  EXPECT_EQ(stem.Y, tree.Y);
+  EXPECT_NEAR(stem.Z, tree.Z - tree.tree_height + 1.3, 1e-9);
+
+  std::vector<std::int32_t> seeing;
+  int without_bark = 0;
+  int cut = 0;
+  for (std::size_t k = 0; k < cameras.size(); ++k) {
+    const photogrammetry::CameraRecord& camera = cameras[k];
+    SCOPED_TRACE(camera.ImageName);
+    EXPECT_EQ(camera.HeaderPath, Truth().close_range_header_paths[k]);
+    EXPECT_EQ(camera.Prefix, "G6");
+    const Image image = LoadImage(common::MapPath(camera.HeaderPath, Root()));
+    const ImageRecord& r = image.record;
+    EXPECT_EQ(r.ImageId, camera.ImageId);
+    EXPECT_EQ(r.CameraConstant, 0.007);
+    EXPECT_EQ(r.ColourFlag, 1);
+    EXPECT_EQ(std::make_tuple(r.Omega, r.Phi, r.Kappa, r.X0, r.Y0, r.Z0),
+              std::make_tuple(camera.Omega, camera.Phi, camera.Kappa, camera.X0, camera.Y0, camera.Z0));
+    ASSERT_EQ(image.raster.size(), static_cast<std::size_t>(image.Width() * image.Height() * 3));
+    const double distance = std::hypot(r.X0 - stem.X, r.Y0 - stem.Y);
+    EXPECT_GE(distance, 3.0);
+    EXPECT_LE(distance, 5.0);
+
+    const auto bark = [&image](int col, int row) {
+      const auto at = 3 * (static_cast<std::size_t>(row) * static_cast<std::size_t>(image.Width()) +
+                           static_cast<std::size_t>(col));
+      return static_cast<unsigned char>(image.raster[at]) > static_cast<unsigned char>(image.raster[at + 1]);
+    };
+    bool any_bark = false;
+    for (int row = 0; row < image.Height(); ++row) {
+      for (int col = 0; col < image.Width(); ++col) any_bark = any_bark || bark(col, row);
+    }
+    if (!any_bark) {
+      ++without_bark;
+      continue;
+    }
+    // The tangent points of the stem's circle at the stem point's height, seen from the camera.
+    const double side = std::acos(0.095 / distance);
+    const double toward = std::atan2(r.Y0 - stem.Y, r.X0 - stem.X);
+    std::array<double, 2> edges{};
+    for (int e = 0; e < 2; ++e) {
+      const double a = toward + (e == 0 ? side : -side);
+      const auto pixel = photogrammetry::ProjectToPixel(r, image.rotation, stem.X + 0.095 * std::cos(a),
+                                                        stem.Y + 0.095 * std::sin(a), stem.Z);
+      ASSERT_TRUE(pixel);
+      edges[static_cast<std::size_t>(e)] = pixel->X;
+    }
+    const Image::Spot spot = image.Find(stem, 0);
+    ASSERT_TRUE(spot.row >= 0 && spot.row < image.Height());
+    ASSERT_TRUE(bark(std::clamp(spot.col, 0, image.Width() - 1), spot.row));
+    int left = std::clamp(spot.col, 0, image.Width() - 1);
+    int right = left;
+    while (left > 0 && bark(left - 1, spot.row)) --left;
+    while (right + 1 < image.Width() && bark(right + 1, spot.row)) ++right;
+    const double first = std::min(edges[0], edges[1]);
+    const double last = std::max(edges[0], edges[1]);
+    if (left == 0 || right == image.Width() - 1) {
+      ++cut;
+      EXPECT_TRUE(first < 0.0 || last > image.Width() - 1.0) << first << " " << last;
+      continue;
+    }
+    // Pixel centres inside the silhouette are bark.
+    EXPECT_NEAR(left, std::ceil(first), 1.0);
+    EXPECT_NEAR(right, std::floor(last), 1.0);
+    EXPECT_GT(right - left, 8);
+    seeing.push_back(camera.ImageId);
+  }
+  EXPECT_EQ(seeing, Truth().close_range_seeing_ids);
+  EXPECT_GE(seeing.size(), 3u);
+  EXPECT_EQ(without_bark, 1);
+  EXPECT_EQ(cut, 1);
 }
 
 TEST(SceneFolders, ExistingFoldersAreReusedWhateverTheirLetterCase) {

@@ -21,6 +21,7 @@
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/image_header.h"
 #include "photogrammetry/sun_angles.h"
+#include "scene/close_range.h"
 #include "scene/world.h"
 #include "viewer/field_plot.h"
 
@@ -603,6 +604,34 @@ void WriteCameraTable(const fs::path& root, const std::vector<Camera>& cameras, 
   WriteText(truth.camera_table_file, table, truth.files_written);
 }
 
+// The close-range cameras about the stem of `tree`: each header in c:\data\G6 and its raster
+// rendered from the header as read back, the camera table, and the stem point's solution
+// point file.
+void WriteCloseRange(const fs::path& root, const Tree& tree, const SceneOptions& options, SceneTruth& truth) {
+  const fs::path folder = common::MapPath("c:\\data\\G6", root);
+  std::vector<std::string> table;
+  for (const CloseRangeCamera& camera : CloseRangeCameras(tree, options.small ? 1 : 4)) {
+    const ImageRecord record =
+        WriteHeader(folder / (camera.name + ".hdr"), camera.record, truth.files_written);
+    WriteBytes(folder / (camera.name + ".raw"), RenderStemImage(record, tree, options.seed),
+               truth.files_written);
+    const std::string header = "c:\\data\\G6\\" + camera.name + ".hdr";
+    table.push_back(CameraTableLine(record.ImageId, record, camera.name, header, "G6"));
+    truth.close_range_header_paths.push_back(header);
+    if (camera.sees_stem) truth.close_range_seeing_ids.push_back(record.ImageId);
+  }
+  truth.close_range_table_file = common::MapPath("c:\\data\\cam_data_G6_j.csv", root);
+  WriteText(truth.close_range_table_file, table, truth.files_written);
+  truth.stem_point.X = tree.x;
+  truth.stem_point.Y = tree.y;
+  truth.stem_point.Z = tree.ground_z + kBreastHeight;
+  truth.stem_point_file = folder / "stem_point.txt";
+  WriteText(truth.stem_point_file,
+            {"1," + Number(truth.stem_point.X) + "," + Number(truth.stem_point.Y) + "," +
+             Number(truth.stem_point.Z)},
+            truth.files_written);
+}
+
 // The field plot: every tree within the reach of the plot about the scene centre, in a local
 // system turned by 30 degrees; the ground heights carry a few centimetres of noise, the
 // heights are measured from them, so base plus height is the true top.
@@ -901,6 +930,8 @@ SceneTruth MakeScene(const SceneOptions& options) {
             truth.files_written);
 
   WriteCameraTable(root, cameras, truth);
+  WriteCloseRange(root, forest.Trees()[static_cast<std::size_t>(chosen - truth.tree_tops.data())], options,
+                  truth);
   WriteBatchFiles(root, cameras, truth);
   WriteFieldPlot(root, forest, terrain, truth);
 
@@ -954,6 +985,13 @@ SceneTruth MakeScene(const SceneOptions& options) {
           "the library's strip tiling cuts it into 100 m tiles in f:\\als2006\\bin (each run appends).",
           "Camera table: c:\\data\\cam_data_j.csv holds the six cameras and two that see nothing",
           "(3D > Find > Find Aerial images in which point is Visible writes c:\\data\\ImaFiles).",
+          "Close-range cameras: c:\\data\\cam_data_G6_j.csv, " +
+              std::to_string(truth.close_range_header_paths.size()) +
+              " cameras 3 to 5 m around the stem of the tree of",
+          "solution.txt (headers and images in c:\\data\\G6). Set the 3D solution from",
+          "c:\\data\\G6\\stem_point.txt (the stem 1.3 m above the ground) and choose 3D > Find > Find Terr",
+          "images in which point is Visible: the " + std::to_string(truth.close_range_seeing_ids.size()) +
+              " cameras facing the stem are added, the ring about it drawn.",
           "Field plot (radius " + Number(kFieldPlotRadius) + " m about the scene centre, and a ring to " +
               Number(kFieldPlotReach * kFieldPlotRadius) + " m): fieldplot.txt in a local system, its",
           "binary form fieldplot.bin, measured_trees.txt (one tree not to be drawn) and",

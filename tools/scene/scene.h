@@ -77,6 +77,16 @@ struct SceneTruth {
   double plot_height = 0.0;
   // The aerial camera table (c:\data\cam_data_j.csv): the six cameras and two that see nothing.
   std::filesystem::path camera_table_file;
+  // The close-range camera table (c:\data\cam_data_G6_j.csv): cameras 3 to 5 m around the stem
+  // of the solution point's tree, their headers and rasters in c:\data\G6 (program paths, in
+  // table order); the ids of those that face the stem with its whole breast height in frame, in
+  // table order; the stem point (on the stem's axis 1.3 m above the ground) and its solution
+  // point file. Their frames have 320 x 240 pixels in the small scene, 1280 x 960 in the full.
+  std::filesystem::path close_range_table_file;
+  std::vector<std::string> close_range_header_paths;
+  std::vector<std::int32_t> close_range_seeing_ids;
+  TruthPoint stem_point;  // X, Y and Z only
+  std::filesystem::path stem_point_file;
   // The field plot (fieldplot.txt, with fieldplot.bin beside it), its measured trees and its border.
   std::filesystem::path field_plot_file;
   std::filesystem::path measured_tree_file;
