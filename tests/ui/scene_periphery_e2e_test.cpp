@@ -1,8 +1,13 @@
 // End to end on the small sample scene: the aerial image search on a marker, and the field plot
 // drawn over all six images.
 #include <gtest/gtest.h>
+#include <QImage>
+#include <QLabel>
+#include <QPoint>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -59,6 +64,101 @@ TEST_F(ScenePeripheryEndToEndTest, AerialFindOnAMarkerWritesSixFilesThatCentreOn
   EXPECT_NEAR(session().solution.CentringXYZ.X, marker.X, 1e-9);
   EXPECT_NEAR(session().solution.CentringXYZ.Y, marker.Y, 1e-9);
   EXPECT_NEAR(session().solution.CentringXYZ.Z, marker.Z, 1e-9);
+}
+
+// The terrestrial find on the stem point: exactly the cameras facing the stem with the whole ring
+// in frame are added, in table order, each with its point-header file; every view shows the green
+// ring points at the ring's projections (nowhere else), its outermost points included, and the
+// drop lines reach the elevation model's height under the ring's centre.
+TEST_F(ScenePeripheryEndToEndTest, TerrestrialFindOnTheStemAddsTheCamerasFacingItAndDrawsTheRing) {
+  const scene::SceneTruth truth = MakeSmallScene();
+  SetClientSize(1016, 619);
+  ui->files.push_back(truth.dem_header);
+  ui->inputs.push_back("0.00");
+  form().Add_height_Model_Click();
+  ui->files.push_back(truth.stem_point_file);
+  form().Set_3D_Sol_File_Click();
+  ui->messages.clear();
+
+  form().Find_And_Read_Terr_Images_in_Which_Click();
+  // The small scene's images are smaller than the first views, which cannot be centred.
+  for (const std::string& text : ui->MessageTexts()) EXPECT_EQ(text, "Pan window is too large");
+  std::vector<std::int32_t> added;
+  for (int i = 0; i < ImageCount(); ++i) {
+    added.push_back(session().images.ImageRecords[static_cast<std::size_t>(i)].ImageId);
+  }
+  ASSERT_EQ(added, truth.close_range_seeing_ids);
+  EXPECT_TRUE(session().solution.SolutionValid);
+  const scene::TruthPoint& stem = truth.stem_point;
+  EXPECT_EQ(form().Label4[0]->text().toStdString(), common::FormatPattern(stem.X, "#.000"));
+  std::size_t headers = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(common::MapPath("c:\\data\\G6\\ImaFiles"))) {
+    EXPECT_EQ(entry.path().filename().string().rfind("G6_stem", 0), 0u) << entry.path();
+    ++headers;
+  }
+  EXPECT_EQ(headers, added.size());
+
+  const double ground = heightmodels::GetRasterDemZ(session().height_models, stem.X, stem.Y);
+  const QRgb green = qRgb(0, 255, 0);
+  int feet_seen = 0;
+  for (int i = 0; i < ImageCount(); ++i) {
+    SCOPED_TRACE(added[static_cast<std::size_t>(i)]);
+    const auto slot = static_cast<std::size_t>(i);
+    const photogrammetry::ImageRecord& record = session().images.ImageRecords[slot];
+    const overlay::TileRecord& tile = Tile(i);
+    // A ground point's pixel in the view, one to the left and `up` higher.
+    const auto in_view = [&](double X, double Y, double Z, double up) {
+      const auto pixel =
+          photogrammetry::ProjectToPixel(record, session().images.RotationMatrices[slot], X, Y, Z);
+      EXPECT_TRUE(pixel);
+      if (!pixel) return QPoint();
+      const double x = (pixel->X - (tile.FirstColumn + record.ColumnOffset)) * tile.ZoomX - 1;
+      const double y =
+          ((record.FullHeight - 1 - pixel->Y) - (tile.FirstRow + record.RowOffset)) * tile.ZoomY - up;
+      return QPoint(static_cast<int>(std::floor(x + 0.5)), static_cast<int>(std::floor(y + 0.5)));
+    };
+    // The green ring points, and the foot of each drop line.
+    std::vector<QPoint> points;
+    std::vector<QPoint> feet;
+    double a = -3.14159265358979;
+    for (int k = 0; k < 21; ++k, a += 0.3) {
+      const double X = stem.X + 0.095 * std::cos(a);
+      const double Y = stem.Y + 0.095 * std::sin(a);
+      points.push_back(in_view(X, Y, stem.Z, 1));
+      feet.push_back(in_view(X, Y, ground, 0));
+    }
+    const QImage overlay = form().Picture1[slot]->Overlay();
+    ASSERT_FALSE(overlay.isNull());
+    const auto near_a_point = [&points](int x, int y) {
+      return std::any_of(points.begin(), points.end(), [&](const QPoint& p) {
+        return std::abs(p.x() - x) <= 2 && std::abs(p.y() - y) <= 2;
+      });
+    };
+    int greens = 0;
+    for (int y = 0; y < overlay.height(); ++y) {
+      for (int x = 0; x < overlay.width(); ++x) {
+        if ((overlay.pixel(x, y) & 0xFFFFFF) != (green & 0xFFFFFF)) continue;
+        ++greens;
+        EXPECT_TRUE(near_a_point(x, y)) << x << "," << y;
+      }
+    }
+    EXPECT_GT(greens, 25);
+    const auto [leftmost, rightmost] = std::minmax_element(
+        points.begin(), points.end(), [](const QPoint& p, const QPoint& q) { return p.x() < q.x(); });
+    EXPECT_GT(rightmost->x() - leftmost->x(), 8);
+    EXPECT_EQ(overlay.pixel(leftmost->x() - 2, leftmost->y()) & 0xFFFFFF, green & 0xFFFFFF);
+    EXPECT_EQ(overlay.pixel(rightmost->x() + 2, rightmost->y()) & 0xFFFFFF, green & 0xFFFFFF);
+    // The leftmost point's drop line ends at its foot (where the view shows it).
+    const QPoint foot = feet[static_cast<std::size_t>(leftmost - points.begin())];
+    const QPoint above = foot - QPoint(0, 1);
+    const QPoint below = foot + QPoint(0, 3);
+    if (overlay.rect().contains(above) && overlay.rect().contains(below)) {
+      EXPECT_EQ(overlay.pixel(above) & 0xFFFFFF, qRgb(255, 0, 0) & 0xFFFFFF);
+      EXPECT_NE(overlay.pixel(below) & 0xFFFFFF, qRgb(255, 0, 0) & 0xFFFFFF);
+      ++feet_seen;
+    }
+  }
+  EXPECT_GT(feet_seen, 0);
 }
 
 TEST_F(ScenePeripheryEndToEndTest, FieldPlotExportsTheTrueTopsAndTheDemStatistics) {
