@@ -128,4 +128,65 @@ bool ImageStore::CutAround(int image, double col, double row_up, int w, int h, s
   return Cut(image, *origin, w, h, out, why);
 }
 
+RegionWindows::RegionWindows(const ImageStore& store, int image, std::span<const WindowOrigin> origins, int w,
+                             int h)
+    : store_(store), image_(image), w_(w), h_(h) {
+  if (image < 0 || image >= store.ImageCount() || origins.empty() || w < 1 || h < 1) return;
+  const photogrammetry::ImageRecord& record = store.Record(image);
+  const std::optional<RasterSize> size = WholeRasterSize(record.RawWidth, record.RawHeight);
+  if (!size) return;
+  std::int64_t first_column = origins.front().column;
+  std::int64_t first_row = origins.front().row;
+  std::int64_t end_column = first_column;
+  std::int64_t end_row = first_row;
+  for (const WindowOrigin& origin : origins) {
+    first_column = std::min(first_column, origin.column);
+    first_row = std::min(first_row, origin.row);
+    end_column = std::max(end_column, origin.column);
+    end_row = std::max(end_row, origin.row);
+  }
+  first_column = std::max<std::int64_t>(first_column, 0);
+  first_row = std::max<std::int64_t>(first_row, 0);
+  // Raster edges are at most 2^53 (WholeRasterSize): adding a window size to an end below
+  // them cannot overflow.
+  end_column = end_column >= size->width ? size->width : std::min(end_column + w, size->width);
+  end_row = end_row >= size->height ? size->height : std::min(end_row + h, size->height);
+  const std::int64_t width = end_column - first_column;
+  const std::int64_t height = end_row - first_row;
+  if (width < w || height < h || width > kMaxRegionPixels / height) return;
+  std::string ignored;
+  if (!store.Cut(image, WindowOrigin{first_column, first_row}, static_cast<int>(width),
+                 static_cast<int>(height), region_, ignored)) {
+    return;
+  }
+  origin_ = WindowOrigin{first_column, first_row};
+  width_ = width;
+  height_ = height;
+}
+
+bool RegionWindows::Cut(WindowOrigin origin, std::vector<std::uint8_t>& out, std::string& why) const {
+  const std::int64_t column = origin.column - origin_.column;
+  const std::int64_t row = origin.row - origin_.row;
+  if (region_.empty() || column < 0 || row < 0 || column > width_ - w_ || row > height_ - h_) {
+    return store_.Cut(image_, origin, w_, h_, out, why);
+  }
+  std::vector<std::uint8_t> window(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_));
+  for (int k = 0; k < h_; ++k) {
+    const auto first = static_cast<std::size_t>((row + k) * width_ + column);
+    std::copy_n(region_.begin() + static_cast<std::ptrdiff_t>(first), w_,
+                window.begin() + static_cast<std::ptrdiff_t>(k) * w_);
+  }
+  out = std::move(window);
+  return true;
+}
+
+bool RegionWindows::CutAround(double col, double row_up, std::vector<std::uint8_t>& out,
+                              std::string& why) const {
+  if (image_ < 0 || image_ >= store_.ImageCount())
+    return store_.CutAround(image_, col, row_up, w_, h_, out, why);
+  const std::optional<WindowOrigin> origin = WindowOriginAround(store_.Record(image_), col, row_up, w_, h_);
+  if (!origin) return store_.CutAround(image_, col, row_up, w_, h_, out, why);
+  return Cut(*origin, out, why);
+}
+
 }  // namespace quorv::viewer

@@ -48,6 +48,11 @@ class ImageStore {
 
   int ImageCount() const { return static_cast<int>(images_.size()); }
 
+  // The record of image `image` (0 <= image < ImageCount()).
+  const photogrammetry::ImageRecord& Record(int image) const {
+    return images_[static_cast<std::size_t>(image)].record;
+  }
+
  private:
   struct Image {
     photogrammetry::ImageRecord record;
@@ -56,6 +61,37 @@ class ImageStore {
   const RawRaster* Raster(const Image& entry, std::string& why) const;
 
   std::vector<Image> images_;
+};
+
+// The w x h windows of one image that a series of trials lying close together cuts (a search
+// along a line): the region covering them is cut from the store once, so each raster row of it
+// is read once instead of once per window, and a window inside it is copied from it. A window
+// outside the region, or every window when the region could not be cut or would hold more than
+// kMaxRegionPixels, is cut by the store itself: every window, and every refusal with its
+// reason, is the one the store gives.
+class RegionWindows {
+ public:
+  static constexpr std::int64_t kMaxRegionPixels = std::int64_t{1} << 20;
+
+  // The region of the windows at `origins`, clipped to the raster.
+  RegionWindows(const ImageStore& store, int image, std::span<const WindowOrigin> origins, int w, int h);
+
+  // As ImageStore::Cut and ImageStore::CutAround of the image with this window size.
+  bool Cut(WindowOrigin origin, std::vector<std::uint8_t>& out, std::string& why) const;
+  bool CutAround(double col, double row_up, std::vector<std::uint8_t>& out, std::string& why) const;
+
+  // Whether the region was cut (windows inside it are copied).
+  bool HasRegion() const { return !region_.empty(); }
+
+ private:
+  const ImageStore& store_;
+  int image_;
+  int w_;
+  int h_;
+  WindowOrigin origin_;  // of the region
+  std::int64_t width_ = 0;
+  std::int64_t height_ = 0;
+  std::vector<std::uint8_t> region_;  // width_ x height_ grey bytes, column fastest
 };
 
 }  // namespace quorv::viewer

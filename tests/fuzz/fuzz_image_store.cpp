@@ -2,7 +2,8 @@
 // the image record's raw size, colour flag, offsets and full height, and the cuts (by origin or
 // around a full-image position) come from the input's end. Invariants: a refused cut names its
 // reason and leaves the output as it was; an accepted cut lies inside the raster and the file and
-// holds exactly the window's bytes of the file (the middle byte of a colour pixel).
+// holds exactly the window's bytes of the file (the middle byte of a colour pixel); the same cut
+// through the region of every cut's window gives the store's answer, bytes and reason alike.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -65,6 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteProgramFile("c:\\data\\Scene\\fuzz.raw", raster);
 
   const viewer::ImageStore store(std::span<const photogrammetry::ImageRecord>(&record, 1));
+  std::vector<viewer::WindowOrigin> origins;
+  for (const CutCase& cut : cuts) {
+    if (!cut.around) {
+      origins.push_back(cut.origin);
+    } else if (const auto around = viewer::WindowOriginAround(record, cut.col, cut.row_up, cut.w, cut.h)) {
+      origins.push_back(*around);
+    }
+  }
   const std::vector<std::uint8_t> untouched = {0xab, 0xcd};
   for (const CutCase& cut : cuts) {
     std::vector<std::uint8_t> out = untouched;
@@ -82,6 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       accepted = store.Cut(cut.image, cut.origin, cut.w, cut.h, out, why);
     }
+    const viewer::RegionWindows region(store, cut.image, origins, cut.w, cut.h);
+    std::vector<std::uint8_t> region_out = untouched;
+    std::string region_why;
+    const bool region_accepted = cut.around ? region.CutAround(cut.col, cut.row_up, region_out, region_why)
+                                            : region.Cut(cut.origin, region_out, region_why);
+    QUORV_FUZZ_CHECK(region_accepted == accepted && region_out == out && region_why == why,
+                     "a cut through a region is the store's cut");
     if (!accepted) {
       QUORV_FUZZ_CHECK(!why.empty(), "a refused cut names its reason");
       QUORV_FUZZ_CHECK(out == untouched, "a refused cut leaves the output as it was");

@@ -157,5 +157,85 @@ TEST_F(ImageStoreTest, RefusesWindowsAndImagesItCannotCutWithItsReason) {
   EXPECT_TRUE(store.Cut(1, {6, 3}, 4, 4, window, why)) << why;
 }
 
+// A region cut once must hand out exactly what the store cuts window by window: the same bytes,
+// and the same refusals with the same reasons, for windows inside it, across its edges and
+// outside the raster or the file.
+TEST_F(ImageStoreTest, RegionWindowsCutWhatTheStoreCuts) {
+  root_.Write("c/data/grey.raw", RasterBytes(12 * 10));
+  root_.Write("c/data/colour.raw", RasterBytes(3 * 12 * 10));
+  root_.Write("c/data/short.raw", RasterBytes(12 * 6 + 5));  // rows 0 to 5, and part of row 6
+  const ImageRecord records[] = {
+      Record("c:\\data\\grey.raw", 12, 10, 0), Record("c:\\data\\colour.raw", 12, 10, 1),
+      Record("c:\\data\\short.raw", 12, 10, 0), Record("c:\\data\\missing.raw", 12, 10, 0)};
+  const ImageStore store(records);
+  struct Case {
+    const char* name;
+    int image;
+    std::vector<WindowOrigin> region;  // the trials' origins
+    bool has_region;
+  };
+  const Case cases[] = {
+      {"grey, along a row", 0, {{1, 3}, {3, 3}, {5, 4}}, true},
+      {"colour, along a diagonal", 1, {{0, 0}, {2, 2}, {4, 5}}, true},
+      {"origins past every edge, clipped", 0, {{-3, -2}, {10, 9}}, true},
+      {"one origin", 1, {{4, 4}}, true},
+      {"short file, region within its rows", 2, {{0, 0}, {6, 2}}, true},
+      {"short file, region past its end", 2, {{0, 2}, {6, 5}}, false},
+      {"missing file", 3, {{0, 0}, {2, 2}}, false},
+      {"image beyond the store", 4, {{0, 0}}, false},
+      {"no origins", 0, {}, false},
+      {"origins outside the raster only", 0, {{20, 0}, {30, 3}}, false},
+  };
+  // Windows inside, across and outside the regions above, at every edge of the raster.
+  std::vector<WindowOrigin> windows;
+  for (std::int64_t row = -2; row <= 9; ++row) {
+    for (std::int64_t column = -2; column <= 11; ++column) windows.push_back({column, row});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RegionWindows region(store, c.image, c.region, 4, 3);
+    EXPECT_EQ(region.HasRegion(), c.has_region);
+    for (const WindowOrigin& origin : windows) {
+      SCOPED_TRACE("window at column " + std::to_string(origin.column) + ", row " +
+                   std::to_string(origin.row));
+      Bytes expected = {42}, got = {42};
+      std::string expected_why, why;
+      const bool expected_cut = store.Cut(c.image, origin, 4, 3, expected, expected_why);
+      ASSERT_EQ(region.Cut(origin, got, why), expected_cut);
+      EXPECT_EQ(got, expected);
+      EXPECT_EQ(why, expected_why);
+    }
+    // Positions, as a search gives them, including one no raster holds.
+    for (const double col : {1.4, 2.5, 6.5, 9.7, 1e300}) {
+      for (const double row_up : {0.5, 3.5, 7.2}) {
+        Bytes expected = {42}, got = {42};
+        std::string expected_why, why;
+        const bool expected_cut = store.CutAround(c.image, col, row_up, 4, 3, expected, expected_why);
+        ASSERT_EQ(region.CutAround(col, row_up, got, why), expected_cut) << col << ", " << row_up;
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(why, expected_why);
+      }
+    }
+  }
+}
+
+TEST_F(ImageStoreTest, ARegionLargerThanTheLimitIsNotCut) {
+  // 2048 x 1024 pixels: the windows at opposite corners span more than kMaxRegionPixels.
+  root_.Write("c/data/large.raw", RasterBytes(2048 * 1024));
+  const ImageRecord records[] = {Record("c:\\data\\large.raw", 2048, 1024)};
+  const ImageStore store(records);
+  const WindowOrigin corners[] = {{0, 0}, {2040, 1020}};
+  const RegionWindows region(store, 0, corners, 8, 4);
+  EXPECT_FALSE(region.HasRegion());
+  Bytes expected, got;
+  std::string why;
+  ASSERT_TRUE(store.Cut(0, corners[1], 8, 4, expected, why)) << why;
+  ASSERT_TRUE(region.Cut(corners[1], got, why)) << why;
+  EXPECT_EQ(got, expected);
+  // Half the span fits.
+  const WindowOrigin half[] = {{0, 0}, {1000, 1000}};
+  EXPECT_TRUE(RegionWindows(store, 0, half, 8, 4).HasRegion());
+}
+
 }  // namespace
 }  // namespace quorv::viewer
