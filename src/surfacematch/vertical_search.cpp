@@ -1,7 +1,10 @@
 #include "surfacematch/vertical_search.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "common/number_format.h"
 #include "photogrammetry/camera_model.h"
@@ -97,22 +100,50 @@ SearchOutcome VerticalLineSearch(const photogrammetry::ImageSet& images, const v
     return outcome;
   }
 
+  // The trials' ground points and their positions in the search images first: each search
+  // image's windows are then cut from the one region they cover.
+  struct Trial {
+    double z = 0.0;
+    std::optional<photogrammetry::XyRecord> xy;
+    std::array<std::optional<photogrammetry::XyRecord>, 2> at;
+  };
+  std::vector<Trial> trials;
+  for (double z = start; z <= end; z += p.HeightStep) {
+    if (z + p.HeightStep == z) return NoResult("The trial heights do not advance");
+    Trial& trial = trials.emplace_back();
+    trial.z = z;
+    trial.xy = photogrammetry::MonoplotXY(image_entry(m), rotation(m), z, master_x, master_y);
+    if (!trial.xy) continue;
+    for (std::size_t s = 0; s < p.SearchImages.size(); ++s) {
+      const int k = p.SearchImages[s];
+      trial.at[s] = photogrammetry::ProjectToPixel(image_entry(k), rotation(k), trial.xy->X, trial.xy->Y, z);
+    }
+  }
+  std::vector<viewer::RegionWindows> windows;
+  for (std::size_t s = 0; s < p.SearchImages.size(); ++s) {
+    const int k = p.SearchImages[s];
+    std::vector<viewer::WindowOrigin> origins;
+    for (const Trial& trial : trials) {
+      if (!trial.at[s]) continue;
+      const std::optional<viewer::WindowOrigin> origin =
+          viewer::WindowOriginAround(store.Record(k), trial.at[s]->X, trial.at[s]->Y, ts, ts);
+      if (origin) origins.push_back(*origin);
+    }
+    windows.emplace_back(store, k, origins, ts, ts);
+  }
+
   SearchResult result;
   result.BestScore = -5.0;
   bool correlated = false;
   std::vector<std::uint8_t> window;
-  for (double z = start; z <= end; z += p.HeightStep) {
-    if (z + p.HeightStep == z) return NoResult("The trial heights do not advance");
+  for (const Trial& trial : trials) {
     ++result.TrialCount;
-    const std::optional<photogrammetry::XyRecord> xy =
-        photogrammetry::MonoplotXY(image_entry(m), rotation(m), z, master_x, master_y);
-    if (!xy) continue;
+    if (!trial.xy) continue;
     double sum = 0.0;
     bool cut = true;
-    for (const int k : p.SearchImages) {
-      const std::optional<photogrammetry::XyRecord> at =
-          photogrammetry::ProjectToPixel(image_entry(k), rotation(k), xy->X, xy->Y, z);
-      if (!at || !store.CutAround(k, at->X, at->Y, ts, ts, window, why)) {
+    for (std::size_t s = 0; s < p.SearchImages.size(); ++s) {
+      const std::optional<photogrammetry::XyRecord>& at = trial.at[s];
+      if (!at || !windows[s].CutAround(at->X, at->Y, window, why)) {
         cut = false;
         break;
       }
@@ -125,11 +156,11 @@ SearchOutcome VerticalLineSearch(const photogrammetry::ImageSet& images, const v
     if (score > result.BestScore) {
       result.BestScore = score;
       result.BestTrial = result.TrialCount;
-      result.X = xy->X;
-      result.Y = xy->Y;
-      result.Z = z;
+      result.X = trial.xy->X;
+      result.Y = trial.xy->Y;
+      result.Z = trial.z;
     }
-    result.MatchProfile.push_back(ProfileRow{score, xy->X, xy->Y, z});
+    result.MatchProfile.push_back(ProfileRow{score, trial.xy->X, trial.xy->Y, trial.z});
   }
   if (!correlated) return NoResult("No trial height correlated");
   SearchOutcome outcome;
