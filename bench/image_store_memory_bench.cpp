@@ -9,7 +9,9 @@
 // written at the windows only; both sides' windows are checked against that texture before the
 // figures count. Each case reports the rise of the resident set's high-water mark above the
 // resident set at its start (peak_rise_kB; the mark is reset at the start of the case) and the
-// raster's size (raster_MB). The store's rise should not follow the raster's size.
+// raster's size (raster_MB). The store's rise should not follow the raster's size; nor should
+// that of the same windows cut as a search cuts them, through the region they cover while it
+// stays within its size limit (region = 1 when it did).
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -143,6 +145,29 @@ void BM_StoreCuts(benchmark::State& state) {
   Report(state, raster, start_kb);
 }
 
+// The same windows as a search cuts them: through the region they cover, up to its size limit.
+void BM_RegionCuts(benchmark::State& state) {
+  const Raster raster = MakeRaster(state.range(0), state.range(1), state.range(2) != 0);
+  const double start_kb = StatusKilobytes("VmRSS");
+  ResetPeak();
+  bool has_region = false;
+  for (auto _ : state) {
+    const quorv::viewer::ImageStore store(std::span(&raster.record, 1));
+    const quorv::viewer::RegionWindows windows(store, 0, raster.origins, kSide, kSide);
+    has_region = windows.HasRegion();
+    Bytes window;
+    std::string why;
+    for (std::size_t k = 0; k < raster.origins.size(); ++k) {
+      if (!windows.Cut(raster.origins[k], window, why) || window != raster.expected[k]) {
+        state.SkipWithError(("the region cut a wrong window: " + why).c_str());
+        return;
+      }
+    }
+  }
+  state.counters["region"] = has_region ? 1 : 0;
+  Report(state, raster, start_kb);
+}
+
 void BM_OpenCvWholeRaster(benchmark::State& state) {
   const Raster raster = MakeRaster(state.range(0), state.range(1), state.range(2) != 0);
   const double start_kb = StatusKilobytes("VmRSS");
@@ -190,6 +215,7 @@ void Sizes(benchmark::internal::Benchmark* bench) {
 }  // namespace
 
 BENCHMARK(BM_StoreCuts)->Apply(Sizes);
+BENCHMARK(BM_RegionCuts)->Apply(Sizes);
 BENCHMARK(BM_OpenCvWholeRaster)->Apply(Sizes);
 
 int main(int argc, char** argv) {
