@@ -609,8 +609,8 @@ TEST(BmpHeaderTest, SizeWidthAndHeightFields) {
       {8, 1, 24},
   };
   const auto field = [](const std::array<std::uint8_t, 54>& h, std::size_t at) {
-    return static_cast<std::uint32_t>(h[at] | h[at + 1] << 8 | h[at + 2] << 16 |
-                                      static_cast<std::uint32_t>(h[at + 3]) << 24);
+    const auto byte = [&h, at](std::size_t k) { return static_cast<std::uint32_t>(h[at + k]); };
+    return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
