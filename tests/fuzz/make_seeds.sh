@@ -111,3 +111,32 @@ seed camera_table quoted '7,"x",0.007,0,0,0,1,2,3,"stem, 1","c:\\data\\a.hdr","G
 copy batch_files "$scene_root/f/lines.txt" "$scene_root/d/Stereo_parit.csv"
 copy overlay_files "$data/scene/plot_border.txt" "$data/scene/measured_trees.txt"
 seed overlay_files polygon '1.000,2.000,3.000\r\n4.000,5.000,6.000\r\n'
+
+# Bytes from hex digits (blanks ignored).
+hex_seed() {  # hex_seed <target> <name> <hex>
+  mkdir -p "$out/$1"
+  printf "$(printf '%s' "$3" | tr -d ' \n' | sed 's/../\\x&/g')" >"$out/$1/$2"
+}
+# TIFF: a 2 x 2 grey strip in front of its directory (little-endian), and 32 x 32 in four
+# tiles (big-endian), their offsets and byte counts behind the directory.
+hex_seed tiff_header strip_le '49492a00 0c000000 01020304 0900
+  00010300 01000000 02000000  01010300 01000000 02000000  02010300 01000000 08000000
+  03010300 01000000 01000000  06010300 01000000 01000000  11010400 01000000 08000000
+  15010300 01000000 01000000  16010300 01000000 02000000  17010400 01000000 04000000  00000000'
+hex_seed tiff_header tiles_be '4d4d002a 00000008 0006
+  01000003 00000001 00200000  01010003 00000001 00200000  01420003 00000001 00100000
+  01430003 00000001 00100000  01440004 00000004 00000056  01450004 00000004 00000066  00000000
+  00000100 00000200 00000300 00000400  00000100 00000100 00000100 00000100'
+hex_seed tiff_header one_tile_le '49492a00 08000000 0300
+  00010300 01000000 10000000  01010300 01000000 10000000  44010400 01000000 00010000  00000000'
+
+# Least squares: size, design, weight and observation files, then the covariance routine's
+# sizes and matrix, separated by NUL bytes.
+seed least_squares crown '3 2 6 1\r\n\x001 1 1.0\r\n1 2 0\r\n2 1 0\r\n2 2 1.00\r\n3 1 1\r\n3 2 1\r\n\x001.00\r\n1.00\r\n1.00\r\n\x00 .4137 \r\n1.5E-05\r\n2\r\n\x002 2\r\n\x00AAAAAAAABBBBBBBBCCCCCCCCDDDDDDDD'
+seed least_squares duplicates '2 1 3\n\x001 1 0.5\n1 1 0.5\n2 1 1\n\x001\n2\n\x003\n4\n'
+
+# Laser strip: the scene's first ten pulses (count patched), and a strip without pulses.
+mkdir -p "$out/laser_strip"
+head -c $((718 + 216 * 10)) "$data/scene/strip.bin" >"$out/laser_strip/scene_head"
+printf '\x0a\x00\x00\x00' | dd of="$out/laser_strip/scene_head" bs=1 seek=4 conv=notrunc status=none
+head -c 718 /dev/zero >"$out/laser_strip/empty"
