@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/ui_services.h"
+
+// Ground and canopy rasters from the 2004 laser tiles: per cell of a grid over the map, the
+// lowest and the mean height of the tiles' second echoes, written as two raster height models
+// in the laser folder.
+namespace quorv::heightmodels {
+
+// The folder of the 2004 tiles and of the rasters made from them.
+inline constexpr const char* kAls2004Folder = "D:\\data\\laser\\";
+// The south-west corner of 2004 tile (0, 0); tiles are 100 m squares.
+inline constexpr double kAls2004OriginX = 2514000.0;
+inline constexpr double kAls2004OriginY = 6855000.0;
+inline constexpr double kAls2004TileSize = 100.0;
+// A tile: a signed 32-bit record count, then records of 100 bytes; the second echo's X and Y
+// (doubles) at bytes 72 and 80 of a record, its Z (single) at byte 88.
+inline constexpr std::size_t kAls2004RecordBytes = 100;
+// The value of a cell no laser point falls in.
+inline constexpr float kLaserNoData = -9999.0f;
+// The most cells a side of the grid may have.
+inline constexpr std::int32_t kMaxLaserGridCells = 32767;
+
+// The grid: `columns` x `rows` square cells of `cell` metres, whose north-west corner is
+// (x0, y0); column 0 is the western one, row 0 the northern one. A cell holds its west and
+// north edges, not its east and south ones.
+struct LaserGrid {
+  double x0 = 0.0;
+  double y0 = 0.0;
+  double cell = 1.0;
+  std::int32_t columns = 0;
+  std::int32_t rows = 0;
+};
+
+// The grid of the rectangle of `width` x `height` metres whose north-west corner is (x0, y0):
+// the whole cells that fit each way (a remainder narrower than a cell is dropped). No value,
+// and `problem` says why, when the cell size is not above 0 or a side would have fewer than 1
+// or more than kMaxLaserGridCells cells.
+std::optional<LaserGrid> LaserGridOf(double x0, double y0, double width, double height, double cell,
+                                     std::string& problem);
+
+// Asks the five questions of the grid (corner X and Y, width, height, cell size) through the
+// ui, each with a prompt only. No value when a box is cancelled (nothing is shown) or an
+// answer is refused (after a message saying why).
+std::optional<LaserGrid> AskLaserGrid(common::UiServices& ui);
+
+// The name of the 2004 tile of column `tx` and row `ty`: each index with at least three
+// digits (a minus sign before a negative one), joined by "_", then ".bin" ("005_010.bin",
+// "-001_005.bin").
+std::string Als2004TileName(std::int64_t tx, std::int64_t ty);
+
+// Both rasters, southern row first and rows following northwards, the column varying fastest
+// (as raster height models are stored): per cell the lowest and the mean second-echo height of
+// the points inside it, kLaserNoData where none falls.
+struct LaserRasters {
+  LaserGrid grid;
+  std::vector<float> ground;
+  std::vector<float> canopy;
+};
+
+// Reads every tile of `folder` that the grid overlaps, each once and from its first record on
+// (a count beyond the records the file holds is cut to them; one below 0 reads nothing), and
+// fills the rasters. A tile that cannot be read counts as missing. Points without a finite
+// height are passed over. `finished(n)` is called as the columns 0 .. n - 1 are done, lastly
+// with the grid's column count.
+LaserRasters MakeLaserRasters(const LaserGrid& grid, const std::filesystem::path& folder,
+                              const std::function<void(std::int32_t)>& finished = {});
+
+// Writes "D:\data\laser\CHM.bin", "D:\data\laser\DEM.bin", "d:\data\laser\DEM.hdr" and
+// "d:\data\laser\CHM.hdr" in this order, all or none (each replacing its file whole). The
+// headers place the rasters as the raster height models read them: X0 the centre of the
+// western column, Y0 the north edge of the southern row, NoData -9999, the grid's path in
+// quotes. Returns an empty text on success, else the file that could not be written.
+std::string WriteLaserRasters(const LaserRasters& rasters);
+
+}  // namespace quorv::heightmodels
