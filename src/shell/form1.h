@@ -126,6 +126,8 @@ class Form1 : public QMainWindow {
   void Add_Raster_CHM_Click();
   void Get_elevation_Click();
   void Get_Raster_CHM_Elevation_Click();
+  // Ground and canopy rasters from the 2004 laser tiles (heightmodels/ui/form1_laser_rasters.cpp).
+  void Create_CHM_from_ALS_Click();
 
   // Setting the 3D solution without an intersection (photogrammetry/ui/form1_solution.cpp).
   void ConnectSolutionHandlers();

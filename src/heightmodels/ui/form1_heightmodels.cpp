@@ -36,6 +36,7 @@ void Form1::ConnectHeightModelHandlers() {
   Connect("Add_Raster_CHM", &Form1::Add_Raster_CHM_Click);
   Connect("Get_elevation", &Form1::Get_elevation_Click);
   Connect("Get_Raster_CHM_Elevation", &Form1::Get_Raster_CHM_Elevation_Click);
+  Connect("Create_CHM_from_ALS", &Form1::Create_CHM_from_ALS_Click);
 }
 
 // ---- Loading ----

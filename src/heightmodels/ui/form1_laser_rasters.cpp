@@ -1,0 +1,30 @@
+// Ground and canopy rasters from the 2004 laser tiles ("Create CHM from ALS").
+#include <QLabel>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/paths.h"
+#include "heightmodels/laser_rasters.h"
+#include "shell/form1.h"
+#include "shell/ui_text.h"
+
+namespace quorv::shell {
+
+void Form1::Create_CHM_from_ALS_Click() {
+  const std::optional<heightmodels::LaserGrid> grid = heightmodels::AskLaserGrid(ui_);
+  if (!grid) return;
+  std::string problem;
+  {
+    LongWork work(runner_);
+    const heightmodels::LaserRasters rasters = heightmodels::MakeLaserRasters(
+        *grid, common::MapPath(heightmodels::kAls2004Folder), [this](std::int32_t finished) {
+          Label2->setText(Text(std::to_string(finished) + " rows"));
+          LetPaintsThrough();
+        });
+    problem = heightmodels::WriteLaserRasters(rasters);
+  }
+  if (!problem.empty()) ui_.Message(problem);
+}
+
+}  // namespace quorv::shell
