@@ -894,6 +894,14 @@ SceneTruth MakeScene(const SceneOptions& options) {
       StripPulses(terrain, forest, kCentreX, kCentreY, strip_half_x, strip_half_y, options.small ? 2.5 : 1.5);
   truth.strip_file = truth.scene_folder / "strip.bin";
   WriteBytes(truth.strip_file, StripBytes(truth.strip_pulses), truth.files_written);
+  // The 2004 laser tiles over a block about the markers, and the header naming their folder.
+  truth.als_block = options.small ? AlsBlock{kCentreX - 20.0, kCentreY + 20.0, 80.0, 50.0, 1.0}
+                                  : AlsBlock{kCentreX - 150.0, kCentreY + 150.0, 300.0, 300.0, 1.0};
+  truth.als_tiles = WriteAls2004Tiles(Als2004Pulses(terrain, forest, truth.als_block, 0.5, options.seed),
+                                      common::MapPath("d:\\data\\laser", root));
+  truth.files_written.insert(truth.files_written.end(), truth.als_tiles.begin(), truth.als_tiles.end());
+  truth.als_path_header = common::MapPath("c:\\data\\als2004_path.hdr", root);
+  WriteText(truth.als_path_header, {"\"D:\\data\\laser\\\""}, truth.files_written);
   truth.colour_ramp_file = common::MapPath("c:\\data\\JetColorMAP.csv", root);
   WriteText(truth.colour_ramp_file, JetRampLines(), truth.files_written);
 
@@ -983,6 +991,12 @@ SceneTruth MakeScene(const SceneOptions& options) {
           "Laser strip: c:\\data\\scene\\strip.bin holds " + std::to_string(truth.strip_pulses.size()) +
               " vertical pulses over the forest in the strip's own coordinates;",
           "the library's strip tiling cuts it into 100 m tiles in f:\\als2006\\bin (each run appends).",
+          "Laser tiles of 2004: d:\\data\\laser holds " + std::to_string(truth.als_tiles.size()) +
+              " tiles (4 pulses per m2) over the " + Number(truth.als_block.width) + " x " +
+              Number(truth.als_block.height) + " m block whose north-west corner is",
+          "X " + Number(truth.als_block.x0) + ", Y " + Number(truth.als_block.y0) +
+              " (c:\\data\\als2004_path.hdr names the folder). 3D > DEM > Create CHM from ALS (greyed in",
+          "the menu) makes DEM and CHM rasters there from them.",
           "Camera table: c:\\data\\cam_data_j.csv holds the six cameras and two that see nothing",
           "(3D > Find > Find Aerial images in which point is Visible writes c:\\data\\ImaFiles).",
           "Close-range cameras: c:\\data\\cam_data_G6_j.csv, " +

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scene/laser_strip.h"
+#include "scene/laser_tiles.h"
 
 // The synthetic sample scene: a forest with known truth, photographed by six overlapping
 // oriented aerial images, written in the program's own formats below a data root.
@@ -99,6 +100,12 @@ struct SceneTruth {
   // edges of the 100 m grid) and its pulses in the map grid, in file order.
   std::filesystem::path strip_file;
   std::vector<StripPulseTruth> strip_pulses;
+  // The 2004 laser tiles over the block (d:\data\laser\LLL_MMM.bin, a few pulses per m²) and
+  // c:\data\als2004_path.hdr naming their folder; the block covers the markers (in the small
+  // scene across a tile corner).
+  AlsBlock als_block;
+  std::vector<std::filesystem::path> als_tiles;
+  std::filesystem::path als_path_header;
   std::vector<std::filesystem::path> files_written;
 };
 

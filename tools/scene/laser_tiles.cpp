@@ -1,0 +1,77 @@
+#include "scene/laser_tiles.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "heightmodels/laser_rasters.h"
+#include "scene/scene.h"
+
+namespace quorv::scene {
+namespace {
+
+void PutTriple(unsigned char* record, const Vec3& v) {
+  const auto z = static_cast<float>(v.z);
+  std::memcpy(record, &v.x, 8);
+  std::memcpy(record + 8, &v.y, 8);
+  std::memcpy(record + 16, &z, 4);
+}
+
+std::int64_t TileIndex(double coordinate, double origin) {
+  return static_cast<std::int64_t>(std::floor((coordinate - origin) / heightmodels::kAls2004TileSize));
+}
+
+}  // namespace
+
+std::vector<Als2004Pulse> Als2004Pulses(const Terrain& terrain, const Forest& forest, const AlsBlock& block,
+                                        double spacing, std::uint64_t seed) {
+  std::vector<Als2004Pulse> pulses;
+  const auto columns = static_cast<std::int64_t>(std::llround(block.width / spacing));
+  const auto rows = static_cast<std::int64_t>(std::llround(block.height / spacing));
+  const double top = forest.TopZ() + 10.0;
+  Random random(seed ^ 0x616C73323030344FULL);
+  for (std::int64_t row = 0; row < rows; ++row) {
+    for (std::int64_t column = 0; column < columns; ++column) {
+      const double x = block.x0 + (static_cast<double>(column) + random.Uniform(0.1, 0.9)) * spacing;
+      const double y = block.y0 - (static_cast<double>(row) + random.Uniform(0.1, 0.9)) * spacing;
+      const bool through = random.Uniform(0.0, 1.0) < 0.5;
+      const Vec3 ground{x, y, terrain.Height(x, y)};
+      Als2004Pulse pulse{ground, ground};
+      if (const auto hit = forest.FirstHit({x, y, top}, {0.0, 0.0, -1.0}, 0.0, top - ground.z)) {
+        pulse.a = {x, y, top - hit->t};
+        if (!through) pulse.b = pulse.a;
+      }
+      pulses.push_back(pulse);
+    }
+  }
+  return pulses;
+}
+
+std::vector<std::filesystem::path> WriteAls2004Tiles(const std::vector<Als2004Pulse>& pulses,
+                                                     const std::filesystem::path& folder) {
+  std::map<std::pair<std::int64_t, std::int64_t>, std::vector<unsigned char>> tiles;
+  for (const Als2004Pulse& pulse : pulses) {
+    std::vector<unsigned char>& bytes = tiles[{TileIndex(pulse.a.x, heightmodels::kAls2004OriginX),
+                                               TileIndex(pulse.a.y, heightmodels::kAls2004OriginY)}];
+    if (bytes.empty()) bytes.resize(4);
+    const std::size_t at = bytes.size();
+    bytes.resize(at + heightmodels::kAls2004RecordBytes);
+    PutTriple(bytes.data() + at + 44, pulse.a);
+    PutTriple(bytes.data() + at + 72, pulse.b);
+  }
+  std::vector<std::filesystem::path> written;
+  for (auto& [key, bytes] : tiles) {
+    const auto count = static_cast<std::int32_t>((bytes.size() - 4) / heightmodels::kAls2004RecordBytes);
+    std::memcpy(bytes.data(), &count, 4);
+    const std::filesystem::path file = folder / heightmodels::Als2004TileName(key.first, key.second);
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    const bool ok = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (out == nullptr || std::fclose(out) != 0 || !ok) throw SceneError("cannot write " + file.string());
+    written.push_back(file);
+  }
+  return written;
+}
+
+}  // namespace quorv::scene
