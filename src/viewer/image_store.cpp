@@ -33,7 +33,8 @@ std::optional<WindowOrigin> WindowOriginAround(const photogrammetry::ImageRecord
 
 ImageStore::ImageStore(std::span<const photogrammetry::ImageRecord> records) {
   images_.reserve(records.size());
-  for (const photogrammetry::ImageRecord& record : records) images_.push_back(Image{record, std::nullopt});
+  for (const photogrammetry::ImageRecord& record : records)
+    images_.push_back(Image{record, std::nullopt, false, {}});
 }
 
 const RawRaster* ImageStore::Raster(const Image& entry, std::string& why) const {
@@ -95,6 +96,20 @@ bool ImageStore::Cut(int image, WindowOrigin origin, int w, int h, std::vector<s
   const std::int64_t first_byte = origin.column * bytes_per_pixel;
   const std::int64_t count = std::int64_t{w} * bytes_per_pixel;
   std::vector<std::uint8_t> window(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  const Image& entry = images_[static_cast<std::size_t>(image)];
+  if (entry.keep_rows) {
+    for (int k = 0; k < h; ++k) {
+      const std::vector<std::uint8_t>* row = KeptRow(entry, *raster, origin.row + k);
+      if (row == nullptr) {
+        why = describe() + " cannot be read";
+        return false;
+      }
+      std::copy_n(row->begin() + origin.column, w,
+                  window.begin() + static_cast<std::ptrdiff_t>(k) * static_cast<std::ptrdiff_t>(w));
+    }
+    out = std::move(window);
+    return true;
+  }
   for (int k = 0; k < h; ++k) {
     const std::span<const std::uint8_t> bytes = raster->RowBytes(origin.row + k, first_byte, count);
     if (bytes.empty()) {
@@ -110,6 +125,55 @@ bool ImageStore::Cut(int image, WindowOrigin origin, int w, int h, std::vector<s
   }
   out = std::move(window);
   return true;
+}
+
+const std::vector<std::uint8_t>* ImageStore::KeptRow(const Image& entry, const RawRaster& raster,
+                                                     std::int64_t row) {
+  if (row < 0 || row >= raster.RowsPresent()) return nullptr;
+  if (entry.rows.empty()) entry.rows.resize(static_cast<std::size_t>(raster.Height()));
+  std::vector<std::uint8_t>& kept = entry.rows[static_cast<std::size_t>(row)];
+  if (kept.empty()) {
+    const int bytes_per_pixel = raster.BytesPerPixel();
+    const std::span<const std::uint8_t> bytes = raster.RowBytes(row, 0, raster.Width() * bytes_per_pixel);
+    if (bytes.empty()) return nullptr;
+    kept.resize(static_cast<std::size_t>(raster.Width()));
+    if (bytes_per_pixel == 1) {
+      std::copy_n(bytes.begin(), kept.size(), kept.begin());
+    } else {
+      for (std::size_t j = 0; j < kept.size(); ++j) kept[j] = bytes[3 * j + 1];
+    }
+  }
+  return &kept;
+}
+
+void ImageStore::KeepRows(int image) {
+  if (image < 0 || image >= ImageCount()) return;
+  images_[static_cast<std::size_t>(image)].keep_rows = true;
+}
+
+bool ImageStore::ReadRows(int image, std::int64_t first, std::int64_t last, std::string& why) const {
+  if (image < 0 || image >= ImageCount() || !images_[static_cast<std::size_t>(image)].keep_rows) return true;
+  const Image& entry = images_[static_cast<std::size_t>(image)];
+  const RawRaster* raster = Raster(entry, why);
+  if (raster == nullptr) return false;
+  const std::int64_t from = std::max<std::int64_t>(first, 0);
+  const std::int64_t to = std::min(last, raster->RowsPresent() - 1);
+  for (std::int64_t row = from; row <= to; ++row) {
+    if (KeptRow(entry, *raster, row) == nullptr) {
+      why = "Row " + common::FormatGeneral(static_cast<double>(row)) + " of " + raster->Path().string() +
+            " cannot be read";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::int64_t ImageStore::KeptBytes() const {
+  std::int64_t bytes = 0;
+  for (const Image& entry : images_) {
+    for (const std::vector<std::uint8_t>& row : entry.rows) bytes += static_cast<std::int64_t>(row.size());
+  }
+  return bytes;
 }
 
 bool ImageStore::CutAround(int image, double col, double row_up, int w, int h, std::vector<std::uint8_t>& out,

@@ -28,7 +28,7 @@ std::optional<WindowOrigin> WindowOriginAround(const photogrammetry::ImageRecord
 
 // Grey windows cut from the raw rasters of a set of images, for one command. Each raster is
 // opened on its first cut and stays open until the store goes; only the rows of the windows
-// cut are read, and nothing of a raster is kept between cuts.
+// cut are read, and nothing of a raster is kept between cuts unless its rows are kept (KeepRows).
 class ImageStore {
  public:
   // The store of the images `records` (entry i is image i). The records are copied.
@@ -53,12 +53,29 @@ class ImageStore {
     return images_[static_cast<std::size_t>(image)].record;
   }
 
+  // From now on the rows of image `image` that a cut (or ReadRows) needs are kept in memory,
+  // one grey byte per pixel, each read once with one read of the whole row, until the store
+  // goes: for commands that cut many windows from the same rows. Cuts give the same bytes, and
+  // refuse the same windows, as without it. Nothing for an image not in the store.
+  void KeepRows(int image);
+  // Reads rows first .. last of an image that keeps its rows ahead of the cuts; rows outside
+  // the raster or the file are passed over. False, with `why` set, when the raster cannot be
+  // opened or a row cannot be read.
+  bool ReadRows(int image, std::int64_t first, std::int64_t last, std::string& why) const;
+  // The bytes the kept rows of all images hold.
+  std::int64_t KeptBytes() const;
+
  private:
   struct Image {
     photogrammetry::ImageRecord record;
     mutable std::optional<RawRaster> raster;  // opened on the first cut
+    bool keep_rows = false;
+    mutable std::vector<std::vector<std::uint8_t>> rows;  // kept rows, empty when not read yet
   };
   const RawRaster* Raster(const Image& entry, std::string& why) const;
+  // Row `row` of a raster whose rows are kept, read on first use; nullptr when it cannot be read.
+  static const std::vector<std::uint8_t>* KeptRow(const Image& entry, const RawRaster& raster,
+                                                  std::int64_t row);
 
   std::vector<Image> images_;
 };

@@ -237,5 +237,47 @@ TEST_F(ImageStoreTest, ARegionLargerThanTheLimitIsNotCut) {
   EXPECT_TRUE(RegionWindows(store, 0, half, 8, 4).HasRegion());
 }
 
+TEST_F(ImageStoreTest, KeptRowsCutTheFilesBytesAndRefuseTheSameWindows) {
+  // 30 x 20 colour pixels, the last row cut short: 19 whole rows in the file.
+  root_.Write("c/data/colour.raw", RasterBytes(3 * 30 * 20 - 2));
+  const ImageRecord records[] = {Record("c:\\data\\colour.raw", 30, 20, 1)};
+  const ImageStore direct(records);
+  ImageStore kept(records);
+  kept.KeepRows(0);
+  std::string why;
+  // Rows 5 .. 9 are read ahead; the windows below also reach rows outside them.
+  ASSERT_TRUE(kept.ReadRows(0, 5, 9, why)) << why;
+  EXPECT_EQ(kept.KeptBytes(), 5 * 30);
+  struct Case {
+    const char* name;
+    WindowOrigin origin;
+    int w, h;
+  };
+  const Case cases[] = {
+      {"inside the rows read ahead", {3, 5}, 5, 5},
+      {"first row and column of the raster", {0, 0}, 4, 3},
+      {"last column", {25, 8}, 5, 4},
+      {"across the rows read ahead", {10, 8}, 7, 6},
+      {"last whole row of the file", {0, 16}, 30, 3},
+      {"past the end of the file", {0, 17}, 3, 3},
+      {"left of the raster", {-1, 2}, 3, 3},
+      {"right of the raster", {28, 2}, 3, 3},
+      {"above the raster", {2, -1}, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes expected{1, 2, 3};
+    Bytes cut{1, 2, 3};
+    std::string why_direct;
+    std::string why_kept;
+    const bool from_file = direct.Cut(0, c.origin, c.w, c.h, expected, why_direct);
+    EXPECT_EQ(kept.Cut(0, c.origin, c.w, c.h, cut, why_kept), from_file);
+    EXPECT_EQ(cut, expected);
+    EXPECT_EQ(why_kept, why_direct);
+  }
+  // Each row is held once, one byte per pixel: rows 0 .. 2, 5 .. 13 and 16 .. 18 were needed.
+  EXPECT_EQ(kept.KeptBytes(), 15 * 30);
+}
+
 }  // namespace
 }  // namespace quorv::viewer
