@@ -94,7 +94,16 @@ SearchOutcome VerticalLineSearch(const photogrammetry::ImageSet& images, const v
   std::string why;
   if (!store.CutAround(m, pixel->X, pixel->Y, ts, ts, master, why)) return NoResult(why);
   double mean = 0.0;
-  if (!HasTexture(master, p.Texture, mean)) {
+  bool textured = false;
+  if (p.Statistics) {
+    double sd = 0.0;
+    p.Statistics(master.data(), ts, mean, sd);
+    const double denominator = mean + p.Texture.MeanOffset;
+    textured = denominator > 0.0 && sd / denominator >= p.Texture.Limit;
+  } else {
+    textured = HasTexture(master, p.Texture, mean);
+  }
+  if (!textured) {
     SearchOutcome outcome;
     outcome.End = SearchEnd::kNoTexture;
     return outcome;

@@ -23,6 +23,10 @@ struct TextureRule {
   double Limit = 0.02;
 };
 
+// The mean and sample standard deviation of a side x side template (column fastest).
+using TemplateStatistics =
+    std::function<void(const std::uint8_t* values, int side, double& mean, double& sd)>;
+
 struct SearchParameters {
   int MasterImage = 0;
   std::vector<int> SearchImages;  // one or two; with two the score is the mean of both r
@@ -31,6 +35,7 @@ struct SearchParameters {
   double HeightHalfRange = 30.0;
   double HeightStep = 0.5;
   TextureRule Texture;
+  TemplateStatistics Statistics;  // the texture test's statistics; empty: computed by the search
 };
 
 // One trial of a search.

@@ -94,6 +94,8 @@ seed tie_points lines ' 1101          1             160           150 \r\n 1102 
 seed tie_points commas '1101,2,3.5,4.5\n1102 , 2 , 7 , 8'
 seed polygon lines '160.00,150.00\r\n161.500,152.250\r\n1,2'
 seed polygon lone_cr '1.00,2.00\r3.000,4.000\r'
+seed image_polygon square '0.000000,0.000000\r\n1.000000,0.000000\r\n1.000000,1.000000\r\n0.000000,1.000000\r\n'
+seed image_polygon odd '0.1,0.2 0.3\n'
 
 copy solution_files "$data/scene/solution.txt" "$data/scene/plot.txt"
 seed solution_files quoted '"12",2531737.78\r\n6861410.37\r\n"x",1,2,3,4,5\r\n'

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "photogrammetry/image_record.h"
 
@@ -39,6 +40,26 @@ inline photogrammetry::ImageRecord VerticalCamera(std::int32_t id, double x0 = 0
 inline photogrammetry::ImageRecord WideAngleCamera(std::int32_t id, double x0, double y0, double z0,
                                                    double camera_constant = 0.15) {
   return LevelCamera(id, x0, y0, z0, camera_constant, 5e4);
+}
+
+// A vertical camera over (x0, 0, z0) with camera constant c looking at a w x h raster
+// "c:\data\<name>.raw": 100 um pixels, principal point at the raster's centre pixel.
+inline photogrammetry::ImageRecord RasterCamera(const std::string& name, double x0, double z0, double c,
+                                                int w, int h) {
+  photogrammetry::ImageRecord image;
+  image.RawImagePath = "c:\\data\\" + name + ".raw";
+  image.CameraConstant = c;
+  image.X0 = x0;
+  image.Z0 = z0;
+  image.A1 = 1e4;
+  image.B2 = 1e4;
+  image.A0 = (w - 1) / 2.0;
+  image.B0 = (h - 1) / 2.0;
+  image.FullWidth = static_cast<std::int16_t>(w);
+  image.FullHeight = static_cast<std::int16_t>(h);
+  image.RawWidth = w;
+  image.RawHeight = h;
+  return image;
 }
 
 }  // namespace quorv::test

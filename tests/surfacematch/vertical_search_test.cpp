@@ -10,6 +10,7 @@
 
 #include "photogrammetry/camera_model.h"
 #include "support/temp_root.h"
+#include "support/vertical_camera.h"
 
 namespace quorv::surfacematch {
 namespace {
@@ -21,20 +22,7 @@ using Bytes = std::vector<std::uint8_t>;
 // constant 0.01 m, 100 um pixels, principal point at the raster's centre pixel. From 50 m
 // above the ground a pixel is 0.5 m.
 ImageRecord Camera(const std::string& name, double x0, double z0, int w, int h) {
-  ImageRecord image;
-  image.RawImagePath = "c:\\data\\" + name + ".raw";
-  image.CameraConstant = 0.01;
-  image.X0 = x0;
-  image.Z0 = z0;
-  image.A1 = 1e4;
-  image.B2 = 1e4;
-  image.A0 = (w - 1) / 2.0;
-  image.B0 = (h - 1) / 2.0;
-  image.FullWidth = static_cast<std::int16_t>(w);
-  image.FullHeight = static_cast<std::int16_t>(h);
-  image.RawWidth = w;
-  image.RawHeight = h;
-  return image;
+  return test::RasterCamera(name, x0, z0, 0.01, w, h);
 }
 
 class VerticalSearchTest : public ::testing::Test {

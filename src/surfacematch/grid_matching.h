@@ -1,0 +1,171 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "overlay/draw_op.h"
+#include "overlay/tile_record.h"
+#include "photogrammetry/image_set.h"
+#include "photogrammetry/records.h"
+#include "surfacematch/image_polygon.h"
+#include "surfacematch/vertical_search.h"
+#include "viewer/image_store.h"
+#include "viewer/jet_color_map.h"
+
+// Surface matching over a grid of nodes inside a polygon digitised in the master image: at
+// every node inside it a search along the vertical. The polygon grid (master image 0, search
+// image 1) follows the surface from node to node; the triplet grid (master image 1, search
+// images 0 and 2) searches every node around one height.
+namespace quorv::surfacematch {
+
+enum class GridMode { kPolygon, kTriplet };
+
+// A node of a walk: camera x, y of the master image.
+struct GridNode {
+  double x = 0.0;
+  double y = 0.0;
+};
+
+// The grid of a run in camera metres of the master image, from the scale s = (Z0 - H) / c of
+// the master image at the start height H.
+struct GridGeometry {
+  double scale = 0.0;
+  double half_x = 0.0;  // hx
+  double half_y = 0.0;  // hy
+  double step = 0.0;    // d, the same in x and y
+};
+
+// The master image: 0 for the polygon grid, 1 for the triplet grid.
+int GridMasterImage(GridMode mode);
+// The images a mode needs: 2 or 3.
+int GridImagesNeeded(GridMode mode);
+
+// The geometry of a mode's grid; nothing when the scale is not above 0 or not finite (a start
+// height at or above the master's projection centre, a camera constant of 0).
+std::optional<GridGeometry> GridGeometryOf(GridMode mode, const photogrammetry::ImageRecord& master,
+                                           double start_height);
+
+// The polygon grid's walk from the start (xs, ys): columns from xs rightward while x <= xs + 2 hx,
+// x by repeated addition of d; the 1st, 3rd, ... column from ys down while y >= ys - 2 hy, the
+// 2nd, 4th, ... from ys - 2 hy up while y <= ys.
+std::vector<GridNode> PolygonGridWalk(double xs, double ys, const GridGeometry& grid);
+// The triplet grid's walk around (xs, ys): columns from xs - hx while x <= xs + hx, each from
+// ys - hy up while y <= ys + hy. `column_ends` receives the index after each column's last node.
+std::vector<GridNode> TripletGridWalk(double xs, double ys, const GridGeometry& grid,
+                                      std::vector<std::size_t>* column_ends = nullptr);
+
+// The ramp entry (1 .. 64) of a polygon-grid mark at height z over 400 .. 490 m: v = z clamped
+// to 0 .. 489.5 (above 490 it is 489.5), q = (v - 400) 255 / 90 not rounded, raised to 4 below
+// 4 and set to 253 above 254, entry = nearest(q / 4), halves to even.
+int PolygonMarkEntry(double z);
+
+// The search of a node: the mode's parameters around `centre`.
+SearchParameters GridSearchParameters(GridMode mode, double centre);
+
+// What the running command supplies: the stop box, the window's side of each node, the matched
+// node's shared state and the marks.
+struct GridHooks {
+  // Read before every node; true ends the run at once.
+  std::function<bool()> stop_requested;
+  // A node inside the polygon, as its texts ("x", "y" in the general format) go into the master's
+  // observation boxes.
+  std::function<void(const std::string& x, const std::string& y)> node_entered;
+  // Where the Part lets window events through (the window decides how often it really does).
+  std::function<void()> let_events_through;
+  // A node with a result, whatever its score, and its ground height.
+  std::function<void(const SearchResult& result, float dtm_z)> matched;
+  // The marks of an accepted node.
+  std::function<void(const overlay::DrawOps& ops)> draw;
+};
+
+// The search of one node with the master observation (x, y).
+using NodeSearch = std::function<SearchOutcome(const SearchParameters& parameters, double x, double y)>;
+// The ground height under X, Y.
+using GroundHeight = std::function<double(double X, double Y)>;
+
+struct GridRunInput {
+  GridMode mode = GridMode::kPolygon;
+  ImagePolygon polygon;
+  double start_x = 0.0;  // the master observation
+  double start_y = 0.0;
+  double offset_x = 0.0;  // the random draws u, u' in [0, 1)
+  double offset_y = 0.0;
+  double start_height = 0.0;
+  viewer::JetColorMap ramp{};  // polygon grid only
+};
+
+struct GridRunReport {
+  bool stopped = false;  // the stop box ended the run
+  int no_texture = 0;    // nodes skipped for too little texture
+  int no_result = 0;     // nodes whose search could not complete
+  int matched = 0;       // nodes with a result
+  int accepted = 0;      // nodes written and marked
+  std::string failure;   // a file write that failed (the run ended there)
+};
+
+// SurfacePointFile, the run's output.
+inline constexpr const char* kGridSurfacePointFile = "c:\\temp\\maa.nod";
+
+// The mapped output file and its backup ("maa.nod.bak" beside it); nothing when it cannot be
+// mapped.
+std::optional<std::filesystem::path> GridOutputFile();
+// Keeps the file's content as its backup (when it exists) and empties it. False, with `why`,
+// when either cannot be done.
+bool StartGridOutput(const std::filesystem::path& file, std::string& why);
+
+// The line of an accepted node: "X,Y,Z" (polygon grid) or "X,Y,Z,DtmZ" (triplet grid, DtmZ with 7
+// digits).
+std::string GridNodeLine(GridMode mode, const SearchResult& result, float dtm_z);
+
+// The marks of an accepted node in views 0 and 1 (those the point projects into).
+overlay::DrawOps GridMarks(GridMode mode, const SearchResult& result, const viewer::JetColorMap& ramp,
+                           const photogrammetry::ImageSet& images,
+                           std::span<const overlay::TileRecord> tiles);
+
+// Runs a grid over `output` (already emptied): the walk, each node's search, the node lines, the
+// shared state through the hooks, the marks. The polygon grid holds the file open for the run;
+// the triplet grid opens it for each node with a result.
+GridRunReport RunGrid(const GridRunInput& input, const NodeSearch& search, const GroundHeight& ground,
+                      const photogrammetry::ImageSet& images, std::span<const overlay::TileRecord> tiles,
+                      const std::filesystem::path& output, const GridHooks& hooks);
+
+// The rows (first, last) of each image's raster that the windows of a run at heights lo .. hi
+// over `nodes` take, for the images `used`; the master's windows at `centre`. Rows outside a
+// raster are cut off; an image no window reaches gets nothing.
+struct RowSpan {
+  int image = 0;
+  std::int64_t first = 0;
+  std::int64_t last = -1;
+};
+std::vector<RowSpan> GridRows(GridMode mode, const photogrammetry::ImageSet& images,
+                              std::span<const GridNode> nodes, double centre, double lo, double hi);
+
+// The nodes of a walk inside the polygon.
+std::vector<GridNode> InsideNodes(std::span<const GridNode> walk, const ImagePolygon& polygon);
+
+// The correlation the grid commands score with: MYFUNC_CCORA with r set to 0 before each call.
+WindowCorrelator GridCorrelator(calc::CalcLibrary& library);
+// The texture test's statistics of the grid commands: MYFUNC_TEMPMEANSTD.
+TemplateStatistics GridStatistics(calc::CalcLibrary& library);
+
+// Why the images of a mode cannot be matched, or nothing: a colour flag other than 0 and 1, a
+// grey master with a colour search image, a raw raster that cannot be read.
+std::optional<std::string> GridImageRefusal(GridMode mode, const viewer::ImageStore& store,
+                                            const photogrammetry::ImageSet& images);
+
+// Makes the store keep the rows of the mode's colour images when the master image is a colour
+// image, and reads ahead the rows the windows of `inside` take around `centre`. False, with `why`,
+// when a row cannot be read.
+bool PrepareGridStore(GridMode mode, const photogrammetry::ImageSet& images, viewer::ImageStore& store,
+                      std::span<const GridNode> inside, double centre, std::string& why);
+
+// The search of a node through the store and the library.
+NodeSearch LibraryNodeSearch(const photogrammetry::ImageSet& images, const viewer::ImageStore& store,
+                             calc::CalcLibrary& library);
+
+}  // namespace quorv::surfacematch
