@@ -21,6 +21,7 @@
 #include "shell/form2.h"
 #include "shell/run_command.h"
 #include "shell/secondary_windows.h"
+#include "surfacematch/grid_matching.h"
 #include "surfacematch/point_commands.h"
 #include "surfacematch/vertical_search.h"
 #include "viewer/pan_window.h"
@@ -94,6 +95,8 @@ class Form1 : public QMainWindow {
   // inject a result.
   std::function<surfacematch::SearchOutcome(const surfacematch::SearchParameters&, double, double)>
       surface_search;
+  // The node search of the grid commands; empty: the real search. Tests set it to inject results.
+  surfacematch::NodeSearch grid_search;
 
   // Start-up and shell.
   void Form_Load();
@@ -228,6 +231,9 @@ class Form1 : public QMainWindow {
   void ConnectSurfaceMatchHandlers();
   void Get_Surface_Height_Click();
   void Get_surface_single_point_triplet_Click();
+  // Grid surface matching inside the digitised polygon (the same file).
+  void Get_Surface_Height_InCdll_Click();
+  void Triplet_Matching_Click();
   // Finding the images that see the current point (photogrammetry/ui/form1_find.cpp).
   void ConnectFindHandlers();
   void Find_Images_With_XYZ_Sol_Click();
@@ -341,6 +347,8 @@ class Form1 : public QMainWindow {
 
   // The pair or triplet command: preconditions, search, files, solution, record, centring, marks.
   void MatchSurfacePoint(surfacematch::PointMode mode);
+  // A grid command: refusals, the output file, the run with the live stop box, the end texts.
+  void MatchSurfaceGrid(surfacematch::GridMode mode);
   // The search through a store of the current images and the library.
   surfacematch::SearchOutcome SearchSurfacePoint(const surfacematch::SearchParameters& parameters,
                                                  double master_x, double master_y);

@@ -4,30 +4,55 @@
 #include <QLineEdit>
 #include <QString>
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 
 #include "common/number_format.h"
+#include "common/paths.h"
 #include "heightmodels/raster_model.h"
 #include "shell/form1.h"
+#include "surfacematch/grid_matching.h"
+#include "surfacematch/image_polygon.h"
 #include "surfacematch/point_commands.h"
 #include "surfacematch/vertical_search.h"
 #include "viewer/image_store.h"
+#include "viewer/jet_color_map.h"
 
 namespace quorv::shell {
 namespace {
 
+using surfacematch::GridMode;
 using surfacematch::PointMode;
 
 constexpr const char* kPairNeedsImages = "At least 2 images are needed (0 and 1)!";
 constexpr const char* kTripletNeedsImages = "At least 3 images are needed (0, 1 and 2)!";
+constexpr const char* kNeedSolution = "Need a 3D solution!";
+// Window events are let through at most this often during a grid run.
+constexpr std::chrono::milliseconds kEventInterval{50};
+
+std::string NoObservationText(int master) {
+  return "Image " + common::FormatGeneral(master) +
+         " has no observation to match: measure the point in it first.";
+}
+
+// The mapped program path, or a refusal naming it.
+std::optional<std::filesystem::path> Mapped(std::string_view program_path, std::string& why) {
+  std::optional<std::filesystem::path> path = common::TryMapPath(program_path);
+  if (!path) why = "Cannot read " + std::string(program_path);
+  return path;
+}
 
 }  // namespace
 
 void Form1::ConnectSurfaceMatchHandlers() {
   Connect("Get_Surface_Height", &Form1::Get_Surface_Height_Click);
   Connect("Get_surface_single_point_triplet", &Form1::Get_surface_single_point_triplet_Click);
+  Connect("Get_Surface_Height_InCdll", &Form1::Get_Surface_Height_InCdll_Click);
+  Connect("Triplet_Matching", &Form1::Triplet_Matching_Click);
 }
 
 void Form1::Get_Surface_Height_Click() { MatchSurfacePoint(PointMode::kPair); }
@@ -52,8 +77,7 @@ void Form1::MatchSurfacePoint(PointMode mode) {
   const std::optional<double> x = common::ParseNumber(Text1[2 * master]->text().toStdString());
   const std::optional<double> y = common::ParseNumber(Text1[2 * master + 1]->text().toStdString());
   if (!x || !y) {
-    ui_.Message("Image " + common::FormatGeneral(master) +
-                " has no observation to match: measure the point in it first.");
+    ui_.Message(NoObservationText(master));
     return;
   }
   if (const std::optional<std::string> file = surfacematch::MissingOutputFolder(mode)) {
@@ -91,6 +115,138 @@ void Form1::MatchSurfacePoint(PointMode mode) {
   surfacematch::FillPointData(session_.records.PointData, session_.records.MeasurementNumber, result, dtm_z);
   Center_to_xyz_Click();
   DrawOnTiles(surfacematch::PointMarks(mode, result, dtm_z, session_.images, session_.view.TileRecords));
+}
+
+void Form1::Get_Surface_Height_InCdll_Click() { MatchSurfaceGrid(GridMode::kPolygon); }
+
+void Form1::Triplet_Matching_Click() { MatchSurfaceGrid(GridMode::kTriplet); }
+
+void Form1::MatchSurfaceGrid(GridMode mode) {
+  // Every refusal comes before anything changes.
+  const photogrammetry::ImageSet& images = session_.images;
+  if (images.ImageCount < surfacematch::GridImagesNeeded(mode)) {
+    ui_.Message(mode == GridMode::kPolygon ? kPairNeedsImages : kTripletNeedsImages);
+    return;
+  }
+  const int master = surfacematch::GridMasterImage(mode);
+  const std::optional<double> x = common::ParseNumber(Text1[2 * master]->text().toStdString());
+  const std::optional<double> y = common::ParseNumber(Text1[2 * master + 1]->text().toStdString());
+  if (!x || !y) {
+    ui_.Message(NoObservationText(master));
+    return;
+  }
+  if (!session_.solution.SolutionValid) {
+    ui_.Message(kNeedSolution);
+    return;
+  }
+  const double start_height = session_.solution.SolutionXYZ.Z;
+  const std::optional<surfacematch::GridGeometry> grid =
+      surfacematch::GridGeometryOf(mode, images.ImageRecords[static_cast<std::size_t>(master)], start_height);
+  if (!grid) {
+    ui_.Message("The height of the 3D solution (" + common::FormatGeneral(start_height) + ") gives image " +
+                common::FormatGeneral(master) + " no scale: no grid can be laid.");
+    return;
+  }
+  const std::optional<std::filesystem::path> output = surfacematch::GridOutputFile();
+  std::error_code ec;
+  if (!output || !std::filesystem::is_directory(output->parent_path(), ec)) {
+    ui_.Message(std::string("The folder of ") + surfacematch::kGridSurfacePointFile + " does not exist.");
+    return;
+  }
+  std::string why;
+  const std::optional<std::filesystem::path> polygon_path = Mapped(surfacematch::kCameraPolygonFile, why);
+  if (!polygon_path) {
+    ui_.Message(why);
+    return;
+  }
+  surfacematch::GridRunInput input;
+  input.mode = mode;
+  input.polygon = surfacematch::ReadImagePolygon(*polygon_path);  // a refusal names the file
+  if (mode == GridMode::kPolygon) {
+    const std::optional<std::filesystem::path> ramp_path = Mapped(viewer::kJetColorMapFile, why);
+    if (!ramp_path) {
+      ui_.Message(why);
+      return;
+    }
+    input.ramp = viewer::ReadJetColorMap(*ramp_path);
+  }
+  viewer::ImageStore store(
+      std::span(images.ImageRecords.data(), static_cast<std::size_t>(std::max<int>(images.ImageCount, 0))));
+  if (const std::optional<std::string> refusal = surfacematch::GridImageRefusal(mode, store, images)) {
+    ui_.Message(*refusal);
+    return;
+  }
+
+  input.start_x = *x;
+  input.start_y = *y;
+  input.offset_x = session_.random.Uniform();
+  input.offset_y = session_.random.Uniform();
+  input.start_height = start_height;
+  LongWork work(runner_, true, CommandRunner::Stop::kWatched);
+  {
+    // The rows the windows take, read ahead for the colour images.
+    const double xs = input.start_x + input.offset_x * 0.00001;
+    const double ys = input.start_y + input.offset_y * 0.00001;
+    const std::vector<surfacematch::GridNode> walk = mode == GridMode::kPolygon
+                                                         ? surfacematch::PolygonGridWalk(xs, ys, *grid)
+                                                         : surfacematch::TripletGridWalk(xs, ys, *grid);
+    if (!surfacematch::PrepareGridStore(mode, images, store, surfacematch::InsideNodes(walk, input.polygon),
+                                        start_height, why)) {
+      ui_.Message(why);
+      return;
+    }
+  }
+  // A stop asked for before the run does not stop it.
+  Check4->setChecked(false);
+  if (!surfacematch::StartGridOutput(*output, why)) {
+    ui_.Message(why);
+    return;
+  }
+  if (mode == GridMode::kTriplet && images.ImageRecords[1].ColourFlag == 1) {
+    ui_.Message("Read " + common::FormatGeneral(static_cast<double>(store.KeptBytes())) + " bytes");
+  }
+
+  auto last_events = std::chrono::steady_clock::now() - kEventInterval;
+  surfacematch::GridHooks hooks;
+  hooks.stop_requested = [this] { return runner_.StopRequested(); };
+  hooks.node_entered = [this, master](const std::string& node_x, const std::string& node_y) {
+    Text1[2 * master]->setText(QString::fromStdString(node_x));
+    Text1[2 * master + 1]->setText(QString::fromStdString(node_y));
+  };
+  hooks.let_events_through = [this, &last_events] {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_events < kEventInterval) return;
+    last_events = now;
+    LetPaintsThrough();
+  };
+  hooks.matched = [this](const surfacematch::SearchResult& result, float dtm_z) {
+    session_.solution.SolutionXYZ = photogrammetry::XyzRecord{result.X, result.Y, result.Z};
+    const double xyz[3] = {result.X, result.Y, result.Z};
+    for (std::size_t k = 0; k < Label4.size(); ++k) {
+      Label4[k]->setText(QString::fromStdString(common::FormatPattern(xyz[k], "#.00")));
+    }
+    surfacematch::FillPointData(session_.records.PointData, session_.records.MeasurementNumber, result,
+                                dtm_z);
+  };
+  hooks.draw = [this](const overlay::DrawOps& ops) { DrawOnTiles(ops); };
+  const surfacematch::NodeSearch search =
+      grid_search ? grid_search : surfacematch::LibraryNodeSearch(images, store, calc_);
+  const surfacematch::GroundHeight ground = [this](double X, double Y) {
+    return heightmodels::GetRasterDemZ(session_.height_models, X, Y);
+  };
+  const surfacematch::GridRunReport report =
+      surfacematch::RunGrid(input, search, ground, images, session_.view.TileRecords, *output, hooks);
+  if (report.no_result > 0) {
+    Label10->setText(
+        QString::fromStdString("Nodes without a result: " + common::FormatGeneral(report.no_result)));
+  }
+  if (!report.failure.empty()) {
+    ui_.Message(report.failure);
+    return;
+  }
+  if (mode == GridMode::kPolygon && !report.stopped) {
+    ui_.Message("Points with no texture: " + common::FormatGeneral(report.no_texture));
+  }
 }
 
 }  // namespace quorv::shell
