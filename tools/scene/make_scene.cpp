@@ -1,6 +1,6 @@
 // quorv_make_scene: writes the synthetic sample scene below the data root.
 //
-//   quorv_make_scene [--small] [--seed N] [--root DIR] [--if-missing]
+//   quorv_make_scene [--small | --medium] [--seed N] [--root DIR] [--if-missing]
 
 #include <charconv>
 #include <chrono>
@@ -18,8 +18,9 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quorv_make_scene [--small] [--seed N] [--root DIR] [--if-missing]\n"
+    "usage: quorv_make_scene [--small | --medium] [--seed N] [--root DIR] [--if-missing]\n"
     "  --small       the small test scene instead of the full-size one\n"
+    "  --medium      the medium scene (1100 x 1100 pixel crops, for the grid matching)\n"
     "  --seed N      seed of terrain, trees and markers (default 1)\n"
     "  --root DIR    folder standing for the program's drives (default: $QUORVELT_ROOT or ~/quorvelt)\n"
     "  --if-missing  do nothing when a whole scene is there already (its README.txt is written last)\n";
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[k];
     if (arg == "--small") {
       options.small = true;
+    } else if (arg == "--medium") {
+      options.medium = true;
     } else if (arg == "--if-missing") {
       if_missing = true;
     } else if (arg == "--seed" || arg == "--root") {
@@ -74,8 +77,11 @@ int main(int argc, char** argv) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     for (const auto& file : truth.files_written) std::printf("wrote %s\n", file.string().c_str());
     std::printf("%s scene, seed %llu: %zu images, %zu ground markers, %zu trees in %s s\n",
-                options.small ? "small" : "full-size", static_cast<unsigned long long>(options.seed),
-                truth.header_files.size(), truth.ground_points.size(), truth.tree_tops.size(),
+                options.small    ? "small"
+                : options.medium ? "medium"
+                                 : "full-size",
+                static_cast<unsigned long long>(options.seed), truth.header_files.size(),
+                truth.ground_points.size(), truth.tree_tops.size(),
                 quorv::common::FormatPattern(took.count(), "0.0").c_str());
     return 0;
   } catch (const std::exception& error) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -23,6 +24,7 @@
 #include "photogrammetry/sun_angles.h"
 #include "scene/close_range.h"
 #include "scene/world.h"
+#include "viewer/click_modes.h"
 #include "viewer/field_plot.h"
 
 namespace quorv::scene {
@@ -61,6 +63,7 @@ struct Layout {
 
 constexpr Layout kFullLayout{20e-6, 1000.0, 4000, 3800, 3, 100.0, 12.0, 1.0, 50.0, -50.0};
 constexpr Layout kSmallLayout{100e-6, 300.0, 320, 300, 2, 22.0, 2.0, 0.5, 0.0, 0.0};
+constexpr Layout kMediumLayout{100e-6, 300.0, 1100, 1100, 2, 22.0, 2.0, 0.5, 5.0, -5.0};
 
 // The open pond: some 8 m across.
 constexpr double kPondRadius = 4.0;
@@ -757,8 +760,87 @@ void WriteBatchFiles(const fs::path& root, const std::vector<Camera>& cameras, S
 
 }  // namespace
 
+// ---- Grid matching inputs ----
+
+// Full-image pixel (column, row from the top) of camera coordinates, and back.
+XyRecord PixelOfCamera(const ImageRecord& r, const XyRecord& camera) {
+  const auto up =
+      photogrammetry::ApplyImageAffine(r, photogrammetry::AffineMode::CameraToPixel, camera.X, camera.Y);
+  if (!up) throw SceneError("the camera affine of image " + std::to_string(r.ImageId) + " is singular");
+  return {up->X, r.FullHeight - 1 - up->Y};
+}
+XyRecord CameraOfPixel(const ImageRecord& r, double col, double row_from_top) {
+  const auto xy = photogrammetry::ApplyImageAffine(r, photogrammetry::AffineMode::PixelToCamera, col,
+                                                   r.FullHeight - 1 - row_from_top);
+  if (!xy) throw SceneError("the camera affine of image " + std::to_string(r.ImageId) + " is singular");
+  return *xy;
+}
+
+// The polygon of the full-image pixel rectangle (c0, r0) .. (c1, r1) in camera coordinates,
+// clockwise from the upper left, one "#.000000" line per vertex.
+std::vector<std::string> PolygonLines(const ImageRecord& r, double c0, double r0, double c1, double r1) {
+  std::vector<std::string> lines;
+  for (const auto& [col, row] :
+       std::array<std::pair<double, double>, 4>{{{c0, r0}, {c1, r0}, {c1, r1}, {c0, r1}}}) {
+    const XyRecord xy = CameraOfPixel(r, col, row);
+    lines.push_back(viewer::FormatCameraPolygonLine(xy.X, xy.Y));
+  }
+  return lines;
+}
+
+// The pair grid's polygon and start pixel in img1101 (a node `nodes` steps right of and below
+// the start lies on the pond's centre at the pond's ground height), the triplet's around the
+// centre of img1202's crop (the middle of the second strip, a colour image between two grey ones:
+// the first strip's middle image is grey between colour images, which the triplet refuses).
+void WriteGridPolygons(const fs::path& root, const std::vector<Camera>& cameras, const Layout& layout,
+                       int nodes, const Terrain& terrain, const Pond& pond, SceneTruth& truth) {
+  const Camera& master = cameras.at(0);
+  const ImageRecord& r = master.record;
+  truth.grid_start_height = terrain.Height(pond.x, pond.y);
+  const double step = 20.0 * r.CameraConstant / (r.Z0 - truth.grid_start_height);
+  const auto pond_camera =
+      photogrammetry::ProjectToCamera(r, master.rotation, pond.x, pond.y, truth.grid_start_height);
+  if (!pond_camera) throw SceneError("the pond does not project into " + master.name);
+  const XyRecord start = PixelOfCamera(r, {pond_camera->X - nodes * step, pond_camera->Y + nodes * step});
+  truth.pair_start_column = std::round(start.X);
+  truth.pair_start_row = std::round(start.Y);
+  // Room at the right and bottom edges for the windows and the parallax of the trial heights.
+  const double margin = 20.0;
+  const std::vector<std::string> pair =
+      PolygonLines(r, truth.pair_start_column - 3.0, truth.pair_start_row - 3.0,
+                   r.ColumnOffset + r.RawWidth - 1.0 - margin, r.RowOffset + r.RawHeight - 1.0 - margin);
+  WriteText(common::MapPath("c:\\data\\IMA_polyline.txt", root), pair, truth.files_written);
+  truth.pair_polygon_file = truth.scene_folder / "IMA_polyline_pair.txt";
+  WriteText(truth.pair_polygon_file, pair, truth.files_written);
+
+  const ImageRecord& middle = cameras.at(4).record;
+  truth.triplet_start_column = middle.ColumnOffset + std::floor(middle.RawWidth / 2.0);
+  truth.triplet_start_row = middle.RowOffset + std::floor(middle.RawHeight / 2.0);
+  const double half = (layout.crop_width > 400 ? 25.0 : 20.0) / layout.GroundPixel();
+  truth.triplet_polygon_file = truth.scene_folder / "IMA_polyline_triplet.txt";
+  WriteText(truth.triplet_polygon_file,
+            PolygonLines(middle, truth.triplet_start_column - half, truth.triplet_start_row - half,
+                         truth.triplet_start_column + half, truth.triplet_start_row + half),
+            truth.files_written);
+}
+
+// The visible surface of the scene: the highest crown over a position, else the ground.
+std::function<double(double, double)> VisibleSurface(std::shared_ptr<const Terrain> terrain,
+                                                     std::shared_ptr<const std::vector<Tree>> trees) {
+  return [terrain, trees](double x, double y) {
+    double z = terrain->Height(x, y);
+    for (const Tree& tree : *trees) {
+      if (std::abs(tree.x - x) > tree.crown_radius || std::abs(tree.y - y) > tree.crown_radius) continue;
+      if (const std::optional<double> crown = CrownSurfaceZ(tree, std::hypot(tree.x - x, tree.y - y))) {
+        z = std::max(z, *crown);
+      }
+    }
+    return z;
+  };
+}
+
 SceneTruth MakeScene(const SceneOptions& options) {
-  const Layout& layout = options.small ? kSmallLayout : kFullLayout;
+  const Layout& layout = options.small ? kSmallLayout : options.medium ? kMediumLayout : kFullLayout;
   // Unit vector from the ground toward the sun, as the program's sun angles take it.
   const photogrammetry::XyzRecord sun_record = photogrammetry::SunDirection(kSunAzimuth, kSunElevation);
   const Vec3 sun{sun_record.X, sun_record.Y, sun_record.Z};
@@ -779,7 +861,8 @@ SceneTruth MakeScene(const SceneOptions& options) {
     MakeFolder(folder);
   }
 
-  const Terrain terrain(options.seed, kCentreX, kCentreY);
+  const auto shared_terrain = std::make_shared<const Terrain>(options.seed, kCentreX, kCentreY);
+  const Terrain& terrain = *shared_terrain;
   std::vector<Camera> cameras = MakeCameras(layout, terrain);
 
   // The forest, cleared where markers must be seen and where tree tops would hide.
@@ -844,6 +927,10 @@ SceneTruth MakeScene(const SceneOptions& options) {
 
     WriteBytes(truth.scene_folder / (camera.name + ".raw"), Render(world, camera), truth.files_written);
   }
+
+  WriteGridPolygons(root, cameras, layout, options.small ? 1 : 5, terrain, pond, truth);
+  truth.visible_surface =
+      VisibleSurface(shared_terrain, std::make_shared<const std::vector<Tree>>(forest.Trees()));
 
   // The truth.
   for (const Marker& m : markers) {
@@ -947,7 +1034,10 @@ SceneTruth MakeScene(const SceneOptions& options) {
   std::array<int, 4> per_species{};
   for (const Tree& tree : forest.Trees()) ++per_species[static_cast<std::size_t>(tree.species)];
   std::vector<std::string> readme{
-      "Synthetic forest scene with known truth (" + std::string(options.small ? "small" : "full size") +
+      "Synthetic forest scene with known truth (" +
+          std::string(options.small    ? "small"
+                      : options.medium ? "medium"
+                                       : "full size") +
           ", seed " + std::to_string(options.seed) + ")",
       "",
       "Open the images with File > Opening images > Add an image to set (*.hdr), once per image:",
@@ -980,6 +1070,18 @@ SceneTruth MakeScene(const SceneOptions& options) {
           "views show the score and the ground height. The open",
           "pond (" + Number(2 * pond.radius) + " m across, kind 3 in truth.txt) has no texture:",
           "a click on it changes nothing.",
+          "",
+          "Grid matching: c:\\data\\IMA_polyline.txt (a copy: IMA_polyline_pair.txt) covers img1101",
+          "right of and below the start pixel column " + Number(truth.pair_start_column) + ", row " +
+              Number(truth.pair_start_row) + " (full image, rows from the top). Click it in view 0,",
+          "set the 3D solution to a height near " + Number(RoundTo(truth.grid_start_height, 0.01)) +
+              " (the pond's ground) and choose Surface matching > Get surface",
+          "in a polygon: a node of the 20 m grid lies on the pond, which is counted as without",
+          "texture. Triple image matching needs a colour middle image: add img1201, img1202 and img1203,",
+          "copy IMA_polyline_triplet.txt to c:\\data\\IMA_polyline.txt and click the centre of img1202,",
+          "column " + Number(truth.triplet_start_column) + ", row " + Number(truth.triplet_start_row) +
+              ", in view 1. Both write c:\\temp\\maa.nod; the triplet's lines add the DEM height",
+          "as a fourth field, so they do not load as TIN nodes.",
           "",
           "Height models: File > Add Tin or Raster Height Models > Add Raster elevation (DEM)",
           "model with c:\\data\\scene\\dem.hdr (ground under each cell centre), and Add Raster canopy",

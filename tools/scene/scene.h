@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct SceneOptions {
   // The small scene for tests (raw crops of 320 x 300 pixels, made in well under a second)
   // instead of the full-size demonstration scene (crops of 4000 x 3800 pixels).
   bool small = false;
+  // The medium scene (crops of 1100 x 1100 pixels of the small scene's ground pixel, whose
+  // overlap holds a 10 x 10 grid of 20 m) instead of the full-size one; `small` wins over it.
+  bool medium = false;
   // Terrain, trees, markers and image grain follow from the seed; the camera geometry is
   // fixed per size.
   std::uint64_t seed = 1;
@@ -106,6 +110,21 @@ struct SceneTruth {
   AlsBlock als_block;
   std::vector<std::filesystem::path> als_tiles;
   std::filesystem::path als_path_header;
+  // The grid matching's inputs: the polygon in img1101's camera coordinates
+  // (c:\data\IMA_polyline.txt, with a copy in the scene folder) over its crop right of and below
+  // the start pixel, and one in img1202's (a colour image between two grey ones) around the centre
+  // of its crop. Start pixels are full-image columns and rows from the top. With the 3D solution
+  // at grid_start_height (the pond's ground), a node of the pair grid from the start pixel lies on
+  // the pond's centre.
+  std::filesystem::path pair_polygon_file;     // c:\data\scene\IMA_polyline_pair.txt
+  std::filesystem::path triplet_polygon_file;  // c:\data\scene\IMA_polyline_triplet.txt
+  double pair_start_column = 0.0;
+  double pair_start_row = 0.0;
+  double triplet_start_column = 0.0;
+  double triplet_start_row = 0.0;
+  double grid_start_height = 0.0;
+  // The height of the visible surface at X, Y: the highest crown covering it, else the ground.
+  std::function<double(double X, double Y)> visible_surface;
   std::vector<std::filesystem::path> files_written;
 };
 

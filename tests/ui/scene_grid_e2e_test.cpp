@@ -1,0 +1,283 @@
+// End to end on the sample scene: the grid commands through the window from the scene's start
+// pixels and polygons, against the scene's visible surface. The small scene runs always; the
+// medium one (a 10 x 10 grid, some seconds to make) only when QUORVELT_MEDIUM_SCENE is set.
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/number_format.h"
+#include "common/paths.h"
+#include "common/random.h"
+#include "heightmodels/tin_model.h"
+#include "photogrammetry/camera_model.h"
+#include "scene/scene.h"
+#include "surfacematch/grid_matching.h"
+#include "surfacematch/image_polygon.h"
+#include "ui/window_fixture.h"
+
+namespace quorv::shell {
+namespace {
+
+// Both scene sizes: 0.1 mm pixels from 300 m, the strip's images 120 m apart.
+constexpr double kGroundPixel = 100e-6 * 300.0 / 0.15;
+constexpr double kParallaxPixel = kGroundPixel * 300.0 / 120.0;  // one pixel of parallax in height
+
+struct Range {
+  double lo, hi;
+};
+
+class SceneGridTest : public test::WindowFixture {
+ protected:
+  void Make(bool medium) {
+    scene::SceneOptions options;
+    options.small = !medium;
+    options.medium = medium;
+    options.root = root.Path();
+    truth = scene::MakeScene(options);
+    for (std::size_t k = 0; k < 3; ++k) {
+      ui->files.push_back(truth.header_files[k]);
+      form().MenuAction("Add_images_to_set")->trigger();
+    }
+    ASSERT_EQ(ImageCount(), 3);
+    SetClientSize(900, 600);
+    ui->files.push_back(truth.dem_header);
+    ui->inputs.push_back("0");
+    form().MenuAction("Add_height_Model")->trigger();
+    ASSERT_TRUE(session().height_models.RasterDemLoaded);
+    // A valid solution at the pond's ground height (the reset takes the DEM's height).
+    form().MenuAction("Reset_Point_Solution")->trigger();
+    session().solution.SolutionXYZ.Z = truth.grid_start_height;
+    session().solution.SolutionValid = true;
+    session().random.Reseed();
+    ui->messages.clear();
+  }
+
+  // The observation of full-image pixel (column, row from the top) in image i, as a click writes it.
+  void Observe(int i, double column, double row) {
+    const photogrammetry::ImageRecord& r = session().images.ImageRecords[static_cast<std::size_t>(i)];
+    const auto xy = photogrammetry::ApplyImageAffine(r, photogrammetry::AffineMode::PixelToCamera, column,
+                                                     r.FullHeight - 1 - row);
+    ASSERT_TRUE(xy.has_value());
+    const std::string x = common::FormatPattern(xy->X, "0.#######");
+    const std::string y = common::FormatPattern(xy->Y, "0.#######");
+    form().Text1[static_cast<std::size_t>(2 * i)]->setText(QString::fromStdString(x));
+    form().Text1[static_cast<std::size_t>(2 * i + 1)]->setText(QString::fromStdString(y));
+    observed = {common::ParseNumber(x).value_or(NAN), common::ParseNumber(y).value_or(NAN)};
+  }
+
+  // The visible surface's range over a template's footprint around (X, Y).
+  Range Footprint(double X, double Y, int side) const {
+    const double half = side * kGroundPixel / 2.0;
+    Range range{1e9, -1e9};
+    for (int j = -6; j <= 6; ++j) {
+      for (int i = -6; i <= 6; ++i) {
+        const double z = truth.visible_surface(X + half * i / 6.0, Y + half * j / 6.0);
+        range.lo = std::min(range.lo, z);
+        range.hi = std::max(range.hi, z);
+      }
+    }
+    return range;
+  }
+
+  // The ground position of a camera point of image i on the visible surface.
+  photogrammetry::XyzRecord OnSurface(int i, double x, double y) {
+    const auto slot = static_cast<std::size_t>(i);
+    double z = truth.grid_start_height;
+    std::optional<photogrammetry::XyRecord> ground;
+    for (int k = 0; k < 20; ++k) {
+      ground = photogrammetry::MonoplotXY(session().images.ImageRecords[slot],
+                                          session().images.RotationMatrices[slot], z, x, y);
+      z = truth.visible_surface(ground->X, ground->Y);
+    }
+    return {ground->X, ground->Y, z};
+  }
+
+  std::vector<std::vector<double>> Lines() const {
+    const std::string text = test::TempRoot::Read(common::MapPath(surfacematch::kGridSurfacePointFile));
+    std::vector<std::vector<double>> lines;
+    std::size_t from = 0;
+    while (from < text.size()) {
+      const std::size_t end = text.find("\r\n", from);
+      std::vector<double> fields;
+      std::string line = text.substr(from, end - from);
+      std::size_t at = 0;
+      while (at <= line.size()) {
+        const std::size_t comma = std::min(line.find(',', at), line.size());
+        fields.push_back(common::ParseNumber(line.substr(at, comma - at)).value_or(NAN));
+        at = comma + 1;
+      }
+      lines.push_back(fields);
+      from = end == std::string::npos ? text.size() : end + 2;
+    }
+    return lines;
+  }
+
+  // The nodes of a grid walk inside the polygon, on the visible surface: the run's start from
+  // the observation and the first two draws of the fixed-seed generator.
+  std::vector<photogrammetry::XyzRecord> InsideOnSurface(surfacematch::GridMode mode) {
+    const int master = surfacematch::GridMasterImage(mode);
+    common::RandomSource draws;
+    const double xs = observed.X + draws.Uniform() * 0.00001;
+    const double ys = observed.Y + draws.Uniform() * 0.00001;
+    const auto grid = surfacematch::GridGeometryOf(
+        mode, session().images.ImageRecords[static_cast<std::size_t>(master)], truth.grid_start_height);
+    const std::vector<surfacematch::GridNode> walk = mode == surfacematch::GridMode::kPolygon
+                                                         ? surfacematch::PolygonGridWalk(xs, ys, *grid)
+                                                         : surfacematch::TripletGridWalk(xs, ys, *grid);
+    const surfacematch::ImagePolygon polygon =
+        surfacematch::ReadImagePolygon(common::MapPath(surfacematch::kCameraPolygonFile));
+    std::vector<photogrammetry::XyzRecord> nodes;
+    for (const surfacematch::GridNode& node : surfacematch::InsideNodes(walk, polygon)) {
+      nodes.push_back(OnSurface(master, node.x, node.y));
+    }
+    return nodes;
+  }
+
+  bool InPond(double X, double Y, double margin) const {
+    return std::hypot(X - truth.pond.X, Y - truth.pond.Y) < truth.pond_radius + margin;
+  }
+
+  // Checks the accepted lines (X, Y, Z first): those whose template footprint is open ground lie
+  // within one search step plus one pixel of parallax of it (all but one in twenty: the triplet's
+  // acceptance at 0.4 lets a rare false match through in a shadow), and none lies where the window
+  // is wholly in the pond; most open-ground nodes inside the triplet's polygon (off the pond) were
+  // accepted.
+  // Footprints under crowns are not held to the truth: from 120 m apart the crowns' sides and
+  // shadows differ too much for windows of 13 or 15 pixels.
+  void CheckAgainstTruth(surfacematch::GridMode mode, const std::vector<std::vector<double>>& lines,
+                         double step) {
+    const int side = mode == surfacematch::GridMode::kPolygon ? 15 : 13;
+    const double tolerance = step + kParallaxPixel;
+    int open_lines = 0;
+    std::vector<std::string> off;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const double X = lines[k][0];
+      const double Y = lines[k][1];
+      const double Z = lines[k][2];
+      const std::string where = "line " + std::to_string(k + 1) + ": " + common::FormatGeneral(X) + ", " +
+                                common::FormatGeneral(Y) + ", " + common::FormatGeneral(Z);
+      // A window wholly in the pond, corners included, has no texture.
+      EXPECT_FALSE(InPond(X, Y, -side * kGroundPixel * std::sqrt(0.5))) << where;
+      const Range range = Footprint(X, Y, side);
+      if (range.hi - range.lo >= 0.3) continue;
+      ++open_lines;
+      if (Z < range.lo - tolerance || Z > range.hi + tolerance) {
+        off.push_back(where + " (ground " + common::FormatGeneral(range.lo) + ")");
+      }
+    }
+    std::string listed;
+    for (const std::string& line : off) listed += "\n" + line;
+    EXPECT_LE(20 * off.size(), static_cast<std::size_t>(open_lines))
+        << off.size() << " of " << open_lines << " open-ground lines off the ground:" << listed;
+    int open = 0;
+    int accepted = 0;
+    for (const photogrammetry::XyzRecord& node : InsideOnSurface(mode)) {
+      const Range range = Footprint(node.X, node.Y, side);
+      if (range.hi - range.lo >= 0.3 || InPond(node.X, node.Y, side * kGroundPixel)) continue;
+      ++open;
+      accepted += std::any_of(lines.begin(), lines.end(), [&](const std::vector<double>& line) {
+        return std::hypot(line[0] - node.X, line[1] - node.Y) < 1.0;
+      });
+    }
+    RecordProperty(mode == surfacematch::GridMode::kPolygon ? "pair_open_accepted" : "triplet_open_accepted",
+                   std::to_string(accepted) + " of " + std::to_string(open));
+    // The pair grid's figure is recorded, not held: its seed follows accepted crowns up to 20 m
+    // above the ground, whose open patches then lie outside the next nodes' trial heights, and its
+    // acceptance above 0.65 is seldom reached on the scene's ground texture.
+    if (open > 0 && mode == surfacematch::GridMode::kTriplet) {
+      EXPECT_GT(2 * accepted, open) << accepted << " of " << open << " open-ground nodes accepted";
+    }
+  }
+
+  void PairRun() {
+    Observe(0, truth.pair_start_column, truth.pair_start_row);
+    form().MenuAction("Get_Surface_Height_InCdll")->trigger();
+    ASSERT_EQ(ui->messages.size(), 1u);
+    const std::string& message = ui->messages[0].text;
+    ASSERT_EQ(message.rfind("Points with no texture: ", 0), 0u) << message;
+    // The pond's node at least.
+    EXPECT_GE(std::stoi(message.substr(24)), 1) << message;
+    // The file loads as TIN nodes, one per accepted node with its coordinates.
+    const std::vector<std::vector<double>> lines = Lines();
+    if (!lines.empty()) {
+      const std::vector<heightmodels::XyzRecord> nodes =
+          heightmodels::ReadTinNodeFile(common::MapPath(surfacematch::kGridSurfacePointFile));
+      ASSERT_EQ(nodes.size(), lines.size());
+      for (std::size_t k = 0; k < nodes.size(); ++k) {
+        ASSERT_EQ(lines[k].size(), 3u);
+        EXPECT_EQ(nodes[k].X, lines[k][0]);
+        EXPECT_EQ(nodes[k].Y, lines[k][1]);
+        EXPECT_EQ(nodes[k].Z, lines[k][2]);
+      }
+    }
+    CheckAgainstTruth(surfacematch::GridMode::kPolygon, lines, 0.5);
+  }
+
+  void TripletRun() {
+    // The first strip's middle image is grey between two colour images: refused, nothing changes.
+    const std::string pair_output =
+        test::TempRoot::Read(common::MapPath(surfacematch::kGridSurfacePointFile));
+    Observe(1, truth.triplet_start_column, truth.triplet_start_row);
+    ui->messages.clear();
+    form().MenuAction("Triplet_Matching")->trigger();
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text.rfind("Image 1 is a grey image and image 0 a colour image", 0), 0u);
+    EXPECT_EQ(test::TempRoot::Read(common::MapPath(surfacematch::kGridSurfacePointFile)), pair_output);
+    // The second strip: img1201, img1202 (colour) and img1203.
+    form().RemoveAllImages();
+    for (std::size_t k = 3; k < 6; ++k) {
+      ui->files.push_back(truth.header_files[k]);
+      form().MenuAction("Add_images_to_set")->trigger();
+    }
+    ASSERT_EQ(ImageCount(), 3);
+    std::filesystem::copy_file(truth.triplet_polygon_file, common::MapPath(surfacematch::kCameraPolygonFile),
+                               std::filesystem::copy_options::overwrite_existing);
+    session().random.Reseed();
+    session().solution.SolutionXYZ.Z = truth.grid_start_height;
+    session().solution.SolutionValid = true;
+    Observe(1, truth.triplet_start_column, truth.triplet_start_row);
+    ui->messages.clear();
+    form().MenuAction("Triplet_Matching")->trigger();
+    // A colour image 1: the bytes its rows and those of the grey images hold, whole rows only.
+    ASSERT_EQ(ui->messages.size(), 1u);
+    const std::string& text = ui->messages[0].text;
+    ASSERT_EQ(text.rfind("Read ", 0), 0u) << text;
+    const double width = session().images.ImageRecords[0].RawWidth;
+    const double bytes = common::ParseNumber(text.substr(5, text.size() - 11)).value_or(-1.0);
+    EXPECT_GT(bytes, 0.0);
+    EXPECT_EQ(std::fmod(bytes, width), 0.0);
+    EXPECT_LT(bytes, 3.0 * width * session().images.ImageRecords[0].RawHeight);
+    const std::vector<std::vector<double>> lines = Lines();
+    ASSERT_FALSE(lines.empty());
+    for (const std::vector<double>& line : lines) ASSERT_EQ(line.size(), 4u);
+    CheckAgainstTruth(surfacematch::GridMode::kTriplet, lines, 0.2);
+  }
+
+  scene::SceneTruth truth;
+  photogrammetry::XyRecord observed;  // the last observation written
+};
+
+TEST_F(SceneGridTest, SmallSceneGridsFollowTheSurfaceAndSkipThePond) {
+  Make(false);
+  PairRun();
+  TripletRun();
+}
+
+TEST_F(SceneGridTest, MediumSceneGridsFollowTheSurfaceAndSkipThePond) {
+  if (std::getenv("QUORVELT_MEDIUM_SCENE") == nullptr) {
+    GTEST_SKIP() << "set QUORVELT_MEDIUM_SCENE=1 to make the medium scene and run the grids on it";
+  }
+  Make(true);
+  PairRun();
+  TripletRun();
+}
+
+}  // namespace
+}  // namespace quorv::shell
