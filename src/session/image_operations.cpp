@@ -21,13 +21,13 @@ bool RemoveImage(Session& session, int index) {
   // Every group of the Session, named once: a group that joins it stops the build here until
   // it is named. One that keeps state per image removes this image's entry below, and takes
   // its part in AddImage, RemoveAllImages and ClearObservations.
-  auto& [DataDirectory, options, images, solution, records, view, modes, height_models, surface_match, stereo,
-         random] = session;
+  auto& [DataDirectory, options, images, solution, records, view, modes, height_models, tin_models,
+         surface_match, stereo, random] = session;
   photogrammetry::RemoveImage(images, index);
   viewer::RemoveImageEntry(view, index, count);
   viewer::RemoveImageEntry(modes, index, count);
-  // Nothing per image: DataDirectory, options, solution, records, height_models, surface_match,
-  // stereo, random.
+  // Nothing per image: DataDirectory, options, solution, records, height_models, tin_models,
+  // surface_match, stereo, random.
   return true;
 }
 

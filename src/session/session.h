@@ -4,6 +4,7 @@
 
 #include "common/random.h"
 #include "heightmodels/raster_model.h"
+#include "heightmodels/tin_model.h"
 #include "photogrammetry/image_set.h"
 #include "photogrammetry/options.h"
 #include "photogrammetry/point_data.h"
@@ -37,6 +38,8 @@ struct Session {
   viewer::Modes modes;
   // The raster elevation and canopy models (RasterDemLoaded among them).
   heightmodels::RasterHeightModels height_models;
+  // The TIN elevation and canopy models (TinDemLoaded among them), their extent and bins.
+  heightmodels::TinHeightModels tin_models;
   surfacematch::State surface_match;
   Stereo stereo;
   // The one pseudo-random source, fixed seed; what draws from it takes it by reference.

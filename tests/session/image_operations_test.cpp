@@ -20,8 +20,8 @@ namespace {
 // of the Session and every member of the groups that keep per-image state: a member added to
 // either stops this test's build until its per-image entries (if any) are tagged and read here.
 std::vector<std::int32_t> Tags(const Session& s, int i) {
-  const auto& [DataDirectory, options, images, solution, records, view, modes, height_models, surface_match,
-               stereo, random] = s;
+  const auto& [DataDirectory, options, images, solution, records, view, modes, height_models, tin_models,
+               surface_match, stereo, random] = s;
   const auto& [LastImageClicked, TileSize, TileRecords, SavedTileRecords, SavedImageRecords, ImageKind,
                Gamma] = view;
   const auto& [polygon, crown_width, crown_widths, trees] = modes;
