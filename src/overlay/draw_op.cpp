@@ -101,6 +101,15 @@ void AppendSquare(DrawOps& ops, int tile, const XyRecord& at, int half, RgbColou
   }
 }
 
+DrawOp DrawOp::PointsAt(int tile, std::vector<photogrammetry::XyRecord> points, RgbColour colour) {
+  DrawOp op;
+  op.kind = Kind::Points;
+  op.tile = tile;
+  op.points = std::move(points);
+  op.colour = colour;
+  return op;
+}
+
 std::string PrintedNumber(double value) { return common::PrintLine().Number(value).str(); }
 
 }  // namespace quorv::overlay

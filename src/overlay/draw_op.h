@@ -28,6 +28,7 @@ struct DrawOp {
     Line,       // a line from (x, y) to (x2, y2)
     Print,      // `text` at the drawing position, in the fore colour and font
     Position,   // move the drawing position to (x, y)
+    Points,     // set a point at each of `points` in `colour`, in order (many dots of one colour)
   };
   Kind kind = Kind::Point;
   int tile = 0;
@@ -38,6 +39,7 @@ struct DrawOp {
   std::optional<RgbColour> colour;  // Point and Line (no value: the tile's fore colour), ForeColor
   int size = 0;
   std::string text;
+  std::vector<photogrammetry::XyRecord> points;  // Points
 
   friend bool operator==(const DrawOp&, const DrawOp&) = default;
 
@@ -52,6 +54,7 @@ struct DrawOp {
                             std::optional<RgbColour> colour);
   static DrawOp PrintText(int tile, std::string text);
   static DrawOp MoveTo(int tile, double x, double y);
+  static DrawOp PointsAt(int tile, std::vector<photogrammetry::XyRecord> points, RgbColour colour);
 };
 using DrawOps = std::vector<DrawOp>;
 

@@ -10,6 +10,8 @@ namespace quorv::photogrammetry {
 struct XyRecord {
   double X = 0.0;
   double Y = 0.0;
+
+  friend bool operator==(const XyRecord&, const XyRecord&) = default;
 };
 
 // A point or vector in three dimensions.

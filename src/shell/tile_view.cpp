@@ -135,6 +135,19 @@ void TileView::PSet(double x, double y, QColor colour) {
   update();
 }
 
+void TileView::PSetMany(const std::vector<QPointF>& positions, QColor colour) {
+  if (positions.empty()) return;
+  current_x_ = positions.back().x();
+  current_y_ = positions.back().y();
+  const int half = (draw_width_ - 1) / 2;
+  QPainter painter(&OverlayForDrawing());
+  for (const QPointF& position : positions) {
+    const std::optional<QPoint> pixel = DrawingPixel(position.x(), position.y());
+    if (pixel) painter.fillRect(pixel->x() - half, pixel->y() - half, draw_width_, draw_width_, colour);
+  }
+  update();
+}
+
 void TileView::Line(double x1, double y1, double x2, double y2) { Line(x1, y1, x2, y2, fore_colour_); }
 
 void TileView::Line(double x1, double y1, double x2, double y2, QColor colour) {

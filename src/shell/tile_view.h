@@ -7,6 +7,7 @@
 #include <QString>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace quorv::shell {
 
@@ -63,6 +64,8 @@ class TileView : public QFrame {
   // but still becomes the current position, so a Print that follows draws nothing either.
   void PSet(double x, double y);
   void PSet(double x, double y, QColor colour);
+  // PSet at each position in turn in one colour, with one painter for all of them.
+  void PSetMany(const std::vector<QPointF>& positions, QColor colour);
   // A line of the draw width in the fore colour (or the given colour); the current position
   // moves to its end.
   void Line(double x1, double y1, double x2, double y2);

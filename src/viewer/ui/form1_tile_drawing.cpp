@@ -1,6 +1,8 @@
 // Drawing steps of the cores carried out on the tiles.
 #include <QColor>
+#include <QPointF>
 #include <QString>
+#include <vector>
 
 #include "shell/form1.h"
 #include "shell/tile_view.h"
@@ -53,6 +55,13 @@ void Form1::DrawOnTiles(const overlay::DrawOps& ops) {
       case Kind::Position:
         tile->SetCurrentPosition(op.x, op.y);
         break;
+      case Kind::Points: {
+        std::vector<QPointF> positions;
+        positions.reserve(op.points.size());
+        for (const photogrammetry::XyRecord& p : op.points) positions.emplace_back(p.X, p.Y);
+        tile->PSetMany(positions, op.colour ? colour(*op.colour) : tile->ForeColor());
+        break;
+      }
     }
   }
 }
