@@ -1,9 +1,11 @@
 #include "heightmodels/height_queries.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "common/number_format.h"
+#include "heightmodels/tin_lookup.h"
 #include "overlay/tile_mapping.h"
 
 namespace quorv::heightmodels {
@@ -65,6 +67,39 @@ HeightQueryResult RasterChmHeightQuery(const RasterHeightModels& models,
   return Query(GetRasterChmZ(models, solution.X, solution.Y), solution);
 }
 
+HeightQueryResult TinDemHeightQuery(const TinHeightModels& tin, const photogrammetry::XyzRecord& solution) {
+  std::int32_t hint = 0;
+  HeightQueryResult result = Query(GetTinDemZ(tin, solution.X, solution.Y, hint), solution);
+  result.solution_square_after = kTinSolutionSquareColour;
+  return result;
+}
+
+HeightQueryResult TinDemBinnedHeightQuery(const TinHeightModels& tin,
+                                          const photogrammetry::XyzRecord& solution) {
+  return Query(GetTinDemZBinned(tin, solution.X, solution.Y, 0), solution);
+}
+
+HeightQueryResult TinChmHeightQuery(const TinHeightModels& tin, const RasterHeightModels& raster,
+                                    const photogrammetry::XyzRecord& solution) {
+  std::int32_t hint = 0;
+  HeightQueryResult result = Query(GetTinChmZ(tin, solution.X, solution.Y, hint), solution);
+  result.label = HeightQueryLabel(kCanopyPrefix, result.model_point.Z, solution.Z);
+  result.mark_model = false;
+  const double half = kCanopyGridStep * (kCanopyGridNodes - 1) / 2.0;
+  for (int i = 0; i < kCanopyGridNodes; ++i) {
+    const double xx = solution.X - half + kCanopyGridStep * i;
+    for (int j = 0; j < kCanopyGridNodes; ++j) {
+      const double yy = solution.Y - half + kCanopyGridStep * j;
+      hint = 0;
+      const double c = GetTinChmZ(tin, xx, yy, hint);
+      const double g = GetRasterDemZ(raster, xx, yy);
+      if (c < 0.0 || g < 1.0) continue;
+      result.canopy_grid.push_back({{xx, yy, g}, {xx, yy, c}});
+    }
+  }
+  return result;
+}
+
 overlay::DrawOps HeightQueryOps(const HeightQueryResult& result, const photogrammetry::ImageSet& images,
                                 std::span<const overlay::TileRecord> tiles) {
   using overlay::DrawOp;
@@ -84,7 +119,7 @@ overlay::DrawOps HeightQueryOps(const HeightQueryResult& result, const photogram
     const std::optional<XyRecord>& at = solution[static_cast<std::size_t>(i)];
     if (at) overlay::AppendSquare(ops, i, *at, result.square_half, kSolutionSquareColour);
   }
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count && result.mark_model; ++i) {
     ops.push_back(DrawOp::Width(i, 1));
     const std::optional<XyRecord> model = in_tile(i, result.model_point);
     if (model) overlay::AppendSquare(ops, i, *model, result.square_half, kModelSquareColour);
@@ -94,6 +129,18 @@ overlay::DrawOps HeightQueryOps(const HeightQueryResult& result, const photogram
       const std::optional<XyRecord> next = in_tile(i, vertex);
       line(i, previous, next);
       previous = next;
+    }
+    const std::optional<XyRecord>& at = solution[static_cast<std::size_t>(i)];
+    if (result.solution_square_after && at) {
+      overlay::AppendSquare(ops, i, *at, result.square_half, *result.solution_square_after);
+    }
+  }
+  for (const CanopyPost& post : result.canopy_grid) {
+    for (int i = 0; i < count; ++i) {
+      ops.push_back(DrawOp::Width(i, 1));
+      const std::optional<XyRecord> canopy = in_tile(i, post.canopy);
+      if (canopy) overlay::AppendSquare(ops, i, *canopy, result.square_half, kModelSquareColour);
+      line(i, in_tile(i, post.ground), canopy);
     }
   }
   return ops;

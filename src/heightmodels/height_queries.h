@@ -1,11 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "heightmodels/raster_model.h"
+#include "heightmodels/tin_model.h"
 #include "overlay/draw_op.h"
 #include "overlay/tile_record.h"
 #include "photogrammetry/image_set.h"
@@ -15,6 +17,8 @@ namespace quorv::heightmodels {
 
 // Label prefix of the ground-height queries.
 inline constexpr std::string_view kGroundPrefix = "Ground: ";
+// Label prefix of the canopy query of the TIN CHM.
+inline constexpr std::string_view kCanopyPrefix = "Canopy: ";
 
 // The height staff never has more than this many heights, however far the solution lies
 // above the model.
@@ -34,6 +38,13 @@ struct HeightStaff {
 };
 HeightStaff HeightStaffHeights(double model_height, double solution_z);
 
+// One node of the canopy grid about the solution: a post from the ground up (or down) to the
+// canopy.
+struct CanopyPost {
+  photogrammetry::XyzRecord ground;  // (xx, yy, raster DEM height)
+  photogrammetry::XyzRecord canopy;  // (xx, yy, TIN CHM height)
+};
+
 // What a height query at the 3D solution shows. Ground points only: the caller projects them
 // into each view and checks the positions it draws.
 struct HeightQueryResult {
@@ -49,11 +60,22 @@ struct HeightQueryResult {
   int square_half = 1;
   // S gets a square of its own, drawn in every view before anything else.
   bool mark_solution = false;
+  // H gets its square and the line to S (and the staff); false for the canopy grid query.
+  bool mark_model = true;
+  // S gets a square of this colour after H and the line, view by view.
+  std::optional<overlay::RgbColour> solution_square_after;
+  // The canopy grid about S: per node, in every view, a red square at the canopy and a grey
+  // line from the ground to it.
+  std::vector<CanopyPost> canopy_grid;
 };
 
 inline constexpr overlay::RgbColour kSolutionSquareColour{100, 255, 0};
 inline constexpr overlay::RgbColour kModelSquareColour{255, 0, 0};
 inline constexpr overlay::RgbColour kStaffColour{225, 225, 225};
+inline constexpr overlay::RgbColour kTinSolutionSquareColour{10, 255, 0};
+// The canopy grid: 21 x 21 nodes 5 m apart, centred on the solution.
+inline constexpr int kCanopyGridNodes = 21;
+inline constexpr double kCanopyGridStep = 5.0;
 
 // Status text that follows the label when the height staff was cut short:
 // " (height staff cut at 10001 steps)".
@@ -69,11 +91,30 @@ HeightQueryResult RasterDemHeightQuery(const RasterHeightModels& models,
 HeightQueryResult RasterChmHeightQuery(const RasterHeightModels& models,
                                        const photogrammetry::XyzRecord& solution);
 
+// The TIN DEM query: h = GetTinDemZ at the solution's X, Y with a hint of 0 (-99 where no
+// triangle encloses it); 3 x 3 squares at H and, after the line from H, at S.
+HeightQueryResult TinDemHeightQuery(const TinHeightModels& tin, const photogrammetry::XyzRecord& solution);
+
+// The TIN DEM query through the triangle bins: h = GetTinDemZBinned with a hint of 0; a 3 x 3
+// square at H and the line to S.
+HeightQueryResult TinDemBinnedHeightQuery(const TinHeightModels& tin,
+                                          const photogrammetry::XyzRecord& solution);
+
+// The TIN CHM query: the label gives c = GetTinChmZ at the solution's X, Y (hint 0) with the
+// prefix "Canopy: "; nothing is drawn at the solution itself. The canopy grid has the nodes
+// xx = X - 50 + 5 i, yy = Y - 50 + 5 j (i outer, j inner, 0 .. 20) whose canopy height
+// GetTinChmZ (hint 0 for each) is not negative and whose raster ground GetRasterDemZ is at
+// least 1; a node outside every canopy triangle has the canopy height 0.
+HeightQueryResult TinChmHeightQuery(const TinHeightModels& tin, const RasterHeightModels& raster,
+                                    const photogrammetry::XyzRecord& solution);
+
 // The drawing of a query in the views 0 .. ImageCount - 1 (see overlay::DrawableTileCount),
 // with the draw width 1: when the query marks S, first a green square at S in every view; then
 // view by view a red square at H, a grey line from H to S and the staff as a grey polyline from
-// H through its vertices. What cannot be projected into a view is left out there, and so is
-// every line that would reach it.
+// H through its vertices (all of these only when the query marks H), then the square at S when
+// the query draws it last; then node by node of the canopy grid, in every view, a red square at
+// the canopy and a grey line from the ground to it. What cannot be projected into a view is left out there,
+// and so is every line that would reach it.
 overlay::DrawOps HeightQueryOps(const HeightQueryResult& result, const photogrammetry::ImageSet& images,
                                 std::span<const overlay::TileRecord> tiles);
 

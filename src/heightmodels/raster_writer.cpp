@@ -10,9 +10,8 @@
 #include "common/text_items.h"
 
 namespace quorv::heightmodels {
-namespace {
 
-std::string WriteGrid(const std::filesystem::path& file, std::span<const float> cells) {
+std::vector<unsigned char> SingleBytes(std::span<const float> cells) {
   std::vector<unsigned char> bytes;
   bytes.reserve(4 * cells.size());
   for (const float value : cells) {
@@ -20,6 +19,10 @@ std::string WriteGrid(const std::filesystem::path& file, std::span<const float> 
     std::memcpy(&bits, &value, sizeof bits);
     for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<unsigned char>((bits >> (8 * k)) & 0xFFu));
   }
+  return bytes;
+}
+
+std::string WriteRawFile(const std::filesystem::path& file, std::span<const unsigned char> bytes) {
   std::FILE* out = std::fopen(file.c_str(), "wb");
   if (out == nullptr) return "cannot write " + file.string() + ": " + common::SystemText(errno);
   const std::size_t count = std::fwrite(bytes.data(), 1, bytes.size(), out);
@@ -31,8 +34,6 @@ std::string WriteGrid(const std::filesystem::path& file, std::span<const float> 
   std::filesystem::remove(file, ignored);
   return "cannot write " + file.string() + ": " + common::SystemText(reason);
 }
-
-}  // namespace
 
 std::vector<std::string> RasterHeaderLines(const RasterToWrite& raster, const std::string& grid_path,
                                            RasterHeaderForm form) {
@@ -55,7 +56,9 @@ std::string WriteRasterModel(const std::filesystem::path& grid_file, const std::
     return "the grid has " + std::to_string(raster.cells.size()) + " cells, not " +
            std::to_string(raster.columns) + " x " + std::to_string(raster.rows);
   }
-  if (std::string problem = WriteGrid(grid_file, raster.cells); !problem.empty()) return problem;
+  if (std::string problem = WriteRawFile(grid_file, SingleBytes(raster.cells)); !problem.empty()) {
+    return problem;
+  }
   if (!common::WriteTextFile(header_file, RasterHeaderLines(raster, grid_path, form))) {
     std::error_code ignored;
     std::filesystem::remove(header_file, ignored);

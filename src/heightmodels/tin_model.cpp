@@ -73,17 +73,23 @@ void NoteTriangles(TinLoadReport& report, const TinModel& model, bool dem) {
 
 }  // namespace
 
-std::vector<XyzRecord> ParseTinNodes(std::string content, const std::string& file_name) {
+std::vector<XyzRecord> ParseXyzRecords(std::string content, const std::string& file_name,
+                                       std::string_view kind) {
   common::TextItemReader reader(std::move(content), file_name);
-  std::vector<XyzRecord> nodes;
+  std::vector<XyzRecord> records;
   while (!reader.AtEnd()) {
-    const std::size_t number = nodes.size();
-    XyzRecord node;
-    node.X = common::NamedItem(RecordName("node", number, "X"), [&] { return reader.NextNumber(); });
-    node.Y = common::NamedItem(RecordName("node", number, "Y"), [&] { return reader.NextNumber(); });
-    node.Z = common::NamedItem(RecordName("node", number, "Z"), [&] { return reader.NextNumber(); });
-    nodes.push_back(node);
+    const std::size_t number = records.size();
+    XyzRecord record;
+    record.X = common::NamedItem(RecordName(kind, number, "X"), [&] { return reader.NextNumber(); });
+    record.Y = common::NamedItem(RecordName(kind, number, "Y"), [&] { return reader.NextNumber(); });
+    record.Z = common::NamedItem(RecordName(kind, number, "Z"), [&] { return reader.NextNumber(); });
+    records.push_back(record);
   }
+  return records;
+}
+
+std::vector<XyzRecord> ParseTinNodes(std::string content, const std::string& file_name) {
+  std::vector<XyzRecord> nodes = ParseXyzRecords(std::move(content), file_name, "node");
   if (nodes.empty()) throw common::InputError(file_name, "the file holds no node");
   return nodes;
 }

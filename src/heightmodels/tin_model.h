@@ -94,6 +94,12 @@ inline constexpr std::string_view kTinChmReadText = " TIN - CHM read succesfully
 // The folder of the triangle bins.
 inline constexpr std::string_view kTriangleBinFolder = "c:\\data\\Tris\\";
 
+// Reads a stream of numbers three by three as (X, Y, Z) records, wherever the line ends fall.
+// Throws common::InputError naming `file_name`, the line and the record ("<kind> 4 (Z): ...",
+// records counted from 0) when a number is missing or malformed. An empty text holds no record.
+std::vector<XyzRecord> ParseXyzRecords(std::string content, const std::string& file_name,
+                                       std::string_view kind);
+
 // Reads a node file (TinNodeFile): a stream of numbers, three per node (X, Y, Z), separated by
 // commas, blanks or line ends wherever the line ends fall. Throws common::InputError naming the
 // file, the line and the node ("node 4 (Z): ...") when a number is missing or malformed, and

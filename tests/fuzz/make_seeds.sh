@@ -168,3 +168,6 @@ tin_seed missing_node $'0,0,0\r\n1,0,0\r\n' $'0,1,2\r\n'
 seed triangle_bin three '\0\3\0\0\0\4\0\0\0\0\0\0\0\2\0\0\0'
 seed triangle_bin short '\1\6\0\0\0\1\0\0\0\377\377\377\377\3\0'
 seed triangle_bin negative_count '\0\377\377\377\377\1\0\0\0'
+# Point files run through the ground models.
+seed point_files lines '2531737.78,6861410.37,152.77\r\n2531753.11,6861422.35,169.43\r\n'
+seed point_files split '1 2\n3,4\r5,6'

@@ -12,6 +12,7 @@
 
 #include "support/raster_files.h"
 #include "support/temp_root.h"
+#include "support/tin_models.h"
 #include "support/vertical_camera.h"
 
 namespace quorv::heightmodels {
@@ -242,6 +243,107 @@ TEST(HeightQueryOpsTest, SquaresLineAndStaffViewByView) {
   EXPECT_NEAR(canopy[5].x, x_at(0, 900.0), 1e-9);
   EXPECT_EQ(canopy[10].kind, DrawOp::Kind::Line);
   EXPECT_EQ(canopy[11], DrawOp::Width(1, 1));
+}
+
+// The worked triangle of the TIN loads: 5 at (1000, 2000), 7.5 at (1002.5, 2002.5) in the DEM,
+// 7.8 in the CHM (its nodes raised by 0.3).
+const std::array<XyzRecord, 3> kWorkedTriangle{{{1000, 2000, 5}, {1010, 2000, 5}, {1000, 2010, 15}}};
+
+TEST(TinHeightQueryTest, GroundQueriesGiveThePlaneOrTheirSentinel) {
+  const TinHeightModels tin = test::TinModelsOf({kWorkedTriangle}, kTinChmNodeRaise);
+  struct Case {
+    const char* what;
+    HeightQueryResult result;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"TIN DEM", TinDemHeightQuery(tin, {1002.5, 2002.5, 10.0}), "Ground: 7.50 m Difference: 2.50 m"},
+      {"TIN DEM outside", TinDemHeightQuery(tin, {900.0, 2002.5, 10.0}),
+       "Ground: -99.00 m Difference: 109.00 m"},
+      {"binned", TinDemBinnedHeightQuery(tin, {1002.5, 2002.5, 10.0}), "Ground: 7.50 m Difference: 2.50 m"},
+      {"binned outside", TinDemBinnedHeightQuery(tin, {900.0, 2002.5, 10.0}),
+       "Ground: -99.00 m Difference: 109.00 m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.result.label, c.label);
+    EXPECT_EQ(c.result.square_half, 1);
+    EXPECT_TRUE(c.result.mark_model);
+    EXPECT_FALSE(c.result.mark_solution);
+    EXPECT_TRUE(c.result.staff.empty());
+    EXPECT_TRUE(c.result.canopy_grid.empty());
+  }
+  // Only the plain TIN DEM query squares S after the line, in its own green.
+  EXPECT_EQ(cases[0].result.solution_square_after, kTinSolutionSquareColour);
+  EXPECT_FALSE(cases[2].result.solution_square_after.has_value());
+}
+
+TEST(TinHeightQueryTest, CanopyGridTakesNodesWithCanopyAndGround) {
+  test::TempRoot root;
+  const TinHeightModels tin = test::TinModelsOf({kWorkedTriangle}, kTinChmNodeRaise);
+  const photogrammetry::XyzRecord solution{1002.5, 2002.5, 20.0};
+
+  RasterHeightModels raster;
+  HeightQueryResult r = TinChmHeightQuery(tin, raster, solution);
+  EXPECT_EQ(r.label, "Canopy: 7.80 m Difference: 12.20 m");
+  EXPECT_FALSE(r.mark_model);
+  EXPECT_TRUE(r.canopy_grid.empty());  // no raster DEM: no ground of 1 m or more
+
+  // A raster DEM of 1 m cells over the whole grid, 150 m of ground except 0.8 m west of 1000.
+  std::vector<float> cells;
+  for (int row = 0; row < 110; ++row) {
+    for (int col = 0; col < 110; ++col) cells.push_back(col < 48 ? 0.8F : 150.0F);
+  }
+  InstallRasterDem(raster,
+                   ReadRasterModel(test::WriteRasterModel("dem", 110, 110, "952", "1948", "1", cells), 0.0F));
+  r = TinChmHeightQuery(tin, raster, solution);
+  // Nodes xx = 952.5 + 5 i: those from 1002.5 on have ground (i = 10 .. 20), 11 x 21 of them.
+  ASSERT_EQ(r.canopy_grid.size(), 11u * 21u);
+  std::size_t canopy = 0;
+  for (const CanopyPost& post : r.canopy_grid) {
+    EXPECT_EQ(post.ground.Z, 150.0);
+    EXPECT_EQ(post.ground.X, post.canopy.X);
+    EXPECT_EQ(post.ground.Y, post.canopy.Y);
+    if (post.canopy.Z != 0.0) ++canopy;
+  }
+  // Three nodes lie in the triangle; the rest have the canopy 0 of a miss.
+  EXPECT_EQ(canopy, 3u);
+  EXPECT_NEAR(r.canopy_grid.front().canopy.X, 1002.5, 1e-9);
+  EXPECT_NEAR(r.canopy_grid.front().canopy.Y, 1952.5, 1e-9);
+  EXPECT_NEAR(r.canopy_grid[1].canopy.Y, 1957.5, 1e-9);  // yy inner
+  EXPECT_NEAR(r.canopy_grid[10].canopy.Z, 7.8, 1e-9);    // the solution's own node
+}
+
+TEST(TinHeightQueryTest, OpsSquareTheSolutionAfterTheLineAndDrawThePosts) {
+  photogrammetry::ImageSet set;
+  ASSERT_TRUE(photogrammetry::AppendImage(set, test::VerticalCamera(1)).has_value());
+  std::array<overlay::TileRecord, photogrammetry::kMaxViews> tiles{};
+  tiles[0] = overlay::TileRecord{5000, 4900, 400, 400, 1.0, 1.0};
+  HeightQueryResult result;
+  result.solution = {10.0, 0.0, 110.0};
+  result.model_point = {10.0, 0.0, 100.0};
+  result.solution_square_after = kTinSolutionSquareColour;
+  overlay::DrawOps ops = HeightQueryOps(result, set, tiles);
+  ASSERT_EQ(ops.size(), 1u + 9u + 1u + 9u);
+  EXPECT_EQ(ops[5].colour, kModelSquareColour);
+  EXPECT_NEAR(ops[5].x, 1e5 / 900.0, 1e-9);
+  EXPECT_EQ(ops[10].kind, overlay::DrawOp::Kind::Line);
+  EXPECT_EQ(ops[15].colour, kTinSolutionSquareColour);
+  EXPECT_NEAR(ops[15].x, 1e5 / 890.0, 1e-9);
+
+  // The canopy grid: nothing at S or H, per post a red square at the canopy and a grey line up
+  // from the ground.
+  result.mark_model = false;
+  result.solution_square_after.reset();
+  result.canopy_grid = {{{10.0, 0.0, 100.0}, {10.0, 0.0, 120.0}}};
+  ops = HeightQueryOps(result, set, tiles);
+  ASSERT_EQ(ops.size(), 1u + 9u + 1u);
+  EXPECT_EQ(ops[0], overlay::DrawOp::Width(0, 1));
+  EXPECT_EQ(ops[5].colour, kModelSquareColour);
+  EXPECT_NEAR(ops[5].x, 1e5 / 880.0, 1e-9);
+  EXPECT_EQ(ops[10].kind, overlay::DrawOp::Kind::Line);
+  EXPECT_NEAR(ops[10].x, 1e5 / 900.0, 1e-9);
+  EXPECT_NEAR(ops[10].x2, 1e5 / 880.0, 1e-9);
 }
 
 }  // namespace

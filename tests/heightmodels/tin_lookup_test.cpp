@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/tin_models.h"
+
 namespace quorv::heightmodels {
 namespace {
 
@@ -45,26 +47,7 @@ TEST(InsidePolygonTest, LowerAndLeftEdgesAreOutsideUpperAndRightOnesInside) {
 
 // A slot built from corner triples, the search order sorted by MinX as a load sorts it.
 TinHeightModels ModelsOf(const std::vector<std::array<XyzRecord, 3>>& triangles, double raise = 0.0) {
-  std::vector<XyzRecord> nodes;
-  std::vector<std::array<std::int32_t, 3>> ids;
-  for (const auto& t : triangles) {
-    std::array<std::int32_t, 3> id{};
-    for (std::size_t k = 0; k < 3; ++k) {
-      id[k] = static_cast<std::int32_t>(nodes.size());
-      nodes.push_back(t[k]);
-    }
-    ids.push_back(id);
-  }
-  TinHeightModels models;
-  TinModel dem = BuildTinModel(nodes, ids, 0.0, "dem.tri");
-  models.TinDemTriangles = dem.triangles;
-  models.TinDemOrder = dem.order;
-  models.TinDemIndex = dem.index;
-  TinModel chm = BuildTinModel(nodes, ids, raise, "chm.tri");
-  models.TinChmTriangles = chm.triangles;
-  models.TinChmOrder = chm.order;
-  models.TinChmIndex = chm.index;
-  return models;
+  return test::TinModelsOf(triangles, raise);
 }
 
 const std::array<XyzRecord, 3> kWorked{{{1000, 2000, 5}, {1010, 2000, 5}, {1000, 2010, 15}}};
