@@ -131,6 +131,20 @@ class Form1 : public QMainWindow {
   void Get_Raster_CHM_Elevation_Click();
   // Ground and canopy rasters from the 2004 laser tiles (heightmodels/ui/form1_laser_rasters.cpp).
   void Create_CHM_from_ALS_Click();
+  // The TIN height models, their queries, the point files, the DEM test plot and the rasters
+  // made from the TINs (heightmodels/ui/form1_tin.cpp).
+  void ConnectTinHandlers();
+  void Add_Tin_Click();
+  void Add_Tin_CHM_Click();
+  void Get_TIN_elevation_Click();
+  void Get_TIN_DTM_Opt_Click();
+  void Get_TIN_CHM_Elev_Click();
+  void Get_Raster_and_TIN_Residuals_Click();
+  void Get_TIN_for_Points_Click();
+  void Test_DEM_Click();
+  void Create_raster_CHM_from_TIN_CHM_Click();
+  void Create_raster_DEM_from_TIN_DEM_Click();
+  void TIN2RASTER_Fast_Click();
 
   // Setting the 3D solution without an intersection (photogrammetry/ui/form1_solution.cpp).
   void ConnectSolutionHandlers();
@@ -352,6 +366,9 @@ class Form1 : public QMainWindow {
   // The search through a store of the current images and the library.
   surfacematch::SearchOutcome SearchSurfacePoint(const surfacematch::SearchParameters& parameters,
                                                  double master_x, double master_y);
+
+  // Loads the TIN DEM (`dem`) or the TIN CHM from the two files the dialogs give.
+  void LoadTinSlot(bool dem);
 
   // Image set helpers.
   // Reads the header at `path` into the set and counts it; no value (with the reason shown)

@@ -37,6 +37,7 @@ void Form1::ConnectHeightModelHandlers() {
   Connect("Get_elevation", &Form1::Get_elevation_Click);
   Connect("Get_Raster_CHM_Elevation", &Form1::Get_Raster_CHM_Elevation_Click);
   Connect("Create_CHM_from_ALS", &Form1::Create_CHM_from_ALS_Click);
+  ConnectTinHandlers();
 }
 
 // ---- Loading ----
