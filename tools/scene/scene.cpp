@@ -23,6 +23,7 @@
 #include "photogrammetry/image_header.h"
 #include "photogrammetry/sun_angles.h"
 #include "scene/close_range.h"
+#include "scene/tins.h"
 #include "scene/world.h"
 #include "viewer/click_modes.h"
 #include "viewer/field_plot.h"
@@ -974,6 +975,11 @@ SceneTruth MakeScene(const SceneOptions& options) {
   truth.dem_header = WriteRasterModel(truth.scene_folder, "dem", grid, dem, truth.files_written);
   truth.chm_header =
       WriteRasterModel(truth.scene_folder, "chm", grid, ChmCells(grid, dem, forest), truth.files_written);
+  // TIN models over the same area, their bins and the point files.
+  const GroundRect dem_area{grid.x0 - 0.5 * grid.cell, grid.y0 - grid.cell,
+                            grid.x0 + (grid.columns - 0.5) * grid.cell,
+                            grid.y0 + (grid.rows - 1) * grid.cell};
+  MakeSceneTins(root, terrain, forest, dem_area, options.small, options.seed, truth);
   // The laser strip over the forest around the scene centre, across several 100 m tiles.
   const double strip_half_x = options.small ? 55.0 : 150.0;
   const double strip_half_y = options.small ? 25.0 : 150.0;
@@ -1090,6 +1096,14 @@ SceneTruth MakeScene(const SceneOptions& options) {
           "3D > Intersection > Set 3D-solution to a given XYZ (File) with c:\\data\\scene\\solution.txt",
           "takes the 3D solution to a tree top that every image sees; plot.txt is a plot location",
           "(plot 1 on the first ground marker, 1.3 m above the ground).",
+          "TIN models: Add TIN elevation (DEM) model with c:\\data\\scene\\dem_tin.nod and dem_tin.tri",
+          "(within " + Number(truth.tin_dem_bound) +
+              " m of the terrain; its triangle bins in c:\\data\\Tris), Add TIN canopy",
+          "Height (CHM) Model with chm_tin.nod and chm_tin.tri (the canopy surface, every tree top a",
+          "node). varno_tin and espoo_chm (with the raster espoo_dem.hdr) cover the rectangles of",
+          "3D > DEM > Create raster DEM from TIN-DEM and Create raster CHM from TIN-CHM. The point",
+          "files c:\\data\\vektorit\\1926.txt (three points outside the TIN last) and",
+          "c:\\data\\scene\\ground_points.txt hold markers and ground points at their truth heights.",
           "Laser strip: c:\\data\\scene\\strip.bin holds " + std::to_string(truth.strip_pulses.size()) +
               " vertical pulses over the forest in the strip's own coordinates;",
           "the library's strip tiling cuts it into 100 m tiles in f:\\als2006\\bin (each run appends).",

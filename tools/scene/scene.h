@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -125,6 +126,27 @@ struct SceneTruth {
   double grid_start_height = 0.0;
   // The height of the visible surface at X, Y: the highest crown covering it, else the ground.
   std::function<double(double X, double Y)> visible_surface;
+  // TIN models: node and triangle files (native paths). dem_tin lies within tin_dem_bound
+  // metres of the terrain wherever it has a triangle; chm_tin holds the canopy surface with every
+  // tree top a node; varno_tin (ground) and espoo_chm (canopy, over the raster espoo_dem) cover
+  // the fixed rectangles of the rasters made from TINs. Bins of dem_tin in c:\data\Tris.
+  std::filesystem::path dem_tin_nodes;
+  std::filesystem::path dem_tin_triangles;
+  std::filesystem::path chm_tin_nodes;
+  std::filesystem::path chm_tin_triangles;
+  std::filesystem::path varno_tin_nodes;
+  std::filesystem::path varno_tin_triangles;
+  std::filesystem::path espoo_chm_nodes;
+  std::filesystem::path espoo_chm_triangles;
+  std::filesystem::path espoo_dem_header;
+  double tin_dem_bound = 0.0;
+  // Points "X,Y,Z" at truth heights: c:\data\vektorit\1926.txt (markers, ground points and
+  // vector_points_outside points outside dem_tin, last) and c:\data\scene\ground_points.txt
+  // (markers and ground points).
+  std::filesystem::path vector_point_file;
+  std::filesystem::path ground_point_file;
+  std::vector<TruthPoint> vector_points;
+  std::size_t vector_points_outside = 0;
   std::vector<std::filesystem::path> files_written;
 };
 
