@@ -11,6 +11,7 @@
 #include "photogrammetry/records.h"
 #include "photogrammetry/solution_setters.h"
 #include "surfacematch/state.h"
+#include "treematch/state.h"
 #include "viewer/click_modes.h"
 #include "viewer/view_state.h"
 
@@ -44,6 +45,8 @@ struct Session {
   Stereo stereo;
   // The one pseudo-random source, fixed seed; what draws from it takes it by reference.
   common::RandomSource random;
+  // Plot centre, templates, run record and correlation images of the tree-top chain.
+  treematch::State tree_match;
 };
 
 }  // namespace quorv::session

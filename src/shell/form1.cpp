@@ -416,6 +416,7 @@ void Form1::ConnectHandlers() {
   ConnectOverlayHandlers();
   ConnectFindHandlers();
   ConnectBatchHandlers();
+  ConnectTreeMatchHandlers();
 }
 
 void Form1::Form_Load() {

@@ -24,6 +24,7 @@
 #include "surfacematch/grid_matching.h"
 #include "surfacematch/point_commands.h"
 #include "surfacematch/vertical_search.h"
+#include "treematch/parameters.h"
 #include "viewer/pan_window.h"
 #include "viewer/tile_layout.h"
 #include "viewer/tile_render.h"
@@ -276,6 +277,12 @@ class Form1 : public QMainWindow {
   // The crown-width dialog while it is loaded; nullptr otherwise (an unloaded dialog is gone
   // once control is back in the event loop).
   Form7* CrownWidthWindow() const;
+  // The tree-top matching chain (treematch/ui/form1_treematch.cpp).
+  void ConnectTreeMatchHandlers();
+  void Read_plot_center_data_Click();
+  // The number in a parameter box; no value (the refusal shown, naming the box) when it is not
+  // a number of the parameter's range.
+  std::optional<double> ReadParameterBox(treematch::Parameter parameter);
 
   // The inner (client) area the tiles are laid out in.
   QWidget* ClientArea() const { return centralWidget(); }
