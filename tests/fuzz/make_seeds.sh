@@ -172,3 +172,6 @@ seed triangle_bin negative_count '\0\377\377\377\377\1\0\0\0'
 seed point_files lines '2531737.78,6861410.37,152.77\r\n2531753.11,6861422.35,169.43\r\n'
 seed point_files split '1 2\n3,4\r5,6'
 copy point_files "$data/scene/ground_points.txt" "$data/vektorit/1926.txt"
+# A template header, a backslash ending it, then the raster's bytes.
+seed template_files four_lines ' 3 \r\n 2 \r\n 1 \r\n-1 \r\n\\x123456'
+seed template_files one_line ' 2             2             1             1 \r\n\\x1234'

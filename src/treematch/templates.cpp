@@ -1,0 +1,203 @@
+#include "treematch/templates.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "common/conversions.h"
+#include "common/number_format.h"
+#include "overlay/tile_mapping.h"
+#include "photogrammetry/camera_model.h"
+
+namespace quorv::treematch {
+namespace {
+
+using photogrammetry::AffineMode;
+using photogrammetry::XyRecord;
+
+double Length(const XyRecord& a, const XyRecord& b) { return std::hypot(a.X - b.X, a.Y - b.Y); }
+
+// A pixel step: 0 up to a difference of exactly 0.5, else the nearest whole number.
+std::optional<std::int16_t> PixelStep(double difference) {
+  if (!(std::fabs(difference) > 0.5))
+    return std::fabs(difference) <= 0.5 ? std::optional<std::int16_t>(0) : std::nullopt;
+  return common::ToInt16(difference);
+}
+
+// The first run of occupied entries: its first and last index, or nothing when no entry is
+// occupied or the run reaches the end.
+std::optional<std::array<int, 2>> OccupiedRun(const std::array<bool, kTemplateWindow>& occupied) {
+  int first = 0;
+  while (first < kTemplateWindow && !occupied[static_cast<std::size_t>(first)]) ++first;
+  for (int k = first + 1; k < kTemplateWindow; ++k) {
+    if (!occupied[static_cast<std::size_t>(k)]) return std::array<int, 2>{first, k - 1};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<TemplateGeometry> ComputeTemplateGeometry(const photogrammetry::ImageRecord& image,
+                                                        const photogrammetry::RotationMatrix& rotation,
+                                                        const photogrammetry::XyzRecord& top,
+                                                        const TemplateParameters& parameters,
+                                                        const std::function<double(double, double)>& atan2) {
+  const auto p = [&](double X, double Y, double Z) {
+    return photogrammetry::ProjectToCamera(image, rotation, X, Y, Z);
+  };
+  const std::optional<XyRecord> t = p(top.X, top.Y, top.Z);
+  const std::optional<XyRecord> c = p(top.X, top.Y, top.Z + parameters.EZA);
+  const std::optional<XyRecord> n = p(image.X0, image.Y0, top.Z);
+  const std::optional<XyRecord> a = p(top.X, top.Y, top.Z + parameters.Zd);
+  const std::optional<XyRecord> b = p(top.X + parameters.Tw, top.Y, top.Z);
+  if (!t || !c || !n || !a || !b) return std::nullopt;
+  const std::optional<XyRecord> pt =
+      photogrammetry::ApplyImageAffine(image, AffineMode::CameraToPixel, t->X, t->Y);
+  const std::optional<XyRecord> pc =
+      photogrammetry::ApplyImageAffine(image, AffineMode::CameraToPixel, c->X, c->Y);
+  if (!pt || !pc) return std::nullopt;
+  const std::optional<std::int16_t> d_col = PixelStep(pt->X - pc->X);
+  const std::optional<std::int16_t> d_row = PixelStep(pt->Y - pc->Y);
+  if (!d_col || !d_row) return std::nullopt;
+
+  TemplateGeometry g;
+  g.top = *t;
+  g.centre = *c;
+  g.record.xc = c->X;
+  g.record.yc = c->Y;
+  g.record.dCol = *d_col;
+  g.record.dRow = *d_row;
+  g.record.Theta = atan2(t->Y - n->Y, t->X - n->X);
+  g.record.B = Length(*b, *t);
+  g.record.A = std::max(Length(*a, *t), g.record.B);
+  return g;
+}
+
+CapturedTemplate CaptureEllipticTemplate(int i, const TemplateRecord& T,
+                                         const photogrammetry::ImageRecord& image,
+                                         const viewer::ImageStore& store) {
+  CapturedTemplate captured;
+  const std::string name = "Image template n:o " + std::to_string(i);
+  const std::optional<XyRecord> centre =
+      photogrammetry::ApplyImageAffine(image, AffineMode::CameraToPixel, T.xc, T.yc);
+  if (!centre) {
+    captured.problem = name + ": the ellipse centre has no pixel";
+    return captured;
+  }
+  const double cc = common::RoundHalfEven(centre->X - image.ColumnOffset);
+  const double rr = common::RoundHalfEven((image.FullHeight - 1) - centre->Y - image.RowOffset);
+  if (!std::isfinite(cc) || !std::isfinite(rr) || std::fabs(cc) > 1e15 || std::fabs(rr) > 1e15) {
+    captured.problem = name + ": the ellipse centre lies outside the raw image";
+    return captured;
+  }
+  const viewer::WindowOrigin origin{static_cast<std::int64_t>(cc) - kTemplateWindowCentre,
+                                    static_cast<std::int64_t>(rr) - kTemplateWindowCentre};
+  std::vector<std::uint8_t> window;
+  std::string why;
+  if (!store.Cut(i, origin, kTemplateWindow, kTemplateWindow, window, why)) {
+    captured.problem = name + ": its window of 101 x 101 pixels cannot be cut: " + why;
+    return captured;
+  }
+
+  const double cos_t = std::cos(T.Theta);
+  const double sin_t = std::sin(T.Theta);
+  std::array<bool, kTemplateWindow> column_used{};
+  std::array<bool, kTemplateWindow> row_used{};
+  std::vector<std::uint8_t> values(window.size(), 0);
+  for (int kc = 0; kc < kTemplateWindow; ++kc) {
+    for (int kr = 0; kr < kTemplateWindow; ++kr) {
+      const double c = static_cast<double>(origin.column + kc);
+      const double r = static_cast<double>(origin.row + kr);
+      const std::optional<XyRecord> xy =
+          photogrammetry::ApplyImageAffine(image, AffineMode::PixelToCamera, c + image.ColumnOffset,
+                                           image.FullHeight - image.RowOffset - 1 - r);
+      if (!xy) continue;
+      const double dx = xy->X - T.xc;
+      const double dy = xy->Y - T.yc;
+      const double u = cos_t * dx + sin_t * dy;
+      const double v = -sin_t * dx + cos_t * dy;
+      if (!(v * v / (T.B * T.B) + u * u / (T.A * T.A) < 1.0)) continue;
+      const std::size_t k = static_cast<std::size_t>(kc) +
+                            static_cast<std::size_t>(kTemplateWindow) * static_cast<std::size_t>(kr);
+      values[k] = std::max<std::uint8_t>(window[k], 1);
+      column_used[static_cast<std::size_t>(kc)] = true;
+      row_used[static_cast<std::size_t>(kr)] = true;
+    }
+  }
+  const std::optional<std::array<int, 2>> columns = OccupiedRun(column_used);
+  if (!columns) {
+    captured.problem = name + " cannot define col borders!";
+    return captured;
+  }
+  const std::optional<std::array<int, 2>> rows = OccupiedRun(row_used);
+  if (!rows) {
+    captured.problem = name + " cannot define row borders!";
+    return captured;
+  }
+  TemplateRaster raster;
+  raster.width = (*columns)[1] - (*columns)[0] + 1;
+  raster.height = (*rows)[1] - (*rows)[0] + 1;
+  raster.ref_col = (kTemplateWindowCentre - (*columns)[0]) + T.dCol;
+  raster.ref_row = (kTemplateWindowCentre - (*rows)[0]) - T.dRow;
+  raster.bytes.reserve(static_cast<std::size_t>(raster.width * raster.height));
+  for (int kr = (*rows)[0]; kr <= (*rows)[1]; ++kr) {
+    for (int kc = (*columns)[0]; kc <= (*columns)[1]; ++kc) {
+      raster.bytes.push_back(values[static_cast<std::size_t>(kc + kTemplateWindow * kr)]);
+    }
+  }
+  captured.raster = std::move(raster);
+  return captured;
+}
+
+std::vector<std::string> ImageCoordsTestLines(std::span<const TemplateGeometry> geometries) {
+  std::vector<std::string> lines;
+  for (const TemplateGeometry& g : geometries) {
+    lines.push_back(common::FormatPattern(g.top.X, "0.0000000") + " " +
+                    common::FormatPattern(g.top.Y, "0.0000000"));
+  }
+  int i = 0;
+  for (const TemplateGeometry& g : geometries) {
+    for (const auto& [point, word] : {std::pair{g.top, "TreeTop"}, std::pair{g.centre, "EllipseCenter"}}) {
+      common::PrintLine line;
+      line.Number(i).NextZone().Number(point.X).NextZone().Number(point.Y).NextZone().Text(word);
+      lines.push_back(line.str());
+    }
+    ++i;
+  }
+  return lines;
+}
+
+overlay::DrawOps TemplateMarkOps(int tile, const overlay::TileRecord& tile_record,
+                                 const photogrammetry::ImageRecord& image, const TemplateGeometry& geometry) {
+  constexpr photogrammetry::RgbColour kWhite{255, 255, 255};
+  overlay::DrawOps ops;
+  const auto at_camera = [&](double x, double y) -> std::optional<XyRecord> {
+    const std::optional<XyRecord> px =
+        photogrammetry::ApplyImageAffine(image, AffineMode::CameraToPixel, x, y);
+    if (!px) return std::nullopt;
+    return overlay::TilePositionOfPixel(tile_record, image, px->X, px->Y);
+  };
+  const TemplateRecord& T = geometry.record;
+  const double theta = T.Theta;
+  // 126 points, t = 0, 0.05, ... as a running sum while t <= 2 pi.
+  double t = 0.0;
+  for (int k = 0; k < 126; ++k, t += 0.05) {
+    const double x = T.xc + T.A * std::cos(-theta) * std::cos(t) + T.B * std::sin(-theta) * std::sin(t);
+    const double y = T.yc - T.A * std::sin(-theta) * std::cos(t) + T.B * std::cos(-theta) * std::sin(t);
+    if (const std::optional<XyRecord> at = at_camera(x, y))
+      ops.push_back(overlay::DrawOp::PointAt(tile, at->X, at->Y, kWhite));
+  }
+  for (const XyRecord& point : {geometry.top, geometry.centre}) {
+    if (const std::optional<XyRecord> at = at_camera(point.X, point.Y)) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+          ops.push_back(overlay::DrawOp::PointAt(tile, at->X + dx, at->Y + dy, kWhite));
+        }
+      }
+    }
+  }
+  return ops;
+}
+
+}  // namespace quorv::treematch
