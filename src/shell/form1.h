@@ -280,6 +280,13 @@ class Form1 : public QMainWindow {
   // The tree-top matching chain (treematch/ui/form1_treematch.cpp).
   void ConnectTreeMatchHandlers();
   void Read_plot_center_data_Click();
+  void Capture_templates_Click();
+  void Compute_Correlation_Images_Click();
+  void Resize_templates_Click();
+  // The click mode's match of the tree top on the ray of the observation in view Index.
+  void MatchTreeTopAtClick(int Index);
+  // Marks the point in yellow in every view once image i has all its scaled templates.
+  void MatchScaledTemplatesInImage(int i, const photogrammetry::XyzRecord& P);
   // The number in a parameter box; no value (the refusal shown, naming the box) when it is not
   // a number of the parameter's range.
   std::optional<double> ReadParameterBox(treematch::Parameter parameter);

@@ -1,7 +1,18 @@
 // The tree-top matching chain of the main window.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <filesystem>
 #include <string>
+
+#include "common/number_format.h"
+#include "common/paths.h"
+#include "overlay/tile_mapping.h"
+#include "photogrammetry/camera_model.h"
+#include "treematch/template_files.h"
 
 #include "ui/window_fixture.h"
 
@@ -15,7 +26,120 @@ class TreeMatchWindowTest : public test::WindowFixture {
     session().solution.SolutionValid = true;
   }
   const treematch::State& State() { return session().tree_match; }
+  static bool Exists(const std::string& program_path) {
+    return std::filesystem::exists(common::MapPath(program_path));
+  }
+  QColor MarkColour(int i, const photogrammetry::XyzRecord& point) {
+    const auto at = overlay::TilePositionOfGround(session().images, session().view.TileRecords, i, point);
+    const std::optional<QPoint> pixel = DrawingPixel(at->X - 1.0, at->Y - 1.0);
+    return form().Picture1[static_cast<std::size_t>(i)]->Image().pixelColor(*pixel);
+  }
+  std::string LastMessage() { return ui->messages.empty() ? "" : ui->messages.back().text; }
 };
+
+// Two vertical photographs 50 m apart (see image_files.h); the tree top 4 m east and 2 m north
+// of the first one's nadir lies at its raw pixel (320, 289).
+TEST_F(TreeMatchWindowTest, TemplatesScalesAndCorrelationViewsAroundAPlot) {
+  SetClientSize(1016, 619);
+  std::filesystem::create_directories(common::MapPath("c:\\data"));
+  AddImageAt(11, 1000, 2000);
+  AddImageAt(12, 1050, 2000);
+  const photogrammetry::XyzRecord top{1004.0, 2002.0, 150.0};
+
+  // Refusals change nothing.
+  form().Capture_templates_Click();
+  EXPECT_EQ(LastMessage(), "Need a 3D solution!");
+  SetSolution(top.X, top.Y, top.Z);
+  form().Text5->setText("0");
+  form().Capture_templates_Click();
+  EXPECT_NE(LastMessage().find("Tw (box Text5)"), std::string::npos) << LastMessage();
+  EXPECT_FALSE(Exists(treematch::TemplateHeaderPath(0)));
+  EXPECT_EQ(State().TemplateHalfWidth, 0.0);
+  form().Text5->setText("1.5");
+
+  // Image 0 has an observation, image 1 none: both get templates, one message names image 1.
+  form().Text1[0]->setText("0.002");
+  form().Text1[1]->setText("0.001");
+  ui->messages.clear();
+  form().Capture_templates_Click();
+  ASSERT_EQ(ui->messages.size(), 1u);
+  EXPECT_NE(LastMessage().find("Image(s) 1 have no observation"), std::string::npos) << LastMessage();
+  EXPECT_EQ(Status(), "Elliptic templates captured and superimposed on images");
+  EXPECT_EQ(State().TemplateHalfWidth, 1.5);
+  EXPECT_EQ(State().MatchRun.TreeTopX, top.X);
+  EXPECT_TRUE(form().Check1[0]->isChecked());
+  EXPECT_TRUE(form().Check1[1]->isChecked());
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(Exists(treematch::TemplateRasterPath(i)));
+  EXPECT_TRUE(Exists("c:\\data\\imacoordstest.txt"));
+
+  // Before resizing an intersection marks nothing in yellow; after it, it does.
+  ui->messages.clear();
+  form().Resize_templates_Click();
+  EXPECT_TRUE(ui->messages.empty()) << LastMessage();
+  for (int s = 1; s <= 11; ++s) EXPECT_TRUE(Exists(treematch::ScaledTemplateRasterPath(1, s)));
+  form().MatchScaledTemplatesInImage(0, top);
+  EXPECT_EQ(MarkColour(1, top), QColor(255, 255, 0));
+
+  // The correlation views: the template of image 0 correlates fully at the top.
+  form().Read_plot_center_data_Click();
+  SetSolution(1000.0, 2000.0, 150.0);
+  form().Read_plot_center_data_Click();
+  form().Compute_Correlation_Images_Click();
+  EXPECT_EQ(State().PlotRadius, 23.0);
+  EXPECT_EQ(State().PatchExtent, 80.5);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(session().view.ImageKind[static_cast<std::size_t>(i)], photogrammetry::kCorrelationImageKind);
+    EXPECT_EQ(Picture(i).width(), 501);
+    EXPECT_TRUE(State().corr_store.Slot(i).Filled);
+    EXPECT_EQ(State().corr_store.Slot(i).ImageId, 11 + i);
+  }
+  EXPECT_NEAR(State().corr_store.At(0, 270, 240), 1.0, 1e-9);
+  EXPECT_EQ(session().view.SavedImageRecords[0].ColumnOffset, 450.0);
+  EXPECT_EQ(session().view.SavedImageRecords[0].RowOffset, 449.0);
+  EXPECT_NE(Status().find(" Seconds cross-corr for image: 1"), std::string::npos) << Status();
+}
+
+TEST_F(TreeMatchWindowTest, AClickMatchesOnlyWithEveryScaleOfEverySelectedImage) {
+  SetClientSize(1016, 619);
+  AddImageAt(11, 1000, 2000);
+  AddImageAt(12, 1050, 2000);
+  SetSolution(1004.0, 2002.0, 150.0);
+  form().Text1[0]->setText("0.002");
+  form().Text1[1]->setText("0.001");
+  form().Text1[2]->setText("-0.023");
+  form().Text1[3]->setText("0.001");
+  form().Capture_templates_Click();
+  form().Check1[1]->setChecked(false);
+  form().Resize_templates_Click();
+
+  // Image 1 selected without its scaled templates: refused by name, nothing changed.
+  form().Check1[1]->setChecked(true);
+  ui->messages.clear();
+  form().MatchTreeTopAtClick(0);
+  ASSERT_EQ(ui->messages.size(), 1u);
+  EXPECT_NE(LastMessage().find("Image 1 has no scaled templates"), std::string::npos) << LastMessage();
+  EXPECT_EQ(session().solution.SolutionXYZ.Z, 150.0);
+  EXPECT_FALSE(session().modes.trees.MultiSizeMatchDone);
+
+  // With image 0 alone the match lies on the ray of the click, within the heights tried.
+  form().Check1[1]->setChecked(false);
+  ui->messages.clear();
+  form().MatchTreeTopAtClick(0);
+  EXPECT_TRUE(ui->messages.empty()) << LastMessage();
+  const photogrammetry::XyzRecord match = session().solution.SolutionXYZ;
+  EXPECT_GE(match.Z, 145.5);
+  EXPECT_LE(match.Z, 154.5);
+  const auto xy = photogrammetry::ProjectToCamera(
+      session().images.ImageRecords[0], session().images.RotationMatrices[0], match.X, match.Y, match.Z);
+  EXPECT_NEAR(xy->X, 0.002, 1e-9);
+  EXPECT_NEAR(xy->Y, 0.001, 1e-9);
+  // No elevation model: the height shown is Z + 99.
+  EXPECT_EQ(Status().rfind(" H: " + common::FormatPattern(match.Z + 99.0, "0.00 m") + " r = ", 0), 0u)
+      << Status();
+  EXPECT_TRUE(session().modes.trees.MultiSizeMatchDone);
+  EXPECT_TRUE(session().solution.SolutionValid);
+}
 
 TEST_F(TreeMatchWindowTest, PlotCentreNeedsASolutionAndTakesTheLatest) {
   session().solution.SolutionXYZ = {5.0, 6.0, 7.0};

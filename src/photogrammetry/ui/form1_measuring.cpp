@@ -68,6 +68,8 @@ void Form1::Point_Intersection_Click() {
   DrawOnTiles(viewer::IntersectionMarkOps(set, s.view.TileRecords, point));
   // A point taken without convergence says so.
   for (const std::string& message : report.messages) ui_.Message(message);
+  // The point in yellow wherever the click mode's templates are ready.
+  MatchScaledTemplatesInImage(0, point);
 }
 
 void Form1::Save_measured_point_Click() {

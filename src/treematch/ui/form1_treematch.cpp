@@ -1,7 +1,22 @@
 // The tree-top matching chain of the main window's "Image matching" menu.
+#include <QImage>
 #include <QLineEdit>
 #include <QString>
+#include <chrono>
 #include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/number_format.h"
+#include "common/text_items.h"
+#include "heightmodels/raster_model.h"
+#include "shell/tile_view.h"
+#include "treematch/click_match.h"
+#include "treematch/correlation_images.h"
+#include "treematch/scaled_templates.h"
+#include "treematch/templates.h"
+#include "viewer/image_store.h"
 
 #include "shell/form1.h"
 #include "treematch/parameters.h"
@@ -12,10 +27,23 @@ namespace {
 
 constexpr const char* kNeedSolution = "Need a 3D solution!";
 
+// "0, 3 and 5" of image indices.
+std::string ImageList(const std::vector<int>& images) {
+  std::string text;
+  for (std::size_t k = 0; k < images.size(); ++k) {
+    if (k > 0) text += k + 1 == images.size() ? " and " : ", ";
+    text += std::to_string(images[k]);
+  }
+  return text;
+}
+
 }  // namespace
 
 void Form1::ConnectTreeMatchHandlers() {
   Connect("Read_plot_center_data", &Form1::Read_plot_center_data_Click);
+  Connect("Capture_templates", &Form1::Capture_templates_Click);
+  Connect("Resize_templates", &Form1::Resize_templates_Click);
+  Connect("Compute_Correlation_Images", &Form1::Compute_Correlation_Images_Click);
 }
 
 std::optional<double> Form1::ReadParameterBox(treematch::Parameter parameter) {
@@ -60,6 +88,250 @@ void Form1::Read_plot_center_data_Click() {
     return;
   }
   treematch::ReadPlotCentre(session_.tree_match, session_.solution.SolutionXYZ);
+}
+
+void Form1::Capture_templates_Click() {
+  if (!session_.solution.SolutionValid) {
+    ui_.Message(kNeedSolution);
+    return;
+  }
+  // Every box is read before anything changes.
+  const std::optional<double> tw = ReadParameterBox(treematch::Parameter::Tw);
+  if (!tw) return;
+  const std::optional<double> zd = ReadParameterBox(treematch::Parameter::Zd);
+  if (!zd) return;
+  const std::optional<double> eza = ReadParameterBox(treematch::Parameter::EZA);
+  if (!eza) return;
+
+  Center_to_xyz_Click();
+  LongWork work(runner_);
+  treematch::State& state = session_.tree_match;
+  const photogrammetry::XyzRecord top = session_.solution.SolutionXYZ;
+  state.TemplateHalfWidth = *tw;
+  state.TemplateDepth = *zd;
+  state.EllipseCentreOffset = *eza;
+  state.MatchRun.Tw = *tw;
+  state.MatchRun.Zd = *zd;
+  state.MatchRun.EZA = *eza;
+  state.MatchRun.TreeTopX = top.X;
+  state.MatchRun.TreeTopY = top.Y;
+  state.MatchRun.TreeTopZ = top.Z;
+
+  const photogrammetry::ImageSet& images = session_.images;
+  const int count = std::min<int>(images.ImageCount, kMaxViews);
+  const treematch::TemplateParameters parameters{*tw, *zd, *eza};
+  const auto atan2 = [this](double y, double x) { return calc_.Atan2(y, x); };
+  std::vector<std::optional<treematch::TemplateGeometry>> geometries;
+  std::vector<int> no_observation;
+  std::vector<std::string> problems;
+  for (int i = 0; i < count; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    geometries.push_back(treematch::ComputeTemplateGeometry(
+        images.ImageRecords[k], images.RotationMatrices[k], top, parameters, atan2));
+    if (geometries.back()) state.Templates[k] = geometries.back()->record;
+    Check1[i]->setChecked(true);
+    if (!common::ParseNumber(Text1[2 * i]->text().toStdString()) ||
+        !common::ParseNumber(Text1[2 * i + 1]->text().toStdString())) {
+      no_observation.push_back(i);
+    } else {
+      aZoom(i, 1.0, 1.0);
+    }
+  }
+
+  std::vector<treematch::TemplateGeometry> written;
+  const viewer::ImageStore store(std::span(images.ImageRecords.data(), static_cast<std::size_t>(count)));
+  std::vector<int> failed;
+  for (int i = 0; i < count; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const std::string header = treematch::TemplateHeaderPath(i);
+    const std::string raster = treematch::TemplateRasterPath(i);
+    if (!geometries[k]) {
+      treematch::RemoveTemplate(header, raster);
+      problems.push_back("Image " + std::to_string(i) + ": the tree top cannot be projected into it.");
+      failed.push_back(i);
+      continue;
+    }
+    written.push_back(*geometries[k]);
+    DrawOnTiles(
+        treematch::TemplateMarkOps(i, session_.view.TileRecords[k], images.ImageRecords[k], *geometries[k]));
+    const treematch::CapturedTemplate captured =
+        treematch::CaptureEllipticTemplate(i, geometries[k]->record, images.ImageRecords[k], store);
+    if (!captured.raster || !treematch::WriteTemplate(header, treematch::TemplateHeaderText(*captured.raster),
+                                                      raster, *captured.raster)) {
+      treematch::RemoveTemplate(header, raster);
+      problems.push_back(captured.raster
+                             ? "Image " + std::to_string(i) + ": " + header + " cannot be written."
+                             : captured.problem);
+      failed.push_back(i);
+    }
+    LetPaintsThrough();
+  }
+  if (!common::WriteProgramFile(treematch::kImageCoordsTestFile, treematch::ImageCoordsTestLines(written))) {
+    problems.push_back(std::string(treematch::kImageCoordsTestFile) + " cannot be written.");
+  }
+  Label10->setText(QString::fromStdString(std::string(treematch::kTemplatesCapturedStatus)));
+  if (!no_observation.empty()) {
+    ui_.Message("Image(s) " + ImageList(no_observation) +
+                " have no observation: their views were left centred on the 3D solution.");
+  }
+  if (!failed.empty()) {
+    std::string text;
+    for (const std::string& problem : problems) text += problem + "\n";
+    ui_.Message(text + "No template for image(s) " + ImageList(failed) +
+                ": untick them before the next steps.");
+  }
+}
+
+void Form1::Compute_Correlation_Images_Click() {
+  const std::optional<double> r = ReadParameterBox(treematch::Parameter::r);
+  if (!r) return;
+  treematch::State& state = session_.tree_match;
+  state.PlotRadius = *r;
+  state.MatchRun.r = *r;
+  state.PatchExtent = 3.5 * *r;
+  if (!session_.solution.SolutionValid) {
+    ui_.Message(treematch::kNoSolutionForCorrelation);
+    return;
+  }
+  LongWork work(runner_, true);
+  const photogrammetry::ImageSet& images = session_.images;
+  const int count = std::min<int>(images.ImageCount, kMaxViews);
+  const viewer::ImageStore store(std::span(images.ImageRecords.data(), static_cast<std::size_t>(count)));
+  std::vector<int> flat;
+  for (int i = 0; i < count; ++i) {
+    if (Check1[i]->checkState() != Qt::Checked) continue;
+    const auto slot = static_cast<std::size_t>(i);
+    const auto start = std::chrono::steady_clock::now();
+    const treematch::CorrelationOutcome outcome =
+        treematch::ComputeCorrelationImage(i, images, store, state.PlotCentre, state.PatchExtent, calc_);
+    if (!outcome.image) {
+      ui_.Message(outcome.problem);
+      continue;
+    }
+    const treematch::CorrelationImage& image = *outcome.image;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    Label10->setText(QString::fromStdString(common::FormatPattern(elapsed.count(), "#.00") +
+                                            " Seconds cross-corr for image: " + std::to_string(i)));
+    LetPaintsThrough();
+    if (image.window_too_large) ui_.Message("Pan window is too large");
+    if (image.flat) flat.push_back(i);
+    state.corr_store.Fill(i, images.ImageRecords[slot], image.width, image.height, image.coefficients,
+                          image.saved_record.ColumnOffset, image.saved_record.RowOffset);
+    session_.view.TileRecords[slot].FirstColumn = image.window.first_column;
+    session_.view.TileRecords[slot].FirstRow = image.window.first_row;
+    if (const std::optional<std::string> failed = treematch::WriteCorrelationFiles(image)) {
+      ui_.Message(*failed + " cannot be written.");
+      continue;
+    }
+    QImage picture(image.width, image.height, QImage::Format_Grayscale8);
+    for (int y = 0; y < image.height; ++y) {
+      std::copy_n(image.bytes.begin() + static_cast<std::ptrdiff_t>(y) * image.width, image.width,
+                  picture.scanLine(y));
+    }
+    Picture1[i]->SetPicture(picture);
+    session_.view.SavedImageRecords[slot] = image.saved_record;
+    session_.view.SavedTileRecords[slot] = overlay::TileRecord{0, 0, 0, 0, 1.0, 1.0};
+    session_.view.ImageKind[slot] = photogrammetry::kCorrelationImageKind;
+  }
+  if (!flat.empty()) {
+    Label10->setText(Label10->text() +
+                     QString::fromStdString("; flat windows (correlation 0) in image(s) " + ImageList(flat)));
+  }
+}
+
+void Form1::Resize_templates_Click() {
+  LongWork work(runner_, true);
+  const int count = std::min<int>(session_.images.ImageCount, kMaxViews);
+  std::vector<std::string> problems;
+  for (int i = 0; i < count; ++i) {
+    if (Check1[i]->checkState() != Qt::Checked) continue;
+    treematch::RemoveScaledTemplates(i);
+    const treematch::TemplateRead source =
+        treematch::ReadTemplate(treematch::TemplateHeaderPath(i), treematch::TemplateRasterPath(i));
+    if (!source.raster) {
+      problems.push_back("Image " + std::to_string(i) + " has no template: " + source.problem);
+      continue;
+    }
+    const treematch::ScaledTemplates scaled = treematch::ScaleTemplate(i, *source.raster);
+    if (!scaled.problem.empty()) {
+      problems.push_back(scaled.problem);
+      continue;
+    }
+    if (!treematch::WriteScaledTemplates(i, scaled.scales)) {
+      problems.push_back("The scaled templates of image " + std::to_string(i) + " cannot be written.");
+    }
+  }
+  if (!problems.empty()) {
+    std::string text;
+    for (const std::string& problem : problems) text += problem + "\n";
+    ui_.Message(text + "These images have no scaled templates.");
+  }
+}
+
+void Form1::MatchTreeTopAtClick(int Index) {
+  if (!session_.solution.SolutionValid) {
+    ui_.Message(kNeedSolution);
+    return;
+  }
+  const photogrammetry::ImageSet& images = session_.images;
+  const int count = std::min<int>(images.ImageCount, kMaxViews);
+  if (Index < 0 || Index >= count) return;
+  const double Z0 = session_.solution.SolutionXYZ.Z;
+  const std::optional<double> x = common::ParseNumber(Text1[2 * Index]->text().toStdString());
+  const std::optional<double> y = common::ParseNumber(Text1[2 * Index + 1]->text().toStdString());
+  if (!x || !y) return;
+  // Every selected image needs all its scaled templates before anything is matched.
+  std::vector<treematch::MatchImage> selected;
+  for (int i = 0; i < count; ++i) {
+    if (Check1[i]->checkState() != Qt::Checked) continue;
+    treematch::ScaledRead read = treematch::ReadScaledTemplates(i);
+    if (!read.problem.empty()) {
+      ui_.Message("Image " + std::to_string(i) +
+                  " has no scaled templates (run Resize_templates): " + read.problem);
+      return;
+    }
+    selected.push_back({i, std::move(read.scales)});
+  }
+  const std::optional<std::vector<photogrammetry::XyzRecord>> candidates =
+      treematch::CandidatesOnRay(images, Index, Z0, *x, *y);
+  std::optional<treematch::ClickMatch> match;
+  if (candidates) {
+    LongWork work(runner_, true);
+    const viewer::ImageStore store(std::span(images.ImageRecords.data(), static_cast<std::size_t>(count)));
+    match = treematch::MatchCandidates(images, store, selected, *candidates, treematch::LibraryMean(calc_),
+                                       treematch::LibraryCorrelation(calc_));
+  }
+  if (!match) {
+    Label10->setText(QString::fromStdString(std::string(treematch::kNoMatchFound)));
+    return;
+  }
+  const photogrammetry::XyzRecord C = match->point;
+  MatchScaledTemplatesInImage(0, C);
+  const double dem = heightmodels::GetRasterDemZ(session_.height_models, C.X, C.Y);
+  session_.solution.SolutionXYZ = C;
+  ShowSolutionLabels({common::FormatPattern(C.X, "0.00"), common::FormatPattern(C.Y, "0.00"),
+                      common::FormatPattern(C.Z, "0.00")});
+  std::string species;
+  for (int i = 0; i < images.ImageCount; ++i) {
+    const photogrammetry::ImageRecord& record = images.ImageRecords[static_cast<std::size_t>(i)];
+    if (record.AuxCount == 2 && record.AuxCode[1] == 3) species = std::to_string(GetSpeciesFromCheckBoxes());
+  }
+  Label10->setText(QString::fromStdString(treematch::MatchStatus(species, C.Z - dem, match->r)));
+  session_.modes.trees.MultiSizeMatchDone = true;
+}
+
+void Form1::MatchScaledTemplatesInImage(int i, const photogrammetry::XyzRecord& P) {
+  if (!treematch::ScaledTemplateHeadersExist(i)) return;
+  const photogrammetry::ImageSet& images = session_.images;
+  const viewer::View& view = session_.view;
+  std::vector<treematch::TilePlacement> tiles;
+  for (int j = 0; j < std::min<int>(images.ImageCount, kMaxViews); ++j) {
+    const auto k = static_cast<std::size_t>(j);
+    const bool correlation = view.ImageKind[k] == photogrammetry::kCorrelationImageKind;
+    tiles.push_back({correlation ? view.SavedTileRecords[k] : view.TileRecords[k],
+                     correlation ? view.SavedImageRecords[k] : images.ImageRecords[k]});
+  }
+  DrawOnTiles(treematch::MatchMarkOps(images, tiles, P));
 }
 
 }  // namespace quorv::shell

@@ -111,6 +111,7 @@ void Form1::Picture1_MouseDown(int i, int button, int shift, double x, double y)
   if (session_.options.AutoEpipolarLine) DrawEpipolarLine();
   if (i == 0 && ItemChecked("Measure_Surface")) Get_Surface_Height_Click();
   if (i == 1 && ItemChecked("Measure_Triplet")) Get_surface_single_point_triplet_Click();
+  if (ItemChecked("Measure_tree_tops_By_Matching")) MatchTreeTopAtClick(i);
   Check1[i]->setCheckState(Qt::Checked);
 }
 
