@@ -1,5 +1,6 @@
 #include "treematch/click_match.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/conversions.h"
@@ -12,6 +13,9 @@ namespace {
 
 // The scales of the click mode.
 constexpr std::size_t kMatchScales = 11;
+// The largest block of a raster read at once for one image's windows (a click's windows lie
+// within a few hundred pixels of each other).
+constexpr std::int64_t kMaxBlockPixels = 4'000'000;
 
 }  // namespace
 
@@ -71,13 +75,55 @@ std::optional<ClickMatch> MatchCandidates(const photogrammetry::ImageSet& images
         continue;
       at[k] = viewer::WindowOrigin{static_cast<std::int64_t>(col), static_cast<std::int64_t>(row)};
     }
-    for (std::size_t s = 0; s < m.scales.size() && s < kMatchScales; ++s) {
+    // One block of the raster that holds every window of the image, cut once; a window of a
+    // block that cannot be cut whole (it reaches outside the raster) is cut on its own.
+    const std::size_t scales = std::min(m.scales.size(), kMatchScales);
+    std::optional<viewer::WindowOrigin> low;
+    viewer::WindowOrigin high;
+    for (std::size_t s = 0; s < scales; ++s) {
+      const TemplateRaster& t = m.scales[s];
+      for (std::size_t k = 0; k < n; ++k) {
+        if (!at[k]) continue;
+        const std::int64_t c0 = at[k]->column - t.ref_col;
+        const std::int64_t r0 = at[k]->row - t.ref_row;
+        if (!low) {
+          low = viewer::WindowOrigin{c0, r0};
+          high = viewer::WindowOrigin{c0 + t.width, r0 + t.height};
+        }
+        low->column = std::min(low->column, c0);
+        low->row = std::min(low->row, r0);
+        high.column = std::max(high.column, c0 + t.width);
+        high.row = std::max(high.row, r0 + t.height);
+      }
+    }
+    std::vector<std::uint8_t> block;
+    std::int64_t block_width = 0;
+    if (low) {
+      block_width = high.column - low->column;
+      const std::int64_t block_height = high.row - low->row;
+      if (block_width * block_height > kMaxBlockPixels ||
+          !store.Cut(m.image, *low, static_cast<int>(block_width), static_cast<int>(block_height), block,
+                     why)) {
+        block.clear();
+      }
+    }
+    for (std::size_t s = 0; s < scales; ++s) {
       const TemplateRaster& t = m.scales[s];
       const double template_mean = mean(t.bytes, t.width, t.height);
+      window.resize(t.bytes.size());
       for (std::size_t k = 0; k < n; ++k) {
         if (!at[k]) continue;
         const viewer::WindowOrigin origin{at[k]->column - t.ref_col, at[k]->row - t.ref_row};
-        if (!store.Cut(m.image, origin, t.width, t.height, window, why)) continue;
+        if (!block.empty()) {
+          for (int r = 0; r < t.height; ++r) {
+            const auto from = static_cast<std::size_t>((origin.row - low->row + r) * block_width +
+                                                       (origin.column - low->column));
+            std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(from), t.width,
+                        window.begin() + static_cast<std::ptrdiff_t>(r) * t.width);
+          }
+        } else if (!store.Cut(m.image, origin, t.width, t.height, window, why)) {
+          continue;
+        }
         const std::optional<double> r = correlate(t.bytes, window, template_mean, t.width, t.height);
         if (!r) continue;
         sums[s * n + k] += *r;
