@@ -312,7 +312,7 @@ void BM_ClickThroughStore(benchmark::State& state) {
   for (auto _ : state) {
     const quorv::viewer::ImageStore store(std::span(c.images.ImageRecords.data(), 9));
     match = quorv::treematch::MatchCandidates(c.images, store, c.selected, c.candidates,
-                                              quorv::treematch::LibraryMean(Library()),
+                                              quorv::treematch::MaskedTemplateMean,
                                               quorv::treematch::LibraryCorrelation(Library()));
   }
   if (match) {

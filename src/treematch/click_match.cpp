@@ -39,13 +39,15 @@ TemplateCorrelation LibraryCorrelation(calc::CalcLibrary& library) {
   };
 }
 
-TemplateMean LibraryMean(calc::CalcLibrary& library) {
-  return [&library](std::span<const std::uint8_t> templ, int w, int h) {
-    double mean = 0.0;
-    double sd = 0.0;
-    library.TempMeanStd(const_cast<std::uint8_t*>(templ.data()), w - 1, h - 1, &mean, &sd);
-    return mean;
-  };
+double MaskedTemplateMean(std::span<const std::uint8_t> templ, int, int) {
+  double sum = 0.0;
+  std::size_t count = 0;
+  for (const std::uint8_t v : templ) {
+    if (v == 0) continue;
+    sum += v;
+    ++count;
+  }
+  return count > 0 ? sum / static_cast<double>(count) : 0.0;
 }
 
 std::optional<ClickMatch> MatchCandidates(const photogrammetry::ImageSet& images,

@@ -29,13 +29,16 @@ std::vector<double> CandidateHeights(double Z0);
 // given the template's mean; no value when the correlation refuses the pair.
 using TemplateCorrelation = std::function<std::optional<double>(
     std::span<const std::uint8_t> templ, std::span<const std::uint8_t> window, double mean, int w, int h)>;
-// The template's mean over all its bytes.
+// The template's mean.
 using TemplateMean = std::function<double(std::span<const std::uint8_t> templ, int w, int h)>;
 
-// Both through the calculation library (MYFUNC_CCORB refusing a window or giving status 0
+// The correlation through the calculation library's MYFUNC_CCORB (a refused window or status 0
 // yields no value).
 TemplateCorrelation LibraryCorrelation(calc::CalcLibrary& library);
-TemplateMean LibraryMean(calc::CalcLibrary& library);
+// The mean of the template's pixels inside its ellipse (its non-zero bytes), the mean the
+// correlation over those pixels needs; 0 for a template without one. (A mean over all w h bytes,
+// zeros included, pulls every match toward bright windows.)
+double MaskedTemplateMean(std::span<const std::uint8_t> templ, int w, int h);
 
 // One selected image with its eleven scaled templates.
 struct MatchImage {

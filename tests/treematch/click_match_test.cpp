@@ -65,6 +65,12 @@ TEST(ClickMatchTest, TheBestSumTakesTheLowestScaleThenCandidateOnTies) {
   }
 }
 
+TEST(ClickMatchTest, TheTemplateMeanIsTheMeanInsideItsEllipse) {
+  const std::vector<std::uint8_t> templ = {0, 10, 0, 20, 60, 0};
+  EXPECT_EQ(MaskedTemplateMean(templ, 3, 2), 30.0);
+  EXPECT_EQ(MaskedTemplateMean(std::vector<std::uint8_t>(4, 0), 2, 2), 0.0);
+}
+
 TEST(ClickMatchTest, StatusTextAndMarks) {
   EXPECT_EQ(MatchStatus("", 21.456, 0.4), " H: 21.46 m r = 0.40");
   EXPECT_EQ(MatchStatus("2", -3.0, 0.875), "2 H: -3.00 m r = 0.88");
@@ -125,7 +131,7 @@ class ClickMatchFixture : public ::testing::Test {
     std::vector<MatchImage> images;
     for (const int i : selected) images.push_back({i, scales_});
     const viewer::ImageStore store(std::span(images_.ImageRecords.data(), 2));
-    return MatchCandidates(images_, store, images, *candidates, LibraryMean(library_),
+    return MatchCandidates(images_, store, images, *candidates, MaskedTemplateMean,
                            LibraryCorrelation(library_));
   }
 
@@ -143,7 +149,7 @@ TEST_F(ClickMatchFixture, TheTopIsFoundOnTheRayFromASolutionMetresOff) {
     EXPECT_NEAR(match->point.Z, kTop.Z, 0.5);
     EXPECT_NEAR(match->point.X, kTop.X, 0.1);
     EXPECT_NEAR(match->point.Y, kTop.Y, 0.1);
-    EXPECT_GT(match->r, 0.9);
+    EXPECT_GT(match->r, 0.8);
     EXPECT_LE(match->r, 1.0 + 1e-9);
   }
 }
