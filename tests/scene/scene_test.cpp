@@ -184,10 +184,10 @@ TEST_F(SmallSceneTest, HeadersReadBackWithTheSceneGeometry) {
     EXPECT_DOUBLE_EQ(r.B0, 1149.5);
     for (double carried : r.CarriedParameters) EXPECT_EQ(carried, 0.0);
 
-    EXPECT_EQ(r.RawWidth, 320.0);
-    EXPECT_EQ(r.RawHeight, 300.0);
-    EXPECT_EQ(r.DefaultCentreColumn, 160);
-    EXPECT_EQ(r.DefaultCentreRow, 150);
+    EXPECT_EQ(r.RawWidth, 520.0);
+    EXPECT_EQ(r.RawHeight, 520.0);
+    EXPECT_EQ(r.DefaultCentreColumn, 260);
+    EXPECT_EQ(r.DefaultCentreRow, 260);
     EXPECT_EQ(r.ColumnOffset, std::round(r.ColumnOffset));
     EXPECT_EQ(r.RowOffset, std::round(r.RowOffset));
     EXPECT_GE(r.ColumnOffset, 0.0);
@@ -459,7 +459,13 @@ TEST_F(SmallSceneTest, SolutionPointAndPlotLocationFilesReadBack) {
       std::any_of(Truth().tree_tops.begin(), Truth().tree_tops.end(),
                   [&](const TruthPoint& t) { return t.X == top.X && t.Y == top.Y && t.Z == top.Z; });
   EXPECT_TRUE(listed);
-  for (const Image& image : Images()) EXPECT_TRUE(image.Find(top, 20).inside) << image.record.ImageId;
+  // The template tree: 60 pixels inside every crop, in the field plot, no other top within 3 m.
+  for (const Image& image : Images()) EXPECT_TRUE(image.Find(top, 60).inside) << image.record.ImageId;
+  EXPECT_LT(std::hypot(top.X - kSceneCentreX, top.Y - kSceneCentreY), kFieldPlotRadius);
+  for (const TruthPoint& other : Truth().tree_tops) {
+    if (other.X == top.X && other.Y == top.Y) continue;
+    EXPECT_GE(std::hypot(other.X - top.X, other.Y - top.Y), 3.0);
+  }
 
   const photogrammetry::PlotLocationFile plot =
       photogrammetry::ReadPlotLocationFile(Truth().plot_location_file);
@@ -469,6 +475,47 @@ TEST_F(SmallSceneTest, SolutionPointAndPlotLocationFilesReadBack) {
   EXPECT_EQ(plot.PlotHeight, 1.3);
   EXPECT_EQ(Truth().solution_point_file.parent_path(), Truth().scene_folder);
   EXPECT_EQ(Truth().plot_location_file.parent_path(), Truth().scene_folder);
+}
+
+// The tree-top chain around the plot centre with the default parameters (r = 23 m, fHDOM 1.15):
+// the correlation patch of every image (3.5 r of ground at 0.2 m, a side of 501 pixels, moved
+// inside the crop) holds every point of the search mesh (a square of side nearest(0.65 3.5 r) =
+// 52 m up to 1.15 times the canopy height) with a template's radius (20 pixels) to spare.
+TEST_F(SmallSceneTest, EveryMeshPointLiesInEveryCorrelationPatch) {
+  const photogrammetry::SolutionPoint centre =
+      photogrammetry::ReadSolutionPointFile(Truth().plot_centre_file);
+  EXPECT_EQ(centre.point.X, kSceneCentreX);
+  EXPECT_EQ(centre.point.Y, kSceneCentreY);
+  EXPECT_NEAR(centre.point.Z, Truth().plot_centre.Z, 1e-9);
+  heightmodels::RasterHeightModels models;
+  heightmodels::InstallRasterDem(models, heightmodels::ReadRasterModel(Truth().dem_header, 0.0f));
+  heightmodels::InstallRasterChm(models, heightmodels::ReadRasterModel(Truth().chm_header, 0.0f));
+  constexpr int kSide = 501;
+  constexpr double kMargin = 20.0;
+  for (const Image& image : Images()) {
+    SCOPED_TRACE(image.record.ImageId);
+    const TruthPoint c{centre.point.X, centre.point.Y, centre.point.Z};
+    const Image::Spot spot = image.Find(c, 0);
+    const int first_col = std::clamp(spot.col - kSide / 2, 0, image.Width() - kSide);
+    const int first_row = std::clamp(spot.row - kSide / 2, 0, image.Height() - kSide);
+    int outside = 0;
+    for (double dx = -26.0; dx <= 26.0; dx += 2.0) {
+      for (double dy = -26.0; dy <= 26.0; dy += 2.0) {
+        const double x = kSceneCentreX + dx;
+        const double y = kSceneCentreY + dy;
+        const double ground = heightmodels::GetRasterDemZ(models, x, y);
+        const double top = ground + 1.15 * (heightmodels::GetRasterChmZ(models, x, y) - ground);
+        for (const double z : {ground, top}) {
+          const auto pixel = photogrammetry::ProjectToPixel(image.record, image.rotation, x, y, z);
+          const double col = pixel->X - image.record.ColumnOffset - first_col;
+          const double row = (image.record.FullHeight - 1 - pixel->Y) - image.record.RowOffset - first_row;
+          if (col < kMargin || row < kMargin || col > kSide - 1 - kMargin || row > kSide - 1 - kMargin)
+            ++outside;
+        }
+      }
+    }
+    EXPECT_EQ(outside, 0);
+  }
 }
 
 TEST_F(SmallSceneTest, CameraTableAndFieldPlotAgreeWithTheTruth) {

@@ -63,7 +63,7 @@ struct Layout {
 };
 
 constexpr Layout kFullLayout{20e-6, 1000.0, 4000, 3800, 3, 100.0, 12.0, 1.0, 50.0, -50.0};
-constexpr Layout kSmallLayout{100e-6, 300.0, 320, 300, 2, 22.0, 2.0, 0.5, 0.0, 0.0};
+constexpr Layout kSmallLayout{100e-6, 300.0, 520, 520, 2, 22.0, 2.0, 0.5, 0.0, 0.0};
 constexpr Layout kMediumLayout{100e-6, 300.0, 1100, 1100, 2, 22.0, 2.0, 0.5, 5.0, -5.0};
 
 // The open pond: some 8 m across.
@@ -372,6 +372,27 @@ void RemoveHiddenTops(Forest& forest, const std::vector<Camera>& cameras) {
     if (!seen) hidden.push_back(k);
   }
   for (std::size_t k : hidden) forest.Remove(k);
+}
+
+// Removes trees whose top has another tree's crown above it within `reach` metres across, so
+// that the canopy model's highest surface in the cell of every listed top is that top.
+void RemoveOvertoppedTops(Forest& forest, double reach) {
+  const std::vector<Tree>& trees = forest.Trees();
+  std::vector<std::size_t> overtopped;
+  for (std::size_t k = 0; k < trees.size(); ++k) {
+    if (forest.Removed(k)) continue;
+    for (const double dx : {-reach, 0.0, reach}) {
+      for (const double dy : {-reach, 0.0, reach}) {
+        const Vec3 from{trees[k].x + dx, trees[k].y + dy, trees[k].TopZ()};
+        if (forest.FirstHit(from, Vec3{0, 0, 1}, 1e-9, 1000.0, k)) {
+          overtopped.push_back(k);
+        }
+      }
+    }
+  }
+  for (std::size_t k : overtopped) {
+    if (!forest.Removed(k)) forest.Remove(k);
+  }
 }
 
 // ---- Files ----
@@ -902,6 +923,7 @@ SceneTruth MakeScene(const SceneOptions& options) {
     ClearViews(planted, samples, cameras, sun);
   }
   RemoveHiddenTops(planted, cameras);
+  RemoveOvertoppedTops(planted, 0.75 * layout.raster_cell);
   std::vector<Tree> standing;
   for (std::size_t k = 0; k < planted.Trees().size(); ++k) {
     if (!planted.Removed(k)) standing.push_back(planted.Trees()[k]);
@@ -970,7 +992,11 @@ SceneTruth MakeScene(const SceneOptions& options) {
   }
 
   // Elevation and canopy models over the whole forest area, and the colour ramp.
-  const RasterGeometry grid = RasterOver(ViewedArea(cameras), layout.raster_cell);
+  // The models reach a little beyond the planted area, so the trees jittered across its edge
+  // stand on them too.
+  const Area viewed = ViewedArea(cameras);
+  const RasterGeometry grid = RasterOver(
+      {viewed.x_min - 2.0, viewed.y_min - 2.0, viewed.x_max + 2.0, viewed.y_max + 2.0}, layout.raster_cell);
   const std::vector<float> dem = DemCells(grid, terrain);
   truth.dem_header = WriteRasterModel(truth.scene_folder, "dem", grid, dem, truth.files_written);
   truth.chm_header =
@@ -998,16 +1024,21 @@ SceneTruth MakeScene(const SceneOptions& options) {
   truth.colour_ramp_file = common::MapPath("c:\\data\\JetColorMAP.csv", root);
   WriteText(truth.colour_ramp_file, JetRampLines(), truth.files_written);
 
-  // A solution point file on the tree top nearest the scene centre that every image sees, and
-  // a plot location file on the first ground marker.
+  // A solution point file on the tree top nearest the scene centre that every image sees at
+  // least 60 pixels inside its crop, inside the field plot, with no other top within 3 m (the
+  // tree templates are captured there), and a plot location file on the first ground marker.
   const TruthPoint* chosen = nullptr;
   double best = std::numeric_limits<double>::infinity();
   for (const TruthPoint& top : truth.tree_tops) {
     const double distance = std::hypot(top.X - kCentreX, top.Y - kCentreY);
     const bool everywhere = std::all_of(cameras.begin(), cameras.end(), [&](const Camera& c) {
-      return InCrop(c, {top.X, top.Y, top.Z}, 20.0);
+      return InCrop(c, {top.X, top.Y, top.Z}, 60.0);
     });
-    if (everywhere && distance < best) {
+    const bool alone =
+        std::none_of(truth.tree_tops.begin(), truth.tree_tops.end(), [&](const TruthPoint& other) {
+          return &other != &top && std::hypot(other.X - top.X, other.Y - top.Y) < 3.0;
+        });
+    if (everywhere && alone && distance < kFieldPlotRadius && distance < best) {
       best = distance;
       chosen = &top;
     }
@@ -1019,6 +1050,13 @@ SceneTruth MakeScene(const SceneOptions& options) {
   WriteText(truth.solution_point_file,
             {std::to_string(truth.solution_point_id) + "," + Number(chosen->X) + "," + Number(chosen->Y) +
              "," + Number(chosen->Z)},
+            truth.files_written);
+  // The plot centre of the tree-top chain: the scene centre on the ground, as a solution point.
+  truth.plot_centre = {kCentreX, kCentreY, terrain.Height(kCentreX, kCentreY)};
+  truth.plot_centre_file = truth.scene_folder / "plotcentre.txt";
+  WriteText(truth.plot_centre_file,
+            {"2," + Number(truth.plot_centre.X) + "," + Number(truth.plot_centre.Y) + "," +
+             Number(truth.plot_centre.Z)},
             truth.files_written);
   truth.plot_number = 1;
   truth.plot_x = truth.ground_points.at(0).X;
@@ -1104,6 +1142,17 @@ SceneTruth MakeScene(const SceneOptions& options) {
           "3D > DEM > Create raster DEM from TIN-DEM and Create raster CHM from TIN-CHM. The point",
           "files c:\\data\\vektorit\\1926.txt (three points outside the TIN last) and",
           "c:\\data\\scene\\ground_points.txt hold markers and ground points at their truth heights.",
+          "Tree tops by matching (menu Image matching), in this order:",
+          "1. Set 3D-solution from c:\\data\\scene\\plotcentre.txt (the scene centre on the ground);",
+          "   Read data for plotcenter.",
+          "2. Set 3D-solution from solution.txt (the template tree) and click its top in every view",
+          "   (an observation per view); Capture templates around XYZ sol with Tw 1.5, Zd 3, EZA 0.",
+          "3. Resize_templates; then with State > Measure tree tops (Multi TM Matching) a click on",
+          "   another tree top finds its height along the ray, and Point Intersection marks its",
+          "   point in yellow.",
+          "4. Set 3D-solution from plotcentre.txt again; Compute correlation images with r = 23:",
+          "   the views show the correlation (" + std::string(options.small ? "501" : "larger") +
+              "-pixel patches), brightest at the template tree.",
           "Laser strip: c:\\data\\scene\\strip.bin holds " + std::to_string(truth.strip_pulses.size()) +
               " vertical pulses over the forest in the strip's own coordinates;",
           "the library's strip tiling cuts it into 100 m tiles in f:\\als2006\\bin (each run appends).",

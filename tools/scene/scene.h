@@ -24,7 +24,7 @@ inline constexpr double kFieldPlotRadius = 23.0;
 inline constexpr double kFieldPlotReach = 1.3;
 
 struct SceneOptions {
-  // The small scene for tests (raw crops of 320 x 300 pixels, made in well under a second)
+  // The small scene for tests (raw crops of 520 x 520 pixels, made in about a second)
   // instead of the full-size demonstration scene (crops of 4000 x 3800 pixels).
   bool small = false;
   // The medium scene (crops of 1100 x 1100 pixels of the small scene's ground pixel, whose
@@ -75,6 +75,10 @@ struct SceneTruth {
   std::filesystem::path solution_point_file;
   std::int16_t solution_point_id = 0;
   TruthPoint solution_point;
+  // A solution point file (id 2) on the scene centre on the ground: the tree-top chain's plot
+  // centre.
+  std::filesystem::path plot_centre_file;
+  TruthPoint plot_centre;
   // A plot location file: plot centre on the first ground marker, 1.3 m above the ground.
   std::filesystem::path plot_location_file;
   std::int32_t plot_number = 0;
