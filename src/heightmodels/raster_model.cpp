@@ -182,6 +182,7 @@ void InstallRasterDem(RasterHeightModels& models, RasterModel model) {
 void InstallRasterChm(RasterHeightModels& models, RasterModel model) {
   models.RasterChmHeader = std::move(model.header);
   models.RasterChmGrid = std::move(model.grid);
+  models.RasterChmLoaded = true;
 }
 
 std::optional<float> ParseHeightOffset(std::string_view answer) { return common::ParseSingle(answer); }

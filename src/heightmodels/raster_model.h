@@ -74,6 +74,7 @@ struct RasterHeightModels {
 
   RasterHeaderRecord RasterChmHeader;
   RasterGrid RasterChmGrid;
+  bool RasterChmLoaded = false;  // true from the first successful CHM load on
 };
 
 // Reads the seven items of a RasterHeaderFile: Ncols, Nrows, X0, Y0, CellSize, NoData (numbers)
@@ -102,7 +103,7 @@ RasterModel ReadRasterModel(const std::filesystem::path& header_file, float heig
 // Puts a model that was read whole into the raster DEM slot and sets RasterDemLoaded.
 void InstallRasterDem(RasterHeightModels& models, RasterModel model);
 
-// Puts a model that was read whole into the raster CHM slot.
+// Puts a model that was read whole into the raster CHM slot and sets RasterChmLoaded.
 void InstallRasterChm(RasterHeightModels& models, RasterModel model);
 
 // The operator's answer to the height-offset question as a single-precision number: a decimal

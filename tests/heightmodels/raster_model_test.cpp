@@ -156,8 +156,10 @@ TEST_F(RasterModelTest, ZeroCellSizeLoadsButFindsNoCell) {
 }
 
 TEST_F(RasterModelTest, SlotsAreIndependent) {
+  EXPECT_FALSE(models_.RasterChmLoaded);
   InstallRasterChm(models_, ReadRasterModel(WriteSmall("chm"), 0.0f));
   EXPECT_FALSE(models_.RasterDemLoaded);
+  EXPECT_TRUE(models_.RasterChmLoaded);
   EXPECT_EQ(GetRasterDemZ(models_, 0.0, 0.0), -99.0);
   EXPECT_EQ(GetRasterChmZ(models_, 0.0, 0.0), 11.0);
 
@@ -291,7 +293,9 @@ TEST_F(RasterModelTest, FailedLoadsLeaveTheSlotsAsTheyWere) {
 TEST_F(RasterModelTest, AFailedFirstLoadLeavesNoDem) {
   const auto bad = root_.Write("c/data/bad.hdr", HeaderText("3", "2", "0", "0", "1", "0", "missing.raw"));
   EXPECT_THROW(InstallRasterDem(models_, ReadRasterModel(bad, 0.0f)), common::InputError);
+  EXPECT_THROW(InstallRasterChm(models_, ReadRasterModel(bad, 0.0f)), common::InputError);
   EXPECT_FALSE(models_.RasterDemLoaded);
+  EXPECT_FALSE(models_.RasterChmLoaded);
   EXPECT_EQ(GetRasterDemZ(models_, 0.0, 0.0), -99.0);
   EXPECT_TRUE(models_.RasterDemGrid.Empty());
 }
