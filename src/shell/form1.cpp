@@ -472,7 +472,14 @@ void Form1::Open_Stereo_window_Click() {
 }
 
 void Form1::Show_Results_Window_Click() {
-  if (!form6_) form6_ = new Form6(runner_, this);
+  if (!form6_) {
+    form6_ = new Form6(
+        runner_, ui_,
+        [this] {
+          return ResultsSource{nullptr, {}, &session_.height_models};
+        },
+        this);
+  }
   form6_->show();
   form6_->raise();
   form6_->activateWindow();

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QWidget>
+#include <functional>
 
+#include "common/ui_services.h"
+#include "heightmodels/raster_model.h"
+#include "shell/control_array.h"
 #include "shell/run_command.h"
+#include "treematch/results.h"
 
 namespace quorv::shell {
 
@@ -40,14 +46,52 @@ class Form5 : public QMainWindow {
   CommandRunner& runner_;  // runs the commands the window gets with the stereo viewer
 };
 
-// The matching-results window; its panels come with the tree-top matching.
+// One panel of the results window: a picture the window draws into.
+class ResultPanel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ResultPanel(int index, QWidget* parent);
+  // Clears the picture to the panel's size and carries out the steps.
+  void Draw(const treematch::PanelDrawing& drawing);
+  const QImage& Picture() const { return picture_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage picture_;
+};
+
+// What the results window shows: the tables, the plot and the raster DEM, read at each "Show
+// Results".
+struct ResultsSource {
+  const treematch::MatchResults* results = nullptr;
+  treematch::PlotCircle plot;
+  const heightmodels::RasterHeightModels* models = nullptr;
+};
+
+// The matching-results window: six panels comparing the plot's trees with the tree tops found.
 class Form6 : public QMainWindow {
   Q_OBJECT
  public:
-  Form6(CommandRunner& runner, QWidget* parent);
+  Form6(CommandRunner& runner, common::UiServices& ui, std::function<ResultsSource()> source,
+        QWidget* parent);
+
+  // Lays the panels out for the window's inner size and draws all six.
+  void Show_Results_Click();
+  void Close_Click();
+
+  // The inner area the layout is computed from (below the menu bar).
+  QWidget* Inner() const { return centralWidget(); }
+  treematch::ResultsLayout Layout() const { return layout_; }
+
+  ControlArray<ResultPanel*, 6> Picture1{};
 
  private:
-  CommandRunner& runner_;  // runs the commands the window gets with the tree-top matching
+  CommandRunner& runner_;
+  common::UiServices& ui_;
+  std::function<ResultsSource()> source_;
+  treematch::ResultsLayout layout_;
 };
 
 // The map window; its content comes with the map viewer.
