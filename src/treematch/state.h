@@ -6,6 +6,7 @@
 
 #include "photogrammetry/image_record.h"
 #include "treematch/corr_store.h"
+#include "treematch/search_state.h"
 
 namespace quorv::treematch {
 
@@ -91,6 +92,9 @@ struct State {
 
   // Correlation coefficients of the correlation images, one slot per image index.
   CorrStore corr_store;
+
+  // The search mesh, its scores, the clusters and the results tables.
+  SearchState search;
 };
 
 // "Read data for plotcenter": the plot centre is the 3D solution, with the id "T1" and no
