@@ -417,6 +417,7 @@ void Form1::ConnectHandlers() {
   ConnectFindHandlers();
   ConnectBatchHandlers();
   ConnectTreeMatchHandlers();
+  ConnectTreeClusterHandlers();
 }
 
 void Form1::Form_Load() {
@@ -476,7 +477,9 @@ void Form1::Show_Results_Window_Click() {
     form6_ = new Form6(
         runner_, ui_,
         [this] {
-          return ResultsSource{nullptr, {}, &session_.height_models};
+          const treematch::State& tm = session_.tree_match;
+          return ResultsSource{
+              &tm.search.results, {tm.PlotCentre.X, tm.PlotCentre.Y, tm.PlotRadius}, &session_.height_models};
         },
         this);
   }

@@ -266,6 +266,11 @@ class Form1 : public QMainWindow {
   void Check3_Click();
   void Plot_Field_Plot_Data_Click();
   void Plot_Field_measured_tree_data_Click();
+  // The tree-top chain from the search mesh on (treematch/ui/form1_treeclusters.cpp).
+  void ConnectTreeClusterHandlers();
+  void Create_XYZ_Point_Set_Click();
+  void Compute_Back_Projections_Click();
+  void Find_clusters_Click();
   void ConvertFieldDataToBinary_Click();
   // The elevation model's height at X, Y (-99 without a model), and that lookup as a function.
   double TerrainHeight(double X, double Y) const;
