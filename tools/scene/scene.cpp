@@ -1153,6 +1153,9 @@ SceneTruth MakeScene(const SceneOptions& options) {
           "4. Set 3D-solution from plotcentre.txt again; Compute correlation images with r = 23:",
           "   the views show the correlation (" + std::string(options.small ? "501" : "larger") +
               "-pixel patches), brightest at the template tree.",
+          "5. Create XYZ-point set; Compute Back-projections; Find clusters with Rl = 1.3 (the default",
+          "   0.3 clusters almost every mesh point), choosing c:\\data\\scene\\fieldplot.bin; then",
+          "   Show Results Window > Show Results.",
           "Laser strip: c:\\data\\scene\\strip.bin holds " + std::to_string(truth.strip_pulses.size()) +
               " vertical pulses over the forest in the strip's own coordinates;",
           "the library's strip tiling cuts it into 100 m tiles in f:\\als2006\\bin (each run appends).",
