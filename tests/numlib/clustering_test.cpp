@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -129,6 +130,16 @@ struct ClusterRun {
     return result;
   }
 };
+
+// A run over `points` and `weights` (from 0) visited through the index table `order` (from 1).
+ClusterRun RunOf(const std::vector<std::int32_t>& order, const std::vector<float>& weights,
+                 const std::vector<double>& points) {
+  ClusterRun run;
+  run.index.insert(run.index.end(), order.begin(), order.end());
+  run.weight.insert(run.weight.end(), weights.begin(), weights.end());
+  run.points = points;
+  return run;
+}
 
 TEST_F(ClusteringTest, APointJoinsOnlyStrictlyInsideTheRadius) {
   struct Case {
@@ -324,11 +335,7 @@ TEST_F(ClusteringTest, ClustersAreThoseOfTestingEveryClusterInTurnToTheBit) {
       }
     }
     // The walk visits them in the index sort's order, as the program does.
-    const std::vector<std::int32_t> order = Sort(weights);
-    ClusterRun run;
-    run.index.insert(run.index.end(), order.begin(), order.end());
-    run.weight.insert(run.weight.end(), weights.begin(), weights.end());
-    run.points = points;
+    ClusterRun run = RunOf(Sort(weights), weights, points);
     const BruteForce expected = ClusterByEveryCluster(run, c.radius, c.least);
     EXPECT_EQ(run.Call(library_, c.radius, c.least), expected.result);
     ASSERT_NE(expected.result, 0.0);
@@ -340,6 +347,87 @@ TEST_F(ClusteringTest, ClustersAreThoseOfTestingEveryClusterInTurnToTheBit) {
         ASSERT_EQ(run.sums[3 * cluster + axis], expected.sums[3 * cluster + axis]);
     }
     EXPECT_EQ(run.weight_sums[expected.weight_sums.size()], 0.0);
+  }
+}
+
+// Bit patterns, so that sums that are not numbers compare too.
+std::vector<std::uint64_t> Bits(const std::vector<double>& values) {
+  std::vector<std::uint64_t> bits;
+  for (const double v : values) bits.push_back(std::bit_cast<std::uint64_t>(v));
+  return bits;
+}
+
+TEST_F(ClusteringTest, PointsOnTheRimAndOddRadiiClusterAsTestingEveryClusterInTurn) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    double radius;
+    double step;    // lattice step: multiples of the radius put centroids right on the rim
+    double origin;  // far from zero, coordinates round coarsely
+    double least;
+    int strays;  // one point in this many has a coordinate that is not finite (0: none)
+  };
+  const Case cases[] = {
+      {"lattice of the radius", 1.5, 1.5, 0.0, 0.0, 0},
+      {"lattice of half the radius, below zero", 0.3, 0.15, -7.2, 0.0, 0},
+      {"lattice of a third of the radius, far off", 1.3, 1.3 / 3, 6.5e5, 0.0, 0},
+      {"lattice of the radius, very far off", 0.3, 0.3, -3.1e9, 0.0, 0},
+      {"so far off that the neighbourhood spans every bucket", 0.3, 0.3, 1.83e10, 0.0, 0},
+      {"small radius over a wide plot", 1e-3, 1e-3, 12.0, 0.0, 0},
+      {"negative weights", 1.5, 0.75, 0.0, -2.0, 0},
+      {"coordinates that are not finite", 1.5, 1.5, 0.0, 0.0, 7},
+      {"huge radius", 1e200, 1e199, 0.0, 0.0, 0},
+      {"radius too small to grid", 1e-310, 1e-310, 0.0, 0.0, 0},
+      {"infinite radius", kInf, 1.0, 0.0, 0.0, 0},
+      {"zero radius", 0.0, 1.0, 0.0, 0.0, 0},
+      {"radius not a number", kNan, 1.0, 0.0, 0.0, 0},
+  };
+  for (const Case& c : cases) {
+    for (int seed = 0; seed < 4; ++seed) {
+      SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+      std::mt19937 random(static_cast<std::mt19937::result_type>(91 + seed));
+      std::uniform_int_distribution<int> lattice(-20, 20), nudge(0, 5), score(0, 6), stray(1, 3);
+      std::vector<float> weights;
+      std::vector<double> points;
+      // Coordinates on the lattice, some moved by one unit in the last place or by a hair: the
+      // box and distance tests meet values on, just inside and just outside their limits.
+      auto coordinate = [&] {
+        double v = c.origin + c.step * lattice(random);
+        switch (nudge(random)) {
+          case 1:
+            return std::nextafter(v, kInf);
+          case 2:
+            return std::nextafter(v, -kInf);
+          case 3:
+            return v + c.step * 1e-12;
+          default:
+            return v;
+        }
+      };
+      for (int p = 0; p < 1500; ++p) {
+        double x = coordinate(), y = coordinate();
+        if (c.strays != 0 && p % c.strays == 0) {
+          const int kind = stray(random);
+          (kind == 1 ? x : y) = kind == 3 ? kNan : (kind == 1 ? kInf : -kInf);
+        }
+        points.insert(points.end(), {x, y, c.origin + p});
+        weights.push_back(static_cast<float>(score(random) - (c.least < 0 ? 2 : 0)) * 0.5F);
+      }
+      ClusterRun run = RunOf(Sort(weights), weights, points);
+      const BruteForce expected = ClusterByEveryCluster(run, c.radius, c.least);
+      ASSERT_EQ(run.Call(library_, c.radius, c.least), expected.result);
+      ASSERT_GT(expected.weight_sums.size(), 1U);
+      const auto made = static_cast<std::ptrdiff_t>(expected.weight_sums.size());
+      EXPECT_EQ(Bits({run.weight_sums.begin() + 1, run.weight_sums.begin() + made}),
+                Bits({expected.weight_sums.begin() + 1, expected.weight_sums.end()}));
+      EXPECT_EQ(Bits({run.sums.begin() + 3, run.sums.begin() + 3 * made}),
+                Bits({expected.sums.begin() + 3, expected.sums.end()}));
+      if (expected.result >= 0) {
+        EXPECT_EQ(std::vector<float>(run.counts.begin() + 1, run.counts.begin() + made),
+                  std::vector<float>(expected.counts.begin() + 1, expected.counts.end()));
+      }
+      EXPECT_EQ(run.weight_sums[static_cast<std::size_t>(made)], 0.0);
+    }
   }
 }
 

@@ -67,56 +67,52 @@ void IndexSort(std::span<const float> values, std::span<std::int32_t> order) {
 
 namespace {
 
-// The clusters' centroids (coordinate sums over weight sum, as the walk divides them) and a grid
-// of cells of side R over the points' extent that lists the clusters whose centroid lies in each
-// cell. A point can join only a cluster whose centroid lies within R of it in x and y, so only
-// the cells around it (one more on each side for rounding) and the clusters whose centroid lies
-// outside the grid or is not a number are tested; the first in creation order that passes wins,
-// as when every cluster is tested in turn.
+// The clusters' centroids (coordinate sums over weight sum, as the walk divides them) filed in
+// square cells of side 2R, the cells folded onto a fixed table of buckets so that neither the
+// points' extent nor a pass over them is needed. A point can join only a cluster whose centroid
+// lies within R of it in x and in y, so only the buckets of the cells around it are searched:
+// every cluster listed there is tested and the lowest number that passes wins, which is the
+// first in creation order that passes, as when every cluster is tested in turn. A centroid or a
+// point that is not finite can never pass the test and is not filed.
 class CentroidIndex {
  public:
-  CentroidIndex(std::span<const double> points, double radius) : radius_(radius) {
-    const std::size_t count = points.size() / 3;
-    if (!(radius > 0.0) || !std::isfinite(radius) || count == 0) return;
-    double min_x = points[0], max_x = points[0], min_y = points[1], max_y = points[1];
-    for (std::size_t p = 0; p < count; ++p) {
-      const double x = points[3 * p], y = points[3 * p + 1];
-      if (!std::isfinite(x) || !std::isfinite(y)) continue;
-      min_x = std::min(min_x, x), max_x = std::max(max_x, x);
-      min_y = std::min(min_y, y), max_y = std::max(max_y, y);
-    }
-    if (!std::isfinite(min_x) || !std::isfinite(min_y)) return;
-    const double columns = std::floor((max_x - min_x) / radius) + 1;
-    const double rows = std::floor((max_y - min_y) / radius) + 1;
-    // Beyond a few cells a point the grid costs more than it saves: every cluster is tested.
-    if (!(columns * rows <= static_cast<double>(count) + 64.0)) return;
-    origin_x_ = min_x, origin_y_ = min_y;
-    columns_ = static_cast<long long>(columns), rows_ = static_cast<long long>(rows);
-    cells_.resize(static_cast<std::size_t>(columns_ * rows_));
+  explicit CentroidIndex(double radius) : radius_(radius) {
+    scale_ = 1.0 / (2.0 * radius);
+    // A radius that is not positive (or not a number) lets nothing join; one so large or small
+    // that the cells cannot be sized leaves every cluster to be tested in turn.
+    joins_ = radius > 0.0;
+    filed_ = joins_ && std::isfinite(2.0 * radius) && std::isfinite(scale_) && scale_ > 0.0;
+    if (filed_) head_.fill(kNone);
   }
 
   // The first cluster, in creation order, that the point (x, y) joins; kMaxClusters for none.
-  std::size_t Find(double x, double y) {
+  std::size_t Find(double x, double y) const {
     std::size_t best = kMaxClusters;
-    auto test = [&](std::size_t c) {
-      if (c >= best) return;
-      const double dx = centroid_x_[c] - x, dy = centroid_y_[c] - y;
-      if (std::abs(dx) <= radius_ && std::abs(dy) <= radius_ && std::sqrt(dx * dx + dy * dy) < radius_)
-        best = c;
-    };
-    if (cells_.empty()) {
-      for (std::size_t c = 0; c < centroid_x_.size() && best == kMaxClusters; ++c) test(c);
+    if (!joins_) return best;
+    if (!filed_) {
+      for (std::size_t c = 0; c < count_; ++c) {
+        if (Passes(c, x, y)) return c;
+      }
       return best;
     }
-    for (const std::size_t c : stray_) test(c);
     if (!std::isfinite(x) || !std::isfinite(y)) return best;
-    const long long first_column = std::max(Column(x - radius_) - 1, 0LL);
-    const long long last_column = std::min(Column(x + radius_) + 1, columns_ - 1);
-    const long long first_row = std::max(Row(y - radius_) - 1, 0LL);
-    const long long last_row = std::min(Row(y + radius_) + 1, rows_ - 1);
-    for (long long row = first_row; row <= last_row; ++row) {
-      for (long long column = first_column; column <= last_column; ++column) {
-        for (const std::size_t c : cells_[static_cast<std::size_t>(row * columns_ + column)]) test(c);
+    // The cells of every centroid that can pass: the test allows |dx| up to R and the rounding
+    // of dx, and a cell number never falls as its coordinate grows, so the cells of the bounds
+    // widened by far more than any rounding hold all of them.
+    const double margin_x = radius_ + 1e-9 * (std::abs(x) + radius_);
+    const double margin_y = radius_ + 1e-9 * (std::abs(y) + radius_);
+    const std::int64_t first_column = Cell(x - margin_x), last_column = Cell(x + margin_x);
+    const std::int64_t first_row = Cell(y - margin_y), last_row = Cell(y + margin_y);
+    const std::int64_t columns = std::min<std::int64_t>(last_column - first_column + 1, kFold);
+    const std::int64_t rows = std::min<std::int64_t>(last_row - first_row + 1, kFold);
+    for (std::int64_t row = 0; row < rows; ++row) {
+      const std::size_t row_bucket = Fold(first_row + row) * kFold;
+      for (std::int64_t column = 0; column < columns; ++column) {
+        for (std::int16_t c = head_[row_bucket + Fold(first_column + column)]; c != kNone;
+             c = next_[static_cast<std::size_t>(c)]) {
+          const auto cluster = static_cast<std::size_t>(c);
+          if (cluster < best && Passes(cluster, x, y)) best = cluster;
+        }
       }
     }
     return best;
@@ -124,45 +120,58 @@ class CentroidIndex {
 
   // Cluster c (a new one is the next number) now has these sums.
   void Update(std::size_t c, double weight_sum, double sum_x, double sum_y) {
-    if (c == centroid_x_.size()) {
-      centroid_x_.push_back(0), centroid_y_.push_back(0), place_.push_back(kUnplaced);
-    }
+    if (c == count_) bucket_[count_++] = kUnfiled;
     centroid_x_[c] = sum_x / weight_sum;
     centroid_y_[c] = sum_y / weight_sum;
-    if (cells_.empty()) return;
-    const std::size_t place = Place(centroid_x_[c], centroid_y_[c]);
-    if (place == place_[c]) return;
-    if (place_[c] != kUnplaced) {
-      std::vector<std::size_t>& old_list = place_[c] == kNowhere ? stray_ : cells_[place_[c]];
-      old_list.erase(std::find(old_list.begin(), old_list.end(), c));
+    if (!filed_) return;
+    std::size_t bucket = kUnfiled;
+    if (std::isfinite(centroid_x_[c]) && std::isfinite(centroid_y_[c])) {
+      bucket = Fold(Cell(centroid_y_[c])) * kFold + Fold(Cell(centroid_x_[c]));
     }
-    (place == kNowhere ? stray_ : cells_[place]).push_back(c);
-    place_[c] = place;
+    if (bucket == bucket_[c]) return;
+    const auto self = static_cast<std::int16_t>(c);
+    if (bucket_[c] != kUnfiled) {
+      const std::int16_t before = previous_[c], after = next_[c];
+      (before == kNone ? head_[bucket_[c]] : next_[static_cast<std::size_t>(before)]) = after;
+      if (after != kNone) previous_[static_cast<std::size_t>(after)] = before;
+    }
+    bucket_[c] = bucket;
+    if (bucket == kUnfiled) return;
+    previous_[c] = kNone;
+    next_[c] = head_[bucket];
+    if (next_[c] != kNone) previous_[static_cast<std::size_t>(next_[c])] = self;
+    head_[bucket] = self;
   }
 
  private:
-  static constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);  // listed as a stray
-  static constexpr std::size_t kUnplaced = static_cast<std::size_t>(-2);
+  static constexpr std::size_t kFold = 32;  // buckets along each axis (a power of two)
+  static constexpr std::int16_t kNone = -1;
+  static constexpr std::size_t kUnfiled = kFold * kFold;
 
-  // Cells counted from the grid's origin; far outside values are cut to a cell off the grid.
-  long long Column(double x) const { return Cut(std::floor((x - origin_x_) / radius_)); }
-  long long Row(double y) const { return Cut(std::floor((y - origin_y_) / radius_)); }
-  static long long Cut(double cell) { return static_cast<long long>(std::clamp(cell, -2.0, 1e15)); }
-
-  std::size_t Place(double x, double y) const {
-    if (!std::isfinite(x) || !std::isfinite(y)) return kNowhere;
-    const long long column = Column(x), row = Row(y);
-    if (column < 0 || column >= columns_ || row < 0 || row >= rows_) return kNowhere;
-    return static_cast<std::size_t>(row * columns_ + column);
+  bool Passes(std::size_t c, double x, double y) const {
+    const double dx = centroid_x_[c] - x, dy = centroid_y_[c] - y;
+    return std::abs(dx) <= radius_ && std::abs(dy) <= radius_ && std::sqrt(dx * dx + dy * dy) < radius_;
   }
 
+  // The cell of a coordinate, far values cut to a limit (which keeps the order of cells).
+  std::int64_t Cell(double v) const {
+    constexpr double kLimit = 0x1p60;
+    const double cells = std::min(std::max(v * scale_, -kLimit), kLimit);
+    const auto cell = static_cast<std::int64_t>(cells);  // towards zero: one less below zero
+    return static_cast<double>(cell) > cells ? cell - 1 : cell;
+  }
+  static std::size_t Fold(std::int64_t cell) { return static_cast<std::size_t>(cell) & (kFold - 1); }
+
   double radius_;
-  double origin_x_ = 0, origin_y_ = 0;
-  long long columns_ = 0, rows_ = 0;
-  std::vector<std::vector<std::size_t>> cells_;
-  std::vector<std::size_t> stray_;
-  std::vector<double> centroid_x_, centroid_y_;
-  std::vector<std::size_t> place_;
+  double scale_;  // cells per unit length
+  bool joins_;
+  bool filed_;
+  std::size_t count_ = 0;
+  std::array<std::int16_t, kFold * kFold> head_;
+  // Per cluster: centroid, bucket, and the neighbours in its bucket's list.
+  std::array<double, kMaxClusters> centroid_x_, centroid_y_;
+  std::array<std::size_t, kMaxClusters> bucket_;
+  std::array<std::int16_t, kMaxClusters> next_, previous_;
 };
 
 }  // namespace
@@ -171,7 +180,7 @@ ClusterOutcome FindClusters(std::span<const std::int32_t> ascending, std::span<c
                             std::span<const double> points, double radius, double least_weight,
                             const ClusterSums& sums) {
   ClusterOutcome outcome;
-  std::array<int, kMaxClusters> members{};
+  std::array<int, kMaxClusters> members;  // set as each cluster is opened
   auto finish = [&](bool overflow) {
     for (std::size_t c = 0; c < static_cast<std::size_t>(outcome.count); ++c) {
       sums.member_counts[c] = static_cast<float>(members[c]);
@@ -179,7 +188,7 @@ ClusterOutcome FindClusters(std::span<const std::int32_t> ascending, std::span<c
     outcome.overflow = overflow;
     return outcome;
   };
-  CentroidIndex centroids(points, radius);
+  CentroidIndex centroids(radius);
   constexpr std::size_t kAhead = 16;  // the walk jumps through memory: fetch ahead
   for (std::size_t k = ascending.size(); k-- > 0;) {
     if (k >= kAhead) {
@@ -195,6 +204,7 @@ ClusterOutcome FindClusters(std::span<const std::int32_t> ascending, std::span<c
     if (joined == kMaxClusters) {
       if (static_cast<std::size_t>(outcome.count) == kMaxClusters) return finish(true);
       joined = static_cast<std::size_t>(outcome.count++);
+      members[joined] = 0;
     } else if (members[joined] >= kMaxClusterMembers) {
       return finish(true);
     }
