@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -147,18 +148,20 @@ bool InCrop(const Camera& camera, const Vec3& point, double margin) {
 
 // The exterior orientation of every exposure, with the raw crop centred on where the scene
 // centre appears in the full image.
-std::vector<Camera> MakeCameras(const Layout& layout, const Terrain& terrain) {
+std::vector<Camera> MakeCameras(const Layout& layout, const Terrain& terrain,
+                                std::span<const Exposure> exposures = kExposures,
+                                const std::string& folder = "c:\\data\\scene\\") {
   const double scale = layout.flying_height / 1000.0;
   const double affine = std::round(1.0 / layout.pixel_size);
   const double principal = (layout.Frame() - 1) / 2.0;
   const Vec3 centre{kCentreX, kCentreY, terrain.Height(kCentreX, kCentreY)};
   std::vector<Camera> cameras;
-  for (const Exposure& e : kExposures) {
+  for (const Exposure& e : exposures) {
     Camera camera;
     camera.name = "img" + std::to_string(e.id);
     ImageRecord& r = camera.record;
     r.ImageId = e.id;
-    r.RawImagePath = "c:\\data\\scene\\" + camera.name + ".raw";
+    r.RawImagePath = folder + camera.name + ".raw";
     r.ColourFlag = e.colour ? 1 : 0;
     r.FullWidth = static_cast<std::int16_t>(layout.Frame());
     r.FullHeight = static_cast<std::int16_t>(layout.Frame());
@@ -532,13 +535,16 @@ std::vector<std::string> JetRampLines() {
   return lines;
 }
 
-// Renders the raw crop of one image: every pixel is the ray through its centre.
-std::vector<std::uint8_t> Render(const World& world, const Camera& camera) {
+// Renders `rows` rows of the raw crop of one image from `first_row` into `raster` (which holds
+// them): every pixel is the mean of `side` x `side` rays spread evenly over it (one ray through
+// its centre when `side` is 1). Each pixel depends on nothing else, so the threads that share the
+// rows give the same bytes in any order.
+void RenderRows(const World& world, const Camera& camera, std::size_t first_row, std::size_t rows, int side,
+                std::span<std::uint8_t> raster) {
   const ImageRecord& r = camera.record;
   const auto width = static_cast<std::size_t>(r.RawWidth);
-  const auto height = static_cast<std::size_t>(r.RawHeight);
   const std::size_t channels = r.ColourFlag == 1 ? 3 : 1;
-  std::vector<std::uint8_t> raster(width * height * channels);
+  const auto rays = static_cast<unsigned>(side * side);
   const auto e = [&camera](int row, int col) {
     return photogrammetry::RotationElement(camera.rotation, row, col);
   };
@@ -547,26 +553,38 @@ std::vector<std::uint8_t> Render(const World& world, const Camera& camera) {
 
   std::atomic<std::size_t> next_row{0};
   const auto work = [&]() {
-    for (std::size_t row = next_row++; row < height; row = next_row++) {
-      const double row_up = r.FullHeight - 1 - (r.RowOffset + static_cast<double>(row));
+    for (std::size_t band_row = next_row++; band_row < rows; band_row = next_row++) {
+      const std::size_t row = first_row + band_row;
       for (std::size_t col = 0; col < width; ++col) {
-        const double full_col = r.ColumnOffset + static_cast<double>(col);
-        const auto xy =
-            photogrammetry::ApplyImageAffine(r, photogrammetry::AffineMode::PixelToCamera, full_col, row_up);
-        std::array<std::uint8_t, 3> rgb{0, 0, 0};
-        bool on_pond = false;
-        if (xy) {
-          const Vec3 dir{e(1, 1) * xy->X + e(1, 2) * xy->Y - c * e(1, 3),
-                         e(2, 1) * xy->X + e(2, 2) * xy->Y - c * e(2, 3),
-                         e(3, 1) * xy->X + e(3, 2) * xy->Y - c * e(3, 3)};
-          rgb = ShadeRay(world, camera.centre, dir, &on_pond);
+        std::array<unsigned, 3> sum{0, 0, 0};
+        bool on_pond = true;
+        for (int k = 0; k < side * side; ++k) {
+          const double du = ((k % side) + 0.5) / side - 0.5;
+          const double dv = ((k / side) + 0.5) / side - 0.5;
+          const double row_up = r.FullHeight - 1 - (r.RowOffset + static_cast<double>(row) + dv);
+          const double full_col = r.ColumnOffset + static_cast<double>(col) + du;
+          const auto xy = photogrammetry::ApplyImageAffine(r, photogrammetry::AffineMode::PixelToCamera,
+                                                           full_col, row_up);
+          std::array<std::uint8_t, 3> ray{0, 0, 0};
+          bool ray_on_pond = false;
+          if (xy) {
+            const Vec3 dir{e(1, 1) * xy->X + e(1, 2) * xy->Y - c * e(1, 3),
+                           e(2, 1) * xy->X + e(2, 2) * xy->Y - c * e(2, 3),
+                           e(3, 1) * xy->X + e(3, 2) * xy->Y - c * e(3, 3)};
+            ray = ShadeRay(world, camera.centre, dir, &ray_on_pond);
+          }
+          on_pond = on_pond && ray_on_pond;
+          for (std::size_t ch = 0; ch < 3; ++ch) sum[ch] += ray[ch];
         }
+        std::array<std::uint8_t, 3> rgb{};
+        for (std::size_t ch = 0; ch < 3; ++ch)
+          rgb[ch] = static_cast<std::uint8_t>((sum[ch] + rays / 2) / rays);
         // A little film grain, the same for every channel; none on the pond.
         const auto grain = on_pond ? 0 : static_cast<int>(Hash(grain_seed, row, col) % 5) - 2;
         const auto add = [grain](std::uint8_t v) {
           return static_cast<std::uint8_t>(std::clamp(v + grain, 0, 255));
         };
-        const std::size_t at = (row * width + col) * channels;
+        const std::size_t at = (band_row * width + col) * channels;
         if (channels == 3) {
           raster[at] = add(rgb[0]);
           raster[at + 1] = add(rgb[1]);
@@ -588,6 +606,15 @@ std::vector<std::uint8_t> Render(const World& world, const Camera& camera) {
   }
   work();
   for (std::thread& t : threads) t.join();
+}
+
+// Renders the raw crop of one image: every pixel is the ray through its centre.
+std::vector<std::uint8_t> Render(const World& world, const Camera& camera) {
+  const ImageRecord& r = camera.record;
+  const auto height = static_cast<std::size_t>(r.RawHeight);
+  std::vector<std::uint8_t> raster(static_cast<std::size_t>(r.RawWidth) * height *
+                                   (r.ColourFlag == 1 ? 3u : 1u));
+  RenderRows(world, camera, 0, height, 1, raster);
   return raster;
 }
 
@@ -1196,3 +1223,4 @@ bool SceneIsMade(const std::filesystem::path& root) {
 }
 
 }  // namespace quorv::scene
+
