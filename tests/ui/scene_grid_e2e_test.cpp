@@ -279,5 +279,37 @@ TEST_F(SceneGridTest, MediumSceneGridsFollowTheSurfaceAndSkipThePond) {
   TripletRun();
 }
 
+// The grid block is made apart (minutes), but its geometry is known without it: from the start
+// pixel at the start height, whatever the start draws, the pair walk holds all 101 x 101 nodes,
+// 75 pixels apart, within image 0's crop.
+TEST(GridBlockTest, WalkFromTheStartHoldsTheWholeGridInTheCrop) {
+  const scene::GridBlock block =
+      scene::DescribeGridBlock({std::filesystem::temp_directory_path() / "no_grid_block"});
+  ASSERT_EQ(block.images.size(), 2u);
+  const photogrammetry::ImageRecord& r = block.images[0];
+  const auto grid = surfacematch::GridGeometryOf(surfacematch::GridMode::kPolygon, r, block.start_height);
+  ASSERT_TRUE(grid);
+  EXPECT_NEAR(grid->step * r.A1, 75.0, 1e-3);
+  const auto start = photogrammetry::ApplyImageAffine(r, photogrammetry::AffineMode::PixelToCamera,
+                                                      block.start_column, r.FullHeight - 1 - block.start_row);
+  ASSERT_TRUE(start);
+  for (const double draw : {0.0, 0.3, 0.5, 0.999}) {
+    SCOPED_TRACE(draw);
+    const std::vector<surfacematch::GridNode> walk =
+        surfacematch::PolygonGridWalk(start->X + draw * 0.00001, start->Y + (1.0 - draw) * 0.00001, *grid);
+    ASSERT_EQ(walk.size(), 101u * 101u);
+    for (const surfacematch::GridNode& node : walk) {
+      const auto pixel =
+          photogrammetry::ApplyImageAffine(r, photogrammetry::AffineMode::CameraToPixel, node.x, node.y);
+      ASSERT_TRUE(pixel);
+      const double column = pixel->X - r.ColumnOffset;
+      const double row = r.FullHeight - 1 - pixel->Y - r.RowOffset;
+      ASSERT_GE(std::min(column, row), 30.0);
+      ASSERT_LE(std::max(column, row), r.RawWidth - 31.0);
+    }
+    EXPECT_NEAR((walk.back().x - walk.front().x) * r.A1, 7500.0, 0.1);
+  }
+}
+
 }  // namespace
 }  // namespace quorv::shell

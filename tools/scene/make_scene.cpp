@@ -1,6 +1,7 @@
 // quorv_make_scene: writes the synthetic sample scene below the data root.
 //
 //   quorv_make_scene [--small | --medium] [--seed N] [--root DIR] [--if-missing]
+//   quorv_make_scene --grid-block DIR [--seed N]
 
 #include <charconv>
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,11 +21,14 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorv_make_scene [--small | --medium] [--seed N] [--root DIR] [--if-missing]\n"
+    "       quorv_make_scene --grid-block DIR [--seed N]\n"
     "  --small       the small test scene instead of the full-size one\n"
     "  --medium      the medium scene (1100 x 1100 pixel crops, for the grid matching)\n"
     "  --seed N      seed of terrain, trees and markers (default 1)\n"
     "  --root DIR    folder standing for the program's drives (default: $QUORVELT_ROOT or ~/quorvelt)\n"
-    "  --if-missing  do nothing when a whole scene is there already (its README.txt is written last)\n";
+    "  --if-missing  do nothing when a whole scene is there already (its README.txt is written last)\n"
+    "  --grid-block DIR  only the grid block (two 8000 x 8000 colour crops of a 2 km x 2 km grid, some\n"
+    "                400 MB, a few minutes) in DIR\\c\\data\\gridblock, DIR standing for the drives\n";
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "quorv_make_scene: %s\n%s", problem.c_str(), kUsage);
@@ -35,6 +40,7 @@ int Usage(const std::string& problem) {
 int main(int argc, char** argv) {
   quorv::scene::SceneOptions options;
   bool if_missing = false;
+  std::optional<std::filesystem::path> grid_block;
   for (int k = 1; k < argc; ++k) {
     const std::string_view arg = argv[k];
     if (arg == "--small") {
@@ -43,6 +49,9 @@ int main(int argc, char** argv) {
       options.medium = true;
     } else if (arg == "--if-missing") {
       if_missing = true;
+    } else if (arg == "--grid-block") {
+      if (k + 1 >= argc || std::string_view(argv[k + 1]).empty()) return Usage("--grid-block needs a folder");
+      grid_block = std::filesystem::path(argv[++k]);
     } else if (arg == "--seed" || arg == "--root") {
       if (k + 1 >= argc) return Usage(std::string(arg) + " needs a value");
       const std::string_view value = argv[++k];
@@ -68,6 +77,20 @@ int main(int argc, char** argv) {
 
   const auto start = std::chrono::steady_clock::now();
   try {
+    if (grid_block) {
+      if (options.small || options.medium || if_missing || !options.root.empty()) {
+        return Usage("--grid-block takes only --seed besides its folder");
+      }
+      const quorv::scene::GridBlock block = quorv::scene::MakeGridBlock({*grid_block, options.seed});
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      for (const auto& file : block.files_written) std::printf("wrote %s\n", file.string().c_str());
+      std::printf("grid block, seed %llu: start pixel column %s, row %s in %s s\n",
+                  static_cast<unsigned long long>(options.seed),
+                  quorv::common::FormatGeneral(block.start_column).c_str(),
+                  quorv::common::FormatGeneral(block.start_row).c_str(),
+                  quorv::common::FormatPattern(took.count(), "0.0").c_str());
+      return 0;
+    }
     if (if_missing) {
       if (quorv::scene::SceneIsMade(options.root)) return 0;
       const std::filesystem::path root = options.root.empty() ? quorv::common::DataRoot() : options.root;

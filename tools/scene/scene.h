@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "photogrammetry/image_record.h"
 #include "scene/laser_strip.h"
 #include "scene/laser_tiles.h"
 
@@ -172,5 +173,39 @@ SceneTruth MakeScene(const SceneOptions& options);
 // is written last, is there, found as the program finds c:\data\scene\README.txt (folder
 // names in any letter case). A scene that was cut short has none.
 bool SceneIsMade(const std::filesystem::path& root);
+
+// The grid block: two colour images of a 2 km x 2 km area, taken with a camera constant of
+// 0.15 m and 20 um pixels from about 2000 m above the ground with a base of about 600 m, whose
+// raw crops (8000 x 8000 pixels) both hold a whole grid of 101 x 101 nodes 20 m (75 pixels)
+// apart right of and below a start pixel of the first image. The terrain is the scene's, with
+// the full-size scene's forest planted where that scene has it. Made on demand into its own
+// data root: c:\data\gridblock holds the images, their headers, the polygon (a copy of
+// c:\data\IMA_polyline.txt) and README.txt (written last, with the start pixel).
+struct GridBlockOptions {
+  std::filesystem::path root;  // folder standing for the program's drives; empty means the data root
+  std::uint64_t seed = 1;      // terrain, forest and image grain
+};
+
+struct GridBlock {
+  std::filesystem::path folder;                     // <root>/c/data/gridblock
+  std::vector<std::filesystem::path> header_files;  // img2101 (image 0), img2102 (image 1)
+  std::vector<photogrammetry::ImageRecord> images;  // the same as their headers hold them
+  std::filesystem::path polygon_file;               // c:\data\gridblock\IMA_polyline.txt
+  double start_column = 0.0;  // the start pixel in image 0: full-image column, row from the top
+  double start_row = 0.0;
+  // The start height: the master's projection centre lies 2000 m above it, so the grid's step
+  // is 75 pixels there.
+  double start_height = 0.0;
+  // The height of the visible surface at X, Y: the highest crown covering it, else the ground.
+  std::function<double(double X, double Y)> visible_surface;
+  std::vector<std::filesystem::path> files_written;
+};
+
+// Renders and writes the grid block (a few minutes). Throws SceneError on any failure.
+GridBlock MakeGridBlock(const GridBlockOptions& options);
+// The same block as MakeGridBlock describes it, without rendering or writing anything.
+GridBlock DescribeGridBlock(const GridBlockOptions& options);
+// True when a whole grid block lies below `root`: its README.txt, written last, is there.
+bool GridBlockIsMade(const std::filesystem::path& root);
 
 }  // namespace quorv::scene
