@@ -1,9 +1,11 @@
-// The pair grid matching over the medium sample scene's polygon (about 100 nodes of 81 trials):
-// the core run (walk, searches, node file, marks as drawing steps, no window) with MYFUNC_CCORA,
-// beside the same run with every trial scored by cv::matchTemplate (TM_CCOEFF_NORMED) on the same
-// windows. Beside the times: accepted nodes, nodes without a result and the accepted nodes' height
-// error against the visible surface (median, 95th percentile), the bytes the store's kept rows
-// hold and the process's peak resident size.
+// The pair grid matching over the medium sample scene's polygon (about 100 nodes of 81 trials)
+// and over the grid block's (10,201 nodes; made apart with quorv_make_scene --grid-block DIR, and
+// found through QUORV_GRID_BLOCK=DIR; skipped when missing): the core run (walk, searches, node
+// file, marks as drawing steps, no window) with MYFUNC_CCORA, beside the same run with every trial
+// scored by cv::matchTemplate (TM_CCOEFF_NORMED) on the same windows. Beside the times: accepted
+// nodes, nodes without a result and the accepted nodes' height error against the visible surface
+// (median, 95th percentile), the bytes the store's kept rows hold and the peak resident size (on
+// the medium scene the whole process's, its making included; on the grid block the run's own).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -13,6 +15,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -35,14 +39,38 @@ namespace {
 namespace sm = quorv::surfacematch;
 
 struct Scene {
-  std::filesystem::path root;
-  quorv::scene::SceneTruth truth;
+  std::filesystem::path root;    // the data root the images' raw paths map below
+  std::filesystem::path output;  // the run's node file
+  std::function<double(double, double)> visible_surface;
   quorv::photogrammetry::ImageSet images;
   sm::GridRunInput input;
+  std::size_t inside = 0;  // nodes of the walk inside the polygon
   std::string error;
 };
 
 std::unique_ptr<Scene> g_scene;
+std::unique_ptr<Scene> g_block;
+
+// Images 0 and 1 from their headers, the polygon and the start pixel observed in image 0.
+void LoadPair(Scene& s, const std::vector<std::filesystem::path>& headers,
+              const std::filesystem::path& polygon, double start_column, double start_row,
+              double start_height) {
+  std::vector<std::int16_t> kinds(quorv::photogrammetry::kImageEntries, 0);
+  for (std::size_t k = 0; k < 2; ++k) {
+    quorv::common::TextItemReader reader = quorv::common::TextItemReader::FromFile(headers[k]);
+    quorv::photogrammetry::AppendImageFromHeader(s.images, reader, kinds);
+  }
+  const quorv::photogrammetry::ImageRecord& r = s.images.ImageRecords[0];
+  const auto xy = quorv::photogrammetry::ApplyImageAffine(r, quorv::photogrammetry::AffineMode::PixelToCamera,
+                                                          start_column, r.FullHeight - 1 - start_row);
+  s.input.mode = sm::GridMode::kPolygon;
+  s.input.polygon = sm::ReadImagePolygon(polygon);
+  s.input.start_x = xy->X;
+  s.input.start_y = xy->Y;
+  s.input.offset_x = 0.25;
+  s.input.offset_y = 0.75;
+  s.input.start_height = start_height;
+}
 
 // The medium scene, made on first use in the temporary folder; img1101 and img1102, the pair
 // polygon and the start pixel observed in image 0.
@@ -55,28 +83,58 @@ Scene& MediumScene() {
   quorv::scene::SceneOptions options;
   options.medium = true;
   options.root = s.root;
+  s.output = s.root / "maa.nod";
   try {
-    s.truth = quorv::scene::MakeScene(options);
-    std::vector<std::int16_t> kinds(quorv::photogrammetry::kImageEntries, 0);
-    for (std::size_t k = 0; k < 2; ++k) {
-      quorv::common::TextItemReader reader = quorv::common::TextItemReader::FromFile(s.truth.header_files[k]);
-      quorv::photogrammetry::AppendImageFromHeader(s.images, reader, kinds);
-    }
-    const quorv::photogrammetry::ImageRecord& r = s.images.ImageRecords[0];
-    const auto xy = quorv::photogrammetry::ApplyImageAffine(
-        r, quorv::photogrammetry::AffineMode::PixelToCamera, s.truth.pair_start_column,
-        r.FullHeight - 1 - s.truth.pair_start_row);
-    s.input.mode = sm::GridMode::kPolygon;
-    s.input.polygon = sm::ReadImagePolygon(s.truth.pair_polygon_file);
-    s.input.start_x = xy->X;
-    s.input.start_y = xy->Y;
-    s.input.offset_x = 0.25;
-    s.input.offset_y = 0.75;
-    s.input.start_height = s.truth.grid_start_height;
+    const quorv::scene::SceneTruth truth = quorv::scene::MakeScene(options);
+    s.visible_surface = truth.visible_surface;
+    LoadPair(s, truth.header_files, truth.pair_polygon_file, truth.pair_start_column, truth.pair_start_row,
+             truth.grid_start_height);
   } catch (const std::exception& e) {
     s.error = e.what();
   }
   return s;
+}
+
+// The grid block below $QUORV_GRID_BLOCK, made with the default seed; its node file goes to the
+// temporary folder.
+Scene& GridBlockScene() {
+  if (g_block) return *g_block;
+  g_block = std::make_unique<Scene>();
+  Scene& s = *g_block;
+  const char* root = std::getenv("QUORV_GRID_BLOCK");
+  if (root == nullptr || *root == '\0' || !quorv::scene::GridBlockIsMade(root)) {
+    s.error =
+        "skipped: no grid block (make one with quorv_make_scene --grid-block DIR, then set "
+        "QUORV_GRID_BLOCK=DIR)";
+    return s;
+  }
+  s.root = root;
+  s.output =
+      std::filesystem::temp_directory_path() / ("quorv_grid_block_" + std::to_string(::getpid()) + ".nod");
+  try {
+    const quorv::scene::GridBlock block = quorv::scene::DescribeGridBlock({s.root, 1});
+    s.visible_surface = block.visible_surface;
+    LoadPair(s, block.header_files, block.polygon_file, block.start_column, block.start_row,
+             block.start_height);
+  } catch (const std::exception& e) {
+    s.error = e.what();
+  }
+  return s;
+}
+
+// The peak resident size in MB since the last reset (VmHWM); a reset starts the count afresh
+// from the present size.
+double PeakResidentMB(bool reset) {
+  if (reset) {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return 0.0;
+  }
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  }
+  return -1.0;
 }
 
 double OpenCvCorrelation(const std::uint8_t* master, const std::uint8_t* window, double, int side) {
@@ -92,14 +150,17 @@ quorv::calc::CalcLibrary& Library() {
   return library;
 }
 
-template <bool kOpenCv>
+template <bool kOpenCv, Scene& (*kScene)(), bool kOwnPeak>
 void BM_PolygonGrid(benchmark::State& state) {
-  Scene& scene = MediumScene();
+  Scene& scene = kScene();
   if (!scene.error.empty()) {
     state.SkipWithError(scene.error.c_str());
     return;
   }
-  const std::filesystem::path output = scene.root / "maa.nod";
+  ::setenv("QUORVELT_ROOT", scene.root.c_str(), 1);
+  if constexpr (kOwnPeak) PeakResidentMB(true);
+  const std::filesystem::path& output = scene.output;
+  std::size_t inside = 0;
   std::vector<double> errors;
   sm::GridRunReport report;
   double cache_bytes = 0.0;
@@ -115,8 +176,10 @@ void BM_PolygonGrid(benchmark::State& state) {
         scene.input.start_x + scene.input.offset_x * 0.00001,
         scene.input.start_y + scene.input.offset_y * 0.00001,
         *sm::GridGeometryOf(sm::GridMode::kPolygon, scene.images.ImageRecords[0], scene.input.start_height));
-    sm::PrepareGridStore(sm::GridMode::kPolygon, scene.images, store,
-                         sm::InsideNodes(walk, scene.input.polygon), scene.input.start_height, why);
+    const std::vector<sm::GridNode> inside_nodes = sm::InsideNodes(walk, scene.input.polygon);
+    inside = inside_nodes.size();
+    sm::PrepareGridStore(sm::GridMode::kPolygon, scene.images, store, inside_nodes, scene.input.start_height,
+                         why);
     sm::NodeSearch search;
     if constexpr (kOpenCv) {
       search = [&](const sm::SearchParameters& p, double x, double y) {
@@ -140,7 +203,7 @@ void BM_PolygonGrid(benchmark::State& state) {
     state.PauseTiming();
     errors.clear();
     for (const sm::SearchResult& r : accepted)
-      errors.push_back(std::abs(r.Z - scene.truth.visible_surface(r.X, r.Y)));
+      errors.push_back(std::abs(r.Z - scene.visible_surface(r.X, r.Y)));
     state.ResumeTiming();
   }
   std::sort(errors.begin(), errors.end());
@@ -148,22 +211,39 @@ void BM_PolygonGrid(benchmark::State& state) {
     return errors.empty() ? -1.0
                           : errors[static_cast<std::size_t>(q * static_cast<double>(errors.size() - 1))];
   };
+  state.counters["inside"] = static_cast<double>(inside);
   state.counters["accepted"] = report.accepted;
   state.counters["no_result"] = report.no_result;
   state.counters["no_texture"] = report.no_texture;
   state.counters["err_median_m"] = at(0.5);
   state.counters["err_p95_m"] = at(0.95);
   state.counters["cache_MB"] = cache_bytes / 1e6;
-  // The peak of the whole process, the scene's making included.
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  if constexpr (kOwnPeak) {
+    state.counters["peak_rss_MB"] = PeakResidentMB(false);
+  } else {
+    // The peak of the whole process, the scene's making included.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  }
 }
 
 }  // namespace
 
-BENCHMARK(BM_PolygonGrid<false>)->Name("BM_PolygonGrid/ccora")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PolygonGrid<true>)->Name("BM_PolygonGrid/opencv")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolygonGrid<false, MediumScene, false>)
+    ->Name("BM_PolygonGrid/ccora")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolygonGrid<true, MediumScene, false>)
+    ->Name("BM_PolygonGrid/opencv")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolygonGrid<false, GridBlockScene, true>)
+    ->Name("BM_GridBlock/ccora")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_PolygonGrid<true, GridBlockScene, true>)
+    ->Name("BM_GridBlock/opencv")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -171,5 +251,9 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::error_code ec;
   if (g_scene) std::filesystem::remove_all(g_scene->root, ec);
+  if (g_block && !g_block->output.empty()) {
+    std::filesystem::remove(g_block->output, ec);
+    std::filesystem::remove(g_block->output.string() + ".bak", ec);
+  }
   return 0;
 }
