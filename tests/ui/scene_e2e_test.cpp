@@ -58,10 +58,7 @@ TEST_F(SceneEndToEndTest, CentringOnAGroundMarkerShowsItAtTheMiddleOfEveryView) 
   const scene::SceneTruth truth = scene::MakeScene(options);
   ASSERT_FALSE(truth.ground_points.empty());
 
-  for (const std::filesystem::path& header : truth.header_files) ui->files.push_back(header);
-  for (std::size_t k = 0; k < truth.header_files.size(); ++k) {
-    form().MenuAction("Add_images_to_set")->trigger();
-  }
+  AddImagesFromMenu(truth.header_files);
   ASSERT_EQ(ImageCount(), static_cast<int>(truth.header_files.size()));
   ASSERT_GE(ImageCount(), 4);
   ASSERT_LE(ImageCount(), 6);

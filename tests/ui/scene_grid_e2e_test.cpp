@@ -41,15 +41,10 @@ class SceneGridTest : public test::WindowFixture {
     options.medium = medium;
     options.root = root.Path();
     truth = scene::MakeScene(options);
-    for (std::size_t k = 0; k < 3; ++k) {
-      ui->files.push_back(truth.header_files[k]);
-      form().MenuAction("Add_images_to_set")->trigger();
-    }
+    AddImagesFromMenu(std::span(truth.header_files).first(3));
     ASSERT_EQ(ImageCount(), 3);
     SetClientSize(900, 600);
-    ui->files.push_back(truth.dem_header);
-    ui->inputs.push_back("0");
-    form().MenuAction("Add_height_Model")->trigger();
+    LoadDemFromMenu(truth.dem_header);
     ASSERT_TRUE(session().height_models.RasterDemLoaded);
     // A valid solution at the pond's ground height (the reset takes the DEM's height).
     form().MenuAction("Reset_Point_Solution")->trigger();
@@ -232,10 +227,7 @@ class SceneGridTest : public test::WindowFixture {
     EXPECT_EQ(test::TempRoot::Read(common::MapPath(surfacematch::kGridSurfacePointFile)), pair_output);
     // The second strip: img1201, img1202 (colour) and img1203.
     form().RemoveAllImages();
-    for (std::size_t k = 3; k < 6; ++k) {
-      ui->files.push_back(truth.header_files[k]);
-      form().MenuAction("Add_images_to_set")->trigger();
-    }
+    AddImagesFromMenu(std::span(truth.header_files).subspan(3, 3));
     ASSERT_EQ(ImageCount(), 3);
     std::filesystem::copy_file(truth.triplet_polygon_file, common::MapPath(surfacematch::kCameraPolygonFile),
                                std::filesystem::copy_options::overwrite_existing);

@@ -49,17 +49,13 @@ TEST_F(SceneMeasureTest, ATreeTopClickedInThreeViewsIsSavedWithinAGroundPixel) {
   options.small = true;
   options.root = root.Path();
   const scene::SceneTruth truth = scene::MakeScene(options);
-  for (const std::filesystem::path& header : truth.header_files) ui->files.push_back(header);
-  for (std::size_t k = 0; k < truth.header_files.size(); ++k)
-    form().MenuAction("Add_images_to_set")->trigger();
+  AddImagesFromMenu(truth.header_files);
   ASSERT_GE(ImageCount(), 3);
   SetClientSize(900, 600);
 
   // The scene's elevation model, then a reset: the intersection starts from the ground under
   // the images, and the views are centred there.
-  ui->files.push_back(truth.dem_header);
-  ui->inputs.push_back("0");
-  form().MenuAction("Add_height_Model")->trigger();
+  LoadDemFromMenu(truth.dem_header);
   ASSERT_TRUE(session().height_models.RasterDemLoaded);
   form().MenuAction("Reset_Point_Solution")->trigger();
   ASSERT_FALSE(session().solution.SolutionValid);

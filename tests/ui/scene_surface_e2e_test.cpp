@@ -31,15 +31,10 @@ class SceneSurfaceTest : public test::WindowFixture {
     options.root = root.Path();
     truth = scene::MakeScene(options);
     // img1101, img1102, img1103: one strip, image 1 between 0 and 2.
-    for (std::size_t k = 0; k < 3; ++k) {
-      ui->files.push_back(truth.header_files[k]);
-      form().MenuAction("Add_images_to_set")->trigger();
-    }
+    AddImagesFromMenu(std::span(truth.header_files).first(3));
     ASSERT_EQ(ImageCount(), 3);
     SetClientSize(900, 600);
-    ui->files.push_back(truth.dem_header);
-    ui->inputs.push_back("0");
-    form().MenuAction("Add_height_Model")->trigger();
+    LoadDemFromMenu(truth.dem_header);
     ASSERT_TRUE(session().height_models.RasterDemLoaded);
     ui->messages.clear();
   }

@@ -57,9 +57,7 @@ class SceneTinEndToEndTest : public test::WindowFixture {
     form().MenuAction(item)->trigger();
   }
   void LoadRasterDem(const std::filesystem::path& header) {
-    ui->files.push_back(header);
-    ui->inputs.push_back("0");
-    form().MenuAction("Add_height_Model")->trigger();
+    LoadDemFromMenu(header);
     ASSERT_EQ(Status(), " DEM read succesfully");
   }
   // The terrain's largest change from (x, y) to points of the raster cell that answers for it:

@@ -28,15 +28,10 @@ class SceneTreeMatchTest : public test::WindowFixture {
     options.small = true;
     options.root = root.Path();
     truth = scene::MakeScene(options);
-    for (const std::filesystem::path& header : truth.header_files) {
-      ui->files.push_back(header);
-      form().MenuAction("Add_images_to_set")->trigger();
-    }
+    AddImagesFromMenu(truth.header_files);
     ASSERT_EQ(ImageCount(), 6);
     SetClientSize(1200, 800);
-    ui->files.push_back(truth.dem_header);
-    ui->inputs.push_back("0");
-    form().MenuAction("Add_height_Model")->trigger();
+    LoadDemFromMenu(truth.dem_header);
     ASSERT_TRUE(session().height_models.RasterDemLoaded);
     ui->messages.clear();
   }

@@ -36,14 +36,9 @@ class SceneTreeTopsTest : public test::WindowFixture {
     options.small = true;
     options.root = root.Path();
     truth = scene::MakeScene(options);
-    for (const std::filesystem::path& header : truth.header_files) {
-      ui->files.push_back(header);
-      form().MenuAction("Add_images_to_set")->trigger();
-    }
+    AddImagesFromMenu(truth.header_files);
     SetClientSize(1016, 619);
-    ui->files.push_back(truth.dem_header);
-    ui->inputs.push_back("0");
-    form().MenuAction("Add_height_Model")->trigger();
+    LoadDemFromMenu(truth.dem_header);
     ui->files.push_back(truth.chm_header);
     form().MenuAction("Add_Raster_CHM")->trigger();
     ASSERT_TRUE(session().height_models.RasterDemLoaded);

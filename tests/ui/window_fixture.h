@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "shell/application.h"
@@ -92,6 +93,21 @@ class WindowFixture : public ::testing::Test {
     image.X0 = x0;
     image.Y0 = y0;
     AddImage(image, "img" + std::to_string(id));
+  }
+
+  // Adds images through the menu item, one scripted file dialog each.
+  void AddImagesFromMenu(std::span<const std::filesystem::path> headers) {
+    for (const std::filesystem::path& header : headers) {
+      ui->files.push_back(header);
+      form().MenuAction("Add_images_to_set")->trigger();
+    }
+  }
+
+  // Loads a raster DEM through the menu item, answering "0" to its question.
+  void LoadDemFromMenu(const std::filesystem::path& header) {
+    ui->files.push_back(header);
+    ui->inputs.push_back("0");
+    form().MenuAction("Add_height_Model")->trigger();
   }
 
   int ImageCount() { return session().images.ImageCount; }
