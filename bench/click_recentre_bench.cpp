@@ -37,6 +37,7 @@
 #include "scene/scene.h"
 #include "shell/application.h"
 #include "shell/form1.h"
+#include "silent_ui.h"
 #include "surfacematch/point_commands.h"
 #include "surfacematch/vertical_search.h"
 #include "viewer/image_store.h"
@@ -45,27 +46,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// Answers every dialog at once: OK, no input, no file. Counts the messages, which the click
-// should not show.
-class SilentUi : public quorv::common::UiServices {
- public:
-  quorv::common::MessageAnswer Message(std::string_view, std::string_view,
-                                       quorv::common::MessageButtons) override {
-    ++messages;
-    return quorv::common::MessageAnswer::Ok;
-  }
-  std::optional<std::string> Input(std::string_view, std::string_view, std::string_view) override {
-    return std::nullopt;
-  }
-  std::optional<fs::path> OpenFile(std::string_view, std::string_view, const fs::path&) override {
-    return std::nullopt;
-  }
-  void Beep(int, int) override {}
-  void SetWaitCursor(bool) override {}
-  void SetClipboardText(std::string_view) override {}
-  int messages = 0;
-};
+using quorv::bench::SilentUi;
 
 struct Program {
   fs::path root;

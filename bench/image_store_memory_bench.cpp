@@ -28,31 +28,18 @@
 #include <vector>
 
 #include "photogrammetry/image_record.h"
+#include "resident_memory.h"
 #include "viewer/image_store.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using quorv::bench::ResetPeak;
+using quorv::bench::StatusKilobytes;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kSide = 17;
 constexpr int kWindows = 161;
-
-// A value of /proc/self/status in kB ("VmRSS", "VmHWM").
-double StatusKilobytes(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(key + ":", 0) == 0) return std::strtod(line.c_str() + key.size() + 1, nullptr);
-  }
-  return -1.0;
-}
-
-// Sets the high-water mark of the resident set back to the present resident set.
-void ResetPeak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-}
 
 fs::path g_root;
 

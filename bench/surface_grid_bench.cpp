@@ -29,6 +29,7 @@
 #include "common/text_items.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/image_set.h"
+#include "resident_memory.h"
 #include "scene/scene.h"
 #include "surfacematch/grid_matching.h"
 #include "surfacematch/image_polygon.h"
@@ -126,15 +127,10 @@ Scene& GridBlockScene() {
 // from the present size.
 double PeakResidentMB(bool reset) {
   if (reset) {
-    std::ofstream("/proc/self/clear_refs") << "5";
+    quorv::bench::ResetPeak();
     return 0.0;
   }
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-  }
-  return -1.0;
+  return quorv::bench::StatusKilobytes("VmHWM") / 1024.0;
 }
 
 double OpenCvCorrelation(const std::uint8_t* master, const std::uint8_t* window, double, int side) {

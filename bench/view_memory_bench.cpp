@@ -31,46 +31,18 @@
 
 #include "common/number_format.h"
 #include "common/ui_services.h"
+#include "resident_memory.h"
 #include "shell/application.h"
 #include "shell/form1.h"
+#include "silent_ui.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using quorv::bench::ResetPeak;
+using quorv::bench::SilentUi;
 
-// Answers every dialog at once: OK, no input, no file.
-class SilentUi : public quorv::common::UiServices {
- public:
-  quorv::common::MessageAnswer Message(std::string_view, std::string_view,
-                                       quorv::common::MessageButtons) override {
-    return quorv::common::MessageAnswer::Ok;
-  }
-  std::optional<std::string> Input(std::string_view, std::string_view, std::string_view) override {
-    return std::nullopt;
-  }
-  std::optional<fs::path> OpenFile(std::string_view, std::string_view, const fs::path&) override {
-    return std::nullopt;
-  }
-  void Beep(int, int) override {}
-  void SetWaitCursor(bool) override {}
-  void SetClipboardText(std::string_view) override {}
-};
-
-// A value of /proc/self/status in MB ("VmRSS", "VmHWM").
-double StatusMegabytes(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(key + ":", 0) == 0) return std::strtod(line.c_str() + key.size() + 1, nullptr) / 1024.0;
-  }
-  return -1.0;
-}
-
-// Sets the high-water mark of the resident set back to the present resident set.
-void ResetPeak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-}
+double StatusMegabytes(const std::string& key) { return quorv::bench::StatusKilobytes(key) / 1024.0; }
 
 void Settle(quorv::shell::Form1& form) {
   for (int k = 0; k < 50 && (form.ResizePending() || k < 4); ++k) {
