@@ -10,13 +10,16 @@
 //  - One click of the click mode with nine selected images (six cameras, three of them loaded
 //    twice; 46 candidates, 11 scales, warm file cache), through the image store, against a
 //    straight loop of the click's steps (a 160-row band per image read from the file, the
-//    template statistics per candidate, every window cut from the band).
+//    template statistics per candidate, every window cut from the band). Before timing, the
+//    click's score table is checked to equal, bit for bit, the one of MYFUNC_CCORB called
+//    window by window.
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <unistd.h>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -308,12 +311,24 @@ ClickScene& Click() {
 void BM_ClickThroughStore(benchmark::State& state) {
   ClickScene& c = Click();
   if (!c.error.empty()) state.SkipWithError(c.error.c_str());
+  {
+    const quorv::viewer::ImageStore store(std::span(c.images.ImageRecords.data(), 9));
+    const quorv::treematch::ScoreTable own =
+        quorv::treematch::ScoreCandidates(c.images, store, c.selected, c.candidates);
+    const quorv::treematch::ScoreTable library = quorv::treematch::ScoreEachWindow(
+        c.images, store, c.selected, c.candidates, quorv::treematch::MaskedTemplateMean,
+        quorv::treematch::LibraryCorrelation(Library()));
+    const bool same = own.counts == library.counts &&
+                      std::equal(own.sums.begin(), own.sums.end(), library.sums.begin(), library.sums.end(),
+                                 [](double a, double b) {
+                                   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+                                 });
+    if (!same) state.SkipWithError("the click's scores differ from MYFUNC_CCORB's window by window");
+  }
   std::optional<quorv::treematch::ClickMatch> match;
   for (auto _ : state) {
     const quorv::viewer::ImageStore store(std::span(c.images.ImageRecords.data(), 9));
-    match = quorv::treematch::MatchCandidates(c.images, store, c.selected, c.candidates,
-                                              quorv::treematch::MaskedTemplateMean,
-                                              quorv::treematch::LibraryCorrelation(Library()));
+    match = quorv::treematch::MatchCandidates(c.images, store, c.selected, c.candidates);
   }
   if (match) {
     state.counters["Z"] = match->point.Z;

@@ -46,6 +46,32 @@ struct MatchImage {
   std::vector<TemplateRaster> scales;  // scale s at s - 1
 };
 
+// The scores of a click: by scale and candidate the sum of the images' r and the number of
+// images whose r went into it; entry (s, k) at s * candidates + k, both from 0.
+struct ScoreTable {
+  std::size_t candidates = 0;
+  std::vector<double> sums;
+  std::vector<int> counts;
+};
+
+// Scores every candidate and scale over the images, image by image. Each window has the
+// template's reference pixel on the candidate's projection, cut through `store` at its raw
+// origin; a window that cannot be cut, a template whose bytes do not fill w x h, or a refused
+// correlation adds nothing. Every window is cut on its own and correlated by `correlate`.
+ScoreTable ScoreEachWindow(const photogrammetry::ImageSet& images, const viewer::ImageStore& store,
+                           std::span<const MatchImage> selected,
+                           std::span<const photogrammetry::XyzRecord> candidates, const TemplateMean& mean,
+                           const TemplateCorrelation& correlate);
+
+// The click's own scoring: the table ScoreEachWindow gives with MaskedTemplateMean and
+// LibraryCorrelation, bit for bit, computed here. An image's windows are copied from one cut of
+// the raster around them all (within the raster: a window reaching outside it is one the store
+// refuses) and correlated side by side (MaskedCorrelation); when that region cannot be cut,
+// each window is cut on its own.
+ScoreTable ScoreCandidates(const photogrammetry::ImageSet& images, const viewer::ImageStore& store,
+                           std::span<const MatchImage> selected,
+                           std::span<const photogrammetry::XyzRecord> candidates);
+
 struct ClickMatch {
   photogrammetry::XyzRecord point;  // the best candidate
   int candidate = 0;                // its index, from 1
@@ -54,15 +80,16 @@ struct ClickMatch {
   double r = 0.0;                   // the sum divided by the images whose r went into it
 };
 
-// Scores every candidate and scale over the images and takes the largest sum (ties to the
-// lowest scale, then the lowest candidate). Each window has the template's reference pixel on
-// the candidate's projection, cut through `store` at its raw origin; a window that cannot be
-// cut or a refused correlation adds nothing. No value when no sum has any contribution.
+// The largest sum of a table of `candidates` (ties to the lowest scale, then the lowest
+// candidate); no value when no sum has any contribution.
+std::optional<ClickMatch> BestMatch(const ScoreTable& table,
+                                    std::span<const photogrammetry::XyzRecord> candidates);
+
+// BestMatch of ScoreCandidates.
 std::optional<ClickMatch> MatchCandidates(const photogrammetry::ImageSet& images,
                                           const viewer::ImageStore& store,
                                           std::span<const MatchImage> selected,
-                                          std::span<const photogrammetry::XyzRecord> candidates,
-                                          const TemplateMean& mean, const TemplateCorrelation& correlate);
+                                          std::span<const photogrammetry::XyzRecord> candidates);
 
 // The best entry of a score table of `candidates` entries per scale (entry (s, k) at
 // s * candidates + k, both from 0): the largest sum among the entries with a contribution, ties

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,6 +80,17 @@ TEST(ClickMatchTest, StatusTextAndMarks) {
   EXPECT_EQ(MatchStatus("2", -3.0, 0.875), "2 H: -3.00 m r = 0.88");
 }
 
+// Two score tables agree to the bit.
+void ExpectSameTable(const ScoreTable& a, const ScoreTable& b) {
+  EXPECT_EQ(a.candidates, b.candidates);
+  EXPECT_EQ(a.counts, b.counts);
+  ASSERT_EQ(a.sums.size(), b.sums.size());
+  for (std::size_t e = 0; e < a.sums.size(); ++e) {
+    if (std::bit_cast<std::uint64_t>(a.sums[e]) != std::bit_cast<std::uint64_t>(b.sums[e]))
+      ADD_FAILURE() << "entry " << e << ": " << a.sums[e] << " against " << b.sums[e];
+  }
+}
+
 // Two vertical photographs 50 m apart, 300 m above ground height 150 (the support files' test
 // image), each showing one round tree top at (1020, 2000, 170): a bright blob on a grey
 // background.
@@ -123,16 +138,29 @@ class ClickMatchFixture : public ::testing::Test {
     }
   }
 
-  std::optional<ClickMatch> Click(double Z0, const std::vector<int>& selected) {
+  // The candidates of a click on the top's pixel in image 0 at Z0.
+  std::vector<photogrammetry::XyzRecord> Candidates(double Z0) const {
     const auto xy = photogrammetry::ProjectToCamera(images_.ImageRecords[0], images_.RotationMatrices[0],
                                                     kTop.X, kTop.Y, kTop.Z);
-    const auto candidates = CandidatesOnRay(images_, 0, Z0, xy->X, xy->Y);
-    if (!candidates) return std::nullopt;
+    return CandidatesOnRay(images_, 0, Z0, xy->X, xy->Y).value_or(std::vector<photogrammetry::XyzRecord>{});
+  }
+
+  // The click's own scores, checked against the library's correlation window by window.
+  ScoreTable Scores(std::span<const photogrammetry::XyzRecord> candidates,
+                    std::span<const MatchImage> images) {
+    const viewer::ImageStore store(std::span(images_.ImageRecords.data(), 2));
+    const ScoreTable table = ScoreCandidates(images_, store, images, candidates);
+    ExpectSameTable(table, ScoreEachWindow(images_, store, images, candidates, MaskedTemplateMean,
+                                           LibraryCorrelation(library_)));
+    return table;
+  }
+
+  std::optional<ClickMatch> Click(double Z0, const std::vector<int>& selected) {
+    const std::vector<photogrammetry::XyzRecord> candidates = Candidates(Z0);
+    if (candidates.empty()) return std::nullopt;
     std::vector<MatchImage> images;
     for (const int i : selected) images.push_back({i, scales_});
-    const viewer::ImageStore store(std::span(images_.ImageRecords.data(), 2));
-    return MatchCandidates(images_, store, images, *candidates, MaskedTemplateMean,
-                           LibraryCorrelation(library_));
+    return BestMatch(Scores(candidates, images), candidates);
   }
 
   test::TempRoot root_;
@@ -162,6 +190,70 @@ TEST_F(ClickMatchFixture, WindowsOutsideTheRasterAddNothing) {
   match = Click(300.0, {0, 1});
   ASSERT_TRUE(match);
   EXPECT_EQ(match->candidate, 1);
+}
+
+TEST_F(ClickMatchFixture, TheClickScoresEqualTheLibraryWindowByWindow) {
+  // Each case changes image 1; the table must equal the library's window by window, with
+  // image 1's r in the entries the case expects.
+  enum class Image1Adds { kEverywhere, kSomewhere, kNowhere, kAllButScale4 };
+  struct Case {
+    const char* what;
+    double Z0;
+    std::size_t rows;    // rows of image 1's raster kept in its file (0: all)
+    bool scale4_short;   // image 1's scale 4 one byte short of its size
+    double right, down;  // image 1's windows moved by its crop offsets (raw pixels)
+    Image1Adds adds;
+  };
+  const std::vector<Case> cases = {
+      {"both images whole", 170.0, 0, false, 0.0, 0.0, Image1Adds::kEverywhere},
+      {"image 1's file ends in the windows' rows", 170.0, 305, false, 0.0, 0.0, Image1Adds::kSomewhere},
+      {"image 1's file ends above every window", 170.0, 200, false, 0.0, 0.0, Image1Adds::kNowhere},
+      {"a scale that does not fill its size", 168.0, 0, true, 0.0, 0.0, Image1Adds::kAllButScale4},
+      // Windows about raw pixel (595, 555) of the 600 x 560 raster, instead of (139, 299).
+      {"image 1's windows reach past its right and bottom edges", 170.0, 0, false, 456.0, 256.0,
+       Image1Adds::kSomewhere},
+  };
+  const std::filesystem::path raw1 = root_.Path() / "c" / "data" / "scene" / "img1.raw";
+  const std::string whole = test::TempRoot::Read(raw1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    root_.Write("c/data/scene/img1.raw", c.rows == 0 ? whole : whole.substr(0, 1800 * c.rows));
+    photogrammetry::ImageRecord& record = images_.ImageRecords[1];
+    const photogrammetry::ImageRecord kept = record;
+    record.ColumnOffset -= c.right;
+    record.RowOffset -= c.down;
+    std::vector<MatchImage> images = {{0, scales_}, {1, scales_}};
+    if (c.scale4_short) images[1].scales[3].bytes.pop_back();
+    const std::vector<photogrammetry::XyzRecord> candidates = Candidates(c.Z0);
+    const ScoreTable table = Scores(candidates, images);
+    record = kept;
+    // Entries with image 1's r (image 0 adds to every entry), all and of scale 4.
+    int with_image1 = 0, scale4_with_image1 = 0;
+    for (std::size_t e = 0; e < table.counts.size(); ++e) {
+      if (table.counts[e] != 2) continue;
+      ++with_image1;
+      if (e / candidates.size() == 3) ++scale4_with_image1;
+    }
+    const auto entries = static_cast<int>(table.counts.size());
+    const auto per_scale = static_cast<int>(candidates.size());
+    switch (c.adds) {
+      case Image1Adds::kEverywhere:
+        EXPECT_EQ(with_image1, entries);
+        break;
+      case Image1Adds::kSomewhere:
+        EXPECT_GT(with_image1, 0);
+        EXPECT_LT(with_image1, entries);
+        break;
+      case Image1Adds::kNowhere:
+        EXPECT_EQ(with_image1, 0);
+        break;
+      case Image1Adds::kAllButScale4:
+        EXPECT_EQ(scale4_with_image1, 0);
+        EXPECT_EQ(with_image1, entries - per_scale);
+        break;
+    }
+    EXPECT_GE(*std::min_element(table.counts.begin(), table.counts.end()), 1) << "image 0 adds everywhere";
+  }
 }
 
 }  // namespace

@@ -298,8 +298,7 @@ void Form1::MatchTreeTopAtClick(int Index) {
   if (candidates) {
     LongWork work(runner_, true);
     const viewer::ImageStore store(std::span(images.ImageRecords.data(), static_cast<std::size_t>(count)));
-    match = treematch::MatchCandidates(images, store, selected, *candidates, treematch::MaskedTemplateMean,
-                                       treematch::LibraryCorrelation(calc_));
+    match = treematch::MatchCandidates(images, store, selected, *candidates);
   }
   if (!match) {
     Label10->setText(QString::fromStdString(std::string(treematch::kNoMatchFound)));
