@@ -2,6 +2,7 @@
 // loader on the built library and compared with answers worked out independently here.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "calcclient/calc_client.h"
+#include "kernels/correlation_image.h"
 
 namespace quorv::numlib {
 namespace {
@@ -224,6 +226,128 @@ TEST_F(CorrelationImageTest, SizesDecideWhichPositionsAreVisited) {
     int written = 0;
     for (double r : result) written += r != kUntouched ? 1 : 0;
     EXPECT_EQ(written, c.written);
+  }
+}
+
+// ---- Ways of summing ------------------------------------------------------------------------
+
+ByteImage View(const Bytes& b) { return {b.pixels, b.width, b.height}; }
+
+// A template drawn row by row: '#' a random byte in 1..255, anything else 0 (masked).
+Bytes PatternTemplate(const std::vector<std::string>& rows, std::uint32_t seed) {
+  Bytes t = RandomImage(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), seed, 1, 255);
+  for (int y = 0; y < t.height; ++y) {
+    for (int x = 0; x < t.width; ++x) {
+      if (rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] != '#') t.at(x, y) = 0;
+    }
+  }
+  return t;
+}
+
+// A random template with about `percent` of its pixels masked, scattered through the rows.
+Bytes HoledTemplate(int width, int height, int percent, std::uint32_t seed) {
+  Bytes t = RandomImage(width, height, seed, 1, 255);
+  std::mt19937 random(seed + 1);
+  for (auto& p : t.pixels) {
+    if (static_cast<int>(random() % 100) < percent) p = 0;
+  }
+  return t;
+}
+
+TEST(CorrelationSumPathsTest, EveryPathGivesThePortableResultToTheBit) {
+  const std::vector<SumPath> paths = AvailableSumPaths();
+  ASSERT_EQ(paths.front(), SumPath::kPortable);
+  EXPECT_EQ(FastestSumPath(), paths.back());
+  struct Case {
+    const char* name;
+    Bytes image, templ;
+    int xoff, yoff;
+  };
+  // Left half 0 (windows wholly inside it are flat), right half textured.
+  Bytes half_flat = RandomImage(90, 16, 57);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 45; ++x) half_flat.at(x, y) = 0;
+  }
+  const Case cases[] = {
+      {"41 x 41 ellipse, 110 positions a row", RandomImage(150, 60, 51), EllipticTemplate(41, 41, 52), 20,
+       20},
+      {"even ellipse, cells cut at the left and top", RandomImage(77, 50, 53), EllipticTemplate(12, 10, 54),
+       -3, -2},
+      {"even ellipse, cells cut at the right and bottom", RandomImage(77, 50, 53),
+       EllipticTemplate(12, 10, 54), 70, 45},
+      // Each row's stretch ends at the right edge with an odd count: the pixel after it is the
+      // next row's first.
+      {"odd-width rectangle without a masked pixel", RandomImage(70, 30, 55), RandomImage(7, 5, 56, 1, 255),
+       3, 2},
+      {"masked pixels inside the rows: odd and even runs", RandomImage(129, 40, 58),
+       HoledTemplate(13, 9, 40, 59), 6, 4},
+      {"one pixel, 65 positions a row", RandomImage(65, 9, 60), PatternTemplate({"#"}, 61), 0, 0},
+      {"one column", RandomImage(33, 20, 62), PatternTemplate({"#", "#", ".", "#", "#"}, 63), 0, 1},
+      {"empty rows, a row of only its last pixel, a row of its two ends", RandomImage(40, 25, 64),
+       PatternTemplate({"......", ".....#", "######", "#....#", "......"}, 65), 2, 2},
+      {"template as large as the image", RandomImage(9, 8, 66), EllipticTemplate(9, 8, 67), 4, 3},
+      {"positions exactly one block of 64", RandomImage(74, 20, 68), EllipticTemplate(11, 11, 69), 5, 5},
+      {"fewer positions than half a block", RandomImage(30, 12, 70), EllipticTemplate(9, 7, 71), 0, 0},
+      {"image zeros count, flat windows", half_flat, EllipticTemplate(7, 7, 72), 3, 3},
+      {"no non-zero template pixel", RandomImage(20, 10, 73), PatternTemplate({"...", "..."}, 74), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = [&](SumPath path, std::vector<double>& result) {
+      result.assign(c.image.pixels.size(), kUntouched);
+      return CorrelateTemplate(View(c.image), View(c.templ), c.xoff, c.yoff, result, path);
+    };
+    std::vector<double> portable;
+    const bool portable_flat = run(SumPath::kPortable, portable);
+    // The portable result itself is the plain correlation.
+    for (int m = 0; m <= c.image.height - c.templ.height; ++m) {
+      for (int k = 0; k <= c.image.width - c.templ.width; ++k) {
+        const int column = k + c.xoff, row = m + c.yoff;
+        if (column < 0 || column >= c.image.width || row < 0 || row >= c.image.height) continue;
+        const double naive = NaiveCorrelation(c.image, c.templ, k, m);
+        EXPECT_NEAR(portable[static_cast<std::size_t>(column + row * c.image.width)],
+                    std::isnan(naive) ? 0.0 : naive, 1e-9)
+            << "k=" << k << " m=" << m;
+      }
+    }
+    for (const SumPath path : paths) {
+      SCOPED_TRACE(::testing::Message() << "path " << static_cast<int>(path));
+      std::vector<double> result;
+      EXPECT_EQ(run(path, result), portable_flat);
+      std::size_t differing = 0;
+      for (std::size_t cell = 0; cell < result.size(); ++cell) {
+        if (std::bit_cast<std::uint64_t>(result[cell]) != std::bit_cast<std::uint64_t>(portable[cell])) {
+          if (differing++ == 0) ADD_FAILURE() << "first differing cell " << cell;
+        }
+      }
+      EXPECT_EQ(differing, 0U);
+    }
+  }
+}
+
+TEST(CorrelationSumPathsTest, SumsNearTwoToThe31StayExact) {
+  // Nearly all template and image bytes are 255, so a sum of template times window bytes comes
+  // within 0.01 % of count * 255^2: below 2^31 with 33025 non-zero template pixels, above it
+  // with 33026. One template byte of 254, and a sprinkle of 254 in the image, keep the
+  // variances apart from zero.
+  Bytes image{std::vector<std::uint8_t>(206 * 170, 255), 206, 170};
+  for (std::size_t i = 0; i < image.pixels.size(); i += 1031) image.pixels[i] = 254;
+  for (const int count : {33025, 33026}) {
+    SCOPED_TRACE(count);
+    Bytes t{std::vector<std::uint8_t>(200 * 166, 0), 200, 166};
+    std::fill(t.pixels.begin(), t.pixels.begin() + count, 255);
+    t.pixels[7777] = 254;
+    for (const SumPath path : AvailableSumPaths()) {
+      SCOPED_TRACE(::testing::Message() << "path " << static_cast<int>(path));
+      std::vector<double> result(image.pixels.size(), kUntouched);
+      EXPECT_FALSE(CorrelateTemplate(View(image), View(t), 0, 0, result, path));
+      for (int m = 0; m <= 4; ++m) {
+        for (int k = 0; k <= 6; ++k) {
+          EXPECT_NEAR(result[static_cast<std::size_t>(k + m * 206)], NaiveCorrelation(image, t, k, m), 1e-9)
+              << "k=" << k << " m=" << m;
+        }
+      }
+    }
   }
 }
 

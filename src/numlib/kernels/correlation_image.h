@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "kernels/correlation_rows.h"
+
 // Correlation image of a masked template over a byte image, and the tree-influence raster.
 namespace quorv::numlib {
 
@@ -27,6 +29,11 @@ struct ByteImage {
 // Returns true when any visited position was flat.
 bool CorrelateTemplate(const ByteImage& image, const ByteImage& templ, int xoff, int yoff,
                        std::span<double> result);
+
+// The same with the sums formed the given way (the fastest one above); every way gives the
+// same result to the bit.
+bool CorrelateTemplate(const ByteImage& image, const ByteImage& templ, int xoff, int yoff,
+                       std::span<double> result, SumPath path);
 
 // The ground area a tree raster covers: centre, extent and pixel size.
 struct TreeArea {
