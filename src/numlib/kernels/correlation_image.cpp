@@ -25,13 +25,19 @@ bool CorrelateTemplate(const ByteImage& image, const ByteImage& templ, int xoff,
       std::clamp<long long>(-static_cast<long long>(xoff), 0, static_cast<long long>(row.size()));
   const long long last = std::clamp<long long>(static_cast<long long>(image.width) - xoff, first,
                                                static_cast<long long>(row.size()));
+  const bool whole_row = first == 0 && last == static_cast<long long>(row.size());
   bool any_flat = false;
   for (int m = 0; m <= image.height - templ.height; ++m) {
-    any_flat = rows.Row(static_cast<std::size_t>(m), row) || any_flat;
     const long long cell_row = static_cast<long long>(m) + yoff;
-    if (cell_row < 0 || cell_row >= image.height) continue;
-    double* cells = result.data() + static_cast<std::size_t>(cell_row) * width;
-    std::copy(row.begin() + first, row.begin() + last, cells + (first + xoff));
+    const bool row_inside = cell_row >= 0 && cell_row < image.height;
+    double* cells = row_inside ? result.data() + static_cast<std::size_t>(cell_row) * width : nullptr;
+    if (row_inside && whole_row) {
+      // Every position's cell is inside: the row goes straight to its cells.
+      any_flat = rows.Row(static_cast<std::size_t>(m), std::span(cells + xoff, row.size())) || any_flat;
+      continue;
+    }
+    any_flat = rows.Row(static_cast<std::size_t>(m), row) || any_flat;
+    if (row_inside) std::copy(row.begin() + first, row.begin() + last, cells + (first + xoff));
   }
   return any_flat;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "kernels/correlation_image.h"
 
@@ -60,7 +61,8 @@ struct TemplateSums {
 
 // Per image row, the running sums of the pixels and of their squares: entry x of row y covers
 // the pixels 0 .. x - 1. They may wrap around 2^32; the difference over a run does not, as long
-// as the run's own sum stays below 2^32 (runs of up to 66051 pixels).
+// as the run's own sum stays below 2^32 (runs of up to 66051 pixels). Zeros follow the last row,
+// so that sums of a block of positions past a row's last one stay inside.
 struct RowPrefixSums {
   std::size_t stride = 0;
   std::vector<std::uint32_t> values;
@@ -68,7 +70,7 @@ struct RowPrefixSums {
 
   explicit RowPrefixSums(const ByteImage& image)
       : stride(static_cast<std::size_t>(image.width) + 1),
-        values(stride * static_cast<std::size_t>(image.height), 0),
+        values(stride * static_cast<std::size_t>(image.height) + kBlock, 0),
         squares(values.size(), 0) {
     const auto width = static_cast<std::size_t>(image.width);
     for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
@@ -123,6 +125,10 @@ struct NarrowSums {
   const std::int32_t* sum_tw;
 };
 
+// Eight 32-bit lanes: one AVX2 register, or two SSE2 ones.
+constexpr std::size_t kLanes = 8;
+typedef std::uint32_t Lanes __attribute__((vector_size(4 * kLanes)));
+
 // Gathers the window sums of row m and turns the row's sums into correlations. Returns the
 // number of flat positions.
 [[gnu::always_inline]] inline std::size_t FinishNarrowRowBody(std::span<const MaskRun> runs,
@@ -130,7 +136,27 @@ struct NarrowSums {
                                                               const NarrowTemplate& t, std::size_t m,
                                                               const NarrowSums& sums, std::span<double> row) {
   const std::size_t positions = row.size();
-  GatherWindowSums(runs, prefix, m, positions, sums.sum_w, sums.sum_ww);
+  // 32 positions at a time, their sums kept in registers; positions past the row's last one
+  // (up to the next whole block) get sums that are not used.
+  for (std::size_t k = 0; k < positions; k += 4 * kLanes) {
+    Lanes w[4] = {}, ww[4] = {};
+    for (const MaskRun& run : runs) {
+      const std::size_t at = (m + run.row) * prefix.stride + run.first + k;
+      const std::uint32_t* values = prefix.values.data() + at;
+      const std::uint32_t* squares = prefix.squares.data() + at;
+      for (std::size_t i = 0; i < 4; ++i) {
+        Lanes before, after;
+        std::memcpy(&before, values + i * kLanes, sizeof before);
+        std::memcpy(&after, values + i * kLanes + run.count, sizeof after);
+        w[i] += after - before;
+        std::memcpy(&before, squares + i * kLanes, sizeof before);
+        std::memcpy(&after, squares + i * kLanes + run.count, sizeof after);
+        ww[i] += after - before;
+      }
+    }
+    std::memcpy(sums.sum_w + k, w, sizeof w);
+    std::memcpy(sums.sum_ww + k, ww, sizeof ww);
+  }
   std::size_t flat_count = 0;
   for (std::size_t k = 0; k < positions; ++k) {
     // Below 2^31, so the signed conversion (which vectorises) keeps the value.
