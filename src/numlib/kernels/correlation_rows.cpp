@@ -118,11 +118,13 @@ struct NarrowTemplate {
   double stt = 0;
 };
 
-// One row's sums: window sums and sums of squares, and sums of template times window bytes.
+// One row's sums: window sums and sums of squares, and sums of template times window bytes
+// less `bias` times the window sum.
 struct NarrowSums {
   std::uint32_t* sum_w;
   std::uint32_t* sum_ww;
   const std::int32_t* sum_tw;
+  std::int32_t bias;
 };
 
 // Eight 32-bit lanes: one AVX2 register, or two SSE2 ones.
@@ -164,7 +166,8 @@ typedef std::uint32_t Lanes __attribute__((vector_size(4 * kLanes)));
     const auto sum_ww = static_cast<double>(static_cast<std::int32_t>(sums.sum_ww[k]));
     // Sww * cT and Stw * cT = cT * sum(w t) - sum(t) * sum(w), exact.
     const double window_spread = t.count * sum_ww - sum_w * sum_w;
-    const double cross = t.count * static_cast<double>(sums.sum_tw[k]) - t.sum * sum_w;
+    const std::int32_t sum_tw = sums.sum_tw[k] + sums.bias * static_cast<std::int32_t>(sums.sum_w[k]);
+    const double cross = t.count * static_cast<double>(sum_tw) - t.sum * sum_w;
     const bool flat = !(window_spread / t.count * t.stt >= kFlatLimit);
     const double r = cross / std::sqrt(window_spread * t.spread);
     row[k] = flat ? 0.0 : r;
@@ -179,14 +182,18 @@ std::size_t FinishNarrowRow(std::span<const MaskRun> runs, const RowPrefixSums& 
   return FinishNarrowRowBody(runs, prefix, t, m, sums, row);
 }
 
-// Two pixels as two 16-bit halves of one 32-bit lane, the first in the low half: the lane
-// layout of a 16-bit multiply-add.
-inline std::int32_t Pack(std::uint32_t low, std::uint32_t high) {
-  return static_cast<std::int32_t>(low | (high << 16));
+// The lane layouts of the multiply-adds: `group` consecutive values in one 32-bit lane, the
+// first lowest, two as 16-bit halves or four as bytes. Values past `count` are 0.
+inline std::int32_t Pack(const std::uint8_t* values, std::size_t count, std::size_t group) {
+  const std::uint32_t bits = 32 / static_cast<std::uint32_t>(group);
+  std::uint32_t lane = 0;
+  for (std::size_t i = 0; i < std::min(count, group); ++i) lane |= std::uint32_t{values[i]} << (bits * i);
+  return static_cast<std::int32_t>(lane);
 }
 
-// One template row's stretch from its first to its last non-zero pixel, taken two pixels at a
-// time: pair p covers columns first + 2p and first + 2p + 1 (a column past the stretch counts 0).
+// One template row's stretch from its first to its last non-zero pixel, taken two (or four)
+// pixels at a time: pair p covers columns first + 2p and first + 2p + 1 (a column past the
+// stretch counts 0).
 struct PairRow {
   std::size_t row = 0;
   std::size_t first = 0;
@@ -257,8 +264,51 @@ void BlockSumsSse2(std::span<const PairRow> rows, std::span<const std::int32_t> 
   }
 }
 
+// Four pixel bytes times four signed template bytes per lane, summed into the lane: lane i of
+// the load at bases[r] + k + 4p holds I(k + i + first + 4p .. + 3). Two sets of accumulators,
+// for even and odd groups, keep the multiply-adds independent.
+__attribute__((target("avx512f,avx512bw,avx512vnni"))) void BlockSumsVnni(
+    std::span<const PairRow> rows, std::span<const std::int32_t> coefficients,
+    const std::int32_t* const* bases, std::size_t padded, std::int32_t* out) {
+  for (std::size_t k = 0; k < padded; k += kBlock) {
+    __m512i even[4], odd[4];
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < 4; ++i) even[i] = odd[i] = _mm512_setzero_si512();
+    const std::int32_t* c = coefficients.data();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const std::int32_t* q = bases[r] + k;
+      std::size_t p = 0;
+      for (; p + 1 < rows[r].pairs; p += 2, q += 8, c += 2) {
+        const __m512i taps0 = _mm512_set1_epi32(c[0]);
+        const __m512i taps1 = _mm512_set1_epi32(c[1]);
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < 4; ++i) {
+          even[i] = _mm512_dpbusd_epi32(even[i], _mm512_loadu_si512(q + 16 * i), taps0);
+          odd[i] = _mm512_dpbusd_epi32(odd[i], _mm512_loadu_si512(q + 4 + 16 * i), taps1);
+        }
+      }
+      if (p < rows[r].pairs) {
+        const __m512i taps0 = _mm512_set1_epi32(*c++);
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < 4; ++i)
+          even[i] = _mm512_dpbusd_epi32(even[i], _mm512_loadu_si512(q + 16 * i), taps0);
+      }
+    }
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < 4; ++i)
+      _mm512_storeu_si512(out + k + 16 * i, _mm512_add_epi32(even[i], odd[i]));
+  }
+}
+
 bool HaveAvx2() {
   static const bool have = __builtin_cpu_supports("avx2") != 0;
+  return have;
+}
+
+bool HaveVnni() {
+  static const bool have = __builtin_cpu_supports("avx512f") != 0 &&
+                           __builtin_cpu_supports("avx512bw") != 0 &&
+                           __builtin_cpu_supports("avx512vnni") != 0;
   return have;
 }
 #endif
@@ -275,6 +325,7 @@ std::vector<SumPath> AvailableSumPaths() {
 #if defined(__x86_64__)
   paths.push_back(SumPath::kSse2);
   if (HaveAvx2()) paths.push_back(SumPath::kAvx2);
+  if (HaveAvx2() && HaveVnni()) paths.push_back(SumPath::kAvx512Vnni);
 #endif
   return paths;
 }
@@ -324,11 +375,14 @@ class NarrowRows final : public CorrelationRows::State {
       std::fill(row.begin(), row.end(), 0.0);
       return true;
     }
-    const NarrowSums sums{sum_w_.data(), sum_ww_.data(), sum_tw_.data()};
+    // The byte multiply-add takes template bytes less 128 (signed bytes): its sums lack 128 times
+    // the window sum.
+    const NarrowSums sums{sum_w_.data(), sum_ww_.data(), sum_tw_.data(),
+                          path_ == SumPath::kAvx512Vnni ? 128 : 0};
 #if defined(__x86_64__)
     if (path_ != SumPath::kPortable) {
       PairSums(m);
-      if (path_ == SumPath::kAvx2) return FinishNarrowRowAvx2(runs_, prefix_, figures_, m, sums, row) > 0;
+      if (path_ != SumPath::kSse2) return FinishNarrowRowAvx2(runs_, prefix_, figures_, m, sums, row) > 0;
       return FinishNarrowRow(runs_, prefix_, figures_, m, sums, row) > 0;
     }
 #endif
@@ -348,19 +402,24 @@ class NarrowRows final : public CorrelationRows::State {
   // zeros so that a block's loads past the image's right edge read zeros.
   void PreparePairs(std::size_t padded) {
     const auto tw = static_cast<std::size_t>(templ_.width);
+    group_ = path_ == SumPath::kAvx512Vnni ? 4 : 2;
+    std::vector<std::uint8_t> values(tw);
     for (std::size_t j = 0; j < static_cast<std::size_t>(templ_.height); ++j) {
       const std::uint8_t* row = templ_.pixels.data() + j * tw;
       std::size_t first = 0, last = tw;
       while (first < tw && row[first] == 0) ++first;
       if (first == tw) continue;
       while (row[last - 1] == 0) --last;
-      const std::size_t pairs = (last - first + 1) / 2;
-      pair_rows_.push_back({j, first, pairs});
-      for (std::size_t i = first; i < last; i += 2)
-        coefficients_.push_back(Pack(row[i], i + 1 < last ? row[i + 1] : 0U));
+      pair_rows_.push_back({j, first, (last - first + group_ - 1) / group_});
+      // As signed bytes for the byte multiply-add: t - 128, a masked pixel 0.
+      for (std::size_t i = first; i < last; ++i) {
+        values[i] = group_ == 4 && row[i] != 0 ? static_cast<std::uint8_t>(row[i] - 128) : row[i];
+      }
+      for (std::size_t i = first; i < last; i += group_)
+        coefficients_.push_back(Pack(&values[i], last - i, group_));
     }
-    // A block's last load ends before column padded + tw (first + 2 * pairs <= tw + 1).
-    stride_ = padded + tw + 1;
+    // A block's last load ends before column padded + tw (first + group * pairs <= tw + 3).
+    stride_ = padded + tw + 4;
     ring_.assign(stride_ * static_cast<std::size_t>(templ_.height), 0);
     bases_.resize(pair_rows_.size());
   }
@@ -369,8 +428,10 @@ class NarrowRows final : public CorrelationRows::State {
     const auto width = static_cast<std::size_t>(image_.width);
     const std::uint8_t* pixels = image_.pixels.data() + y * width;
     std::int32_t* out = ring_.data() + (y % static_cast<std::size_t>(templ_.height)) * stride_;
-    for (std::size_t x = 0; x + 1 < width; ++x) out[x] = Pack(pixels[x], pixels[x + 1]);
-    out[width - 1] = Pack(pixels[width - 1], 0);
+    for (std::size_t x = 0; x + group_ <= width; ++x) out[x] = Pack(pixels + x, group_, group_);
+    for (std::size_t x = width + 1 > group_ ? width + 1 - group_ : 0; x < width; ++x) {
+      out[x] = Pack(pixels + x, width - x, group_);
+    }
   }
 
 #if defined(__x86_64__)
@@ -380,7 +441,9 @@ class NarrowRows final : public CorrelationRows::State {
     for (std::size_t r = 0; r < pair_rows_.size(); ++r) {
       bases_[r] = ring_.data() + ((m + pair_rows_[r].row) % th) * stride_ + pair_rows_[r].first;
     }
-    if (path_ == SumPath::kAvx2) {
+    if (path_ == SumPath::kAvx512Vnni) {
+      BlockSumsVnni(pair_rows_, coefficients_, bases_.data(), sum_tw_.size(), sum_tw_.data());
+    } else if (path_ == SumPath::kAvx2) {
       BlockSumsAvx2(pair_rows_, coefficients_, bases_.data(), sum_tw_.size(), sum_tw_.data());
     } else {
       BlockSumsSse2(pair_rows_, coefficients_, bases_.data(), sum_tw_.size(), sum_tw_.data());
@@ -408,6 +471,7 @@ class NarrowRows final : public CorrelationRows::State {
   std::vector<std::uint32_t> sum_w_, sum_ww_;
   std::vector<std::int32_t> sum_tw_;
   std::vector<Tap> taps_;
+  std::size_t group_ = 2;
   std::vector<PairRow> pair_rows_;
   std::vector<std::int32_t> coefficients_;
   std::size_t stride_ = 0;

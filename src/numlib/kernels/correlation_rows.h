@@ -15,9 +15,10 @@ struct ByteImage;
 
 // How the sums are formed. Every way gives the same integers and so the same correlations.
 enum class SumPath {
-  kPortable,  // plain C++, any processor
-  kSse2,      // 16-bit multiply-add on 128-bit registers (x86-64)
-  kAvx2,      // the same on 256-bit registers, where the processor has AVX2
+  kPortable,    // plain C++, any processor
+  kSse2,        // 16-bit multiply-add on 128-bit registers (x86-64)
+  kAvx2,        // the same on 256-bit registers, where the processor has AVX2
+  kAvx512Vnni,  // byte multiply-add of four pixels on 512-bit registers, with AVX-512 VNNI
 };
 
 // The ways this processor can run, kPortable first.
