@@ -30,8 +30,8 @@ struct ByteImage {
 bool CorrelateTemplate(const ByteImage& image, const ByteImage& templ, int xoff, int yoff,
                        std::span<double> result);
 
-// The same with the sums formed the given way (the fastest one above); every way gives the
-// same result to the bit.
+// The same with the sums formed the given way (the one above takes FastestSumPath()); every
+// way gives the same result to the bit.
 bool CorrelateTemplate(const ByteImage& image, const ByteImage& templ, int xoff, int yoff,
                        std::span<double> result, SumPath path);
 
