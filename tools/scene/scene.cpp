@@ -981,6 +981,7 @@ SceneTruth MakeScene(const SceneOptions& options) {
   WriteGridPolygons(root, cameras, layout, options.small ? 1 : 5, terrain, pond, truth);
   truth.visible_surface =
       VisibleSurface(shared_terrain, std::make_shared<const std::vector<Tree>>(forest.Trees()));
+  truth.ground_height = [shared_terrain](double x, double y) { return shared_terrain->Height(x, y); };
 
   // The truth.
   for (const Marker& m : markers) {

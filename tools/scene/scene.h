@@ -131,6 +131,8 @@ struct SceneTruth {
   double grid_start_height = 0.0;
   // The height of the visible surface at X, Y: the highest crown covering it, else the ground.
   std::function<double(double X, double Y)> visible_surface;
+  // The height of the ground at X, Y, under any crown.
+  std::function<double(double X, double Y)> ground_height;
   // TIN models: node and triangle files (native paths). dem_tin lies within tin_dem_bound
   // metres of the terrain wherever it has a triangle; chm_tin holds the canopy surface with every
   // tree top a node; varno_tin (ground) and espoo_chm (canopy, over the raster espoo_dem) cover
