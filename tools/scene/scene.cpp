@@ -70,6 +70,14 @@ constexpr Layout kMediumLayout{100e-6, 300.0, 1100, 1100, 2, 22.0, 2.0, 0.5, 5.0
 // The open pond: some 8 m across.
 constexpr double kPondRadius = 4.0;
 
+// Open meadows of the medium scene, whose pair grid would else lie almost wholly in forest: ground
+// that both images of the pair see beside the forest's crowns and gaps. Centres from the scene
+// centre and radii in metres; every tree whose stem stands inside is gone.
+struct Meadow {
+  double dx, dy, radius;
+};
+constexpr std::array<Meadow, 2> kMediumMeadows{{{-50.0, -45.0, 45.0}, {50.0, 55.0, 45.0}}};
+
 // The six exposures: two strips flown in opposite directions, three images each. Offsets of
 // the projection centre from the scene centre are given for a flying height of 1000 m and
 // scale with the layout's height.
@@ -312,6 +320,17 @@ void ClearViews(Forest& forest, const std::vector<Vec3>& points, const std::vect
     }
     const double t_top = (forest.TopZ() - point.z) / sun.z;
     while (const auto hit = forest.FirstHit(point, sun, 1e-9, t_top)) forest.Remove(hit->tree);
+  }
+}
+
+// Removes every tree whose stem stands in one of the meadows.
+void ClearMeadows(Forest& forest, std::span<const Meadow> meadows) {
+  for (std::size_t k = 0; k < forest.Trees().size(); ++k) {
+    const Tree& tree = forest.Trees()[k];
+    const bool in_meadow = std::any_of(meadows.begin(), meadows.end(), [&tree](const Meadow& m) {
+      return std::hypot(tree.x - kCentreX - m.dx, tree.y - kCentreY - m.dy) < m.radius;
+    });
+    if (in_meadow && !forest.Removed(k)) forest.Remove(k);
   }
 }
 
@@ -928,6 +947,7 @@ SceneTruth MakeScene(const SceneOptions& options) {
     }
     ClearViews(planted, samples, cameras, sun);
   }
+  if (options.medium && !options.small) ClearMeadows(planted, kMediumMeadows);
   // The pond, seen by every image, with nothing over it and no shadow on it.
   const Pond pond{RoundTo(kCentreX + layout.pond_dx, 0.01), RoundTo(kCentreY + layout.pond_dy, 0.01),
                   kPondRadius};

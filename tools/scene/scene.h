@@ -29,7 +29,8 @@ struct SceneOptions {
   // instead of the full-size demonstration scene (crops of 4000 x 3800 pixels).
   bool small = false;
   // The medium scene (crops of 1100 x 1100 pixels of the small scene's ground pixel, whose
-  // overlap holds a 10 x 10 grid of 20 m) instead of the full-size one; `small` wins over it.
+  // overlap holds a 10 x 10 grid of 20 m, with two open meadows in the forest there) instead of
+  // the full-size one; `small` wins over it.
   bool medium = false;
   // Terrain, trees, markers and image grain follow from the seed; the camera geometry is
   // fixed per size.
