@@ -29,10 +29,6 @@ namespace {
 constexpr double kGroundPixel = 100e-6 * 300.0 / 0.15;
 constexpr double kParallaxPixel = kGroundPixel * 300.0 / 120.0;  // one pixel of parallax in height
 
-struct Range {
-  double lo, hi;
-};
-
 class SceneGridTest : public test::WindowFixture {
  protected:
   void Make(bool medium) {
@@ -67,18 +63,27 @@ class SceneGridTest : public test::WindowFixture {
     observed = {common::ParseNumber(x).value_or(NAN), common::ParseNumber(y).value_or(NAN)};
   }
 
-  // The visible surface's range over a template's footprint around (X, Y).
-  Range Footprint(double X, double Y, int side) const {
+  // The visible surface over a template's footprint around (X, Y): its range, and whether a crown
+  // covers any of it.
+  struct Footprint {
+    double lo = 1e9;
+    double hi = -1e9;
+    bool crown = false;
+  };
+  Footprint FootprintAt(double X, double Y, int side) const {
     const double half = side * kGroundPixel / 2.0;
-    Range range{1e9, -1e9};
+    Footprint footprint;
     for (int j = -6; j <= 6; ++j) {
       for (int i = -6; i <= 6; ++i) {
-        const double z = truth.visible_surface(X + half * i / 6.0, Y + half * j / 6.0);
-        range.lo = std::min(range.lo, z);
-        range.hi = std::max(range.hi, z);
+        const double x = X + half * i / 6.0;
+        const double y = Y + half * j / 6.0;
+        const double z = truth.visible_surface(x, y);
+        footprint.lo = std::min(footprint.lo, z);
+        footprint.hi = std::max(footprint.hi, z);
+        footprint.crown = footprint.crown || z > truth.ground_height(x, y) + 0.01;
       }
     }
-    return range;
+    return footprint;
   }
 
   // The ground position of a camera point of image i on the visible surface.
@@ -139,19 +144,32 @@ class SceneGridTest : public test::WindowFixture {
     return std::hypot(X - truth.pond.X, Y - truth.pond.Y) < truth.pond_radius + margin;
   }
 
-  // Checks the accepted lines (X, Y, Z first): those whose template footprint is open ground lie
-  // within one search step plus one pixel of parallax of it (all but one in twenty: the triplet's
-  // acceptance at 0.4 lets a rare false match through in a shadow), and none lies where the window
-  // is wholly in the pond; most open-ground nodes inside the triplet's polygon (off the pond) were
-  // accepted.
-  // Footprints under crowns are not held to the truth: from 120 m apart the crowns' sides and
-  // shadows differ too much for windows of 13 or 15 pixels.
+  // What a run holds on a scene: how many lines in twenty may lie off the surface on open ground
+  // and under crowns (above 20: not held), and whether most open-ground nodes are accepted. With
+  // `flat_open` the open-ground lines held are those whose footprint's surface spans less than
+  // 0.3 m, crown or not, and no other.
+  struct Holds {
+    std::size_t open_off_in_20 = 0;
+    std::size_t crown_off_in_20 = 0;
+    bool most_open_accepted = true;
+    bool flat_open = false;
+  };
+
+  // Checks the accepted lines (X, Y, Z first) against the visible surface over the template's
+  // footprint at the line's position, within one search step plus one pixel of parallax: the ground
+  // where no crown covers it, else the range from the ground to the crowns. No line lies where the
+  // window is wholly in the pond, though the walk has such a node; most open-ground nodes inside
+  // the polygon (off the pond) are accepted.
   void CheckAgainstTruth(surfacematch::GridMode mode, const std::vector<std::vector<double>>& lines,
-                         double step) {
-    const int side = mode == surfacematch::GridMode::kPolygon ? 15 : 13;
+                         double step, const Holds& holds) {
+    const bool pair = mode == surfacematch::GridMode::kPolygon;
+    const int side = pair ? 15 : 13;
     const double tolerance = step + kParallaxPixel;
-    int open_lines = 0;
-    std::vector<std::string> off;
+    const double wholly_in_pond = -side * kGroundPixel * std::sqrt(0.5);
+    std::size_t open_lines = 0;
+    std::vector<double> open_errors;
+    std::vector<std::string> open_off;
+    std::vector<std::string> crown_off;
     for (std::size_t k = 0; k < lines.size(); ++k) {
       const double X = lines[k][0];
       const double Y = lines[k][1];
@@ -159,39 +177,64 @@ class SceneGridTest : public test::WindowFixture {
       const std::string where = "line " + std::to_string(k + 1) + ": " + common::FormatGeneral(X) + ", " +
                                 common::FormatGeneral(Y) + ", " + common::FormatGeneral(Z);
       // A window wholly in the pond, corners included, has no texture.
-      EXPECT_FALSE(InPond(X, Y, -side * kGroundPixel * std::sqrt(0.5))) << where;
-      const Range range = Footprint(X, Y, side);
-      if (range.hi - range.lo >= 0.3) continue;
-      ++open_lines;
-      if (Z < range.lo - tolerance || Z > range.hi + tolerance) {
-        off.push_back(where + " (ground " + common::FormatGeneral(range.lo) + ")");
+      EXPECT_FALSE(InPond(X, Y, wholly_in_pond)) << where;
+      const Footprint footprint = FootprintAt(X, Y, side);
+      const bool open = holds.flat_open ? footprint.hi - footprint.lo < 0.3 : !footprint.crown;
+      if (open) {
+        ++open_lines;
+        open_errors.push_back(std::abs(Z - truth.visible_surface(X, Y)));
+      }
+      if (Z < footprint.lo - tolerance || Z > footprint.hi + tolerance) {
+        (open ? open_off : crown_off)
+            .push_back(where + " (surface " + common::FormatGeneral(footprint.lo) + " .. " +
+                       common::FormatGeneral(footprint.hi) + ")");
       }
     }
-    std::string listed;
-    for (const std::string& line : off) listed += "\n" + line;
-    EXPECT_LE(20 * off.size(), static_cast<std::size_t>(open_lines))
-        << off.size() << " of " << open_lines << " open-ground lines off the ground:" << listed;
+    const auto listed = [](const std::vector<std::string>& off) {
+      std::string text;
+      for (const std::string& line : off) text += "\n" + line;
+      return text;
+    };
+    const std::size_t crown_lines = lines.size() - open_lines;
+    EXPECT_LE(20 * open_off.size(), holds.open_off_in_20 * open_lines)
+        << open_off.size() << " of " << open_lines
+        << " open-ground lines off the ground:" << listed(open_off);
+    if (holds.crown_off_in_20 <= 20) {
+      EXPECT_LE(20 * crown_off.size(), holds.crown_off_in_20 * crown_lines)
+          << crown_off.size() << " of " << crown_lines
+          << " lines under crowns off the surface's range:" << listed(crown_off);
+    }
+
     int open = 0;
     int accepted = 0;
+    int in_pond = 0;
     for (const photogrammetry::XyzRecord& node : InsideOnSurface(mode)) {
-      const Range range = Footprint(node.X, node.Y, side);
-      if (range.hi - range.lo >= 0.3 || InPond(node.X, node.Y, side * kGroundPixel)) continue;
+      in_pond += InPond(node.X, node.Y, wholly_in_pond);
+      if (FootprintAt(node.X, node.Y, side).crown || InPond(node.X, node.Y, side * kGroundPixel)) continue;
       ++open;
       accepted += std::any_of(lines.begin(), lines.end(), [&](const std::vector<double>& line) {
         return std::hypot(line[0] - node.X, line[1] - node.Y) < 1.0;
       });
     }
-    RecordProperty(mode == surfacematch::GridMode::kPolygon ? "pair_open_accepted" : "triplet_open_accepted",
-                   std::to_string(accepted) + " of " + std::to_string(open));
-    // The pair grid's figure is recorded, not held: its seed follows accepted crowns up to 20 m
-    // above the ground, whose open patches then lie outside the next nodes' trial heights, and its
-    // acceptance above 0.65 is seldom reached on the scene's ground texture.
-    if (open > 0 && mode == surfacematch::GridMode::kTriplet) {
+    EXPECT_GE(in_pond, 1);
+    if (holds.most_open_accepted) {
       EXPECT_GT(2 * accepted, open) << accepted << " of " << open << " open-ground nodes accepted";
+    }
+    std::sort(open_errors.begin(), open_errors.end());
+    const std::string name = pair ? "pair" : "triplet";
+    RecordProperty(name + "_open_accepted", std::to_string(accepted) + " of " + std::to_string(open));
+    RecordProperty(name + "_nodes_wholly_in_pond", std::to_string(in_pond));
+    RecordProperty(name + "_open_lines_off",
+                   std::to_string(open_off.size()) + " of " + std::to_string(open_lines));
+    RecordProperty(name + "_crown_lines_off",
+                   std::to_string(crown_off.size()) + " of " + std::to_string(crown_lines));
+    if (!open_errors.empty()) {
+      RecordProperty(name + "_open_error_median", common::FormatGeneral(open_errors[open_errors.size() / 2]));
+      RecordProperty(name + "_open_error_max", common::FormatGeneral(open_errors.back()));
     }
   }
 
-  void PairRun() {
+  void PairRun(const Holds& holds) {
     Observe(0, truth.pair_start_column, truth.pair_start_row);
     form().MenuAction("Get_Surface_Height_InCdll")->trigger();
     ASSERT_EQ(ui->messages.size(), 1u);
@@ -199,23 +242,23 @@ class SceneGridTest : public test::WindowFixture {
     ASSERT_EQ(message.rfind("Points with no texture: ", 0), 0u) << message;
     // The pond's node at least.
     EXPECT_GE(std::stoi(message.substr(24)), 1) << message;
+    RecordProperty("pair_no_texture", message.substr(24));
     // The file loads as TIN nodes, one per accepted node with its coordinates.
     const std::vector<std::vector<double>> lines = Lines();
-    if (!lines.empty()) {
-      const std::vector<heightmodels::XyzRecord> nodes =
-          heightmodels::ReadTinNodeFile(common::MapPath(surfacematch::kGridSurfacePointFile));
-      ASSERT_EQ(nodes.size(), lines.size());
-      for (std::size_t k = 0; k < nodes.size(); ++k) {
-        ASSERT_EQ(lines[k].size(), 3u);
-        EXPECT_EQ(nodes[k].X, lines[k][0]);
-        EXPECT_EQ(nodes[k].Y, lines[k][1]);
-        EXPECT_EQ(nodes[k].Z, lines[k][2]);
-      }
+    ASSERT_FALSE(lines.empty());
+    const std::vector<heightmodels::XyzRecord> nodes =
+        heightmodels::ReadTinNodeFile(common::MapPath(surfacematch::kGridSurfacePointFile));
+    ASSERT_EQ(nodes.size(), lines.size());
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+      ASSERT_EQ(lines[k].size(), 3u);
+      EXPECT_EQ(nodes[k].X, lines[k][0]);
+      EXPECT_EQ(nodes[k].Y, lines[k][1]);
+      EXPECT_EQ(nodes[k].Z, lines[k][2]);
     }
-    CheckAgainstTruth(surfacematch::GridMode::kPolygon, lines, 0.5);
+    CheckAgainstTruth(surfacematch::GridMode::kPolygon, lines, 0.5, holds);
   }
 
-  void TripletRun() {
+  void TripletRun(const Holds& holds) {
     // The first strip's middle image is grey between two colour images: refused, nothing changes.
     const std::string pair_output =
         test::TempRoot::Read(common::MapPath(surfacematch::kGridSurfacePointFile));
@@ -249,17 +292,21 @@ class SceneGridTest : public test::WindowFixture {
     const std::vector<std::vector<double>> lines = Lines();
     ASSERT_FALSE(lines.empty());
     for (const std::vector<double>& line : lines) ASSERT_EQ(line.size(), 4u);
-    CheckAgainstTruth(surfacematch::GridMode::kTriplet, lines, 0.2);
+    CheckAgainstTruth(surfacematch::GridMode::kTriplet, lines, 0.2, holds);
   }
 
   scene::SceneTruth truth;
   photogrammetry::XyRecord observed;  // the last observation written
 };
 
+// The small scene's pair grid has a few nodes, all in the dense forest, where a false match above
+// the canopy lifts its seed: only its lines on flat footprints are held to the surface, not its
+// count. Under crowns neither grid is held there: from 120 m apart the crowns' sides and shadows
+// differ too much for windows of 13 or 15 pixels.
 TEST_F(SceneGridTest, SmallSceneGridsFollowTheSurfaceAndSkipThePond) {
   Make(false);
-  PairRun();
-  TripletRun();
+  PairRun({.open_off_in_20 = 1, .crown_off_in_20 = 21, .most_open_accepted = false, .flat_open = true});
+  TripletRun({.open_off_in_20 = 1, .crown_off_in_20 = 21, .most_open_accepted = true});
 }
 
 TEST_F(SceneGridTest, MediumSceneGridsFollowTheSurfaceAndSkipThePond) {
@@ -267,8 +314,12 @@ TEST_F(SceneGridTest, MediumSceneGridsFollowTheSurfaceAndSkipThePond) {
     GTEST_SKIP() << "set QUORVELT_MEDIUM_SCENE=1 to make the medium scene and run the grids on it";
   }
   Make(true);
-  PairRun();
-  TripletRun();
+  // Its meadows give the pair grid open ground that both images see: every line lies on the
+  // surface, under crowns too.
+  PairRun({.open_off_in_20 = 0, .crown_off_in_20 = 0, .most_open_accepted = true});
+  // The triplet's acceptance of a mean score above 0.4 lets a rare false match through, more
+  // often under crowns that reach above its trial heights (at most 7 m from the start height).
+  TripletRun({.open_off_in_20 = 1, .crown_off_in_20 = 2, .most_open_accepted = true});
 }
 
 // The grid block is made apart (minutes), but its geometry is known without it: from the start
