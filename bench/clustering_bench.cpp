@@ -194,6 +194,10 @@ void BM_ClustersLibrary(benchmark::State& state) {
   }
   for (auto _ : state) benchmark::DoNotOptimize(LibraryClusters(order, least).outcome.count);
   state.counters["clusters"] = library.outcome.count;
+  const auto light = std::find_if(order.rbegin(), order.rend(), [&](std::int32_t p) {
+    return !(Mesh().scores[static_cast<std::size_t>(p)] >= least);
+  });
+  state.counters["visited"] = static_cast<double>(light - order.rbegin());
 }
 
 void BM_ClustersBruteForce(benchmark::State& state) {

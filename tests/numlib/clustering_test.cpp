@@ -178,6 +178,40 @@ TEST_F(ClusteringTest, APointJoinsOnlyStrictlyInsideTheRadius) {
   EXPECT_TRUE(messages_.empty());
 }
 
+// Near the rim the rounded square decides: a square a unit or two in the last place below the
+// rounded R * R can still have R as its rounded root, and such a point stays out.
+TEST_F(ClusteringTest, AtTheRimTheRootOfTheRoundedSquareDecides) {
+  for (const double radius : {1.3, 0.3, 0.7, 1.5}) {
+    // Points (x, y) near the rim, found by widening y from zero with x one step inside R.
+    const double x = std::nextafter(radius, 0.0);
+    double last_inside = -1, first_outside = -1;
+    for (int i = 0; i < 4000 && first_outside < 0; ++i) {
+      const double y = i * 1e-10;
+      if (std::sqrt(x * x + y * y) < radius) {
+        last_inside = y;
+      } else {
+        first_outside = y;
+      }
+    }
+    ASSERT_GE(last_inside, 0.0);
+    ASSERT_GT(first_outside, 0.0);
+    struct Case {
+      const char* name;
+      double y;
+      double clusters;
+    };
+    const Case cases[] = {{"largest square with a root below R", last_inside, 1.0},
+                          {"smallest square with the root R", first_outside, 2.0}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", radius " + std::to_string(radius));
+      ClusterRun run;
+      run.Add(x, c.y, 0, 4.0F);
+      run.Add(0, 0, 0, 5.0F);  // founds cluster 1 with its centroid at the origin
+      EXPECT_EQ(run.Call(library_, radius, 0.0), c.clusters);
+    }
+  }
+}
+
 TEST_F(ClusteringTest, APointJoinsTheFirstClusterWhoseCentroidTakesItAtThatMoment) {
   ClusterRun run;
   // Visited from the last added: A founds 1, B (6 m east) founds 2, C lies 4 m from A and 2 m
@@ -373,6 +407,7 @@ TEST_F(ClusteringTest, PointsOnTheRimAndOddRadiiClusterAsTestingEveryClusterInTu
       {"lattice of a third of the radius, far off", 1.3, 1.3 / 3, 6.5e5, 0.0, 0},
       {"lattice of the radius, very far off", 0.3, 0.3, -3.1e9, 0.0, 0},
       {"so far off that the neighbourhood spans every bucket", 0.3, 0.3, 1.83e10, 0.0, 0},
+      {"beyond the cells' limit: coordinates round by more than the radius", 1.5, 1.5, 1e19, 0.0, 0},
       {"small radius over a wide plot", 1e-3, 1e-3, 12.0, 0.0, 0},
       {"negative weights", 1.5, 0.75, 0.0, -2.0, 0},
       {"coordinates that are not finite", 1.5, 1.5, 0.0, 0.0, 7},

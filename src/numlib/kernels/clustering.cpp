@@ -67,13 +67,28 @@ void IndexSort(std::span<const float> values, std::span<std::int32_t> order) {
 
 namespace {
 
-// The clusters' centroids (coordinate sums over weight sum, as the walk divides them) filed in
-// square cells of side 2R, the cells folded onto a fixed table of buckets so that neither the
-// points' extent nor a pass over them is needed. A point can join only a cluster whose centroid
-// lies within R of it in x and in y, so only the buckets of the cells around it are searched:
-// every cluster listed there is tested and the lowest number that passes wins, which is the
-// first in creation order that passes, as when every cluster is tested in turn. A centroid or a
-// point that is not finite can never pass the test and is not filed.
+// The largest square whose root is below `radius`, for a radius whose square is far from both
+// ends of the doubles. The root is rounded correctly and never falls as its argument grows, so
+// sqrt(s) < radius holds for exactly the squares s up to this one (a sum that is not a number
+// passes neither test).
+double RimOfRadius(double radius) {
+  double rim = radius * radius;
+  while (!(std::sqrt(rim) < radius)) rim = std::nextafter(rim, 0.0);
+  while (std::sqrt(std::nextafter(rim, HUGE_VAL)) < radius) rim = std::nextafter(rim, HUGE_VAL);
+  return rim;
+}
+
+// The clusters' centroids (coordinate sums over weight sum, as the walk divides them), cached
+// until the cluster changes and filed by square cells of side 2R. A point can join only a
+// cluster whose centroid lies within R of it in x and in y: in the two cells along each axis
+// from the cell of its lower bounds (three when the rounding margin reaches a third). So each
+// block of 2 x 2 cells lists the clusters whose centroid lies in it, and a cluster is listed in
+// the four blocks that hold its cell; the blocks are folded onto a fixed table of buckets, so
+// that neither the points' extent nor a pass over them is needed. Lists are kept in ascending
+// order: the first cluster of a list that passes is the lowest number there that passes, and the
+// lowest over the point's lists is the first in creation order that passes, as when every
+// cluster is tested in turn. A centroid or a point that is not finite can never pass the test
+// and is not filed.
 class CentroidIndex {
  public:
   explicit CentroidIndex(double radius) : radius_(radius) {
@@ -83,6 +98,8 @@ class CentroidIndex {
     joins_ = radius > 0.0;
     filed_ = joins_ && std::isfinite(2.0 * radius) && std::isfinite(scale_) && scale_ > 0.0;
     if (filed_) head_.fill(kNone);
+    squares_ = radius >= 0x1p-400 && radius <= 0x1p400;
+    if (squares_) rim_ = RimOfRadius(radius);
   }
 
   // The first cluster, in creation order, that the point (x, y) joins; kMaxClusters for none.
@@ -98,21 +115,16 @@ class CentroidIndex {
     if (!std::isfinite(x) || !std::isfinite(y)) return best;
     // The cells of every centroid that can pass: the test allows |dx| up to R and the rounding
     // of dx, and a cell number never falls as its coordinate grows, so the cells of the bounds
-    // widened by far more than any rounding hold all of them.
+    // widened by far more than any rounding hold all of them. A block covers two cells along
+    // each axis; a third needs the next block too.
     const double margin_x = radius_ + 1e-9 * (std::abs(x) + radius_);
     const double margin_y = radius_ + 1e-9 * (std::abs(y) + radius_);
-    const std::int64_t first_column = Cell(x - margin_x), last_column = Cell(x + margin_x);
-    const std::int64_t first_row = Cell(y - margin_y), last_row = Cell(y + margin_y);
-    const std::int64_t columns = std::min<std::int64_t>(last_column - first_column + 1, kFold);
-    const std::int64_t rows = std::min<std::int64_t>(last_row - first_row + 1, kFold);
+    const std::int64_t first_column = Cell(x - margin_x), first_row = Cell(y - margin_y);
+    const std::int64_t columns = std::clamp<std::int64_t>(Cell(x + margin_x) - first_column, 1, kFold);
+    const std::int64_t rows = std::clamp<std::int64_t>(Cell(y + margin_y) - first_row, 1, kFold);
     for (std::int64_t row = 0; row < rows; ++row) {
-      const std::size_t row_bucket = Fold(first_row + row) * kFold;
       for (std::int64_t column = 0; column < columns; ++column) {
-        for (std::int16_t c = head_[row_bucket + Fold(first_column + column)]; c != kNone;
-             c = next_[static_cast<std::size_t>(c)]) {
-          const auto cluster = static_cast<std::size_t>(c);
-          if (cluster < best && Passes(cluster, x, y)) best = cluster;
-        }
+        Scan(head_[Fold(first_row + row) * kFold + Fold(first_column + column)], x, y, best);
       }
     }
     return best;
@@ -120,37 +132,71 @@ class CentroidIndex {
 
   // Cluster c (a new one is the next number) now has these sums.
   void Update(std::size_t c, double weight_sum, double sum_x, double sum_y) {
-    if (c == count_) bucket_[count_++] = kUnfiled;
+    if (c == count_) cell_[count_++] = kUnfiled;
     centroid_x_[c] = sum_x / weight_sum;
     centroid_y_[c] = sum_y / weight_sum;
     if (!filed_) return;
-    std::size_t bucket = kUnfiled;
+    std::size_t cell = kUnfiled;
     if (std::isfinite(centroid_x_[c]) && std::isfinite(centroid_y_[c])) {
-      bucket = Fold(Cell(centroid_y_[c])) * kFold + Fold(Cell(centroid_x_[c]));
+      cell = Fold(Cell(centroid_y_[c])) * kFold + Fold(Cell(centroid_x_[c]));
     }
-    if (bucket == bucket_[c]) return;
-    const auto self = static_cast<std::int16_t>(c);
-    if (bucket_[c] != kUnfiled) {
-      const std::int16_t before = previous_[c], after = next_[c];
-      (before == kNone ? head_[bucket_[c]] : next_[static_cast<std::size_t>(before)]) = after;
-      if (after != kNone) previous_[static_cast<std::size_t>(after)] = before;
+    if (cell == cell_[c]) return;
+    if (cell_[c] != kUnfiled) {
+      for (std::size_t node = kBlocks * c; node < kBlocks * (c + 1); ++node) {
+        const std::int16_t before = previous_[node], after = next_[node];
+        (before == kNone ? head_[Block(cell_[c], node)] : next_[static_cast<std::size_t>(before)]) = after;
+        if (after != kNone) previous_[static_cast<std::size_t>(after)] = before;
+      }
     }
-    bucket_[c] = bucket;
-    if (bucket == kUnfiled) return;
-    previous_[c] = kNone;
-    next_[c] = head_[bucket];
-    if (next_[c] != kNone) previous_[static_cast<std::size_t>(next_[c])] = self;
-    head_[bucket] = self;
+    cell_[c] = cell;
+    if (cell == kUnfiled) return;
+    for (std::size_t node = kBlocks * c; node < kBlocks * (c + 1); ++node) Insert(node, Block(cell, node));
   }
 
  private:
-  static constexpr std::size_t kFold = 32;  // buckets along each axis (a power of two)
+  static constexpr std::size_t kFold = 32;   // cells along each axis (a power of two)
+  static constexpr std::size_t kBlocks = 4;  // blocks that hold a cell: a cluster's list nodes
   static constexpr std::int16_t kNone = -1;
   static constexpr std::size_t kUnfiled = kFold * kFold;
 
+  // The bucket of the block that starts at the (folded) cell, or one cell before it in x
+  // (node bit 0) and in y (node bit 1): the block of list node `node` of a cluster in `cell`.
+  static std::size_t Block(std::size_t cell, std::size_t node) {
+    const std::size_t column = (cell - (node & 1)) & (kFold - 1);
+    const std::size_t row = (cell / kFold - (node >> 1 & 1)) & (kFold - 1);
+    return row * kFold + column;
+  }
+
+  // Links a cluster's list node into a bucket's list, in ascending order of clusters.
+  void Insert(std::size_t node, std::size_t bucket) {
+    const auto self = static_cast<std::int16_t>(node);
+    std::int16_t before = kNone, after = head_[bucket];
+    while (after != kNone && static_cast<std::size_t>(after) / kBlocks < node / kBlocks) {
+      before = after;
+      after = next_[static_cast<std::size_t>(after)];
+    }
+    previous_[node] = before;
+    next_[node] = after;
+    if (after != kNone) previous_[static_cast<std::size_t>(after)] = self;
+    (before == kNone ? head_[bucket] : next_[static_cast<std::size_t>(before)]) = self;
+  }
+
+  // Lowers `best` to the first cluster of a list, below `best`, that the point joins.
+  void Scan(std::int16_t node, double x, double y, std::size_t& best) const {
+    for (; node != kNone; node = next_[static_cast<std::size_t>(node)]) {
+      const std::size_t cluster = static_cast<std::size_t>(node) / kBlocks;
+      if (cluster >= best) return;
+      if (Passes(cluster, x, y)) {
+        best = cluster;
+        return;
+      }
+    }
+  }
+
   bool Passes(std::size_t c, double x, double y) const {
     const double dx = centroid_x_[c] - x, dy = centroid_y_[c] - y;
-    return std::abs(dx) <= radius_ && std::abs(dy) <= radius_ && std::sqrt(dx * dx + dy * dy) < radius_;
+    if (!(std::abs(dx) <= radius_ && std::abs(dy) <= radius_)) return false;
+    return squares_ ? dx * dx + dy * dy <= rim_ : std::sqrt(dx * dx + dy * dy) < radius_;
   }
 
   // The cell of a coordinate, far values cut to a limit (which keeps the order of cells).
@@ -158,7 +204,7 @@ class CentroidIndex {
     constexpr double kLimit = 0x1p60;
     const double cells = std::min(std::max(v * scale_, -kLimit), kLimit);
     const auto cell = static_cast<std::int64_t>(cells);  // towards zero: one less below zero
-    return static_cast<double>(cell) > cells ? cell - 1 : cell;
+    return cell - static_cast<std::int64_t>(static_cast<double>(cell) > cells);
   }
   static std::size_t Fold(std::int64_t cell) { return static_cast<std::size_t>(cell) & (kFold - 1); }
 
@@ -166,12 +212,14 @@ class CentroidIndex {
   double scale_;  // cells per unit length
   bool joins_;
   bool filed_;
+  bool squares_;  // the root test is made on the square against rim_
+  double rim_ = 0;
   std::size_t count_ = 0;
   std::array<std::int16_t, kFold * kFold> head_;
-  // Per cluster: centroid, bucket, and the neighbours in its bucket's list.
+  // Per cluster: centroid and (folded) cell; per list node: its neighbours in its list.
   std::array<double, kMaxClusters> centroid_x_, centroid_y_;
-  std::array<std::size_t, kMaxClusters> bucket_;
-  std::array<std::int16_t, kMaxClusters> next_, previous_;
+  std::array<std::size_t, kMaxClusters> cell_;
+  std::array<std::int16_t, kBlocks * kMaxClusters> next_, previous_;
 };
 
 }  // namespace
