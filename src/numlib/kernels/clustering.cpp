@@ -195,8 +195,10 @@ class CentroidIndex {
 
   bool Passes(std::size_t c, double x, double y) const {
     const double dx = centroid_x_[c] - x, dy = centroid_y_[c] - y;
-    if (!(std::abs(dx) <= radius_ && std::abs(dy) <= radius_)) return false;
-    return squares_ ? dx * dx + dy * dy <= rim_ : std::sqrt(dx * dx + dy * dy) < radius_;
+    const bool box = (std::abs(dx) <= radius_) & (std::abs(dy) <= radius_);
+    // On the square the three tests take one branch, which the walk cannot foretell.
+    if (squares_) return box & (dx * dx + dy * dy <= rim_);
+    return box && std::sqrt(dx * dx + dy * dy) < radius_;
   }
 
   // The cell of a coordinate, far values cut to a limit (which keeps the order of cells).
