@@ -10,7 +10,8 @@
 //  - One click of the click mode with nine selected images (six cameras, three of them loaded
 //    twice; 46 candidates, 11 scales, warm file cache), through the image store, against a
 //    straight loop of the click's steps (a 160-row band per image read from the file, the
-//    template statistics per candidate, every window cut from the band). Before timing, the
+//    template mean per candidate, every window cut from the band, the best sum chosen at the
+//    end). Before timing, the
 //    click's score table is checked to equal, bit for bit, the one of MYFUNC_CCORB called
 //    window by window.
 
@@ -365,9 +366,8 @@ void BM_ClickStraightLoop(benchmark::State& state) {
         for (std::size_t k = 0; k < n; ++k) {
           const auto px = quorv::photogrammetry::ProjectToPixel(image, rotation, c.candidates[k].X,
                                                                 c.candidates[k].Y, c.candidates[k].Z);
-          double mean = 0.0, sd = 0.0;
-          Library().TempMeanStd(const_cast<std::uint8_t*>(t.bytes.data()), t.width - 1, t.height - 1, &mean,
-                                &sd);
+          // The template's mean over its inside pixels, as the program takes it.
+          double mean = quorv::treematch::MaskedTemplateMean(t.bytes, t.width, t.height);
           const long col0 = std::lround(quorv::common::RoundHalfEven(px->X - image.ColumnOffset)) - t.ref_col;
           const long row0 =
               std::lround(quorv::common::RoundHalfEven((image.FullHeight - 1 - px->Y) - image.RowOffset)) -
@@ -383,15 +383,19 @@ void BM_ClickStraightLoop(benchmark::State& state) {
           std::int32_t w = t.width, h = t.height;
           Library().CcorB(const_cast<std::uint8_t*>(t.bytes.data()), window.data(), &r, &mean, &w, &h);
           score[s * n + k] += r;
-          if (score[s * n + k] > best) {
-            best = score[s * n + k];
-            best_k = k;
-          }
         }
+      }
+    }
+    // The best candidate by its sum over all selected images.
+    for (std::size_t i = 0; i < score.size(); ++i) {
+      if (score[i] > best) {
+        best = score[i];
+        best_k = i % n;
       }
     }
   }
   state.counters["Z"] = c.candidates[best_k].Z;
+  state.counters["r"] = best;
 }
 
 }  // namespace
