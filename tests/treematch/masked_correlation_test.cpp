@@ -11,23 +11,12 @@
 
 #include "calcclient/calc_client.h"
 #include "support/byte_windows.h"
+#include "treematch/click_match.h"
 
 namespace quorv::treematch {
 namespace {
 
 using test::Bytes;
-
-// MYFUNC_CCORB of a template and one window.
-std::optional<double> LibraryR(calc::CalcLibrary& library, const Bytes& templ, Bytes window, double mean,
-                               int w, int h) {
-  double r = 0.0;
-  std::int32_t w32 = w;
-  std::int32_t h32 = h;
-  const double status =
-      library.CcorB(const_cast<std::uint8_t*>(templ.data()), window.data(), &r, &mean, &w32, &h32);
-  if (status == 0.0) return std::nullopt;
-  return r;
-}
 
 // A w x h template of textured values inside its ellipse and 0 outside (and 0 at every 7th
 // inside pixel, as a resampled template may have).
@@ -44,19 +33,9 @@ Bytes EllipticTemplate(int w, int h, std::uint32_t seed) {
   return t;
 }
 
-double InsideMean(const Bytes& t) {
-  double sum = 0.0;
-  int count = 0;
-  for (const std::uint8_t v : t) {
-    if (v == 0) continue;
-    sum += v;
-    ++count;
-  }
-  return count > 0 ? sum / count : 0.0;
-}
-
 TEST(MaskedCorrelationTest, EveryWindowGetsTheLibrarysValueToTheBit) {
   calc::CalcLibrary library;
+  const TemplateCorrelation library_r = LibraryCorrelation(library);
   struct Case {
     std::string what;
     int w, h;
@@ -81,7 +60,7 @@ TEST(MaskedCorrelationTest, EveryWindowGetsTheLibrarysValueToTheBit) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const double mean = c.mean != 0.0 ? c.mean : InsideMean(c.templ);
+    const double mean = c.mean != 0.0 ? c.mean : MaskedTemplateMean(c.templ, c.w, c.h);
     // 21 windows (two full groups and a part one): textured, flat, the template itself, the
     // raster's last pixel, and one reaching past the end.
     std::vector<std::size_t> firsts;
@@ -108,7 +87,7 @@ TEST(MaskedCorrelationTest, EveryWindowGetsTheLibrarysValueToTheBit) {
         const auto from = static_cast<std::ptrdiff_t>(firsts[i] + static_cast<std::size_t>(r * kStride));
         window.insert(window.end(), pixels.begin() + from, pixels.begin() + from + c.w);
       }
-      const std::optional<double> expected = LibraryR(library, c.templ, window, mean, c.w, c.h);
+      const std::optional<double> expected = library_r(c.templ, window, mean, c.w, c.h);
       ASSERT_EQ(out[i].has_value(), expected.has_value());
       if (expected) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(*out[i]), std::bit_cast<std::uint64_t>(*expected))
