@@ -5,8 +5,8 @@
 
 #include "common/conversions.h"
 #include "common/number_format.h"
-#include "overlay/tile_mapping.h"
 #include "photogrammetry/camera_model.h"
+#include "treematch/marks.h"
 #include "treematch/masked_correlation.h"
 
 namespace quorv::treematch {
@@ -269,22 +269,19 @@ std::string MatchStatus(const std::string& species, double height, double r) {
          " r = " + common::FormatPattern(r, "0.00");
 }
 
-overlay::DrawOps MatchMarkOps(const photogrammetry::ImageSet& images, std::span<const TilePlacement> tiles,
+overlay::DrawOps MatchMarkOps(const photogrammetry::ImageSet& images, const viewer::View& view,
                               const photogrammetry::XyzRecord& point) {
   constexpr photogrammetry::RgbColour kYellow{255, 255, 0};
   overlay::DrawOps ops;
-  for (std::size_t j = 0; j < tiles.size(); ++j) {
-    const int tile = static_cast<int>(j);
-    const std::optional<photogrammetry::XyRecord> px = photogrammetry::ProjectToPixel(
-        images.ImageRecords[j], images.RotationMatrices[j], point.X, point.Y, point.Z);
-    if (!px) continue;
-    const photogrammetry::XyRecord at =
-        overlay::TilePositionOfPixel(tiles[j].tile, tiles[j].image, px->X, px->Y);
-    ops.push_back(overlay::DrawOp::Width(tile, 3));
-    ops.push_back(overlay::DrawOp::Font(tile, 8));
-    ops.push_back(overlay::DrawOp::PointAt(tile, at.X - 1.0, at.Y - 1.0, kYellow));
+  const int views = std::min<int>(images.ImageCount, photogrammetry::kMaxViews);
+  for (int i = 0; i < views; ++i) {
+    const std::optional<photogrammetry::XyRecord> at = ViewPositionOfGround(images, view, i, point);
+    if (!at) continue;
+    ops.push_back(overlay::DrawOp::Width(i, 3));
+    ops.push_back(overlay::DrawOp::Font(i, 8));
+    ops.push_back(overlay::DrawOp::PointAt(i, at->X - 1.0, at->Y - 1.0, kYellow));
   }
-  if (!tiles.empty()) ops.push_back(overlay::DrawOp::Width(0, 2));
+  if (views > 0) ops.push_back(overlay::DrawOp::Width(0, 2));
   return ops;
 }
 

@@ -8,11 +8,11 @@
 
 #include "calcclient/calc_client.h"
 #include "overlay/draw_op.h"
-#include "overlay/tile_record.h"
 #include "photogrammetry/image_set.h"
 #include "photogrammetry/records.h"
 #include "treematch/template_files.h"
 #include "viewer/image_store.h"
+#include "viewer/view_state.h"
 
 namespace quorv::treematch {
 
@@ -111,16 +111,9 @@ std::optional<std::vector<photogrammetry::XyzRecord>> CandidatesOnRay(const phot
 // species leaves the text starting " H: ".
 std::string MatchStatus(const std::string& species, double height, double r);
 
-// What each tile shows, for marks: the tile record and image record that place a full-image
-// pixel in it (the saved ones on a correlation view).
-struct TilePlacement {
-  overlay::TileRecord tile;
-  photogrammetry::ImageRecord image;
-};
-
-// A yellow point (draw width 3, font size 8) one pixel up and left of the point's position in
-// every tile it projects into, then draw width 2 on tile 0.
-overlay::DrawOps MatchMarkOps(const photogrammetry::ImageSet& images, std::span<const TilePlacement> tiles,
+// A yellow point (draw width 3, font size 8) one pixel up and left of the point's position
+// (ViewPositionOfGround) in every view it projects into, then draw width 2 on view 0.
+overlay::DrawOps MatchMarkOps(const photogrammetry::ImageSet& images, const viewer::View& view,
                               const photogrammetry::XyzRecord& point);
 
 }  // namespace quorv::treematch

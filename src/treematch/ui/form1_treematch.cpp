@@ -321,16 +321,7 @@ void Form1::MatchTreeTopAtClick(int Index) {
 
 void Form1::MatchScaledTemplatesInImage(int i, const photogrammetry::XyzRecord& P) {
   if (!treematch::ScaledTemplateHeadersExist(i)) return;
-  const photogrammetry::ImageSet& images = session_.images;
-  const viewer::View& view = session_.view;
-  std::vector<treematch::TilePlacement> tiles;
-  for (int j = 0; j < std::min<int>(images.ImageCount, kMaxViews); ++j) {
-    const auto k = static_cast<std::size_t>(j);
-    const bool correlation = view.ImageKind[k] == photogrammetry::kCorrelationImageKind;
-    tiles.push_back({correlation ? view.SavedTileRecords[k] : view.TileRecords[k],
-                     correlation ? view.SavedImageRecords[k] : images.ImageRecords[k]});
-  }
-  DrawOnTiles(treematch::MatchMarkOps(images, tiles, P));
+  DrawOnTiles(treematch::MatchMarkOps(session_.images, session_.view, P));
 }
 
 }  // namespace quorv::shell
