@@ -24,10 +24,7 @@ class SceneTreeMatchTest : public test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
-    scene::SceneOptions options;
-    options.small = true;
-    options.root = root.Path();
-    truth = scene::MakeScene(options);
+    truth = MakeSmallScene();
     AddImagesFromMenu(truth.header_files);
     ASSERT_EQ(ImageCount(), 6);
     SetClientSize(1200, 800);

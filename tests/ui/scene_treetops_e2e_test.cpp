@@ -32,10 +32,7 @@ class SceneTreeTopsTest : public test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
-    scene::SceneOptions options;
-    options.small = true;
-    options.root = root.Path();
-    truth = scene::MakeScene(options);
+    truth = MakeSmallScene();
     AddImagesFromMenu(truth.header_files);
     SetClientSize(1016, 619);
     LoadDemFromMenu(truth.dem_header);

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 
+#include "scene/scene.h"
 #include "shell/application.h"
 #include "shell/form1.h"
 #include "shell/tile_view.h"
@@ -108,6 +109,14 @@ class WindowFixture : public ::testing::Test {
     ui->files.push_back(header);
     ui->inputs.push_back("0");
     form().MenuAction("Add_height_Model")->trigger();
+  }
+
+  // Writes the small sample scene below the root.
+  scene::SceneTruth MakeSmallScene() {
+    scene::SceneOptions options;
+    options.small = true;
+    options.root = root.Path();
+    return scene::MakeScene(options);
   }
 
   int ImageCount() { return session().images.ImageCount; }
