@@ -21,10 +21,6 @@ namespace {
 
 class TreeMatchWindowTest : public test::WindowFixture {
  protected:
-  void SetSolution(double x, double y, double z) {
-    session().solution.SolutionXYZ = {x, y, z};
-    session().solution.SolutionValid = true;
-  }
   const treematch::State& State() { return session().tree_match; }
   static bool Exists(const std::string& program_path) {
     return std::filesystem::exists(common::MapPath(program_path));

@@ -55,10 +55,6 @@ class SceneTreeMatchTest : public test::WindowFixture {
     const std::size_t at = static_cast<std::size_t>(c) + w * static_cast<std::size_t>(r);
     return static_cast<unsigned char>(Record(i).ColourFlag == 1 ? raw[3 * at + 1] : raw[at]);
   }
-  void SetSolution(const scene::TruthPoint& p) {
-    session().solution.SolutionXYZ = {p.X, p.Y, p.Z};
-    session().solution.SolutionValid = true;
-  }
   // The true top's image-plane coordinates in every view's observation boxes.
   void ObserveEverywhere(const scene::TruthPoint& p) {
     for (int i = 0; i < ImageCount(); ++i) {
@@ -75,7 +71,7 @@ class SceneTreeMatchTest : public test::WindowFixture {
 
 TEST_F(SceneTreeMatchTest, TemplatesClickMatchingAndCorrelationViews) {
   const scene::TruthPoint& tree = truth.solution_point;
-  SetSolution(tree);
+  SetSolution(tree.X, tree.Y, tree.Z);
   ObserveEverywhere(tree);
   form().MenuAction("Capture_templates")->trigger();
   EXPECT_TRUE(ui->messages.empty()) << ui->messages.front().text;
@@ -153,7 +149,7 @@ TEST_F(SceneTreeMatchTest, TemplatesClickMatchingAndCorrelationViews) {
 
   // The correlation views around the plot centre: each image's correlation is at least 0.99 at
   // the template tree's top and highest there within the template's radius (7 pixels).
-  SetSolution(truth.plot_centre);
+  SetSolution(truth.plot_centre.X, truth.plot_centre.Y, truth.plot_centre.Z);
   form().MenuAction("Read_plot_center_data")->trigger();
   ui->messages.clear();
   form().MenuAction("Compute_Correlation_Images")->trigger();

@@ -42,10 +42,6 @@ class SceneTreeTopsTest : public test::WindowFixture {
     ASSERT_TRUE(session().height_models.RasterChmLoaded);
     ui->messages.clear();
   }
-  void Solve(double X, double Y, double Z) {
-    session().solution.SolutionXYZ = {X, Y, Z};
-    session().solution.SolutionValid = true;
-  }
   void Expect(const char* step) {
     for (const auto& shown : ui->messages) ADD_FAILURE() << step << ": " << shown.text;
     ui->messages.clear();
@@ -57,14 +53,14 @@ class SceneTreeTopsTest : public test::WindowFixture {
 TEST_F(SceneTreeTopsTest, TheChainFindsTheTallTreesOfThePlot) {
   // The plot centre on the ground at the scene centre; templates at the template tree.
   const scene::TruthPoint& centre = truth.plot_centre;
-  Solve(centre.X, centre.Y, centre.Z);
+  SetSolution(centre.X, centre.Y, centre.Z);
   form().Read_plot_center_data_Click();
   Expect("plot centre");
   const scene::TruthPoint& top = truth.solution_point;
-  Solve(top.X, top.Y, top.Z);
+  SetSolution(top.X, top.Y, top.Z);
   form().Capture_templates_Click();
   ui->messages.clear();  // the images without an observation
-  Solve(centre.X, centre.Y, centre.Z);
+  SetSolution(centre.X, centre.Y, centre.Z);
   form().Compute_Correlation_Images_Click();
   ui->messages.clear();  // the library's note on flat windows
   form().MenuAction("Create_XYZ_Point_Set")->trigger();

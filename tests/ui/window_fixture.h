@@ -119,6 +119,12 @@ class WindowFixture : public ::testing::Test {
     return scene::MakeScene(options);
   }
 
+  // A valid 3D solution at (x, y, z).
+  void SetSolution(double x, double y, double z) {
+    session().solution.SolutionXYZ = {x, y, z};
+    session().solution.SolutionValid = true;
+  }
+
   int ImageCount() { return session().images.ImageCount; }
   const overlay::TileRecord& Tile(int i) { return session().view.TileRecords[static_cast<std::size_t>(i)]; }
   QImage Picture(int i) { return form().Picture1[static_cast<std::size_t>(i)]->Picture(); }
