@@ -36,15 +36,9 @@ std::vector<viewer::FieldTreeRecord> ReadPlotTrees(const std::filesystem::path& 
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
   if (extension == ".bin") return viewer::ReadBinaryTreeFile(file).records;
-  const viewer::FieldPlotTreeData plot = viewer::ReadFieldPlotTreeFile(file);
-  std::vector<viewer::FieldTreeRecord> records;
-  records.reserve(plot.trees.size());
-  for (const viewer::FieldPlotTree& tree : plot.trees) {
-    const viewer::MapTree map = viewer::PlotToMap(plot.transform, tree);
-    records.push_back(
-        viewer::MakeFieldTreeRecord(plot.transform, tree, heightmodels::GetRasterDemZ(models, map.X, map.Y)));
-  }
-  return records;
+  return viewer::MakeFieldTreeRecords(viewer::ReadFieldPlotTreeFile(file), [&models](double X, double Y) {
+    return heightmodels::GetRasterDemZ(models, X, Y);
+  });
 }
 
 MatchResults MatchTreesToClusters(std::span<const ClusterCentroid> clusters,

@@ -119,6 +119,17 @@ FieldTreeRecord MakeFieldTreeRecord(const PlotTransform& transform, const FieldP
   return record;
 }
 
+std::vector<FieldTreeRecord> MakeFieldTreeRecords(const FieldPlotTreeData& plot,
+                                                  const std::function<double(double, double)>& ground_z) {
+  std::vector<FieldTreeRecord> records;
+  records.reserve(plot.trees.size());
+  for (const FieldPlotTree& tree : plot.trees) {
+    const MapTree map = PlotToMap(plot.transform, tree);
+    records.push_back(MakeFieldTreeRecord(plot.transform, tree, ground_z(map.X, map.Y)));
+  }
+  return records;
+}
+
 std::vector<std::uint8_t> EncodeBinaryTreeFile(const BinaryTreeData& data) {
   std::vector<std::uint8_t> bytes;
   bytes.reserve(kBinaryTreeHeaderBytes + kBinaryTreeRecordBytes * data.records.size());

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -68,6 +69,9 @@ struct FieldTreeRecord {
 // The record of a tree; `Zground` is the elevation model's height at its X, Y.
 FieldTreeRecord MakeFieldTreeRecord(const PlotTransform& transform, const FieldPlotTree& tree,
                                     double Zground);
+// The records of all trees of a plot, each with the ground height `ground_z` gives at its map X, Y.
+std::vector<FieldTreeRecord> MakeFieldTreeRecords(const FieldPlotTreeData& plot,
+                                                  const std::function<double(double, double)>& ground_z);
 
 // The packed binary tree file: n (int32), the angle (radians) and X1, Y1, Z1, X2, Y2, Z2
 // (doubles), then n records of 76 bytes: X, Y, Ztop, Zbase, Zground, d, h (doubles, in this

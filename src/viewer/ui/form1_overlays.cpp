@@ -170,10 +170,7 @@ void Form1::ConvertFieldDataToBinary_Click() {
   }
   viewer::BinaryTreeData binary;
   binary.transform = plot->transform;
-  for (const viewer::FieldPlotTree& tree : plot->trees) {
-    const viewer::MapTree map = viewer::PlotToMap(plot->transform, tree);
-    binary.records.push_back(viewer::MakeFieldTreeRecord(plot->transform, tree, TerrainHeight(map.X, map.Y)));
-  }
+  binary.records = viewer::MakeFieldTreeRecords(*plot, TerrainLookup());
   if (!viewer::WriteBinaryTreeFile(*output, binary)) {
     ui_.Message("Cannot write " + output->string());
     return;
