@@ -1,6 +1,7 @@
 #include "common/text_items.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -269,6 +270,19 @@ bool WriteTextFile(const std::filesystem::path& file, const std::vector<std::str
   TextFileWriter writer(file, TextFileWriter::Mode::Truncate);
   for (const auto& line : lines) writer.WriteLine(line);
   return writer.Close();
+}
+
+std::string WriteRawFile(const std::filesystem::path& file, std::span<const unsigned char> bytes) {
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (out == nullptr) return "cannot write " + file.string() + ": " + SystemText(errno);
+  const std::size_t count = std::fwrite(bytes.data(), 1, bytes.size(), out);
+  const int write_error = count == bytes.size() ? 0 : errno;
+  const bool closed = std::fclose(out) == 0;
+  if (count == bytes.size() && closed) return {};
+  const int reason = write_error != 0 ? write_error : errno;
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  return "cannot write " + file.string() + ": " + SystemText(reason);
 }
 
 ProgramFileText ReadProgramFile(std::string_view program_path) {

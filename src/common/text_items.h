@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,6 +147,11 @@ class TextFileWriter {
 
 // Writes the lines as a new file (replacing an existing one); true when all was written.
 bool WriteTextFile(const std::filesystem::path& file, const std::vector<std::string>& lines);
+
+// Writes the bytes as the whole file, replacing whatever stood at its path; a file that could not
+// be written whole is removed. Returns an empty text on success, else "cannot write <file>:
+// <reason>".
+std::string WriteRawFile(const std::filesystem::path& file, std::span<const unsigned char> bytes);
 
 // The whole file a program path names (see MapPath), or why it cannot be had.
 struct ProgramFileText {

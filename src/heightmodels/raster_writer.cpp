@@ -1,11 +1,8 @@
 #include "heightmodels/raster_writer.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 
-#include "common/errors.h"
 #include "common/number_format.h"
 #include "common/text_items.h"
 
@@ -20,19 +17,6 @@ std::vector<unsigned char> SingleBytes(std::span<const float> cells) {
     for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<unsigned char>((bits >> (8 * k)) & 0xFFu));
   }
   return bytes;
-}
-
-std::string WriteRawFile(const std::filesystem::path& file, std::span<const unsigned char> bytes) {
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  if (out == nullptr) return "cannot write " + file.string() + ": " + common::SystemText(errno);
-  const std::size_t count = std::fwrite(bytes.data(), 1, bytes.size(), out);
-  const int write_error = count == bytes.size() ? 0 : errno;
-  const bool closed = std::fclose(out) == 0;
-  if (count == bytes.size() && closed) return {};
-  const int reason = write_error != 0 ? write_error : errno;
-  std::error_code ignored;
-  std::filesystem::remove(file, ignored);
-  return "cannot write " + file.string() + ": " + common::SystemText(reason);
 }
 
 std::vector<std::string> RasterHeaderLines(const RasterToWrite& raster, const std::string& grid_path,
@@ -56,7 +40,7 @@ std::string WriteRasterModel(const std::filesystem::path& grid_file, const std::
     return "the grid has " + std::to_string(raster.cells.size()) + " cells, not " +
            std::to_string(raster.columns) + " x " + std::to_string(raster.rows);
   }
-  if (std::string problem = WriteRawFile(grid_file, SingleBytes(raster.cells)); !problem.empty()) {
+  if (std::string problem = common::WriteRawFile(grid_file, SingleBytes(raster.cells)); !problem.empty()) {
     return problem;
   }
   if (!common::WriteTextFile(header_file, RasterHeaderLines(raster, grid_path, form))) {

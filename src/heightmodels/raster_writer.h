@@ -35,11 +35,6 @@ std::vector<std::string> RasterHeaderLines(const RasterToWrite& raster, const st
 // The cells as 4-byte little-endian IEEE singles, one after the other.
 std::vector<unsigned char> SingleBytes(std::span<const float> cells);
 
-// Writes the bytes as the whole file, replacing whatever stood at its path; a file that could not
-// be written whole is removed. Returns an empty text on success, else "cannot write <file>:
-// <reason>".
-std::string WriteRawFile(const std::filesystem::path& file, std::span<const unsigned char> bytes);
-
 // Writes the grid file (4-byte little-endian IEEE singles, nothing else) and then the header
 // file, each replacing whatever stood at its path; a file that could not be written whole is
 // removed. Returns an empty text on success, else what went wrong ("cannot write <file>:

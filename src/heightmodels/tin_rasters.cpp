@@ -5,6 +5,7 @@
 
 #include "common/conversions.h"
 #include "common/paths.h"
+#include "common/text_items.h"
 #include "heightmodels/raster_writer.h"
 #include "heightmodels/tin_lookup.h"
 
@@ -150,11 +151,11 @@ std::string FastRasterMessage(const FastRaster& raster) {
 }
 
 std::string WriteFastRaster(const FastRaster& raster) {
-  if (std::string problem = WriteRawFile(common::MapPath(kFastByteRasterFile), raster.bytes);
+  if (std::string problem = common::WriteRawFile(common::MapPath(kFastByteRasterFile), raster.bytes);
       !problem.empty()) {
     return problem;
   }
-  return WriteRawFile(common::MapPath(kFastHeightRasterFile), SingleBytes(raster.heights));
+  return common::WriteRawFile(common::MapPath(kFastHeightRasterFile), SingleBytes(raster.heights));
 }
 
 }  // namespace quorv::heightmodels

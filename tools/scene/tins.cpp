@@ -213,7 +213,7 @@ void WriteBins(const fs::path& folder, const std::vector<XyzRecord>& nodes, cons
       const fs::path file = folder / heightmodels::TriangleBinName(extent.min_x + kBinSide * (i + 0.5),
                                                                    extent.min_y + kBinSide * (j + 0.5),
                                                                    extent.min_x, extent.min_y);
-      if (const std::string problem = heightmodels::WriteRawFile(file, bytes); !problem.empty()) {
+      if (const std::string problem = common::WriteRawFile(file, bytes); !problem.empty()) {
         throw SceneError(problem);
       }
       truth.files_written.push_back(file);
