@@ -1,6 +1,5 @@
 #include "common/record_files.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -10,17 +9,6 @@
 #include "common/text_items.h"
 
 namespace quorv::common {
-namespace {
-
-// Writes the bytes as a new file; true when all were written and the file closed.
-bool WriteWholeFile(const std::filesystem::path& file, std::string_view content) {
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  if (out == nullptr) return false;
-  const bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size();
-  return std::fclose(out) == 0 && written;
-}
-
-}  // namespace
 
 std::optional<std::size_t> AppendAll(std::span<const PendingLine> lines) {
   std::vector<std::filesystem::path> files;
@@ -70,8 +58,10 @@ std::optional<std::size_t> RewriteFiles(std::span<const PendingFile> files) {
       fresh = *target;
       fresh += ".new" + std::to_string(k);
     }
-    if (!target || !WriteWholeFile(fresh, pending.content)) {
-      if (target) std::filesystem::remove(fresh, ec);
+    const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(pending.content.data()),
+                                               pending.content.size());
+    // A new file that could not be written whole is removed by the writer.
+    if (!target || !WriteRawFile(fresh, bytes).empty()) {
       discard();
       return k;
     }
