@@ -157,6 +157,8 @@ class CentroidIndex {
   static constexpr std::size_t kFold = 32;   // cells along each axis (a power of two)
   static constexpr std::size_t kBlocks = 4;  // blocks that hold a cell: a cluster's list nodes
   static constexpr std::int16_t kNone = -1;
+  // List nodes are numbered in 16 bits.
+  static_assert(kBlocks * kMaxClusters <= 32767, "a cluster's list nodes need 16-bit numbers");
   static constexpr std::size_t kUnfiled = kFold * kFold;
 
   // The bucket of the block that starts at the (folded) cell, or one cell before it in x
