@@ -144,17 +144,18 @@ class CellSums {
 };
 
 // Adds the second echoes of a tile's records, block by block; a file that stops being readable
-// ends the tile there.
-void ReadTile(const std::filesystem::path& file, CellSums& sums) {
+// ends the tile there. False when the tile could not be read whole: it cannot be opened, has no
+// count, a count below 0, fewer records than its count, or stops being readable.
+bool ReadTile(const std::filesystem::path& file, CellSums& sums) {
   common::ReadOnlyFile tile = common::ReadOnlyFile::Open(file);
   std::int32_t count = 0;
-  if (!tile.ok() || tile.Size() < 4 || !tile.ReadAt(&count, sizeof count, 0) || count <= 0) return;
-  const std::uint64_t records =
-      std::min<std::uint64_t>(static_cast<std::uint64_t>(count), (tile.Size() - 4) / kAls2004RecordBytes);
+  if (!tile.ok() || tile.Size() < 4 || !tile.ReadAt(&count, sizeof count, 0) || count < 0) return false;
+  const std::uint64_t held = (tile.Size() - 4) / kAls2004RecordBytes;
+  const std::uint64_t records = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), held);
   std::vector<unsigned char> block(kRecordsPerRead * kAls2004RecordBytes);
   for (std::uint64_t first = 0; first < records; first += kRecordsPerRead) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerRead, records - first));
-    if (!tile.ReadAt(block.data(), n * kAls2004RecordBytes, 4 + first * kAls2004RecordBytes)) return;
+    if (!tile.ReadAt(block.data(), n * kAls2004RecordBytes, 4 + first * kAls2004RecordBytes)) return false;
     for (std::size_t k = 0; k < n; ++k) {
       const unsigned char* record = block.data() + k * kAls2004RecordBytes;
       double x = 0.0;
@@ -166,6 +167,7 @@ void ReadTile(const std::filesystem::path& file, CellSums& sums) {
       sums.Add(x, y, z);
     }
   }
+  return records == static_cast<std::uint64_t>(count);
 }
 
 std::string GridBytes(const std::vector<float>& cells) {
@@ -226,8 +228,9 @@ LaserRasters MakeLaserRasters(const LaserGrid& grid, const std::filesystem::path
                               const std::function<void(std::int32_t)>& finished) {
   CellSums sums(grid);
   const auto tiles = TilesOver(grid, folder);
+  std::vector<std::string> damaged;
   for (std::size_t k = 0; k < tiles.size(); ++k) {
-    ReadTile(tiles[k].second, sums);
+    if (!ReadTile(tiles[k].second, sums)) damaged.push_back(tiles[k].second.filename().string());
     const std::int64_t tx = tiles[k].first.first;
     if (finished && (k + 1 == tiles.size() || tiles[k + 1].first.first != tx)) {
       // Columns that end at or west of this tile column's east edge are done.
@@ -240,8 +243,16 @@ LaserRasters MakeLaserRasters(const LaserGrid& grid, const std::filesystem::path
   LaserRasters rasters;
   rasters.grid = grid;
   rasters.ground = sums.Finish(rasters.canopy);
+  rasters.damaged_tiles = std::move(damaged);
   if (finished) finished(grid.columns);
   return rasters;
+}
+
+std::string DamagedTilesMessage(const std::vector<std::string>& damaged_tiles) {
+  if (damaged_tiles.empty()) return {};
+  std::string text = "These laser tiles could not be read whole; the rasters hold what was read of them:";
+  for (std::size_t k = 0; k < damaged_tiles.size(); ++k) text += (k == 0 ? " " : ", ") + damaged_tiles[k];
+  return text;
 }
 
 std::string WriteLaserRasters(const LaserRasters& rasters) {

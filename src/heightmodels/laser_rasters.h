@@ -63,11 +63,18 @@ struct LaserRasters {
   LaserGrid grid;
   std::vector<float> ground;
   std::vector<float> canopy;
+  // The file names of the tiles that could not be read whole, in the order read; the rasters
+  // hold the records read before each stopped.
+  std::vector<std::string> damaged_tiles;
 };
+
+// The message naming the tiles that could not be read whole; empty when there are none.
+std::string DamagedTilesMessage(const std::vector<std::string>& damaged_tiles);
 
 // Reads every tile of `folder` that the grid overlaps, each once and from its first record on
 // (a count beyond the records the file holds is cut to them; one below 0 reads nothing), and
-// fills the rasters. A tile that cannot be read counts as missing. Points without a finite
+// fills the rasters. A tile that cannot be read counts as missing; such tiles and those cut
+// short are listed in `damaged_tiles`. Points without a finite
 // height are passed over. `finished(n)` is called as the columns 0 .. n - 1 are done, lastly
 // with the grid's column count.
 LaserRasters MakeLaserRasters(const LaserGrid& grid, const std::filesystem::path& folder,

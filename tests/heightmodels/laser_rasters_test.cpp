@@ -24,6 +24,7 @@ namespace quorv::heightmodels {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 struct Point {
   double x;
@@ -167,17 +168,20 @@ TEST_F(LaserRastersTest, TileCountsAreTakenOnlyAsFarAsTheFileHoldsRecords) {
     const char* name;
     std::string bytes;
     float ground, canopy;
+    bool whole;  // the tile is read whole, so it is not reported
   };
   const Case cases[] = {
       {"count beyond the records", TileBytes({{inside.x, inside.y, 3.0f}, {inside.x, inside.y, 5.0f}}, 7),
-       3.0f, 4.0f},
+       3.0f, 4.0f, false},
       {"count below the records", TileBytes({{inside.x, inside.y, 3.0f}, {inside.x, inside.y, 5.0f}}, 1),
-       3.0f, 3.0f},
-      {"negative count", TileBytes({{inside.x, inside.y, 3.0f}}, -1), kLaserNoData, kLaserNoData},
+       3.0f, 3.0f, true},
+      {"no records", TileBytes({}, 0), kLaserNoData, kLaserNoData, true},
+      {"negative count", TileBytes({{inside.x, inside.y, 3.0f}}, -1), kLaserNoData, kLaserNoData, false},
       {"a record cut short",
-       TileBytes({{inside.x, inside.y, 3.0f}, {inside.x, inside.y, 5.0f}}, 2).substr(0, 150), 3.0f, 3.0f},
-      {"shorter than a count", "\x01\x00", kLaserNoData, kLaserNoData},
-      {"empty", "", kLaserNoData, kLaserNoData},
+       TileBytes({{inside.x, inside.y, 3.0f}, {inside.x, inside.y, 5.0f}}, 2).substr(0, 150), 3.0f, 3.0f,
+       false},
+      {"shorter than a count", "\x01\x00", kLaserNoData, kLaserNoData, false},
+      {"empty", "", kLaserNoData, kLaserNoData, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,6 +189,15 @@ TEST_F(LaserRastersTest, TileCountsAreTakenOnlyAsFarAsTheFileHoldsRecords) {
     const LaserRasters r = MakeLaserRasters(grid, Folder());
     EXPECT_THAT(r.ground, ElementsAre(c.ground));
     EXPECT_THAT(r.canopy, ElementsAre(c.canopy));
+    if (c.whole) {
+      EXPECT_THAT(r.damaged_tiles, IsEmpty());
+      EXPECT_EQ(DamagedTilesMessage(r.damaged_tiles), "");
+    } else {
+      EXPECT_THAT(r.damaged_tiles, ElementsAre("178_064.bin"));
+      EXPECT_EQ(DamagedTilesMessage(r.damaged_tiles),
+                "These laser tiles could not be read whole; the rasters hold what was read of them: "
+                "178_064.bin");
+    }
   }
 }
 

@@ -74,6 +74,25 @@ TEST_F(SceneLaserEndToEndTest, RastersOfTheBlockHoldTheGroundUnderEveryMarker) {
   }
 }
 
+TEST_F(SceneLaserEndToEndTest, ATileCutShortIsNamedAndTheRastersHoldTheRest) {
+  const scene::SceneTruth truth = MakeSmallScene();
+  const scene::AlsBlock& block = truth.als_block;
+  ASSERT_FALSE(truth.als_tiles.empty());
+  const std::filesystem::path cut = truth.als_tiles.front();
+  std::filesystem::resize_file(cut, std::filesystem::file_size(cut) - 50);
+
+  for (const double answer : {block.x0, block.y0, block.width, block.height, block.cell}) {
+    ui->inputs.push_back(common::FormatGeneral(answer));
+  }
+  form().Create_CHM_from_ALS_Click();
+  EXPECT_EQ(ui->MessageTexts(),
+            std::vector<std::string>{
+                "These laser tiles could not be read whole; the rasters hold what was read of them: " +
+                cut.filename().string()});
+  EXPECT_TRUE(std::filesystem::exists(common::MapPath("d:\\data\\laser\\DEM.hdr")));
+  EXPECT_TRUE(std::filesystem::exists(common::MapPath("d:\\data\\laser\\CHM.hdr")));
+}
+
 TEST_F(SceneLaserEndToEndTest, RastersThatCannotBeWrittenAreReportedAndNothingIsMade) {
   std::filesystem::remove_all(root.Path() / "d");
   for (const char* answer : {"2531700", "6861500", "10", "10", "1"}) ui->inputs.push_back(answer);

@@ -15,6 +15,7 @@ void Form1::Create_CHM_from_ALS_Click() {
   const std::optional<heightmodels::LaserGrid> grid = heightmodels::AskLaserGrid(ui_);
   if (!grid) return;
   std::string problem;
+  std::string damaged;
   {
     LongWork work(runner_);
     const heightmodels::LaserRasters rasters = heightmodels::MakeLaserRasters(
@@ -23,8 +24,13 @@ void Form1::Create_CHM_from_ALS_Click() {
           LetPaintsThrough();
         });
     problem = heightmodels::WriteLaserRasters(rasters);
+    damaged = heightmodels::DamagedTilesMessage(rasters.damaged_tiles);
   }
-  if (!problem.empty()) ui_.Message(problem);
+  if (!problem.empty()) {
+    ui_.Message(problem);
+  } else if (!damaged.empty()) {
+    ui_.Message(damaged);
+  }
 }
 
 }  // namespace quorv::shell
