@@ -14,6 +14,7 @@
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "heightmodels/raster_model.h"
+#include "photogrammetry/solution_setters.h"
 #include "shell/form1.h"
 #include "surfacematch/grid_matching.h"
 #include "surfacematch/image_polygon.h"
@@ -108,10 +109,8 @@ void Form1::MatchSurfacePoint(PointMode mode) {
     return;
   }
   session_.solution.SolutionXYZ = photogrammetry::XyzRecord{result.X, result.Y, result.Z};
-  const double xyz[3] = {result.X, result.Y, result.Z};
-  for (std::size_t k = 0; k < Label4.size(); ++k) {
-    Label4[k]->setText(QString::fromStdString(common::FormatPattern(xyz[k], "#.00")));
-  }
+  ShowSolutionLabels(photogrammetry::SolutionLabels(session_.solution.SolutionXYZ,
+                                                    photogrammetry::SolutionLabelFormat::Hundredths));
   surfacematch::FillPointData(session_.records.PointData, session_.records.MeasurementNumber, result, dtm_z);
   Center_to_xyz_Click();
   DrawOnTiles(surfacematch::PointMarks(mode, result, dtm_z, session_.images, session_.view.TileRecords));
@@ -221,10 +220,8 @@ void Form1::MatchSurfaceGrid(GridMode mode) {
   };
   hooks.matched = [this](const surfacematch::SearchResult& result, float dtm_z) {
     session_.solution.SolutionXYZ = photogrammetry::XyzRecord{result.X, result.Y, result.Z};
-    const double xyz[3] = {result.X, result.Y, result.Z};
-    for (std::size_t k = 0; k < Label4.size(); ++k) {
-      Label4[k]->setText(QString::fromStdString(common::FormatPattern(xyz[k], "#.00")));
-    }
+    ShowSolutionLabels(photogrammetry::SolutionLabels(session_.solution.SolutionXYZ,
+                                                      photogrammetry::SolutionLabelFormat::Hundredths));
     surfacematch::FillPointData(session_.records.PointData, session_.records.MeasurementNumber, result,
                                 dtm_z);
   };
