@@ -168,9 +168,8 @@ void BM_PolygonGrid(benchmark::State& state) {
     state.ResumeTiming();
     // A store per run, as each command makes one; the colour master keeps its rows.
     quorv::viewer::ImageStore store(std::span(scene.images.ImageRecords.data(), 2));
-    const auto walk = sm::PolygonGridWalk(
-        scene.input.start_x + scene.input.offset_x * 0.00001,
-        scene.input.start_y + scene.input.offset_y * 0.00001,
+    const auto walk = sm::RunWalk(
+        scene.input,
         *sm::GridGeometryOf(sm::GridMode::kPolygon, scene.images.ImageRecords[0], scene.input.start_height));
     const std::vector<sm::GridNode> inside_nodes = sm::InsideNodes(walk, scene.input.polygon);
     inside = inside_nodes.size();

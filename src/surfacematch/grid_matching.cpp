@@ -311,6 +311,14 @@ NodeSearch LibraryNodeSearch(const photogrammetry::ImageSet& images, const viewe
   };
 }
 
+std::vector<GridNode> RunWalk(const GridRunInput& input, const GridGeometry& grid,
+                              std::vector<std::size_t>* column_ends) {
+  const double xs = input.start_x + input.offset_x * kOffsetScale;
+  const double ys = input.start_y + input.offset_y * kOffsetScale;
+  return input.mode == GridMode::kPolygon ? PolygonGridWalk(xs, ys, grid)
+                                          : TripletGridWalk(xs, ys, grid, column_ends);
+}
+
 GridRunReport RunGrid(const GridRunInput& input, const NodeSearch& search, const GroundHeight& ground,
                       const photogrammetry::ImageSet& images, std::span<const overlay::TileRecord> tiles,
                       const std::filesystem::path& output, const GridHooks& hooks) {
@@ -323,12 +331,8 @@ GridRunReport RunGrid(const GridRunInput& input, const NodeSearch& search, const
     report.failure = "No grid can be laid at the height " + common::FormatGeneral(input.start_height);
     return report;
   }
-  const double xs = input.start_x + input.offset_x * kOffsetScale;
-  const double ys = input.start_y + input.offset_y * kOffsetScale;
   std::vector<std::size_t> column_ends;
-  const std::vector<GridNode> walk = mode == GridMode::kPolygon
-                                         ? PolygonGridWalk(xs, ys, *grid)
-                                         : TripletGridWalk(xs, ys, *grid, &column_ends);
+  const std::vector<GridNode> walk = RunWalk(input, *grid, &column_ends);
   const int vertex_count = static_cast<int>(std::min<std::size_t>(input.polygon.size(), kMaxWalk));
   const double limit = AcceptLimit(mode);
 

@@ -99,6 +99,11 @@ struct GridRunInput {
   viewer::JetColorMap ramp{};  // polygon grid only
 };
 
+// The walk of a run over `grid`: the mode's walk from the master observation moved by the random
+// draws (start + u * 0.00001). `column_ends` as TripletGridWalk gives them (triplet grid only).
+std::vector<GridNode> RunWalk(const GridRunInput& input, const GridGeometry& grid,
+                              std::vector<std::size_t>* column_ends = nullptr);
+
 struct GridRunReport {
   bool stopped = false;  // the stop box ended the run
   int no_texture = 0;    // nodes skipped for too little texture

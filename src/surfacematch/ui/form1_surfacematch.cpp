@@ -184,11 +184,7 @@ void Form1::MatchSurfaceGrid(GridMode mode) {
   LongWork work(runner_, true, CommandRunner::Stop::kWatched);
   {
     // The rows the windows take, read ahead for the colour images.
-    const double xs = input.start_x + input.offset_x * 0.00001;
-    const double ys = input.start_y + input.offset_y * 0.00001;
-    const std::vector<surfacematch::GridNode> walk = mode == GridMode::kPolygon
-                                                         ? surfacematch::PolygonGridWalk(xs, ys, *grid)
-                                                         : surfacematch::TripletGridWalk(xs, ys, *grid);
+    const std::vector<surfacematch::GridNode> walk = surfacematch::RunWalk(input, *grid);
     if (!surfacematch::PrepareGridStore(mode, images, store, surfacematch::InsideNodes(walk, input.polygon),
                                         start_height, why)) {
       ui_.Message(why);
