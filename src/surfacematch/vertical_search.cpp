@@ -24,18 +24,15 @@ SearchOutcome NoResult(std::string why) {
   return outcome;
 }
 
-// True when the template has at least the texture the rule asks for.
-bool HasTexture(const std::vector<std::uint8_t>& values, const TextureRule& rule, double& mean) {
+// The mean and the sample standard deviation of the template's values.
+void MeanAndDeviation(const std::vector<std::uint8_t>& values, double& mean, double& sd) {
   double sum = 0.0;
   for (const std::uint8_t v : values) sum += v;
   const auto n = static_cast<double>(values.size());
   mean = sum / n;
   double squares = 0.0;
   for (const std::uint8_t v : values) squares += (v - mean) * (v - mean);
-  const double sd = values.size() > 1 ? std::sqrt(squares / (n - 1.0)) : 0.0;
-  const double denominator = mean + rule.MeanOffset;
-  if (!(denominator > 0.0)) return false;
-  return sd / denominator >= rule.Limit;
+  sd = values.size() > 1 ? std::sqrt(squares / (n - 1.0)) : 0.0;
 }
 
 }  // namespace
@@ -94,16 +91,14 @@ SearchOutcome VerticalLineSearch(const photogrammetry::ImageSet& images, const v
   std::string why;
   if (!store.CutAround(m, pixel->X, pixel->Y, ts, ts, master, why)) return NoResult(why);
   double mean = 0.0;
-  bool textured = false;
+  double sd = 0.0;
   if (p.Statistics) {
-    double sd = 0.0;
     p.Statistics(master.data(), ts, mean, sd);
-    const double denominator = mean + p.Texture.MeanOffset;
-    textured = denominator > 0.0 && sd / denominator >= p.Texture.Limit;
   } else {
-    textured = HasTexture(master, p.Texture, mean);
+    MeanAndDeviation(master, mean, sd);
   }
-  if (!textured) {
+  const double denominator = mean + p.Texture.MeanOffset;
+  if (!(denominator > 0.0 && sd / denominator >= p.Texture.Limit)) {
     SearchOutcome outcome;
     outcome.End = SearchEnd::kNoTexture;
     return outcome;
