@@ -20,6 +20,17 @@ std::optional<std::int64_t> Nearest(double v) {
   return static_cast<std::int64_t>(rounded);
 }
 
+// The grey bytes of `count` pixels of a raster row: the bytes themselves (grey), or the middle
+// byte of each pixel (colour).
+void CopyGrey(std::span<const std::uint8_t> bytes, int bytes_per_pixel, std::size_t count,
+              std::uint8_t* target) {
+  if (bytes_per_pixel == 1) {
+    std::copy_n(bytes.data(), count, target);
+  } else {
+    for (std::size_t j = 0; j < count; ++j) target[j] = bytes[3 * j + 1];
+  }
+}
+
 }  // namespace
 
 std::optional<WindowOrigin> WindowOriginAround(const photogrammetry::ImageRecord& record, double col,
@@ -116,12 +127,8 @@ bool ImageStore::Cut(int image, WindowOrigin origin, int w, int h, std::vector<s
       why = describe() + " cannot be read";
       return false;
     }
-    std::uint8_t* target = window.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(w);
-    if (bytes_per_pixel == 1) {
-      std::copy_n(bytes.data(), w, target);
-    } else {
-      for (int j = 0; j < w; ++j) target[j] = bytes[static_cast<std::size_t>(3 * j + 1)];
-    }
+    CopyGrey(bytes, bytes_per_pixel, static_cast<std::size_t>(w),
+             window.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(w));
   }
   out = std::move(window);
   return true;
@@ -137,11 +144,7 @@ const std::vector<std::uint8_t>* ImageStore::KeptRow(const Image& entry, const R
     const std::span<const std::uint8_t> bytes = raster.RowBytes(row, 0, raster.Width() * bytes_per_pixel);
     if (bytes.empty()) return nullptr;
     kept.resize(static_cast<std::size_t>(raster.Width()));
-    if (bytes_per_pixel == 1) {
-      std::copy_n(bytes.begin(), kept.size(), kept.begin());
-    } else {
-      for (std::size_t j = 0; j < kept.size(); ++j) kept[j] = bytes[3 * j + 1];
-    }
+    CopyGrey(bytes, bytes_per_pixel, kept.size(), kept.data());
   }
   return &kept;
 }
