@@ -18,8 +18,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -27,6 +25,7 @@
 #include "calcclient/calc_client.h"
 #include "common/paths.h"
 #include "common/text_items.h"
+#include "opencv_correlation.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/image_set.h"
 #include "resident_memory.h"
@@ -133,14 +132,6 @@ double PeakResidentMB(bool reset) {
   return quorv::bench::StatusKilobytes("VmHWM") / 1024.0;
 }
 
-double OpenCvCorrelation(const std::uint8_t* master, const std::uint8_t* window, double, int side) {
-  const cv::Mat templ(side, side, CV_8UC1, const_cast<std::uint8_t*>(master));
-  const cv::Mat image(side, side, CV_8UC1, const_cast<std::uint8_t*>(window));
-  thread_local cv::Mat result;
-  cv::matchTemplate(image, templ, result, cv::TM_CCOEFF_NORMED);
-  return result.at<float>(0, 0);
-}
-
 quorv::calc::CalcLibrary& Library() {
   static quorv::calc::CalcLibrary library;
   return library;
@@ -180,7 +171,7 @@ void BM_PolygonGrid(benchmark::State& state) {
       search = [&](const sm::SearchParameters& p, double x, double y) {
         sm::SearchParameters q = p;
         q.Statistics = sm::GridStatistics(Library());
-        return sm::VerticalLineSearch(scene.images, store, &OpenCvCorrelation, q, x, y);
+        return sm::VerticalLineSearch(scene.images, store, &quorv::bench::OpenCvCorrelation, q, x, y);
       };
     } else {
       search = sm::LibraryNodeSearch(scene.images, store, Library());

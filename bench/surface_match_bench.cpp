@@ -26,6 +26,7 @@
 
 #include "calcclient/calc_client.h"
 #include "common/text_items.h"
+#include "opencv_correlation.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/image_set.h"
 #include "scene/scene.h"
@@ -131,14 +132,6 @@ void RemoveScene() {
   if (g_scene) std::filesystem::remove_all(g_scene->root, ec);
 }
 
-double OpenCvCorrelation(const std::uint8_t* master, const std::uint8_t* window, double, int side) {
-  const cv::Mat templ(side, side, CV_8UC1, const_cast<std::uint8_t*>(master));
-  const cv::Mat image(side, side, CV_8UC1, const_cast<std::uint8_t*>(window));
-  thread_local cv::Mat result;
-  cv::matchTemplate(image, templ, result, cv::TM_CCOEFF_NORMED);
-  return result.at<float>(0, 0);
-}
-
 template <bool kOpenCv>
 void BM_Search(benchmark::State& state) {
   Scene& scene = FullScene();
@@ -162,8 +155,8 @@ void BM_Search(benchmark::State& state) {
     const quorv::viewer::ImageStore store(
         std::span(scene.images.ImageRecords.data(), static_cast<std::size_t>(scene.images.ImageCount)));
     if constexpr (kOpenCv) {
-      outcome = quorv::surfacematch::VerticalLineSearch(scene.images, store, &OpenCvCorrelation, parameters,
-                                                        camera->X, camera->Y);
+      outcome = quorv::surfacematch::VerticalLineSearch(scene.images, store, &quorv::bench::OpenCvCorrelation,
+                                                        parameters, camera->X, camera->Y);
     } else {
       outcome = quorv::surfacematch::VerticalLineSearch(scene.images, store, Library(), parameters, camera->X,
                                                         camera->Y);
