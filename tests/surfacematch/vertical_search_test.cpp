@@ -57,6 +57,9 @@ Bytes Centred(const Bytes& centre, std::uint8_t rest) {
   return raster;
 }
 
+// A 9 x 9 raster with a textured centre window, 5 elsewhere.
+Bytes Textured() { return Centred({10, 200, 30, 90, 60, 120, 250, 0, 77}, 5); }
+
 SearchParameters Small(std::vector<int> search) {
   SearchParameters p;
   p.MasterImage = 0;
@@ -92,7 +95,7 @@ TEST_F(VerticalSearchTest, TextureRatioAtTheLimitPassesAndBelowItEndsTheSearch) 
 
 TEST_F(VerticalSearchTest, TrialsRunByRepeatedAdditionAndTiesKeepTheLowest) {
   // The search camera is the master camera: every trial cuts the same window, so all tie.
-  const Bytes raster = Centred({10, 200, 30, 90, 60, 120, 250, 0, 77}, 5);
+  const Bytes raster = Textured();
   Add(Camera("m", 0, 1000, 9, 9), raster);
   Add(Camera("s", 0, 1000, 9, 9), raster);
   SearchParameters p = Small({1});
@@ -119,7 +122,7 @@ TEST_F(VerticalSearchTest, TrialsRunByRepeatedAdditionAndTiesKeepTheLowest) {
 }
 
 TEST_F(VerticalSearchTest, TwoSearchImagesScoreTheMeanOfBothWithNoCorrelationIncluded) {
-  const Bytes raster = Centred({10, 200, 30, 90, 60, 120, 250, 0, 77}, 5);
+  const Bytes raster = Textured();
   Add(Camera("m", 0, 1000, 9, 9), raster);
   Add(Camera("a", 0, 1000, 9, 9), raster);        // r = 1
   Add(Camera("f", 0, 1000, 9, 9), Bytes(81, 7));  // flat: r = -2
@@ -133,7 +136,7 @@ TEST_F(VerticalSearchTest, TwoSearchImagesScoreTheMeanOfBothWithNoCorrelationInc
 }
 
 TEST_F(VerticalSearchTest, RefusedWindowsSkipTrialsAndARefusedMasterGivesNoResult) {
-  const Bytes raster = Centred({10, 200, 30, 90, 60, 120, 250, 0, 77}, 5);
+  const Bytes raster = Textured();
   Add(Camera("m", 0, 1000, 9, 9), raster);
   // The master point (0, 0, Z) lies at column 4 - 2000 / (1000 - Z) of a search camera 20 m
   // east: inside its 9-pixel raster for the lower trial heights, outside for the upper ones.
@@ -155,7 +158,7 @@ TEST_F(VerticalSearchTest, RefusedWindowsSkipTrialsAndARefusedMasterGivesNoResul
 }
 
 TEST_F(VerticalSearchTest, ParametersThatGiveNoTrialHeightsAreRefused) {
-  const Bytes raster = Centred({10, 200, 30, 90, 60, 120, 250, 0, 77}, 5);
+  const Bytes raster = Textured();
   Add(Camera("m", 0, 1000, 9, 9), raster);
   Add(Camera("s", 0, 1000, 9, 9), raster);
   struct Case {
