@@ -42,8 +42,7 @@ class SceneSurfaceTest : public test::WindowFixture {
   // A valid solution a few metres off the point, the views centred there, then a click on the
   // point's true pixel in view i.
   void ClickNear(int i, const scene::TruthPoint& point) {
-    session().solution.SolutionXYZ = {point.X + 2.0, point.Y - 1.5, point.Z + 3.0};
-    session().solution.SolutionValid = true;
+    SetSolution(point.X + 2.0, point.Y - 1.5, point.Z + 3.0);
     form().MenuAction("Center_to_xyz_click")->trigger();
     const auto slot = static_cast<std::size_t>(i);
     const auto pixel =
