@@ -52,10 +52,7 @@ class SceneEndToEndTest : public test::WindowFixture {
 };
 
 TEST_F(SceneEndToEndTest, CentringOnAGroundMarkerShowsItAtTheMiddleOfEveryView) {
-  scene::SceneOptions options;
-  options.small = true;
-  options.root = root.Path();
-  const scene::SceneTruth truth = scene::MakeScene(options);
+  const scene::SceneTruth truth = MakeSmallScene();
   ASSERT_FALSE(truth.ground_points.empty());
 
   AddImagesFromMenu(truth.header_files);

@@ -45,10 +45,7 @@ class SceneMeasureTest : public test::WindowFixture {
 };
 
 TEST_F(SceneMeasureTest, ATreeTopClickedInThreeViewsIsSavedWithinAGroundPixel) {
-  scene::SceneOptions options;
-  options.small = true;
-  options.root = root.Path();
-  const scene::SceneTruth truth = scene::MakeScene(options);
+  const scene::SceneTruth truth = MakeSmallScene();
   AddImagesFromMenu(truth.header_files);
   ASSERT_GE(ImageCount(), 3);
   SetClientSize(900, 600);

@@ -16,10 +16,7 @@ namespace {
 class SceneModelsEndToEndTest : public test::WindowFixture {};
 
 TEST_F(SceneModelsEndToEndTest, ModelsSolutionAndPlotFilesOpenThroughTheMenus) {
-  scene::SceneOptions options;
-  options.small = true;
-  options.root = root.Path();
-  const scene::SceneTruth truth = scene::MakeScene(options);
+  const scene::SceneTruth truth = MakeSmallScene();
   SetClientSize(1016, 619);
   for (const std::string& header : truth.header_program_paths) form().AddImageFromHeader(header);
   ASSERT_EQ(ImageCount(), 6);

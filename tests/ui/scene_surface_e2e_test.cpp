@@ -26,10 +26,7 @@ class SceneSurfaceTest : public test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
-    scene::SceneOptions options;
-    options.small = true;
-    options.root = root.Path();
-    truth = scene::MakeScene(options);
+    truth = MakeSmallScene();
     // img1101, img1102, img1103: one strip, image 1 between 0 and 2.
     AddImagesFromMenu(std::span(truth.header_files).first(3));
     ASSERT_EQ(ImageCount(), 3);

@@ -45,10 +45,7 @@ class SceneTinEndToEndTest : public test::WindowFixture {
  protected:
   void SetUp() override {
     test::WindowFixture::SetUp();
-    scene::SceneOptions options;
-    options.small = true;
-    options.root = root.Path();
-    truth_ = scene::MakeScene(options);
+    truth_ = MakeSmallScene();
   }
 
   void LoadTin(const char* item, const std::filesystem::path& nodes, const std::filesystem::path& triangles) {
