@@ -35,11 +35,11 @@
 #include "overlay/tile_mapping.h"
 #include "photogrammetry/camera_model.h"
 #include "scene/scene.h"
-#include "shell/application.h"
-#include "shell/form1.h"
 #include "silent_ui.h"
 #include "surfacematch/point_commands.h"
 #include "surfacematch/vertical_search.h"
+#include "ui/shell/application.h"
+#include "ui/shell/form1.h"
 #include "viewer/image_store.h"
 
 namespace {

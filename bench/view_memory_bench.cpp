@@ -32,9 +32,9 @@
 #include "common/number_format.h"
 #include "common/ui_services.h"
 #include "resident_memory.h"
-#include "shell/application.h"
-#include "shell/form1.h"
 #include "silent_ui.h"
+#include "ui/shell/application.h"
+#include "ui/shell/form1.h"
 
 namespace {
 

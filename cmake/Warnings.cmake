@@ -19,11 +19,3 @@ macro(quorv_sources var dir)
     set(${var} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
 endmacro()
-
-# Each folder with window code (Form1 handlers, its own windows) in its ui/ folder adds those
-# sources to the window library quorv_ui itself; src/shell takes what the folders added once
-# every folder has been read, so the order of the folders does not matter.
-function(quorv_window_sources)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp)
-  set_property(GLOBAL APPEND PROPERTY QUORV_WINDOW_SOURCES ${sources})
-endfunction()

@@ -1,7 +1,7 @@
 #include <QApplication>
 
-#include "shell/application.h"
-#include "shell/qt_ui_services.h"
+#include "ui/shell/application.h"
+#include "ui/shell/qt_ui_services.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

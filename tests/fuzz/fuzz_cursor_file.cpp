@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "shell/cursor_file.h"
+#include "ui/shell/cursor_file.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

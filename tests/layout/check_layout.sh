@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # The structure rules of the source tree, run as a test:
-#   - a core (every folder of src/ except src/shell, src/app and the ui/ folders) includes no
-#     Qt header and no window code (shell/, app/, */ui/);
-#   - processEvents is called in one place only, in src/shell;
+#   - a core (every folder of src/ except src/ui and src/app) includes no Qt header and no
+#     window code (ui/, app/);
+#   - processEvents is called in one place only, in src/ui/shell;
 #   - no source file exceeds 1,500 lines;
-#   - a folder with window code (ui/*.cpp) adds it to the window library (quorv_window_sources);
 #   - every menu item a handler is wired to (Connect, ConnectStateItem) is in the menu tree,
 #     and its handler is the item's name followed by _Click.
 # Each failure is printed with its fix. New folders below src/ are cores unless they are
@@ -17,7 +16,7 @@ root=${1:?usage: check_layout.sh SOURCE_DIR}
 cd "$root" || exit 2
 
 readonly kMaxLines=1500
-readonly kMenuTree=src/shell/menu_tree.cpp
+readonly kMenuTree=src/ui/shell/menu_tree.cpp
 failures=0
 
 fail() {  # where, what, fix
@@ -32,7 +31,7 @@ source_files() {  # the C++ sources below the given folders
 
 is_window_code() {
   case "$1" in
-    src/shell/* | src/app/* | src/*/ui/*) return 0 ;;
+    src/ui/* | src/app/*) return 0 ;;
     *) return 1 ;;
   esac
 }
@@ -45,28 +44,28 @@ while IFS= read -r file; do
   while IFS= read -r hit; do
     [ -n "$hit" ] || continue
     fail "$file:${hit%%:*}" "a core includes a Qt header: ${hit#*:}" \
-      "keep the core free of Qt: move the Qt part into a ui/ folder (or src/shell) and let the core take and return plain C++ types"
+      "keep the core free of Qt: move the Qt part into src/ui and let the core take and return plain C++ types"
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](Qt[A-Za-z0-9_]*/|Q[A-Za-z0-9_]*[>"])' "$file")
   while IFS= read -r hit; do
     [ -n "$hit" ] || continue
     fail "$file:${hit%%:*}" "a core includes window code: ${hit#*:}" \
-      "a core never calls up into the windows: make the call between Form1 members in a ui/ file, or move the shared piece down into a core"
-  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]((shell|app)/|[A-Za-z0-9_]+/ui/)' "$file")
+      "a core never calls up into the windows: make the call between Form1 members in a src/ui file, or move the shared piece down into a core"
+  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](ui|app)/' "$file")
 done < <(source_files src)
 if ((core_count == 0)); then
   fail src "found no core sources to check" "run the check with the source folder of the project as its argument"
 fi
 
-# ---- processEvents: one place, in the shell ----
+# ---- processEvents: one place, in the shell of the window layer ----
 mapfile -t pumps < <(grep -rnE --include='*.cpp' --include='*.h' 'processEvents[[:space:]]*\(' src | sort)
 shell_pumps=0
 for hit in "${pumps[@]}"; do
-  case "$hit" in src/shell/*) shell_pumps=$((shell_pumps + 1)) ;; esac
+  case "$hit" in src/ui/shell/*) shell_pumps=$((shell_pumps + 1)) ;; esac
 done
 for hit in "${pumps[@]}"; do
   where=${hit%%:*}:$(cut -d: -f2 <<<"$hit")
   case "$hit" in
-    src/shell/*) ((shell_pumps > 1)) || continue ;;
+    src/ui/shell/*) ((shell_pumps > 1)) || continue ;;
   esac
   fail "$where" "processEvents is called outside its one place" \
     "repaint during long work through Form1::LetPaintsThrough (the one place, user input excluded); any other event loop lets a command run inside another"
@@ -80,17 +79,6 @@ while IFS= read -r file; do
       "split it by subject: a window's handlers into one form1_<subsystem>.cpp per subsystem, a core into files of one subject each (tests likewise)"
   fi
 done < <(source_files src tests tools bench)
-
-# ---- Window code joins the window library ----
-for ui_dir in src/*/ui; do
-  [ -d "$ui_dir" ] || continue
-  compgen -G "$ui_dir/*.cpp" >/dev/null || continue
-  folder=${ui_dir%/ui}
-  if ! grep -qs 'quorv_window_sources()' "$folder/CMakeLists.txt"; then
-    fail "$folder/CMakeLists.txt" "the window code in $ui_dir is built nowhere" \
-      "call quorv_window_sources() in $folder/CMakeLists.txt: it adds $ui_dir/*.cpp to the window library"
-  fi
-done
 
 # ---- Wired menu items against the menu tree ----
 # The items (not sub-menus) of the tree: {parent, "name", "caption", "shortcut", false, ...}.

@@ -11,9 +11,9 @@ failures=0
 
 make_tree() {
   rm -rf "$work/tree"
-  mkdir -p "$work/tree/src/shell" "$work/tree/src/newcore/ui" "$work/tree/src/app" "$work/tree/tests"
+  mkdir -p "$work/tree/src/ui/shell" "$work/tree/src/ui/newcore" "$work/tree/src/newcore" "$work/tree/src/app" "$work/tree/tests"
   cd "$work/tree" || exit 2
-  cat >src/shell/menu_tree.cpp <<'EOF'
+  cat >src/ui/shell/menu_tree.cpp <<'EOF'
 constexpr MenuEntry kMenuTree[] = {
     {nullptr, "File", "File", "", true, true, false},
     {"File", "Open_it", "Open, then close", "Ctrl+O", false, true, false},
@@ -21,13 +21,13 @@ constexpr MenuEntry kMenuTree[] = {
      "Caption on its own line", "", false, true, true},
 };
 EOF
-  cat >src/shell/form1.cpp <<'EOF'
+  cat >src/ui/shell/form1.cpp <<'EOF'
 #include <QApplication>
 void Form1::LetPaintsThrough() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 EOF
-  cat >src/newcore/ui/form1_newcore.cpp <<'EOF'
+  cat >src/ui/newcore/form1_newcore.cpp <<'EOF'
 #include <QAction>
-#include "shell/form1.h"
+#include "ui/shell/form1.h"
 void Form1::ConnectNewcoreHandlers() {
   Connect("Open_it", &Form1::Open_it_Click);
   ConnectStateItem("Wrap_me",
@@ -36,7 +36,7 @@ void Form1::ConnectNewcoreHandlers() {
 EOF
   printf '#include <vector>\n#include "common/errors.h"\n' >src/newcore/core.h
   printf '#include <QApplication>\nint main() {}\n' >src/app/main.cpp
-  printf 'add_library(newcore STATIC core.cpp)\nquorv_window_sources()\n' >src/newcore/CMakeLists.txt
+  printf 'add_library(newcore STATIC core.cpp)\n' >src/newcore/CMakeLists.txt
 }
 
 expect() {  # pass|fail, what the output must hold, case name
@@ -66,20 +66,20 @@ printf '#include <QtCore/QVector>\n' >>src/newcore/core.h
 expect fail "a core includes a Qt header: #include <QtCore/QVector>" "Qt module header in a core"
 
 make_tree
-printf '#include "newcore/ui/form1_newcore.h"\n' >>src/newcore/core.h
+printf '#include "ui/newcore/form1_newcore.h"\n' >>src/newcore/core.h
 expect fail "a core includes window code" "a core including ui code"
 
 make_tree
-printf '#include "shell/form1.h"\n' >>src/newcore/core.h
+printf '#include "ui/shell/form1.h"\n' >>src/newcore/core.h
 expect fail "a core includes window code" "a core including shell code"
 
 make_tree
-printf 'void F() { qApp->processEvents(); }\n' >>src/newcore/ui/form1_newcore.cpp
-expect fail "src/newcore/ui/form1_newcore.cpp:8: processEvents is called outside its one place" \
+printf 'void F() { qApp->processEvents(); }\n' >>src/ui/newcore/form1_newcore.cpp
+expect fail "src/ui/newcore/form1_newcore.cpp:8: processEvents is called outside its one place" \
   "processEvents in a ui file"
 
 make_tree
-printf 'void G() { QCoreApplication::processEvents(); }\n' >>src/shell/form1.cpp
+printf 'void G() { QCoreApplication::processEvents(); }\n' >>src/ui/shell/form1.cpp
 expect fail "processEvents is called outside its one place" "a second processEvents in the shell"
 
 make_tree
@@ -91,23 +91,19 @@ seq 1500 >tests/long_test.cpp
 expect pass "" "a file of exactly 1,500 lines"
 
 make_tree
-sed -i 's/Connect("Open_it"/Connect("Open_It"/' src/newcore/ui/form1_newcore.cpp
+sed -i 's/Connect("Open_it"/Connect("Open_It"/' src/ui/newcore/form1_newcore.cpp
 expect fail 'Open_it_Click is wired to "Open_It", which the menu tree has no item of' "a mistyped item name"
 
 make_tree
-sed -i 's/Connect("Open_it"/Connect("File"/' src/newcore/ui/form1_newcore.cpp
+sed -i 's/Connect("Open_it"/Connect("File"/' src/ui/newcore/form1_newcore.cpp
 expect fail '"File", which the menu tree has no item of' "a sub-menu is no item"
 
 make_tree
-sed -i 's/&Form1::Wrap_me_Click/\&Form1::Open_it_Click/' src/newcore/ui/form1_newcore.cpp
+sed -i 's/&Form1::Wrap_me_Click/\&Form1::Open_it_Click/' src/ui/newcore/form1_newcore.cpp
 expect fail 'the item "Wrap_me" is wired to Open_it_Click' "an item wired to another item's handler"
 
 make_tree
-sed -i '/quorv_window_sources/d' src/newcore/CMakeLists.txt
-expect fail "the window code in src/newcore/ui is built nowhere" "window code its folder does not add"
-
-make_tree
-rm src/shell/menu_tree.cpp
+rm src/ui/shell/menu_tree.cpp
 expect fail "found no menu items" "no menu tree"
 
 if ((failures > 0)); then

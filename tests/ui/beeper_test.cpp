@@ -1,4 +1,4 @@
-#include "shell/beeper.h"
+#include "ui/shell/beeper.h"
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "shell/control_array.h"
+#include "ui/shell/control_array.h"
 
 #include <gtest/gtest.h>
 

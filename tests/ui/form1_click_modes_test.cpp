@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "photogrammetry/ui/form7.h"
+#include "ui/photogrammetry/form7.h"
 #include "ui/window_fixture.h"
 
 namespace quorv::shell {

@@ -16,9 +16,9 @@
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "photogrammetry/epipolar.h"
-#include "shell/cursor_file.h"
-#include "shell/tile_view.h"
 #include "support/fifo_trap.h"
+#include "ui/shell/cursor_file.h"
+#include "ui/shell/tile_view.h"
 #include "ui/window_fixture.h"
 
 namespace quorv::shell {

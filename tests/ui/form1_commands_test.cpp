@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "photogrammetry/ui/form3.h"
-#include "photogrammetry/ui/form7.h"
-#include "shell/form2.h"
-#include "shell/tile_view.h"
+#include "ui/photogrammetry/form3.h"
+#include "ui/photogrammetry/form7.h"
+#include "ui/shell/form2.h"
+#include "ui/shell/tile_view.h"
 #include "ui/window_fixture.h"
 
 namespace quorv::shell {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/eliding_label.h"
+#include "ui/shell/eliding_label.h"
 #include "ui/window_fixture.h"
 
 namespace quorv::shell {

@@ -19,9 +19,9 @@
 #include "heightmodels/raster_model.h"
 #include "photogrammetry/intersection.h"
 #include "photogrammetry/point_data.h"
-#include "photogrammetry/ui/form3.h"
-#include "shell/tile_view.h"
 #include "support/raster_files.h"
+#include "ui/photogrammetry/form3.h"
+#include "ui/shell/tile_view.h"
 #include "ui/window_fixture.h"
 
 namespace quorv::shell {

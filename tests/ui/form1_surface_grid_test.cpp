@@ -15,8 +15,8 @@
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "overlay/tile_mapping.h"
-#include "shell/tile_view.h"
 #include "surfacematch/grid_matching.h"
+#include "ui/shell/tile_view.h"
 #include "ui/window_fixture.h"
 
 namespace quorv::shell {

@@ -1,4 +1,4 @@
-#include "shell/form1.h"
+#include "ui/shell/form1.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -12,12 +12,12 @@
 
 #include "calcclient/calc_client.h"
 #include "common/paths.h"
-#include "shell/application.h"
-#include "shell/form2.h"
-#include "shell/secondary_windows.h"
-#include "shell/tile_view.h"
 #include "support/fake_ui.h"
 #include "support/temp_root.h"
+#include "ui/shell/application.h"
+#include "ui/shell/form2.h"
+#include "ui/shell/secondary_windows.h"
+#include "ui/shell/tile_view.h"
 
 namespace quorv::shell {
 namespace {

@@ -1,14 +1,14 @@
-#include "shell/form2.h"
+#include "ui/shell/form2.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
 
-#include "shell/application.h"
-#include "shell/form1.h"
 #include "support/fake_ui.h"
 #include "support/temp_root.h"
+#include "ui/shell/application.h"
+#include "ui/shell/form1.h"
 
 namespace quorv::shell {
 namespace {

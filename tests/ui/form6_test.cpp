@@ -7,9 +7,9 @@
 #include <cmath>
 #include <memory>
 
-#include "shell/run_command.h"
-#include "shell/secondary_windows.h"
 #include "support/fake_ui.h"
+#include "ui/shell/run_command.h"
+#include "ui/shell/secondary_windows.h"
 
 namespace quorv::shell {
 namespace {

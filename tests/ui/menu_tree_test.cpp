@@ -8,10 +8,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "shell/application.h"
-#include "shell/form1.h"
 #include "support/fake_ui.h"
 #include "support/temp_root.h"
+#include "ui/shell/application.h"
+#include "ui/shell/form1.h"
 
 namespace quorv::shell {
 namespace {

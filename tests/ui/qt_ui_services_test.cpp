@@ -1,4 +1,4 @@
-#include "shell/qt_ui_services.h"
+#include "ui/shell/qt_ui_services.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The one command runner: every window's commands go through its busy guard, and while long
 // work goes on user input reaches no window, but for a stop box the work itself watches.
-#include "shell/run_command.h"
+#include "ui/shell/run_command.h"
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "photogrammetry/ui/form3.h"
-#include "photogrammetry/ui/form7.h"
-#include "shell/form2.h"
-#include "shell/secondary_windows.h"
+#include "ui/photogrammetry/form3.h"
+#include "ui/photogrammetry/form7.h"
+#include "ui/shell/form2.h"
+#include "ui/shell/secondary_windows.h"
 #include "ui/window_fixture.h"
 
 namespace quorv::shell {

@@ -15,8 +15,8 @@
 #include "heightmodels/raster_model.h"
 #include "overlay/tile_mapping.h"
 #include "photogrammetry/camera_model.h"
-#include "photogrammetry/ui/form3.h"
 #include "scene/scene.h"
+#include "ui/photogrammetry/form3.h"
 #include "ui/window_fixture.h"
 #include "viewer/click_modes.h"
 

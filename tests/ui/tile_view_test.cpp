@@ -1,4 +1,4 @@
-#include "shell/tile_view.h"
+#include "ui/shell/tile_view.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>

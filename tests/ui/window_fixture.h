@@ -14,12 +14,12 @@
 #include <string>
 
 #include "scene/scene.h"
-#include "shell/application.h"
-#include "shell/form1.h"
-#include "shell/tile_view.h"
 #include "support/fake_ui.h"
 #include "support/image_files.h"
 #include "support/temp_root.h"
+#include "ui/shell/application.h"
+#include "ui/shell/form1.h"
+#include "ui/shell/tile_view.h"
 
 namespace quorv::test {
 

@@ -24,8 +24,8 @@
 #include "overlay/tile_mapping.h"
 #include "photogrammetry/camera_model.h"
 #include "scene/scene.h"
-#include "shell/application.h"
-#include "shell/form1.h"
+#include "ui/shell/application.h"
+#include "ui/shell/form1.h"
 
 namespace {
 

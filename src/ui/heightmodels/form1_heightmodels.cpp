@@ -11,8 +11,8 @@
 #include "common/paths.h"
 #include "heightmodels/height_queries.h"
 #include "heightmodels/raster_model.h"
-#include "shell/form1.h"
-#include "shell/ui_text.h"
+#include "ui/shell/form1.h"
+#include "ui/shell/ui_text.h"
 
 namespace quorv::shell {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "common/paths.h"
 #include "heightmodels/laser_rasters.h"
-#include "shell/form1.h"
-#include "shell/ui_text.h"
+#include "ui/shell/form1.h"
+#include "ui/shell/ui_text.h"
 
 namespace quorv::shell {
 

@@ -21,8 +21,8 @@
 #include "heightmodels/point_heights.h"
 #include "heightmodels/tin_model.h"
 #include "heightmodels/tin_rasters.h"
-#include "shell/form1.h"
-#include "shell/ui_text.h"
+#include "ui/shell/form1.h"
+#include "ui/shell/ui_text.h"
 #include "viewer/jet_color_map.h"
 
 namespace quorv::shell {

@@ -11,8 +11,8 @@
 #include "common/text_items.h"
 #include "photogrammetry/batch_tools.h"
 #include "photogrammetry/image_header.h"
-#include "shell/form1.h"
-#include "shell/ui_text.h"
+#include "ui/shell/form1.h"
+#include "ui/shell/ui_text.h"
 
 namespace quorv::shell {
 

@@ -15,8 +15,8 @@
 #include "common/text_items.h"
 #include "photogrammetry/camera_data.h"
 #include "photogrammetry/image_set.h"
-#include "shell/form1.h"
-#include "shell/ui_text.h"
+#include "ui/shell/form1.h"
+#include "ui/shell/ui_text.h"
 #include "viewer/overlay_plots.h"
 
 namespace quorv::shell {

@@ -16,9 +16,9 @@
 #include "photogrammetry/image_set.h"
 #include "photogrammetry/solution_setters.h"
 #include "session/image_operations.h"
-#include "shell/form1.h"
-#include "shell/tile_view.h"
-#include "shell/ui_text.h"
+#include "ui/shell/form1.h"
+#include "ui/shell/tile_view.h"
+#include "ui/shell/ui_text.h"
 
 namespace quorv::shell {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "heightmodels/raster_model.h"
 #include "photogrammetry/intersection.h"
-#include "photogrammetry/ui/form3.h"
-#include "shell/form1.h"
-#include "shell/ui_text.h"
+#include "ui/photogrammetry/form3.h"
+#include "ui/shell/form1.h"
+#include "ui/shell/ui_text.h"
 #include "viewer/click_modes.h"
 #include "viewer/tile_marks.h"
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "photogrammetry/sun_angles.h"
-#include "photogrammetry/ui/form7.h"
-#include "shell/form1.h"
+#include "ui/photogrammetry/form7.h"
+#include "ui/shell/form1.h"
 #include "viewer/sun_ray_plot.h"
 
 namespace quorv::shell {

@@ -1,11 +1,11 @@
-#include "photogrammetry/ui/form3.h"
+#include "ui/photogrammetry/form3.h"
 
 #include <QEvent>
 #include <QMenuBar>
 #include <string>
 
 #include "photogrammetry/point_data.h"
-#include "shell/ui_text.h"
+#include "ui/shell/ui_text.h"
 
 namespace quorv::shell {
 

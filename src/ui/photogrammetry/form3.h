@@ -10,9 +10,9 @@
 #include "common/ui_services.h"
 #include "photogrammetry/options.h"
 #include "photogrammetry/point_data.h"
-#include "shell/activation.h"
-#include "shell/control_array.h"
-#include "shell/run_command.h"
+#include "ui/shell/activation.h"
+#include "ui/shell/control_array.h"
+#include "ui/shell/run_command.h"
 
 namespace quorv::shell {
 

@@ -1,4 +1,4 @@
-#include "photogrammetry/ui/form7.h"
+#include "ui/photogrammetry/form7.h"
 
 #include <QAction>
 #include <QEvent>
@@ -11,7 +11,7 @@
 
 #include "common/number_format.h"
 #include "photogrammetry/crown_width.h"
-#include "shell/ui_text.h"
+#include "ui/shell/ui_text.h"
 
 namespace quorv::shell {
 namespace {

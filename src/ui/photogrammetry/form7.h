@@ -12,9 +12,9 @@
 #include "photogrammetry/crown_width.h"
 #include "photogrammetry/image_record.h"
 #include "photogrammetry/image_set.h"
-#include "shell/activation.h"
-#include "shell/control_array.h"
-#include "shell/run_command.h"
+#include "ui/shell/activation.h"
+#include "ui/shell/control_array.h"
+#include "ui/shell/run_command.h"
 
 namespace quorv::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/activation.h"
+#include "ui/shell/activation.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
-#include "shell/application.h"
+#include "ui/shell/application.h"
 
-#include "shell/form1.h"
+#include "ui/shell/form1.h"
 
 namespace quorv::shell {
 namespace {

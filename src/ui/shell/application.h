@@ -6,7 +6,7 @@
 #include "calcclient/calc_client.h"
 #include "common/ui_services.h"
 #include "session/session.h"
-#include "shell/run_command.h"
+#include "ui/shell/run_command.h"
 
 namespace quorv::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/cursor_file.h"
+#include "ui/shell/cursor_file.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "shell/eliding_label.h"
+#include "ui/shell/eliding_label.h"
 
 #include <QPainter>
 #include <QStyle>

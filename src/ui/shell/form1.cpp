@@ -1,4 +1,4 @@
-#include "shell/form1.h"
+#include "ui/shell/form1.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -17,13 +17,13 @@
 #include <string>
 
 #include "photogrammetry/crown_width.h"
-#include "shell/eliding_label.h"
-#include "shell/form2.h"
-#include "shell/menu_tree.h"
-#include "shell/secondary_windows.h"
-#include "shell/separator_check.h"
-#include "shell/tile_view.h"
-#include "shell/ui_text.h"
+#include "ui/shell/eliding_label.h"
+#include "ui/shell/form2.h"
+#include "ui/shell/menu_tree.h"
+#include "ui/shell/secondary_windows.h"
+#include "ui/shell/separator_check.h"
+#include "ui/shell/tile_view.h"
+#include "ui/shell/ui_text.h"
 #include "viewer/measuring_click.h"
 #include "viewer/tile_layout.h"
 

@@ -1,10 +1,10 @@
-#include "shell/form2.h"
+#include "ui/shell/form2.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QMenuBar>
 
-#include "shell/ui_text.h"
+#include "ui/shell/ui_text.h"
 
 namespace quorv::shell {
 namespace {

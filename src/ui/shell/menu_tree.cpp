@@ -1,4 +1,4 @@
-#include "shell/menu_tree.h"
+#include "ui/shell/menu_tree.h"
 
 namespace quorv::shell {
 

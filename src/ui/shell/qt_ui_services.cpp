@@ -1,4 +1,4 @@
-#include "shell/qt_ui_services.h"
+#include "ui/shell/qt_ui_services.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -6,7 +6,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
-#include "shell/ui_text.h"
+#include "ui/shell/ui_text.h"
 
 namespace quorv::shell {
 

@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "common/ui_services.h"
-#include "shell/beeper.h"
+#include "ui/shell/beeper.h"
 
 namespace quorv::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/run_command.h"
+#include "ui/shell/run_command.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "shell/secondary_windows.h"
+#include "ui/shell/secondary_windows.h"
 
 #include <QMenuBar>
 #include <QPainter>
@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "photogrammetry/matrix.h"
-#include "shell/ui_text.h"
+#include "ui/shell/ui_text.h"
 
 namespace quorv::shell {
 

@@ -9,9 +9,9 @@
 
 #include "common/ui_services.h"
 #include "heightmodels/raster_model.h"
-#include "shell/control_array.h"
-#include "shell/run_command.h"
 #include "treematch/results.h"
+#include "ui/shell/control_array.h"
+#include "ui/shell/run_command.h"
 
 namespace quorv::shell {
 

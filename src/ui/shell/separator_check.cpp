@@ -1,4 +1,4 @@
-#include "shell/separator_check.h"
+#include "ui/shell/separator_check.h"
 
 #include <filesystem>
 

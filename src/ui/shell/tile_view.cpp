@@ -1,4 +1,4 @@
-#include "shell/tile_view.h"
+#include "ui/shell/tile_view.h"
 
 #include <QClipboard>
 #include <QFont>
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/ui_text.h"
+#include "ui/shell/ui_text.h"
 #include "viewer/key_commands.h"
 
 namespace quorv::shell {

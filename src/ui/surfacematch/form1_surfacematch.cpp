@@ -15,11 +15,11 @@
 #include "common/paths.h"
 #include "heightmodels/raster_model.h"
 #include "photogrammetry/solution_setters.h"
-#include "shell/form1.h"
 #include "surfacematch/grid_matching.h"
 #include "surfacematch/image_polygon.h"
 #include "surfacematch/point_commands.h"
 #include "surfacematch/vertical_search.h"
+#include "ui/shell/form1.h"
 #include "viewer/image_store.h"
 #include "viewer/jet_color_map.h"
 

@@ -18,13 +18,13 @@
 #include "common/paths.h"
 #include "common/text_items.h"
 #include "heightmodels/raster_model.h"
-#include "shell/form1.h"
-#include "shell/ui_text.h"
 #include "treematch/clusters.h"
 #include "treematch/marks.h"
 #include "treematch/mesh.h"
 #include "treematch/search.h"
 #include "treematch/state.h"
+#include "ui/shell/form1.h"
+#include "ui/shell/ui_text.h"
 #include "viewer/jet_color_map.h"
 
 namespace quorv::shell {

@@ -11,16 +11,16 @@
 #include "common/number_format.h"
 #include "common/text_items.h"
 #include "heightmodels/raster_model.h"
-#include "shell/tile_view.h"
 #include "treematch/click_match.h"
 #include "treematch/correlation_images.h"
 #include "treematch/scaled_templates.h"
 #include "treematch/templates.h"
+#include "ui/shell/tile_view.h"
 #include "viewer/image_store.h"
 
-#include "shell/form1.h"
 #include "treematch/parameters.h"
 #include "treematch/state.h"
+#include "ui/shell/form1.h"
 
 namespace quorv::shell {
 namespace {

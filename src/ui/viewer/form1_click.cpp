@@ -6,10 +6,10 @@
 #include <string>
 
 #include "photogrammetry/epipolar.h"
-#include "shell/cursor_file.h"
-#include "shell/form1.h"
-#include "shell/tile_view.h"
-#include "shell/ui_text.h"
+#include "ui/shell/cursor_file.h"
+#include "ui/shell/form1.h"
+#include "ui/shell/tile_view.h"
+#include "ui/shell/ui_text.h"
 #include "viewer/click_modes.h"
 #include "viewer/measuring_click.h"
 #include "viewer/tile_marks.h"

@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "shell/form1.h"
-#include "shell/ui_text.h"
+#include "ui/shell/form1.h"
+#include "ui/shell/ui_text.h"
 #include "viewer/click_modes.h"
 
 namespace quorv::shell {

@@ -15,9 +15,9 @@
 #include "common/paths.h"
 #include "photogrammetry/crown_width.h"
 #include "photogrammetry/lk_tree.h"
-#include "shell/form1.h"
-#include "shell/tile_view.h"
-#include "shell/ui_text.h"
+#include "ui/shell/form1.h"
+#include "ui/shell/tile_view.h"
+#include "ui/shell/ui_text.h"
 #include "viewer/key_commands.h"
 
 namespace quorv::shell {

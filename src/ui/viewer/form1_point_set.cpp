@@ -5,8 +5,8 @@
 
 #include "common/text_items.h"
 #include "heightmodels/raster_model.h"
-#include "shell/form1.h"
-#include "shell/ui_text.h"
+#include "ui/shell/form1.h"
+#include "ui/shell/ui_text.h"
 #include "viewer/point_set_plot.h"
 
 namespace quorv::shell {

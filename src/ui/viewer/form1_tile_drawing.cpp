@@ -4,9 +4,9 @@
 #include <QString>
 #include <vector>
 
-#include "shell/form1.h"
-#include "shell/tile_view.h"
-#include "shell/ui_text.h"
+#include "ui/shell/form1.h"
+#include "ui/shell/tile_view.h"
+#include "ui/shell/ui_text.h"
 
 namespace quorv::shell {
 
