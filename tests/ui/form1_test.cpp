@@ -16,7 +16,7 @@
 #include "support/temp_root.h"
 #include "ui/shell/application.h"
 #include "ui/shell/form2.h"
-#include "ui/shell/secondary_windows.h"
+#include "ui/shell/form4.h"
 #include "ui/shell/tile_view.h"
 
 namespace quorv::shell {

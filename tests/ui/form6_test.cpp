@@ -9,7 +9,7 @@
 
 #include "support/fake_ui.h"
 #include "ui/shell/run_command.h"
-#include "ui/shell/secondary_windows.h"
+#include "ui/treematch/form6.h"
 
 namespace quorv::shell {
 namespace {

@@ -16,7 +16,6 @@
 #include "ui/photogrammetry/form3.h"
 #include "ui/photogrammetry/form7.h"
 #include "ui/shell/form2.h"
-#include "ui/shell/secondary_windows.h"
 #include "ui/window_fixture.h"
 
 namespace quorv::shell {

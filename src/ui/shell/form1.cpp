@@ -20,7 +20,6 @@
 #include "ui/shell/eliding_label.h"
 #include "ui/shell/form2.h"
 #include "ui/shell/menu_tree.h"
-#include "ui/shell/secondary_windows.h"
 #include "ui/shell/separator_check.h"
 #include "ui/shell/tile_view.h"
 #include "ui/shell/ui_text.h"

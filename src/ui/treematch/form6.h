@@ -1,9 +1,7 @@
 #pragma once
 
 #include <QImage>
-#include <QLabel>
 #include <QMainWindow>
-#include <QPushButton>
 #include <QWidget>
 #include <functional>
 
@@ -15,36 +13,7 @@
 
 namespace quorv::shell {
 
-inline constexpr const char* kAboutCaption = "About window";
-inline constexpr const char* kStereoCaption = "QUORVELT Anaglyph stereo window";
 inline constexpr const char* kResultsCaption = "Matching results";
-inline constexpr const char* kMapCaption = "Quorvelt MAP window";
-
-// The About window.
-class Form4 : public QWidget {
-  Q_OBJECT
- public:
-  Form4(CommandRunner& runner, QWidget* main_window);
-  void Form_Load();
-  void OK_Button_Click();
-
-  QLabel* Label1 = nullptr;
-  QPushButton* OK_Button = nullptr;
-
- private:
-  CommandRunner& runner_;
-  QWidget* main_window_;
-};
-
-// The anaglyph stereo window; its content comes with the stereo viewer.
-class Form5 : public QMainWindow {
-  Q_OBJECT
- public:
-  Form5(CommandRunner& runner, QWidget* parent);
-
- private:
-  CommandRunner& runner_;  // runs the commands the window gets with the stereo viewer
-};
 
 // One panel of the results window: a picture the window draws into.
 class ResultPanel : public QWidget {
@@ -92,16 +61,6 @@ class Form6 : public QMainWindow {
   common::UiServices& ui_;
   std::function<ResultsSource()> source_;
   treematch::ResultsLayout layout_;
-};
-
-// The map window; its content comes with the map viewer.
-class Form8 : public QMainWindow {
-  Q_OBJECT
- public:
-  Form8(CommandRunner& runner, QWidget* parent);
-
- private:
-  CommandRunner& runner_;  // runs the commands the window gets with the map viewer
 };
 
 }  // namespace quorv::shell
