@@ -19,12 +19,12 @@
 #include <benchmark/benchmark.h>
 
 #include "common/paths.h"
-#include "heightmodels/laser_rasters.h"
+#include "laser/laser_rasters.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace hm = quorv::heightmodels;
+namespace laser = quorv::laser;
 
 constexpr int kTilesPerSide = 10;
 constexpr int kPointsPerTile = 100000;
@@ -32,11 +32,11 @@ constexpr int kFirstTile = 100;
 constexpr double kCell = 1.0;
 constexpr std::int64_t kPoints = std::int64_t{kTilesPerSide} * kTilesPerSide * kPointsPerTile;
 
-const hm::LaserGrid& Grid() {
-  static const hm::LaserGrid grid{hm::kAls2004OriginX + kFirstTile * 100.0,
-                                  hm::kAls2004OriginY + (kFirstTile + kTilesPerSide) * 100.0, kCell,
-                                  static_cast<std::int32_t>(kTilesPerSide * 100 / kCell),
-                                  static_cast<std::int32_t>(kTilesPerSide * 100 / kCell)};
+const laser::LaserGrid& Grid() {
+  static const laser::LaserGrid grid{laser::kAls2004OriginX + kFirstTile * 100.0,
+                                     laser::kAls2004OriginY + (kFirstTile + kTilesPerSide) * 100.0, kCell,
+                                     static_cast<std::int32_t>(kTilesPerSide * 100 / kCell),
+                                     static_cast<std::int32_t>(kTilesPerSide * 100 / kCell)};
   return grid;
 }
 
@@ -57,21 +57,21 @@ struct Tiles {
       state ^= state << 17;
       return static_cast<double>(state >> 11) * 0x1.0p-53;
     };
-    std::vector<unsigned char> bytes(4 + hm::kAls2004RecordBytes * kPointsPerTile);
+    std::vector<unsigned char> bytes(4 + laser::kAls2004RecordBytes * kPointsPerTile);
     for (int tx = kFirstTile; tx < kFirstTile + kTilesPerSide; ++tx) {
       for (int ty = kFirstTile; ty < kFirstTile + kTilesPerSide; ++ty) {
         const std::int32_t count = kPointsPerTile;
         std::memcpy(bytes.data(), &count, 4);
         for (int k = 0; k < kPointsPerTile; ++k) {
-          unsigned char* record = bytes.data() + 4 + hm::kAls2004RecordBytes * static_cast<std::size_t>(k);
-          const double x = hm::kAls2004OriginX + 100.0 * (tx + next());
-          const double y = hm::kAls2004OriginY + 100.0 * (ty + next());
-          const auto z = static_cast<float>(150.0 + 0.01 * (x - hm::kAls2004OriginX) + 25.0 * next());
+          unsigned char* record = bytes.data() + 4 + laser::kAls2004RecordBytes * static_cast<std::size_t>(k);
+          const double x = laser::kAls2004OriginX + 100.0 * (tx + next());
+          const double y = laser::kAls2004OriginY + 100.0 * (ty + next());
+          const auto z = static_cast<float>(150.0 + 0.01 * (x - laser::kAls2004OriginX) + 25.0 * next());
           std::memcpy(record + 72, &x, 8);
           std::memcpy(record + 80, &y, 8);
           std::memcpy(record + 88, &z, 4);
         }
-        const fs::path file = folder / hm::Als2004TileName(tx, ty);
+        const fs::path file = folder / laser::Als2004TileName(tx, ty);
         std::FILE* out = std::fopen(file.c_str(), "wb");
         if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) std::abort();
         std::fclose(out);
@@ -96,12 +96,12 @@ bool WriteFloats(const fs::path& file, const std::vector<float>& cells) {
 
 // The reference: every tile read whole once, one pass per point into the cells, then the
 // minimum and the mean of each cell (southern row first, as the command stores them).
-hm::LaserRasters Reference(const Tiles& tiles) {
-  const hm::LaserGrid& g = Grid();
+laser::LaserRasters Reference(const Tiles& tiles) {
+  const laser::LaserGrid& g = Grid();
   const std::size_t cells = static_cast<std::size_t>(g.columns) * static_cast<std::size_t>(g.rows);
   std::vector<std::int64_t> count(cells, 0);
   std::vector<double> sum(cells, 0.0);
-  hm::LaserRasters r;
+  laser::LaserRasters r;
   r.grid = g;
   r.ground.assign(cells, std::numeric_limits<float>::infinity());
   std::vector<unsigned char> tile;
@@ -113,7 +113,8 @@ hm::LaserRasters Reference(const Tiles& tiles) {
     std::int32_t n = 0;
     std::memcpy(&n, tile.data(), 4);
     for (std::int32_t k = 0; k < n; ++k) {
-      const unsigned char* record = tile.data() + 4 + hm::kAls2004RecordBytes * static_cast<std::size_t>(k);
+      const unsigned char* record =
+          tile.data() + 4 + laser::kAls2004RecordBytes * static_cast<std::size_t>(k);
       double x = 0.0;
       double y = 0.0;
       float z = 0.0f;
@@ -131,10 +132,10 @@ hm::LaserRasters Reference(const Tiles& tiles) {
       if (z < r.ground[at]) r.ground[at] = z;
     }
   }
-  r.canopy.assign(cells, hm::kLaserNoData);
+  r.canopy.assign(cells, laser::kLaserNoData);
   for (std::size_t k = 0; k < cells; ++k) {
     if (count[k] == 0) {
-      r.ground[k] = hm::kLaserNoData;
+      r.ground[k] = laser::kLaserNoData;
     } else {
       r.canopy[k] = static_cast<float>(sum[k] / static_cast<double>(count[k]));
     }
@@ -146,7 +147,7 @@ hm::LaserRasters Reference(const Tiles& tiles) {
   return r;
 }
 
-bool SameGrids(const hm::LaserRasters& a, const hm::LaserRasters& b) {
+bool SameGrids(const laser::LaserRasters& a, const laser::LaserRasters& b) {
   return a.ground.size() == b.ground.size() && a.canopy.size() == b.canopy.size() &&
          std::memcmp(a.ground.data(), b.ground.data(), a.ground.size() * sizeof(float)) == 0 &&
          std::memcmp(a.canopy.data(), b.canopy.data(), a.canopy.size() * sizeof(float)) == 0;
@@ -154,13 +155,13 @@ bool SameGrids(const hm::LaserRasters& a, const hm::LaserRasters& b) {
 
 void CreateChmFromAls(benchmark::State& state) {
   const Tiles& tiles = TheTiles();
-  if (!SameGrids(hm::MakeLaserRasters(Grid(), tiles.folder), Reference(tiles))) {
+  if (!SameGrids(laser::MakeLaserRasters(Grid(), tiles.folder), Reference(tiles))) {
     state.SkipWithError("the grids differ from the reference's");
     return;
   }
   for (auto _ : state) {
-    const hm::LaserRasters rasters = hm::MakeLaserRasters(Grid(), tiles.folder);
-    if (!hm::WriteLaserRasters(rasters).empty()) state.SkipWithError("the rasters were not written");
+    const laser::LaserRasters rasters = laser::MakeLaserRasters(Grid(), tiles.folder);
+    if (!laser::WriteLaserRasters(rasters).empty()) state.SkipWithError("the rasters were not written");
   }
   state.counters["points/s"] =
       benchmark::Counter(static_cast<double>(kPoints), benchmark::Counter::kIsIterationInvariantRate);

@@ -1,4 +1,4 @@
-#include "heightmodels/laser_rasters.h"
+#include "laser/laser_rasters.h"
 
 #include <algorithm>
 #include <array>
@@ -17,18 +17,10 @@
 #include "common/record_files.h"
 #include "heightmodels/raster_writer.h"
 
-namespace quorv::heightmodels {
+namespace quorv::laser {
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "tiles are read as little-endian bytes");
-
-constexpr std::array<const char*, 5> kPrompts = {
-    "Give X for the upper left corner (of the DEM-pixel)",
-    "Give Y for the upper left corner (of the DEM-pixel)",
-    "Give width in X, m",
-    "Give height in Y, m",
-    "Give gridcell size, m ",
-};
 
 constexpr const char* kChmGrid = "D:\\data\\laser\\CHM.bin";
 constexpr const char* kDemGrid = "D:\\data\\laser\\DEM.bin";
@@ -176,9 +168,9 @@ std::string GridBytes(const std::vector<float>& cells) {
   return bytes;
 }
 
-std::string HeaderText(const RasterToWrite& raster, const char* grid_path) {
+std::string HeaderText(const heightmodels::RasterToWrite& raster, const char* grid_path) {
   std::string text;
-  for (const std::string& line : RasterHeaderLines(raster, grid_path, RasterHeaderForm::kFromLaser)) {
+  for (const std::string& line : heightmodels::RasterHeaderLines(raster, grid_path, heightmodels::RasterHeaderForm::kFromLaser)) {
     text += line + "\r\n";
   }
   return text;
@@ -200,24 +192,6 @@ std::optional<LaserGrid> LaserGridOf(double x0, double y0, double width, double 
     return std::nullopt;
   }
   return LaserGrid{x0, y0, cell, static_cast<std::int32_t>(columns), static_cast<std::int32_t>(rows)};
-}
-
-std::optional<LaserGrid> AskLaserGrid(common::UiServices& ui) {
-  std::array<double, 5> values{};
-  for (std::size_t k = 0; k < kPrompts.size(); ++k) {
-    const std::optional<std::string> answer = ui.Input(kPrompts[k], "");
-    if (!answer) return std::nullopt;
-    const std::optional<double> value = common::ParseNumber(*answer);
-    if (!value) {
-      ui.Message("\"" + *answer + "\" is not a number; nothing was written.");
-      return std::nullopt;
-    }
-    values[k] = *value;
-  }
-  std::string problem;
-  std::optional<LaserGrid> grid = LaserGridOf(values[0], values[1], values[2], values[3], values[4], problem);
-  if (!grid) ui.Message(problem + " Nothing was written.");
-  return grid;
 }
 
 std::string Als2004TileName(std::int64_t tx, std::int64_t ty) {
@@ -259,7 +233,7 @@ std::string WriteLaserRasters(const LaserRasters& rasters) {
   const LaserGrid& g = rasters.grid;
   // X0 the centre of the western column, Y0 the north edge of the southern row.
   const auto raster = [&g](const std::vector<float>& cells) {
-    return RasterToWrite{g.columns, g.rows, g.x0 + g.cell / 2, g.y0 - (g.rows - 1) * g.cell, g.cell, cells};
+    return heightmodels::RasterToWrite{g.columns, g.rows, g.x0 + g.cell / 2, g.y0 - (g.rows - 1) * g.cell, g.cell, cells};
   };
   const std::vector<common::PendingFile> files = {
       {kChmGrid, GridBytes(rasters.canopy)},
@@ -274,4 +248,4 @@ std::string WriteLaserRasters(const LaserRasters& rasters) {
   return {};
 }
 
-}  // namespace quorv::heightmodels
+}  // namespace quorv::laser

@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "common/ui_services.h"
-
 // Ground and canopy rasters from the 2004 laser tiles: per cell of a grid over the map, the
 // lowest and the mean height of the tiles' second echoes, written as two raster height models
 // in the laser folder.
-namespace quorv::heightmodels {
+namespace quorv::laser {
 
 // The folder of the 2004 tiles and of the rasters made from them.
 inline constexpr const char* kAls2004Folder = "D:\\data\\laser\\";
@@ -45,11 +43,6 @@ struct LaserGrid {
 // or more than kMaxLaserGridCells cells.
 std::optional<LaserGrid> LaserGridOf(double x0, double y0, double width, double height, double cell,
                                      std::string& problem);
-
-// Asks the five questions of the grid (corner X and Y, width, height, cell size) through the
-// ui, each with a prompt only. No value when a box is cancelled (nothing is shown) or an
-// answer is refused (after a message saying why).
-std::optional<LaserGrid> AskLaserGrid(common::UiServices& ui);
 
 // The name of the 2004 tile of column `tx` and row `ty`: each index with at least three
 // digits (a minus sign before a negative one), joined by "_", then ".bin" ("005_010.bin",
@@ -87,4 +80,4 @@ LaserRasters MakeLaserRasters(const LaserGrid& grid, const std::filesystem::path
 // quotes. Returns an empty text on success, else the file that could not be written.
 std::string WriteLaserRasters(const LaserRasters& rasters);
 
-}  // namespace quorv::heightmodels
+}  // namespace quorv::laser

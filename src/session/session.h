@@ -5,25 +5,19 @@
 #include "common/random.h"
 #include "heightmodels/raster_model.h"
 #include "heightmodels/tin_model.h"
+#include "laser/state.h"
 #include "photogrammetry/image_set.h"
 #include "photogrammetry/options.h"
 #include "photogrammetry/point_data.h"
 #include "photogrammetry/records.h"
 #include "photogrammetry/solution_setters.h"
+#include "products/state.h"
 #include "surfacematch/state.h"
 #include "treematch/state.h"
 #include "viewer/click_modes.h"
 #include "viewer/view_state.h"
 
 namespace quorv::session {
-
-// The stereo window's cursor: the session's stereo group, until the stereo viewer has a core.
-struct Stereo {
-  // The stereo window's floating 3D cursor; (0, 0, 0) until the window places it.
-  photogrammetry::XyzRecord StereoCursorXYZ;
-  // Set by the stereo window once it has placed its cursor.
-  bool CursorPlaced = false;
-};
 
 // All of the program's shared state, one group per part of the program that owns it, each
 // group a type of that part. One Application owns it; windows get references, cores get the
@@ -42,11 +36,13 @@ struct Session {
   // The TIN elevation and canopy models (TinDemLoaded among them), their extent and bins.
   heightmodels::TinHeightModels tin_models;
   surfacematch::State surface_match;
-  Stereo stereo;
+  products::Stereo stereo;
   // The one pseudo-random source, fixed seed; what draws from it takes it by reference.
   common::RandomSource random;
   // Plot centre, templates, run record and correlation images of the tree-top chain.
   treematch::State tree_match;
+  // The laser commands' group.
+  laser::State laser;
 };
 
 }  // namespace quorv::session

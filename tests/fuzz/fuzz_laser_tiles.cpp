@@ -15,27 +15,27 @@
 
 #include "common/paths.h"
 #include "fuzz_support.h"
-#include "heightmodels/laser_rasters.h"
 #include "heightmodels/raster_model.h"
+#include "laser/laser_rasters.h"
 
 namespace {
 
 using namespace quorv;
 
 // 14 x 8 cells of 5 m in the tile's south-west part (where the sample scene's points lie).
-constexpr heightmodels::LaserGrid kGrid{2531730.0, 6861440.0, 5.0, 14, 8};
+constexpr laser::LaserGrid kGrid{2531730.0, 6861440.0, 5.0, 14, 8};
 
 bool SameCell(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The rasters as the file's records give them, worked out plainly.
-heightmodels::LaserRasters Expected(const std::uint8_t* data, std::size_t size) {
+laser::LaserRasters Expected(const std::uint8_t* data, std::size_t size) {
   const auto cells = static_cast<std::size_t>(kGrid.columns * kGrid.rows);
   std::vector<double> sum(cells, 0.0);
   std::vector<std::int64_t> count(cells, 0);
-  heightmodels::LaserRasters r;
+  laser::LaserRasters r;
   r.grid = kGrid;
   r.ground.assign(cells, std::numeric_limits<float>::infinity());
-  r.canopy.assign(cells, heightmodels::kLaserNoData);
+  r.canopy.assign(cells, laser::kLaserNoData);
   std::int32_t n = 0;
   if (size >= 4) std::memcpy(&n, data, 4);
   const std::size_t records =
@@ -60,7 +60,7 @@ heightmodels::LaserRasters Expected(const std::uint8_t* data, std::size_t size) 
   }
   for (std::size_t k = 0; k < cells; ++k) {
     if (count[k] == 0) {
-      r.ground[k] = heightmodels::kLaserNoData;
+      r.ground[k] = laser::kLaserNoData;
     } else {
       r.canopy[k] = static_cast<float>(sum[k] / static_cast<double>(count[k]));
     }
@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteProgramFile("d:\\data\\laser\\177_064.bin",
                          std::string_view(reinterpret_cast<const char*>(data), size));
 
-  const heightmodels::LaserRasters rasters = heightmodels::MakeLaserRasters(kGrid, folder);
-  const heightmodels::LaserRasters expected = Expected(data, size);
+  const laser::LaserRasters rasters = laser::MakeLaserRasters(kGrid, folder);
+  const laser::LaserRasters expected = Expected(data, size);
   QUORV_FUZZ_CHECK(
       rasters.ground.size() == expected.ground.size() && rasters.canopy.size() == expected.canopy.size(),
       "the rasters have the grid's cells");
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QUORV_FUZZ_CHECK(rasters.ground[k] <= rasters.canopy[k], "the lowest never lies above the mean");
   }
 
-  QUORV_FUZZ_CHECK(heightmodels::WriteLaserRasters(rasters).empty(), "the rasters are written");
+  QUORV_FUZZ_CHECK(laser::WriteLaserRasters(rasters).empty(), "the rasters are written");
   heightmodels::RasterHeightModels models;
   heightmodels::InstallRasterDem(
       models, heightmodels::ReadRasterModel(common::MapPath("d:\\data\\laser\\DEM.hdr"), 0.0f));

@@ -1,6 +1,6 @@
 // Ground and canopy rasters from 2004 laser tiles: small tiles made byte by byte in a temporary
 // root, the rasters checked cell by cell and read back through the raster height models.
-#include "heightmodels/laser_rasters.h"
+#include "laser/laser_rasters.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@
 #include "support/fake_ui.h"
 #include "support/temp_root.h"
 
-namespace quorv::heightmodels {
+namespace quorv::laser {
 namespace {
 
 using ::testing::ElementsAre;
@@ -249,9 +249,9 @@ TEST_F(LaserRastersTest, WritesFourFilesTheRasterModelsReadBackInPlace) {
             "333\r\n166\r\n2531301.5\r\n6861005\r\n3\r\n-9999\r\n\"D:\\data\\laser\\CHM.bin\"\r\n");
 
   // Read back as the program's raster models, a cell's centre finds the cell.
-  RasterHeightModels models;
-  InstallRasterDem(models, ReadRasterModel(common::MapPath("d:\\data\\laser\\DEM.hdr"), 0.0f));
-  InstallRasterChm(models, ReadRasterModel(common::MapPath("d:\\data\\laser\\CHM.hdr"), 0.0f));
+  heightmodels::RasterHeightModels models;
+  heightmodels::InstallRasterDem(models, heightmodels::ReadRasterModel(common::MapPath("d:\\data\\laser\\DEM.hdr"), 0.0f));
+  heightmodels::InstallRasterChm(models, heightmodels::ReadRasterModel(common::MapPath("d:\\data\\laser\\CHM.hdr"), 0.0f));
   struct Probe {
     std::int32_t i, j;
   };
@@ -259,8 +259,8 @@ TEST_F(LaserRastersTest, WritesFourFilesTheRasterModelsReadBackInPlace) {
     SCOPED_TRACE(std::to_string(p.i) + ", " + std::to_string(p.j));
     const double x = grid->x0 + (p.i + 0.5) * grid->cell;
     const double y = grid->y0 - (p.j + 0.5) * grid->cell;
-    EXPECT_EQ(GetRasterDemZ(models, x, y), p.i + 1000.0 * p.j);
-    EXPECT_EQ(GetRasterChmZ(models, x, y), p.i + 1000.0 * p.j + 0.5);
+    EXPECT_EQ(heightmodels::GetRasterDemZ(models, x, y), p.i + 1000.0 * p.j);
+    EXPECT_EQ(heightmodels::GetRasterChmZ(models, x, y), p.i + 1000.0 * p.j + 0.5);
   }
 }
 
@@ -284,40 +284,5 @@ TEST_F(LaserRastersTest, WritesAllFourFilesOrNone) {
   EXPECT_FALSE(std::filesystem::exists(root_.Path() / "d"));
 }
 
-TEST(AskLaserGridTest, FivePromptsThenTheGridOrAMessage) {
-  const std::vector<std::string> prompts = {"Give X for the upper left corner (of the DEM-pixel)",
-                                            "Give Y for the upper left corner (of the DEM-pixel)",
-                                            "Give width in X, m", "Give height in Y, m",
-                                            "Give gridcell size, m "};
-  struct Case {
-    const char* name;
-    std::vector<std::optional<std::string>> answers;
-    std::size_t prompts_shown;
-    bool message;
-    std::int32_t columns;  // 0: no grid
-  };
-  const Case cases[] = {
-      {"all numbers", {"2531700", " 6861500 ", "1000", "500", "3"}, 5, false, 333},
-      {"cancelled third box", {"2531700", "6861500", std::nullopt}, 3, false, 0},
-      {"not a number", {"2531700", "x"}, 2, true, 0},
-      {"empty answer", {""}, 1, true, 0},
-      {"cell size 0", {"1", "2", "3", "4", "0"}, 5, true, 0},
-      {"smaller than a cell", {"1", "2", "3", "4", "5"}, 5, true, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    test::FakeUi ui;
-    for (const auto& answer : c.answers) ui.inputs.push_back(answer);
-    const std::optional<LaserGrid> grid = AskLaserGrid(ui);
-    EXPECT_EQ(ui.prompts,
-              std::vector<std::string>(prompts.begin(),
-                                       prompts.begin() + static_cast<std::ptrdiff_t>(c.prompts_shown)));
-    EXPECT_THAT(ui.input_titles, ::testing::Each(""));
-    EXPECT_THAT(ui.input_defaults, ::testing::Each(""));
-    EXPECT_EQ(ui.messages.size(), c.message ? 1u : 0u);
-    EXPECT_EQ(grid ? grid->columns : 0, c.columns);
-  }
-}
-
 }  // namespace
-}  // namespace quorv::heightmodels
+}  // namespace quorv::laser

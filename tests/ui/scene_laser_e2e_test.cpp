@@ -11,8 +11,8 @@
 
 #include "common/number_format.h"
 #include "common/paths.h"
-#include "heightmodels/laser_rasters.h"
 #include "heightmodels/raster_model.h"
+#include "laser/laser_rasters.h"
 #include "scene/scene.h"
 #include "scene/world.h"
 #include "ui/window_fixture.h"

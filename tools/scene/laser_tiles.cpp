@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "heightmodels/laser_rasters.h"
+#include "laser/laser_rasters.h"
 #include "scene/scene.h"
 
 namespace quorv::scene {
@@ -20,7 +20,7 @@ void PutTriple(unsigned char* record, const Vec3& v) {
 }
 
 std::int64_t TileIndex(double coordinate, double origin) {
-  return static_cast<std::int64_t>(std::floor((coordinate - origin) / heightmodels::kAls2004TileSize));
+  return static_cast<std::int64_t>(std::floor((coordinate - origin) / laser::kAls2004TileSize));
 }
 
 }  // namespace
@@ -53,19 +53,19 @@ std::vector<std::filesystem::path> WriteAls2004Tiles(const std::vector<Als2004Pu
                                                      const std::filesystem::path& folder) {
   std::map<std::pair<std::int64_t, std::int64_t>, std::vector<unsigned char>> tiles;
   for (const Als2004Pulse& pulse : pulses) {
-    std::vector<unsigned char>& bytes = tiles[{TileIndex(pulse.a.x, heightmodels::kAls2004OriginX),
-                                               TileIndex(pulse.a.y, heightmodels::kAls2004OriginY)}];
+    std::vector<unsigned char>& bytes =
+        tiles[{TileIndex(pulse.a.x, laser::kAls2004OriginX), TileIndex(pulse.a.y, laser::kAls2004OriginY)}];
     if (bytes.empty()) bytes.resize(4);
     const std::size_t at = bytes.size();
-    bytes.resize(at + heightmodels::kAls2004RecordBytes);
+    bytes.resize(at + laser::kAls2004RecordBytes);
     PutTriple(bytes.data() + at + 44, pulse.a);
     PutTriple(bytes.data() + at + 72, pulse.b);
   }
   std::vector<std::filesystem::path> written;
   for (auto& [key, bytes] : tiles) {
-    const auto count = static_cast<std::int32_t>((bytes.size() - 4) / heightmodels::kAls2004RecordBytes);
+    const auto count = static_cast<std::int32_t>((bytes.size() - 4) / laser::kAls2004RecordBytes);
     std::memcpy(bytes.data(), &count, 4);
-    const std::filesystem::path file = folder / heightmodels::Als2004TileName(key.first, key.second);
+    const std::filesystem::path file = folder / laser::Als2004TileName(key.first, key.second);
     std::FILE* out = std::fopen(file.c_str(), "wb");
     const bool ok = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     if (out == nullptr || std::fclose(out) != 0 || !ok) throw SceneError("cannot write " + file.string());

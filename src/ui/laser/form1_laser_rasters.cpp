@@ -5,26 +5,27 @@
 #include <string>
 
 #include "common/paths.h"
-#include "heightmodels/laser_rasters.h"
+#include "laser/laser_rasters.h"
+#include "ui/laser/laser_grid_prompts.h"
 #include "ui/shell/form1.h"
 #include "ui/shell/ui_text.h"
 
 namespace quorv::shell {
 
 void Form1::Create_CHM_from_ALS_Click() {
-  const std::optional<heightmodels::LaserGrid> grid = heightmodels::AskLaserGrid(ui_);
+  const std::optional<laser::LaserGrid> grid = AskLaserGrid(ui_);
   if (!grid) return;
   std::string problem;
   std::string damaged;
   {
     LongWork work(runner_);
-    const heightmodels::LaserRasters rasters = heightmodels::MakeLaserRasters(
-        *grid, common::MapPath(heightmodels::kAls2004Folder), [this](std::int32_t finished) {
+    const laser::LaserRasters rasters =
+        laser::MakeLaserRasters(*grid, common::MapPath(laser::kAls2004Folder), [this](std::int32_t finished) {
           Label2->setText(Text(std::to_string(finished) + " rows"));
           LetPaintsThrough();
         });
-    problem = heightmodels::WriteLaserRasters(rasters);
-    damaged = heightmodels::DamagedTilesMessage(rasters.damaged_tiles);
+    problem = laser::WriteLaserRasters(rasters);
+    damaged = laser::DamagedTilesMessage(rasters.damaged_tiles);
   }
   if (!problem.empty()) {
     ui_.Message(problem);

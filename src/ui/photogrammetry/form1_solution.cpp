@@ -113,7 +113,7 @@ void Form1::Set_3D_solution_to_a_new_plot_location_Click() {
 }
 
 void Form1::Set_3D_solution_To_Stereo_Sol_Click() {
-  const session::Stereo& stereo = session_.stereo;
+  const products::Stereo& stereo = session_.stereo;
   if (!stereo.CursorPlaced) {
     ui_.Message(photogrammetry::kStereoCursorMissingMessage);
     return;
