@@ -170,7 +170,8 @@ std::string GridBytes(const std::vector<float>& cells) {
 
 std::string HeaderText(const heightmodels::RasterToWrite& raster, const char* grid_path) {
   std::string text;
-  for (const std::string& line : heightmodels::RasterHeaderLines(raster, grid_path, heightmodels::RasterHeaderForm::kFromLaser)) {
+  for (const std::string& line :
+       heightmodels::RasterHeaderLines(raster, grid_path, heightmodels::RasterHeaderForm::kFromLaser)) {
     text += line + "\r\n";
   }
   return text;
@@ -233,7 +234,8 @@ std::string WriteLaserRasters(const LaserRasters& rasters) {
   const LaserGrid& g = rasters.grid;
   // X0 the centre of the western column, Y0 the north edge of the southern row.
   const auto raster = [&g](const std::vector<float>& cells) {
-    return heightmodels::RasterToWrite{g.columns, g.rows, g.x0 + g.cell / 2, g.y0 - (g.rows - 1) * g.cell, g.cell, cells};
+    return heightmodels::RasterToWrite{g.columns, g.rows, g.x0 + g.cell / 2, g.y0 - (g.rows - 1) * g.cell,
+                                       g.cell,    cells};
   };
   const std::vector<common::PendingFile> files = {
       {kChmGrid, GridBytes(rasters.canopy)},

@@ -250,8 +250,10 @@ TEST_F(LaserRastersTest, WritesFourFilesTheRasterModelsReadBackInPlace) {
 
   // Read back as the program's raster models, a cell's centre finds the cell.
   heightmodels::RasterHeightModels models;
-  heightmodels::InstallRasterDem(models, heightmodels::ReadRasterModel(common::MapPath("d:\\data\\laser\\DEM.hdr"), 0.0f));
-  heightmodels::InstallRasterChm(models, heightmodels::ReadRasterModel(common::MapPath("d:\\data\\laser\\CHM.hdr"), 0.0f));
+  heightmodels::InstallRasterDem(
+      models, heightmodels::ReadRasterModel(common::MapPath("d:\\data\\laser\\DEM.hdr"), 0.0f));
+  heightmodels::InstallRasterChm(
+      models, heightmodels::ReadRasterModel(common::MapPath("d:\\data\\laser\\CHM.hdr"), 0.0f));
   struct Probe {
     std::int32_t i, j;
   };
