@@ -35,6 +35,7 @@
 #include "overlay/tile_mapping.h"
 #include "photogrammetry/camera_model.h"
 #include "scene/scene.h"
+#include "session/session.h"
 #include "silent_ui.h"
 #include "surfacematch/point_commands.h"
 #include "surfacematch/vertical_search.h"
@@ -75,7 +76,8 @@ void BM_Click(benchmark::State& state) {
       g_program->truth.ground_points[g_program->truth.ground_points.size() / 2];
 
   double search_ms = 0.0;
-  form.surface_search = [&](const quorv::surfacematch::SearchParameters& parameters, double x, double y) {
+  quorv::shell::Seams& seams = g_program->app->seams();
+  seams.surface_search = [&](const quorv::surfacematch::SearchParameters& parameters, double x, double y) {
     const Clock::time_point start = Clock::now();
     const quorv::photogrammetry::ImageSet& images = session.images;
     const quorv::viewer::ImageStore store(
@@ -117,7 +119,7 @@ void BM_Click(benchmark::State& state) {
     recentre_ms += Milliseconds(Clock::now() - again);
   }
   form.MenuAction(item)->trigger();  // off again
-  form.surface_search = nullptr;
+  seams.surface_search = nullptr;
   if (g_program->ui->messages != 0) state.SkipWithError("the click showed a message");
   if (std::abs(z_error) > 1.0) state.SkipWithError("the click did not find the marker's height");
 

@@ -32,6 +32,7 @@
 #include "common/number_format.h"
 #include "common/ui_services.h"
 #include "resident_memory.h"
+#include "session/session.h"
 #include "silent_ui.h"
 #include "ui/shell/application.h"
 #include "ui/shell/form1.h"

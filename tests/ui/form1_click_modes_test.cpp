@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/photogrammetry/form7.h"
+#include "ui/viewer/tile_click_modes.h"
 #include "ui/window_fixture.h"
 
 namespace quorv::shell {
@@ -40,7 +41,7 @@ class ClickModesWindowTest : public test::WindowFixture {
 
 TEST_F(ClickModesWindowTest, TiePointIsRecordedWithItsTypedIdAndMarked) {
   ui->inputs.push_back(" 12 ");
-  form().MeasureTieAndCpClick(0, 2, 0, 269.0, 288.0);
+  MeasureTieAndCpClick(form(), 0, 2, 0, 269.0, 288.0);
   EXPECT_EQ(ui->prompts, std::vector<std::string>{"Give Point Id"});
   // Image id 11, the id, column 700 and row 699 from the top, each in its 14-column zone.
   EXPECT_EQ(ReadData("imageobs.txt"), " 11 " + std::string(10, ' ') + "12" + std::string(12, ' ') + " 700 " +
@@ -69,7 +70,7 @@ TEST_F(ClickModesWindowTest, TiePointRepliesThatRecordNothing) {
     SCOPED_TRACE(test.name);
     ui->messages.clear();
     ui->inputs.push_back(test.reply);
-    form().MeasureTieAndCpClick(0, 1, 0, 269.0, 288.0);
+    MeasureTieAndCpClick(form(), 0, 1, 0, 269.0, 288.0);
     EXPECT_EQ(ui->MessageTexts(), test.messages);
     EXPECT_FALSE(std::filesystem::exists(Data("imageobs.txt")));
     EXPECT_EQ(Shown(269, 288), Picture(0).pixelColor(269, 288));
@@ -80,18 +81,18 @@ TEST_F(ClickModesWindowTest, PolygonIsDigitisedIntoThreeFiles) {
   form().MenuAction("Draw_XYZ_Polygon")->trigger();
   session().solution.SolutionXYZ = {0.0, 0.0, test::kGroundZ};
   // A left click before the start does nothing.
-  form().DrawPolygonClick(0, 1, 0, 269.0, 288.0);
+  DrawPolygonClick(form(), 0, 1, 0, 269.0, 288.0);
   EXPECT_FALSE(std::filesystem::exists(Data("polyline.txt")));
 
-  form().DrawPolygonClick(0, 2, 0, 269.0, 288.0);
+  DrawPolygonClick(form(), 0, 2, 0, 269.0, 288.0);
   EXPECT_TRUE(session().modes.polygon.PolygonOpen);
   EXPECT_EQ(ReadData("polyline.txt"), "700.00,700.00\r\n");
   EXPECT_EQ(ReadData("IMA_polyline.txt"), ".000000,.000000\r\n");
   EXPECT_EQ(ReadData("XY_polyline.txt"), "1000.000,2000.000,150.000\r\n");
 
   // 2 m east, then 2 m east and 1 m south: camera x 1 mm, y -0.5 mm.
-  form().DrawPolygonClick(0, 1, 0, 279.0, 288.0);
-  form().DrawPolygonClick(0, 1, 1, 279.0, 293.0);
+  DrawPolygonClick(form(), 0, 1, 0, 279.0, 288.0);
+  DrawPolygonClick(form(), 0, 1, 1, 279.0, 293.0);
   EXPECT_EQ(ReadData("polyline.txt"), "700.00,700.00\r\n710.000,700.000\r\n710.000,695.000\r\n");
   EXPECT_EQ(ReadData("IMA_polyline.txt"), ".000000,.000000\r\n.001000,.000000\r\n.001000,-.000500\r\n");
   EXPECT_EQ(ReadData("XY_polyline.txt"),
@@ -102,7 +103,7 @@ TEST_F(ClickModesWindowTest, PolygonIsDigitisedIntoThreeFiles) {
   EXPECT_EQ(Shown(268, 287), Picture(0).pixelColor(268, 287));
 
   // Shift + right click closes it: green dots of width 3 and the closing line back to the start.
-  form().DrawPolygonClick(0, 2, 1, 0.0, 0.0);
+  DrawPolygonClick(form(), 0, 2, 1, 0.0, 0.0);
   EXPECT_FALSE(session().modes.polygon.PolygonOpen);
   EXPECT_EQ(Shown(268, 287), kGreen);
   EXPECT_EQ(Shown(277, 291), kGreen);
@@ -110,15 +111,15 @@ TEST_F(ClickModesWindowTest, PolygonIsDigitisedIntoThreeFiles) {
   EXPECT_EQ(ReadData("polyline.txt"), "700.00,700.00\r\n710.000,700.000\r\n710.000,695.000\r\n");
 
   // After the close a left click adds nothing.
-  form().DrawPolygonClick(0, 1, 0, 300.0, 300.0);
+  DrawPolygonClick(form(), 0, 1, 0, 300.0, 300.0);
   EXPECT_EQ(ReadData("IMA_polyline.txt"), ".000000,.000000\r\n.001000,.000000\r\n.001000,-.000500\r\n");
 }
 
 TEST_F(ClickModesWindowTest, PolygonBelongsToTheTileOfItsStart) {
   AddImages(1, 12);
-  form().DrawPolygonClick(0, 2, 0, 100.0, 100.0);
+  DrawPolygonClick(form(), 0, 2, 0, 100.0, 100.0);
   const std::string pixels = ReadData("polyline.txt");
-  form().DrawPolygonClick(1, 1, 0, 50.0, 50.0);
+  DrawPolygonClick(form(), 1, 1, 0, 50.0, 50.0);
   EXPECT_EQ(Status(), "The polygon was started in another image: add and close its vertices there");
   EXPECT_EQ(ReadData("polyline.txt"), pixels);
   EXPECT_TRUE(session().modes.polygon.PolygonOpen);
@@ -128,18 +129,18 @@ TEST_F(ClickModesWindowTest, PolygonBelongsToTheTileOfItsStart) {
 TEST_F(ClickModesWindowTest, CrownWidthFromTwoClicksAtTheSolutionHeight) {
   session().solution.SolutionXYZ = {1010.0, 1994.0, test::kGroundZ};
   session().solution.SolutionValid = true;
-  form().MeasureCrownWidthClick(0, 1, 0, 269.0, 288.0);
+  MeasureCrownWidthClick(form(), 0, 1, 0, 269.0, 288.0);
   EXPECT_TRUE(photogrammetry::HoldsFirstPoint(session().modes.crown_widths, 0));
   EXPECT_EQ(Shown(269, 288), kRed);
 
   // A click with a modifier key is refused and keeps the first point.
-  form().MeasureCrownWidthClick(0, 1, 4, 279.0, 288.0);
+  MeasureCrownWidthClick(form(), 0, 1, 4, 279.0, 288.0);
   EXPECT_EQ(ui->MessageTexts(),
             std::vector<std::string>{"Cannot Zoom or Pan in the Measure Crown Widths Mode"});
   EXPECT_TRUE(photogrammetry::HoldsFirstPoint(session().modes.crown_widths, 0));
 
   // 3 m east and 4 m north of the first point: 5 m.
-  form().MeasureCrownWidthClick(0, 1, 0, 284.0, 268.0);
+  MeasureCrownWidthClick(form(), 0, 1, 0, 284.0, 268.0);
   EXPECT_FALSE(photogrammetry::HoldsFirstPoint(session().modes.crown_widths, 0));
   EXPECT_EQ(form().Text12[0]->text().toStdString(), "5.0000");
   EXPECT_EQ(Shown(285, 269), QColor(125, 255, 50));
@@ -192,17 +193,17 @@ TEST_F(ClickModesWindowTest, AFirstCrownPointGoesWithTheStoredPoint) {
     session().modes.crown_width = {};
     photogrammetry::ResetCrownWidthRecord(session().modes.crown_widths);
     form().Text12[0]->clear();
-    form().MeasureCrownWidthClick(0, 1, 0, 269.0, 288.0);
+    MeasureCrownWidthClick(form(), 0, 1, 0, 269.0, 288.0);
     ASSERT_TRUE(photogrammetry::HoldsFirstPoint(session().modes.crown_widths, 0));
     test.step();
     ASSERT_EQ(ImageCount(), 1);
-    form().MeasureCrownWidthClick(0, 1, 0, 279.0, 288.0);
+    MeasureCrownWidthClick(form(), 0, 1, 0, 279.0, 288.0);
     EXPECT_TRUE(form().Text12[0]->text().isEmpty());
     EXPECT_FALSE(session().modes.crown_widths.measured[0]);
     EXPECT_EQ(session().modes.crown_widths.CrownWidths[0].ObservedDistance, 0.0f);
     // That click is the new first point; the next one completes it: 2 m.
     EXPECT_NEAR(session().modes.crown_widths.CrownWidths[0].x0, 1002.0, 1e-9);
-    form().MeasureCrownWidthClick(0, 1, 0, 269.0, 288.0);
+    MeasureCrownWidthClick(form(), 0, 1, 0, 269.0, 288.0);
     EXPECT_EQ(form().Text12[0]->text().toStdString(), "2.0000");
   }
 }
@@ -212,17 +213,17 @@ TEST_F(ClickModesWindowTest, RemovingEveryImageEndsWhatWasMeasuredOnThem) {
   session().solution.SolutionValid = true;
   AddImages(1, 12);
   // A width in tile 1 (the first of the tree), and a polygon left open in tile 0.
-  form().MeasureCrownWidthClick(1, 1, 0, 269.0, 288.0);
-  form().MeasureCrownWidthClick(1, 1, 0, 279.0, 288.0);
+  MeasureCrownWidthClick(form(), 1, 1, 0, 269.0, 288.0);
+  MeasureCrownWidthClick(form(), 1, 1, 0, 279.0, 288.0);
   ASSERT_EQ(form().Text12[1]->text().toStdString(), "2.0000");
-  form().DrawPolygonClick(0, 2, 0, 269.0, 288.0);
+  DrawPolygonClick(form(), 0, 2, 0, 269.0, 288.0);
   ASSERT_TRUE(session().modes.polygon.PolygonOpen);
   const std::string polygon = ReadData("polyline.txt");
 
   form().RemoveAllImages();
   AddImages(1, 21);
   // A left click on the new image adds nothing to the old polygon.
-  form().DrawPolygonClick(0, 1, 0, 279.0, 288.0);
+  DrawPolygonClick(form(), 0, 1, 0, 279.0, 288.0);
   EXPECT_EQ(ReadData("polyline.txt"), polygon);
   EXPECT_FALSE(session().modes.polygon.PolygonOpen);
   // No width of the old images is left: the dialog shows (and a save would write) no point of
@@ -255,7 +256,7 @@ TEST_F(ClickModesWindowTest, APolygonEndsWithItsImage) {
     SCOPED_TRACE(test.name);
     form().RemoveAllImages();
     AddImages(3);
-    form().DrawPolygonClick(test.start_tile, 2, 0, 100.0, 100.0);
+    DrawPolygonClick(form(), test.start_tile, 2, 0, 100.0, 100.0);
     ASSERT_TRUE(session().modes.polygon.PolygonOpen);
     ui->inputs.push_back(test.removed);
     form().Remove_an_image_Click();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/photogrammetry/form7.h"
+#include "ui/viewer/tile_click_modes.h"
 #include "ui/window_fixture.h"
 
 namespace quorv::shell {
@@ -35,8 +36,8 @@ class RecordsWindowTest : public test::WindowFixture {
   }
   // A crown width of 2 m in tile 0, then the dialog opened from the menu.
   Form7* MeasureAndOpen() {
-    form().MeasureCrownWidthClick(0, 1, 0, 269.0, 288.0);
-    form().MeasureCrownWidthClick(0, 1, 0, 279.0, 288.0);
+    MeasureCrownWidthClick(form(), 0, 1, 0, 269.0, 288.0);
+    MeasureCrownWidthClick(form(), 0, 1, 0, 279.0, 288.0);
     form().MenuAction("Save_XY_Distances")->trigger();
     return form().CrownWidthWindow();
   }

@@ -37,7 +37,7 @@ class SurfaceGridWindowTest : public test::WindowFixture {
     WindowFixture::SetUp();
     SetClientSize(1016, 619);
     WriteInputs();
-    form().grid_search = [this](const SearchParameters& p, double x, double y) {
+    app->seams().grid_search = [this](const SearchParameters& p, double x, double y) {
       searches.push_back({p, x, y});
       if (on_search) on_search(static_cast<int>(searches.size()));
       if (outcomes.empty()) return Found(0.9, p.StartHeight);

@@ -37,7 +37,7 @@ class SurfaceMatchWindowTest : public test::WindowFixture {
     SetClientSize(1016, 619);
     std::filesystem::create_directories(common::MapPath("c:\\data"));
     std::filesystem::create_directories(common::MapPath("c:\\temp"));
-    form().surface_search = [this](const SearchParameters& p, double x, double y) {
+    app->seams().surface_search = [this](const SearchParameters& p, double x, double y) {
       searches.push_back({p, x, y});
       return next;
     };
@@ -267,7 +267,7 @@ TEST_F(SurfaceMatchWindowTest, ClickRunsTheCommandAfterTheEpipolarLineAndBeforeT
     bool ticked;
   };
   std::vector<Seen> seen;
-  form().surface_search = [&](const SearchParameters& p, double, double) {
+  app->seams().surface_search = [&](const SearchParameters& p, double, double) {
     const auto tick = form().Check1[static_cast<std::size_t>(p.MasterImage)]->checkState() == Qt::Checked;
     seen.push_back({p.MasterImage, Status(), tick});
     SearchOutcome none;

@@ -1,4 +1,5 @@
 #include "ui/shell/form1.h"
+#include "session/session.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -14,10 +15,13 @@
 #include "common/paths.h"
 #include "support/fake_ui.h"
 #include "support/temp_root.h"
+#include "ui/products/form5.h"
+#include "ui/products/form8.h"
 #include "ui/shell/application.h"
 #include "ui/shell/form2.h"
 #include "ui/shell/form4.h"
 #include "ui/shell/tile_view.h"
+#include "ui/treematch/form6.h"
 
 namespace quorv::shell {
 namespace {

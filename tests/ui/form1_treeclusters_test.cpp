@@ -10,6 +10,7 @@
 #include "photogrammetry/camera_model.h"
 #include "support/raster_files.h"
 #include "treematch/results.h"
+#include "ui/treematch/form6.h"
 #include "ui/window_fixture.h"
 #include "viewer/field_plot.h"
 

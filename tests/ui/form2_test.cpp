@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QTest>
 
+#include "session/session.h"
 #include "support/fake_ui.h"
 #include "support/temp_root.h"
 #include "ui/shell/application.h"

@@ -16,6 +16,7 @@
 #include "ui/photogrammetry/form3.h"
 #include "ui/photogrammetry/form7.h"
 #include "ui/shell/form2.h"
+#include "ui/shell/form4.h"
 #include "ui/window_fixture.h"
 
 namespace quorv::shell {

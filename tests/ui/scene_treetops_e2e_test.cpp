@@ -13,6 +13,7 @@
 #include "heightmodels/raster_model.h"
 #include "scene/scene.h"
 #include "treematch/results.h"
+#include "ui/treematch/form6.h"
 #include "ui/window_fixture.h"
 
 namespace quorv::shell {

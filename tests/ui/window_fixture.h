@@ -14,6 +14,7 @@
 #include <string>
 
 #include "scene/scene.h"
+#include "session/session.h"
 #include "support/fake_ui.h"
 #include "support/image_files.h"
 #include "support/temp_root.h"

@@ -11,6 +11,7 @@
 #include "common/paths.h"
 #include "heightmodels/height_queries.h"
 #include "heightmodels/raster_model.h"
+#include "session/session.h"
 #include "ui/shell/form1.h"
 #include "ui/shell/ui_text.h"
 
@@ -36,8 +37,17 @@ void Form1::ConnectHeightModelHandlers() {
   Connect("Add_Raster_CHM", &Form1::Add_Raster_CHM_Click);
   Connect("Get_elevation", &Form1::Get_elevation_Click);
   Connect("Get_Raster_CHM_Elevation", &Form1::Get_Raster_CHM_Elevation_Click);
-  Connect("Create_CHM_from_ALS", &Form1::Create_CHM_from_ALS_Click);
-  ConnectTinHandlers();
+  Connect("Add_Tin", &Form1::Add_Tin_Click);
+  Connect("Add_Tin_CHM", &Form1::Add_Tin_CHM_Click);
+  Connect("Get_TIN_elevation", &Form1::Get_TIN_elevation_Click);
+  Connect("Get_TIN_DTM_Opt", &Form1::Get_TIN_DTM_Opt_Click);
+  Connect("Get_TIN_CHM_Elev", &Form1::Get_TIN_CHM_Elev_Click);
+  Connect("Get_Raster_and_TIN_Residuals", &Form1::Get_Raster_and_TIN_Residuals_Click);
+  Connect("Get_TIN_for_Points", &Form1::Get_TIN_for_Points_Click);
+  Connect("Test_DEM", &Form1::Test_DEM_Click);
+  Connect("Create_raster_CHM_from_TIN_CHM", &Form1::Create_raster_CHM_from_TIN_CHM_Click);
+  Connect("Create_raster_DEM_from_TIN_DEM", &Form1::Create_raster_DEM_from_TIN_DEM_Click);
+  Connect("TIN2RASTER_Fast", &Form1::TIN2RASTER_Fast_Click);
 }
 
 // ---- Loading ----

@@ -21,6 +21,8 @@
 #include "heightmodels/point_heights.h"
 #include "heightmodels/tin_model.h"
 #include "heightmodels/tin_rasters.h"
+#include "overlay/draw_op.h"
+#include "session/session.h"
 #include "ui/shell/form1.h"
 #include "ui/shell/ui_text.h"
 #include "viewer/jet_color_map.h"
@@ -58,53 +60,42 @@ bool GoesOn(common::UiServices& ui) {
                     common::MessageButtons::YesNo) == common::MessageAnswer::Yes;
 }
 
-}  // namespace
-
-void Form1::ConnectTinHandlers() {
-  Connect("Add_Tin", &Form1::Add_Tin_Click);
-  Connect("Add_Tin_CHM", &Form1::Add_Tin_CHM_Click);
-  Connect("Get_TIN_elevation", &Form1::Get_TIN_elevation_Click);
-  Connect("Get_TIN_DTM_Opt", &Form1::Get_TIN_DTM_Opt_Click);
-  Connect("Get_TIN_CHM_Elev", &Form1::Get_TIN_CHM_Elev_Click);
-  Connect("Get_Raster_and_TIN_Residuals", &Form1::Get_Raster_and_TIN_Residuals_Click);
-  Connect("Get_TIN_for_Points", &Form1::Get_TIN_for_Points_Click);
-  Connect("Test_DEM", &Form1::Test_DEM_Click);
-  Connect("Create_raster_CHM_from_TIN_CHM", &Form1::Create_raster_CHM_from_TIN_CHM_Click);
-  Connect("Create_raster_DEM_from_TIN_DEM", &Form1::Create_raster_DEM_from_TIN_DEM_Click);
-  Connect("TIN2RASTER_Fast", &Form1::TIN2RASTER_Fast_Click);
-}
-
-// ---- Loading ----
-
-// Both files are read and checked before the slot changes; a refused file is named in the one
-// message, and the slot stays as it was.
-void Form1::LoadTinSlot(bool dem) {
-  const std::optional<TinFiles> files = AskTinFiles(ui_);
+// Loads the TIN DEM (`dem`) or the TIN CHM from the two files the dialogs give. Both files are
+// read and checked before the slot changes; a refused file is named in the one message, and the
+// slot stays as it was.
+void LoadTinSlot(Form1& form, bool dem) {
+  common::UiServices& ui = form.ui();
+  const std::optional<TinFiles> files = AskTinFiles(ui);
   if (!files) return;
   std::optional<heightmodels::TinLoadReport> report;
   std::string failure;
   {
-    LongWork work(runner_);
+    CommandRunner::LongWork work(form.runner());
+    heightmodels::TinHeightModels& models = form.session().tin_models;
     try {
-      report = dem ? heightmodels::LoadTinDem(session_.tin_models, files->nodes, files->triangles,
+      report = dem ? heightmodels::LoadTinDem(models, files->nodes, files->triangles,
                                               common::MapPath(heightmodels::kTriangleBinFolder))
-                   : heightmodels::LoadTinChm(session_.tin_models, files->nodes, files->triangles);
+                   : heightmodels::LoadTinChm(models, files->nodes, files->triangles);
     } catch (const common::InputError& error) {
       failure = error.what();
     }
   }
   if (!report) {
-    ui_.Message(failure);
+    ui.Message(failure);
     return;
   }
-  Label10->setText(Text(dem ? heightmodels::kTinDemReadText : heightmodels::kTinChmReadText));
+  form.Label10->setText(Text(dem ? heightmodels::kTinDemReadText : heightmodels::kTinChmReadText));
   if (const std::string message = heightmodels::TinLoadMessage(*report); !message.empty())
-    ui_.Message(message);
+    ui.Message(message);
 }
 
-void Form1::Add_Tin_Click() { LoadTinSlot(true); }
+}  // namespace
 
-void Form1::Add_Tin_CHM_Click() { LoadTinSlot(false); }
+// ---- Loading ----
+
+void Form1::Add_Tin_Click() { LoadTinSlot(*this, true); }
+
+void Form1::Add_Tin_CHM_Click() { LoadTinSlot(*this, false); }
 
 // ---- Queries at the 3D solution ----
 

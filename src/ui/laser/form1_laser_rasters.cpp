@@ -12,6 +12,8 @@
 
 namespace quorv::shell {
 
+void Form1::ConnectLaserHandlers() { Connect("Create_CHM_from_ALS", &Form1::Create_CHM_from_ALS_Click); }
+
 void Form1::Create_CHM_from_ALS_Click() {
   const std::optional<laser::LaserGrid> grid = AskLaserGrid(ui_);
   if (!grid) return;

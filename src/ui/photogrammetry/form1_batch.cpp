@@ -11,6 +11,7 @@
 #include "common/text_items.h"
 #include "photogrammetry/batch_tools.h"
 #include "photogrammetry/image_header.h"
+#include "session/session.h"
 #include "ui/shell/form1.h"
 #include "ui/shell/ui_text.h"
 
@@ -49,11 +50,6 @@ class HeaderCache {
 };
 
 }  // namespace
-
-void Form1::ConnectBatchHandlers() {
-  Connect("Compute_initial_apprx", &Form1::Compute_initial_apprx_Click);
-  Connect("Compute_Points_From_Pairs", &Form1::Compute_Points_From_Pairs_Click);
-}
 
 void Form1::Compute_initial_apprx_Click() {
   const common::ProgramFileText text = common::ReadProgramFile(kLineObservationFile);

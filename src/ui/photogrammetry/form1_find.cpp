@@ -13,8 +13,10 @@
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
+#include "heightmodels/raster_model.h"
 #include "photogrammetry/camera_data.h"
 #include "photogrammetry/image_set.h"
+#include "session/session.h"
 #include "ui/shell/form1.h"
 #include "ui/shell/ui_text.h"
 #include "viewer/overlay_plots.h"
@@ -79,11 +81,6 @@ bool WritePointHeader(const char* folder, const photogrammetry::CameraRecord& ca
 
 }  // namespace
 
-void Form1::ConnectFindHandlers() {
-  Connect("Find_Images_With_XYZ_Sol", &Form1::Find_Images_With_XYZ_Sol_Click);
-  Connect("Find_And_Read_Terr_Images_in_Which", &Form1::Find_And_Read_Terr_Images_in_Which_Click);
-}
-
 void Form1::Find_Images_With_XYZ_Sol_Click() {
   const auto cameras = ReadTable(ui_, kAerialTable);
   if (!cameras) return;
@@ -129,7 +126,7 @@ void Form1::Find_And_Read_Terr_Images_in_Which_Click() {
   }
   ReportUnusable(ui_, unusable);
 
-  const double ground = TerrainHeight(centre.X, centre.Y);
+  const double ground = heightmodels::GetRasterDemZ(s.height_models, centre.X, centre.Y);
   DrawOnTiles(viewer::RingOps(centre, ground, s.images, s.view.TileRecords));
   const double xyz[] = {centre.X, centre.Y, centre.Z};
   for (int k = 0; k < 3; ++k) Label4[k]->setText(Text(common::FormatPattern(xyz[k], "#.000")));

@@ -11,11 +11,13 @@
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
+#include "overlay/draw_op.h"
 #include "photogrammetry/crown_width.h"
 #include "photogrammetry/image_header.h"
 #include "photogrammetry/image_set.h"
 #include "photogrammetry/solution_setters.h"
 #include "session/image_operations.h"
+#include "session/session.h"
 #include "ui/shell/form1.h"
 #include "ui/shell/tile_view.h"
 #include "ui/shell/ui_text.h"
@@ -35,45 +37,81 @@ std::filesystem::path PointStartFolder() {
   return common::TryMapPath("c:\\data\\Imafiles").value_or(std::filesystem::path());
 }
 
-}  // namespace
-
-// ---- Adding ----
-
-std::optional<int> Form1::AppendImageFromFile(const std::string& path) {
+// Reads the header at `path` into the set and counts it; no value (with the reason shown) when it
+// cannot be read.
+std::optional<int> AppendImageFromFile(Form1& form, const std::string& path) {
   try {
     common::TextItemReader reader = common::TextItemReader::FromFile(common::MapPath(path));
-    return session::AddImage(session_, reader);
+    return session::AddImage(form.session(), reader);
   } catch (const common::InputError& error) {
-    ui_.Message("The image header cannot be read, no image was added: " + std::string(error.what()));
+    form.ui().Message("The image header cannot be read, no image was added: " + std::string(error.what()));
     return std::nullopt;
   }
 }
 
-void Form1::ShowAddedImage(int i) {
-  session::Session& s = session_;
+// The tile of a newly counted image: header warnings, a clean tile, layout, zoom 1.
+void ShowAddedImage(Form1& form, int i) {
+  session::Session& s = form.session();
   const auto slot = static_cast<std::size_t>(i);
   for (const std::string& warning : photogrammetry::CheckImageHeader(i, s.images.ImageRecords[slot])) {
-    ui_.Message(warning);
+    form.ui().Message(warning);
   }
 
   // A new image starts with no observation of its own in its tile.
-  Check1[i]->setChecked(false);
-  Text1[2 * i]->clear();
-  Text1[2 * i + 1]->clear();
-  Text12[i]->clear();
-  Label1[i]->clear();
-  DrawOnTiles({overlay::DrawOp::ClearTile(i)});
+  form.Check1[i]->setChecked(false);
+  form.Text1[2 * i]->clear();
+  form.Text1[2 * i + 1]->clear();
+  form.Text12[i]->clear();
+  form.Label1[i]->clear();
+  form.DrawOnTiles({overlay::DrawOp::ClearTile(i)});
 
-  Label10->setText(Text("0/" + Decimal(s.images.ImageCount) + " images read"));
-  LetPaintsThrough();
-  ComputeTileSize();
-  LayoutImageTiles();
+  form.Label10->setText(Text("0/" + Decimal(s.images.ImageCount) + " images read"));
+  form.runner().LetPaintsThrough();
+  form.ComputeTileSize();
+  form.LayoutImageTiles();
   overlay::TileRecord& tile = s.view.TileRecords[slot];
   tile.ZoomX = 1.0;
   tile.ZoomY = 1.0;
   tile.TileWidth = s.view.TileSize;
   tile.TileHeight = s.view.TileSize;
 }
+
+// The boxes of tiles index + 1 .. shown - 1 move down one tile with their images.
+void MoveTileControlsDown(Form1& form, int index, int shown) {
+  for (int j = index; j < shown - 1; ++j) {
+    // The box's whole state moves: a greyed box stays greyed.
+    form.Check1[j]->setTristate(form.Check1[j + 1]->isTristate());
+    form.Check1[j]->setCheckState(form.Check1[j + 1]->checkState());
+    form.Text1[2 * j]->setText(form.Text1[2 * j + 2]->text());
+    form.Text1[2 * j + 1]->setText(form.Text1[2 * j + 3]->text());
+    form.Text12[j]->setText(form.Text12[j + 1]->text());
+  }
+}
+
+void RemoveOneImage(Form1& form, int index) {
+  session::Session& s = form.session();
+  const int count = s.images.ImageCount;
+  if (index < 0 || index >= count) return;
+  const bool last = index == count - 1;
+
+  CommandRunner::LongWork work(form.runner());
+  session::RemoveImage(s, index);
+  MoveTileControlsDown(form, index, std::min(count, kMaxViews));
+
+  form.ComputeTileSize();
+  form.LayoutImageTiles();
+  if (s.solution.SolutionValid) {
+    form.Center_to_xyz_Click();
+  } else {
+    form.CenterToSubImageCentre();
+  }
+  form.Label10->setText(last ? "Removed the last image from the set succesfully"
+                             : "Removed an image from the set succesfully");
+}
+
+}  // namespace
+
+// ---- Adding ----
 
 void Form1::Add_images_to_set_Click() {
   const std::optional<std::filesystem::path> file =
@@ -89,10 +127,10 @@ void Form1::AddImageFromHeader(const std::string& path) {
     return;
   }
   LongWork work(runner_);
-  const std::optional<int> added = AppendImageFromFile(path);
+  const std::optional<int> added = AppendImageFromFile(*this, path);
   if (!added) return;
   const int i = *added;
-  ShowAddedImage(i);
+  ShowAddedImage(*this, i);
   if (s.solution.SolutionValid) {
     Center_to_xyz_Click();
     return;
@@ -127,7 +165,7 @@ void Form1::Add_Image_Center_to_XYZ_Click() {
   std::optional<int> added;
   if (!full) {
     work.emplace(runner_);
-    added = AppendImageFromFile(point.header_path);
+    added = AppendImageFromFile(*this, point.header_path);
     if (!added) return;
   }
 
@@ -145,7 +183,7 @@ void Form1::Add_Image_Center_to_XYZ_Click() {
   }
 
   const int i = *added;
-  ShowAddedImage(i);
+  ShowAddedImage(*this, i);
   s.solution.SolutionValid = true;
   Center_to_xyz_Click();
   Picture1[i]->CopyToClipboard();
@@ -164,7 +202,7 @@ void Form1::Remove_an_image_Click() {
       RemoveAllImages();
       break;
     case photogrammetry::RemovalChoice::Kind::One:
-      RemoveOneImage(choice.index);
+      RemoveOneImage(*this, choice.index);
       break;
     case photogrammetry::RemovalChoice::Kind::OutOfRange:
       ui_.Message(kRemoveOutOfRange);
@@ -173,38 +211,6 @@ void Form1::Remove_an_image_Click() {
     case photogrammetry::RemovalChoice::Kind::Invalid:
       Label10->setText("An error occurred in removing images");
       break;
-  }
-}
-
-void Form1::RemoveOneImage(int index) {
-  session::Session& s = session_;
-  const int count = s.images.ImageCount;
-  if (index < 0 || index >= count) return;
-  const bool last = index == count - 1;
-
-  LongWork work(runner_);
-  session::RemoveImage(s, index);
-  MoveTileControlsDown(index, std::min(count, kMaxViews));
-
-  ComputeTileSize();
-  LayoutImageTiles();
-  if (s.solution.SolutionValid) {
-    Center_to_xyz_Click();
-  } else {
-    CenterToSubImageCentre();
-  }
-  Label10->setText(last ? "Removed the last image from the set succesfully"
-                        : "Removed an image from the set succesfully");
-}
-
-void Form1::MoveTileControlsDown(int index, int shown) {
-  for (int j = index; j < shown - 1; ++j) {
-    // The box's whole state moves: a greyed box stays greyed.
-    Check1[j]->setTristate(Check1[j + 1]->isTristate());
-    Check1[j]->setCheckState(Check1[j + 1]->checkState());
-    Text1[2 * j]->setText(Text1[2 * j + 2]->text());
-    Text1[2 * j + 1]->setText(Text1[2 * j + 3]->text());
-    Text12[j]->setText(Text12[j + 1]->text());
   }
 }
 

@@ -8,9 +8,11 @@
 
 #include "heightmodels/raster_model.h"
 #include "photogrammetry/intersection.h"
+#include "session/session.h"
 #include "ui/photogrammetry/form3.h"
 #include "ui/shell/form1.h"
 #include "ui/shell/ui_text.h"
+#include "ui/treematch/tree_top_matching.h"
 #include "viewer/click_modes.h"
 #include "viewer/tile_marks.h"
 
@@ -69,7 +71,7 @@ void Form1::Point_Intersection_Click() {
   // A point taken without convergence says so.
   for (const std::string& message : report.messages) ui_.Message(message);
   // The point in yellow wherever the click mode's templates are ready.
-  MatchScaledTemplatesInImage(0, point);
+  MatchScaledTemplatesInImage(*this, 0, point);
 }
 
 void Form1::Save_measured_point_Click() {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "photogrammetry/sun_angles.h"
+#include "session/session.h"
 #include "ui/photogrammetry/form7.h"
 #include "ui/shell/form1.h"
 #include "viewer/sun_ray_plot.h"

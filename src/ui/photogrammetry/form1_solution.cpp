@@ -11,6 +11,7 @@
 #include "common/paths.h"
 #include "heightmodels/raster_model.h"
 #include "photogrammetry/solution_setters.h"
+#include "session/session.h"
 #include "ui/shell/form1.h"
 #include "ui/shell/ui_text.h"
 
@@ -33,15 +34,6 @@ void AcceptSetSolution(session::Session& s, const XyzRecord& point) {
 
 void Form1::ShowSolutionLabels(const std::array<std::string, 3>& captions) {
   for (std::size_t k = 0; k < captions.size(); ++k) Label4[k]->setText(Text(captions[k]));
-}
-
-void Form1::ConnectSolutionHandlers() {
-  Connect("Reset_Point_Solution", &Form1::Reset_Point_Solution_Click);
-  Connect("Set_3D_Sol_File", &Form1::Set_3D_Sol_File_Click);
-  Connect("Set_3D_solution", &Form1::Set_3D_solution_Click);
-  Connect("Set_3D_solution_to_a_new_plot_location", &Form1::Set_3D_solution_to_a_new_plot_location_Click);
-  Connect("Set_3D_solution_To_Stereo_Sol", &Form1::Set_3D_solution_To_Stereo_Sol_Click);
-  Connect("Single_Photo_intersection", &Form1::Single_Photo_intersection_Click);
 }
 
 void Form1::Reset_Point_Solution_Click() {

@@ -20,7 +20,7 @@ Application::Application(std::unique_ptr<common::UiServices> ui, std::filesystem
 Application::~Application() = default;
 
 void Application::Main() {
-  form1_ = std::make_unique<Form1>(session_, *ui_, calc_, runner_);
+  form1_ = std::make_unique<Form1>(session_, *ui_, calc_, runner_, seams_);
   form1_->Form_Load();
   if (form1_->OpensMaximized()) {
     form1_->showMaximized();

@@ -7,6 +7,7 @@
 #include "common/ui_services.h"
 #include "session/session.h"
 #include "ui/shell/run_command.h"
+#include "ui/shell/seams.h"
 
 namespace quorv::shell {
 
@@ -29,12 +30,15 @@ class Application {
   Form1& MainWindow() { return *form1_; }
   calc::CalcLibrary& Calc() { return calc_; }
   CommandRunner& Runner() { return runner_; }
+  // What tests and benchmarks put in place of the program's own pieces; set before a command runs.
+  Seams& seams() { return seams_; }
 
  private:
   session::Session session_;
   std::unique_ptr<common::UiServices> ui_;
   CommandRunner runner_;
   calc::CalcLibrary calc_;
+  Seams seams_;
   std::unique_ptr<Form1> form1_;
 };
 

@@ -17,8 +17,10 @@
 #include <string>
 
 #include "photogrammetry/crown_width.h"
+#include "session/session.h"
 #include "ui/shell/eliding_label.h"
 #include "ui/shell/form2.h"
+#include "ui/shell/form4.h"
 #include "ui/shell/menu_tree.h"
 #include "ui/shell/separator_check.h"
 #include "ui/shell/tile_view.h"
@@ -84,8 +86,8 @@ int BoxWidth(const QLineEdit* box, const QString& text) {
 }  // namespace
 
 Form1::Form1(session::Session& session, common::UiServices& ui, calc::CalcLibrary& calc,
-             CommandRunner& runner, QWidget* parent)
-    : QMainWindow(parent), session_(session), ui_(ui), calc_(calc), runner_(runner) {
+             CommandRunner& runner, Seams& seams, QWidget* parent)
+    : QMainWindow(parent), session_(session), ui_(ui), calc_(calc), runner_(runner), seams_(seams) {
   quit = [] { QCoreApplication::exit(0); };
   setObjectName("Form1");
   setWindowTitle(kForm1Caption);
@@ -373,50 +375,14 @@ void Form1::ConnectHandlers() {
   Connect("Exit", &Form1::Exit_Click);
   Connect("Open_a_set", &Form1::Open_a_set_Click);
   Connect("Open_About_Window", &Form1::Open_About_Window_Click);
-  Connect("Open_Map_Window", &Form1::Open_Map_Window_Click);
   Connect("Open_Options_Window", &Form1::Open_Options_Window_Click);
-  Connect("Open_Stereo_window", &Form1::Open_Stereo_window_Click);
-  Connect("Show_Results_Window", &Form1::Show_Results_Window_Click);
-
-  Connect("Add_images_to_set", &Form1::Add_images_to_set_Click);
-  Connect("Add_Image_Center_to_XYZ", &Form1::Add_Image_Center_to_XYZ_Click);
-  Connect("Remove_an_image", &Form1::Remove_an_image_Click);
-  Connect("Clear_all", &Form1::Clear_all_Click);
-  Connect("Clear_ima", &Form1::Clear_ima_Click);
-
-  Connect("Center_to_xyz_click", &Form1::Center_to_xyz_click_Click);
-  Connect("Center_to_pan_center_click", &Form1::Center_to_pan_center_click_Click);
-  Connect("Center_To_Sub_c_click", &Form1::Center_To_Sub_c_click_Click);
-  Connect("Center_To_Q", &Form1::Center_To_Q_Click);
-  Connect("Capture", &Form1::Capture_Click);
-  Connect("Zoom_1_1", &Form1::Zoom_1_1_Click);
-  Connect("Zoom_1_2", &Form1::Zoom_1_2_Click);
-  Connect("Zoom_1_3", &Form1::Zoom_1_3_Click);
-  Connect("Zoom1_4", &Form1::Zoom1_4_Click);
-  Connect("Zoom1_6", &Form1::Zoom1_6_Click);
-  Connect("Zoom1_10", &Form1::Zoom1_10_Click);
-  Connect("Zoom_1_1b", &Form1::Zoom_1_1b_Click);
-  Connect("Zoom2_1", &Form1::Zoom2_1_Click);
-  Connect("Zoom3_1", &Form1::Zoom3_1_Click);
-  Connect("Zoom4_1", &Form1::Zoom4_1_Click);
-  Connect("Zoom6_1", &Form1::Zoom6_1_Click);
-  Connect("Zoom10_1", &Form1::Zoom10_1_Click);
-  Connect("Gamma_1", &Form1::Gamma_1_Click);
-  Connect("Gamma_2", &Form1::Gamma_2_Click);
-  Connect("Gamma_3", &Form1::Gamma_3_Click);
-  Connect("Gamma_4", &Form1::Gamma_4_Click);
-  Connect("Gamma_5", &Form1::Gamma_5_Click);
-  Connect("Gamma_6", &Form1::Gamma_6_Click);
+  ConnectPhotogrammetryHandlers();
+  ConnectViewerHandlers();
   ConnectHeightModelHandlers();
-  ConnectSolutionHandlers();
-  ConnectModeHandlers();
-  ConnectMeasuringHandlers();
   ConnectSurfaceMatchHandlers();
-  ConnectOverlayHandlers();
-  ConnectFindHandlers();
-  ConnectBatchHandlers();
   ConnectTreeMatchHandlers();
-  ConnectTreeClusterHandlers();
+  ConnectLaserHandlers();
+  ConnectProductHandlers();
 }
 
 void Form1::Form_Load() {
@@ -451,41 +417,16 @@ void Form1::Open_About_Window_Click() {
   form4_->raise();
 }
 
+Form2* Form1::OptionsWindow() const { return form2_; }
+
+Form4* Form1::AboutWindow() const { return form4_; }
+
 void Form1::Open_Options_Window_Click() {
   if (!form2_) form2_ = new Form2(session_.options, ui_, runner_, this);
   form2_->show();
   form2_->raise();
   form2_->activateWindow();
   form2_->Form_Activate();
-}
-
-void Form1::Open_Map_Window_Click() {
-  if (!form8_) form8_ = new Form8(runner_, this);
-  form8_->show();
-  form8_->raise();
-}
-
-void Form1::Open_Stereo_window_Click() {
-  if (!form5_) form5_ = new Form5(runner_, this);
-  form5_->show();
-  form5_->raise();
-}
-
-void Form1::Show_Results_Window_Click() {
-  if (!form6_) {
-    form6_ = new Form6(
-        runner_, ui_,
-        [this] {
-          const treematch::State& tm = session_.tree_match;
-          return ResultsSource{
-              &tm.search.results, {tm.PlotCentre.X, tm.PlotCentre.Y, tm.PlotRadius}, &session_.height_models};
-        },
-        this);
-  }
-  form6_->show();
-  form6_->raise();
-  form6_->activateWindow();
-  form6_->setFocus();
 }
 
 void Form1::Form_MouseMove() { Label3->setText("Press \"U\" for Up, \"D\" down, \"E\" East etc."); }

@@ -14,23 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "common/ui_services.h"
-#include "overlay/draw_op.h"
-#include "session/session.h"
-#include "surfacematch/grid_matching.h"
-#include "surfacematch/point_commands.h"
-#include "surfacematch/vertical_search.h"
-#include "treematch/parameters.h"
-#include "ui/products/form5.h"
-#include "ui/products/form8.h"
+#include "photogrammetry/image_record.h"
 #include "ui/shell/control_array.h"
-#include "ui/shell/form2.h"
-#include "ui/shell/form4.h"
 #include "ui/shell/run_command.h"
-#include "ui/treematch/form6.h"
-#include "viewer/pan_window.h"
 #include "viewer/tile_layout.h"
-#include "viewer/tile_render.h"
 
 class QAction;
 class QMenu;
@@ -39,12 +26,29 @@ class QTimer;
 namespace quorv::calc {
 class CalcLibrary;
 }
+namespace quorv::overlay {
+struct DrawOp;
+}
+namespace quorv::session {
+struct Session;
+}
+namespace quorv::viewer {
+struct PanCentre;
+struct PanWindow;
+enum class GammaItem : std::uint8_t;
+}  // namespace quorv::viewer
 
 namespace quorv::shell {
 
-class Form7;
-class TileView;
+class Form2;
 class Form3;
+class Form4;
+class Form5;
+class Form6;
+class Form7;
+class Form8;
+class TileView;
+struct Seams;
 
 using photogrammetry::kMaxViews;
 
@@ -57,7 +61,7 @@ class Form1 : public QMainWindow {
   Q_OBJECT
  public:
   Form1(session::Session& session, common::UiServices& ui, calc::CalcLibrary& calc, CommandRunner& runner,
-        QWidget* parent = nullptr);
+        Seams& seams, QWidget* parent = nullptr);
   ~Form1() override;
 
   // The size the window opens at: the design size, or larger where the fixed controls need
@@ -74,6 +78,8 @@ class Form1 : public QMainWindow {
   common::UiServices& ui() { return ui_; }
   calc::CalcLibrary& calc() { return calc_; }
   CommandRunner& runner() { return runner_; }
+  // The pieces tests put in place of the program's own (the Application's).
+  const Seams& seams() const { return seams_; }
 
   // Menu access by control name; nullptr when there is no such item.
   QAction* MenuAction(const QString& name) const;
@@ -95,28 +101,23 @@ class Form1 : public QMainWindow {
   // it has ended.
   void RunCommand(const std::function<void()>& command) { runner_.Run(command); }
 
-  // The search of the point surface-matching commands; empty: the real search. Tests set it to
-  // inject a result.
-  std::function<surfacematch::SearchOutcome(const surfacematch::SearchParameters&, double, double)>
-      surface_search;
-  // The node search of the grid commands; empty: the real search. Tests set it to inject results.
-  surfacematch::NodeSearch grid_search;
+  // Each subsystem's handlers follow its connect function, which wires them (defined in the
+  // subsystem's folder of src/ui). Handlers keep the names the program's menu and controls give.
 
-  // Start-up and shell.
+  // Start-up and the shell's own items (ui/shell/form1.cpp).
   void Form_Load();
   void Exit_Click();
   void Open_a_set_Click();
   void Open_About_Window_Click();
-  void Open_Map_Window_Click();
   void Open_Options_Window_Click();
-  void Open_Stereo_window_Click();
-  void Show_Results_Window_Click();
   void Form_KeyPress() {}
   void Text5_KeyDown() {}
   void Text6_KeyDown() {}
   void Form_MouseMove();
 
-  // The image set (photogrammetry/ui/form1_imageset.cpp).
+  // The image set, the 3D solution, measuring, angles and crown widths, finding images and the
+  // batch tools (ui/photogrammetry).
+  void ConnectPhotogrammetryHandlers();
   void Add_images_to_set_Click();
   void Add_Image_Center_to_XYZ_Click();
   void AddImageFromHeader(const std::string& path);
@@ -125,19 +126,39 @@ class Form1 : public QMainWindow {
   void Clear_all_Click();
   void ClearAllObservations();
   void Clear_ima_Click();
+  void Reset_Point_Solution_Click();
+  void Set_3D_Sol_File_Click();
+  void Set_3D_solution_Click();
+  void Set_3D_solution_to_a_new_plot_location_Click();
+  void Set_3D_solution_To_Stereo_Sol_Click();
+  void Single_Photo_intersection_Click();
+  // Shows the captions of the 3D solution (X, Y, Z) in the three solution labels Label4.
+  void ShowSolutionLabels(const std::array<std::string, 3>& captions);
+  void Point_Intersection_Click();
+  void Save_measured_point_Click();
+  // The point dialog while it is open; nullptr otherwise.
+  Form3* PointDialog() const;
+  // A point was saved from the point dialog: the new measurement number is shown, and with
+  // `plot` the observations are cleared and the point-data file plotted.
+  void PointSaved(bool plot);
+  void Get_angles_Click();
+  void Cast_sun_ray_Click();
+  void Save_XY_Distances_Click();
+  // The crown-width dialog while it is loaded; nullptr otherwise (an unloaded dialog is gone
+  // once control is back in the event loop).
+  Form7* CrownWidthWindow() const;
+  void Find_Images_With_XYZ_Sol_Click();
+  void Find_And_Read_Terr_Images_in_Which_Click();
+  void Compute_initial_apprx_Click();
+  void Compute_Points_From_Pairs_Click();
 
-  // The raster height models and their queries at the 3D solution
-  // (heightmodels/ui/form1_heightmodels.cpp).
+  // The raster and TIN height models, their queries, the point files, the DEM test plot and
+  // the rasters made from the TINs (ui/heightmodels).
   void ConnectHeightModelHandlers();
   void Add_height_Model_Click();
   void Add_Raster_CHM_Click();
   void Get_elevation_Click();
   void Get_Raster_CHM_Elevation_Click();
-  // Ground and canopy rasters from the 2004 laser tiles (heightmodels/ui/form1_laser_rasters.cpp).
-  void Create_CHM_from_ALS_Click();
-  // The TIN height models, their queries, the point files, the DEM test plot and the rasters
-  // made from the TINs (heightmodels/ui/form1_tin.cpp).
-  void ConnectTinHandlers();
   void Add_Tin_Click();
   void Add_Tin_CHM_Click();
   void Get_TIN_elevation_Click();
@@ -150,19 +171,12 @@ class Form1 : public QMainWindow {
   void Create_raster_DEM_from_TIN_DEM_Click();
   void TIN2RASTER_Fast_Click();
 
-  // Setting the 3D solution without an intersection (photogrammetry/ui/form1_solution.cpp).
-  void ConnectSolutionHandlers();
-  void Reset_Point_Solution_Click();
-  void Set_3D_Sol_File_Click();
-  void Set_3D_solution_Click();
-  void Set_3D_solution_to_a_new_plot_location_Click();
-  void Set_3D_solution_To_Stereo_Sol_Click();
-  void Single_Photo_intersection_Click();
-  // Shows the captions of the 3D solution (X, Y, Z) in the three solution labels Label4.
-  void ShowSolutionLabels(const std::array<std::string, 3>& captions);
-
-  // The tiles: layout, rendering, centring, zoom, gamma and capture
-  // (viewer/ui/form1_viewer.cpp).
+  // The tiles (layout, rendering, centring, zoom, gamma, capture), the measuring click, the
+  // hover read-out, the epipolar line, the point set, the keys, the State menu and the mode
+  // switches, and the overlays from files (ui/viewer). Positions are tile pixels, button and
+  // shift the program's codes; the keys move the 3D point, pick the species, save and plot the
+  // tree list (M, P) and save tile 0 (L).
+  void ConnectViewerHandlers();
   void ComputeTileSize();
   void LayoutImageTiles();
   void Form_Resize();
@@ -193,37 +207,12 @@ class Form1 : public QMainWindow {
   void Gamma_5_Click();
   void Gamma_6_Click();
   void Capture_Click();
-
-  // The measuring click, the hover read-out and the epipolar line
-  // (viewer/ui/form1_click.cpp). Positions are tile pixels, button and shift the program's codes.
   void Picture1_MouseDown(int i, int button, int shift, double x, double y);
   void Picture1_MouseMove(int i, int button, int shift, double x, double y);
   void DrawEpipolarLine();
-
-  // Measuring: the epipolar line and the point-set plot (viewer/ui/form1_click.cpp,
-  // viewer/ui/form1_point_set.cpp), the space intersection and the point dialog
-  // (photogrammetry/ui/form1_measuring.cpp).
-  void ConnectMeasuringHandlers();
   void Epipolar_line_Click();
   void Plot_Point_Set_Click();
   void PlotPointSetFile();
-  void Point_Intersection_Click();
-  void Save_measured_point_Click();
-  // The point dialog while it is open; nullptr otherwise.
-  Form3* PointDialog() const;
-  // A point was saved from the point dialog: the new measurement number is shown, and with
-  // `plot` the observations are cleared and the point-data file plotted.
-  void PointSaved(bool plot);
-
-  // The click modes that take over the measuring click while they are switched on
-  // (viewer/ui/form1_click_modes.cpp).
-  void MeasureTieAndCpClick(int i, int button, int shift, double x, double y);
-  void DrawPolygonClick(int i, int button, int shift, double x, double y);
-  void MeasureCrownWidthClick(int i, int button, int shift, double x, double y);
-
-  // Keys, the State menu and the mode switches (viewer/ui/form1_keys.cpp): the keys move the
-  // 3D point, pick the species, save and plot the tree list (M, P) and save tile 0 (L).
-  void ConnectModeHandlers();
   void Form_KeyDown(int KeyCode, int Shift);
   void MoveSolution(const std::string& key);
   void Draw_Polygon_Click();
@@ -240,28 +229,10 @@ class Form1 : public QMainWindow {
   std::uint8_t GetSpeciesFromCheckBoxes() const;
   void SaveLkTree();
   void PlotLkTrees();
-  void SaveTileSnapshot();
   // True while the menu item `name` carries its check mark.
   bool ItemChecked(const char* name) const;
-  // Carries out drawing steps on the tiles (viewer/ui/form1_tile_drawing.cpp).
-  void DrawOnTiles(const overlay::DrawOps& ops);
-  // Point surface matching (surfacematch/ui/form1_surfacematch.cpp).
-  void ConnectSurfaceMatchHandlers();
-  void Get_Surface_Height_Click();
-  void Get_surface_single_point_triplet_Click();
-  // Grid surface matching inside the digitised polygon (the same file).
-  void Get_Surface_Height_InCdll_Click();
-  void Triplet_Matching_Click();
-  // Finding the images that see the current point (photogrammetry/ui/form1_find.cpp).
-  void ConnectFindHandlers();
-  void Find_Images_With_XYZ_Sol_Click();
-  void Find_And_Read_Terr_Images_in_Which_Click();
-  // The batch tools (photogrammetry/ui/form1_batch.cpp).
-  void ConnectBatchHandlers();
-  void Compute_initial_apprx_Click();
-  void Compute_Points_From_Pairs_Click();
-  // Overlays from files and the field-plot commands (viewer/ui/form1_overlays.cpp).
-  void ConnectOverlayHandlers();
+  // Carries out drawing steps on the tiles.
+  void DrawOnTiles(const std::vector<overlay::DrawOp>& ops);
   void Plot_3D_line_segments_Click();
   void Plot_Circular_Plot_Click();
   void Plot_Crown_polygons_Click();
@@ -269,35 +240,34 @@ class Form1 : public QMainWindow {
   void Check3_Click();
   void Plot_Field_Plot_Data_Click();
   void Plot_Field_measured_tree_data_Click();
-  // The tree-top chain from the search mesh on (treematch/ui/form1_treeclusters.cpp).
-  void ConnectTreeClusterHandlers();
-  void Create_XYZ_Point_Set_Click();
-  void Compute_Back_Projections_Click();
-  void Find_clusters_Click();
   void ConvertFieldDataToBinary_Click();
-  // The elevation model's height at X, Y (-99 without a model), and that lookup as a function.
-  double TerrainHeight(double X, double Y) const;
-  std::function<double(double, double)> TerrainLookup() const;
-  // Sun and view angles and the crown-width dialog (photogrammetry/ui/form1_records.cpp).
-  void Get_angles_Click();
-  void Cast_sun_ray_Click();
-  void Save_XY_Distances_Click();
-  // The crown-width dialog while it is loaded; nullptr otherwise (an unloaded dialog is gone
-  // once control is back in the event loop).
-  Form7* CrownWidthWindow() const;
-  // The tree-top matching chain (treematch/ui/form1_treematch.cpp).
+
+  // Surface matching at a point and over a grid inside the digitised polygon (ui/surfacematch).
+  void ConnectSurfaceMatchHandlers();
+  void Get_Surface_Height_Click();
+  void Get_surface_single_point_triplet_Click();
+  void Get_Surface_Height_InCdll_Click();
+  void Triplet_Matching_Click();
+
+  // The tree-top matching chain and its results window (ui/treematch).
   void ConnectTreeMatchHandlers();
+  void Show_Results_Window_Click();
   void Read_plot_center_data_Click();
   void Capture_templates_Click();
   void Compute_Correlation_Images_Click();
   void Resize_templates_Click();
-  // The click mode's match of the tree top on the ray of the observation in view Index.
-  void MatchTreeTopAtClick(int Index);
-  // Marks the point in yellow in every view once image i has all its scaled templates.
-  void MatchScaledTemplatesInImage(int i, const photogrammetry::XyzRecord& P);
-  // The number in a parameter box; no value (the refusal shown, naming the box) when it is not
-  // a number of the parameter's range.
-  std::optional<double> ReadParameterBox(treematch::Parameter parameter);
+  void Create_XYZ_Point_Set_Click();
+  void Compute_Back_Projections_Click();
+  void Find_clusters_Click();
+
+  // Ground and canopy rasters from the laser tiles (ui/laser).
+  void ConnectLaserHandlers();
+  void Create_CHM_from_ALS_Click();
+
+  // The stereo and map windows (ui/products).
+  void ConnectProductHandlers();
+  void Open_Stereo_window_Click();
+  void Open_Map_Window_Click();
 
   // The inner (client) area the tiles are laid out in.
   QWidget* ClientArea() const { return centralWidget(); }
@@ -310,11 +280,11 @@ class Form1 : public QMainWindow {
   static constexpr int kResizeSettleMs = 100;
 
   // Secondary windows (created on first opening; nullptr before or after they unload).
-  Form2* OptionsWindow() const { return form2_; }
-  Form4* AboutWindow() const { return form4_; }
-  Form5* StereoWindow() const { return form5_; }
-  Form6* ResultsWindow() const { return form6_; }
-  Form8* MapWindow() const { return form8_; }
+  Form2* OptionsWindow() const;
+  Form4* AboutWindow() const;
+  Form5* StereoWindow() const;
+  Form6* ResultsWindow() const;
+  Form8* MapWindow() const;
 
   // Fixed controls.
   QLabel* Label6 = nullptr;
@@ -381,27 +351,6 @@ class Form1 : public QMainWindow {
   // while a command or long work ran.
   void AfterWork();
 
-  // The pair or triplet command: preconditions, search, files, solution, record, centring, marks.
-  void MatchSurfacePoint(surfacematch::PointMode mode);
-  // A grid command: refusals, the output file, the run with the live stop box, the end texts.
-  void MatchSurfaceGrid(surfacematch::GridMode mode);
-  // The search through a store of the current images and the library.
-  surfacematch::SearchOutcome SearchSurfacePoint(const surfacematch::SearchParameters& parameters,
-                                                 double master_x, double master_y);
-
-  // Loads the TIN DEM (`dem`) or the TIN CHM from the two files the dialogs give.
-  void LoadTinSlot(bool dem);
-
-  // Image set helpers.
-  // Reads the header at `path` into the set and counts it; no value (with the reason shown)
-  // when it cannot be read.
-  std::optional<int> AppendImageFromFile(const std::string& path);
-  // The tile of a newly counted image: header warnings, a clean tile, layout, zoom 1.
-  void ShowAddedImage(int i);
-  void RemoveOneImage(int index);
-  // The boxes of tiles index + 1 .. shown - 1 move down one tile with their images.
-  void MoveTileControlsDown(int index, int shown);
-
   // Tile helpers.
   bool CanRenderTiles() const;
   // Centres view i about a raw-raster position at its zoom and renders it; false when the
@@ -428,6 +377,7 @@ class Form1 : public QMainWindow {
   common::UiServices& ui_;
   calc::CalcLibrary& calc_;
   CommandRunner& runner_;
+  const Seams& seams_;
   QPointer<Form2> form2_;
   QPointer<Form4> form4_;
   QPointer<Form5> form5_;

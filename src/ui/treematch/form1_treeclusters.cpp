@@ -18,6 +18,7 @@
 #include "common/paths.h"
 #include "common/text_items.h"
 #include "heightmodels/raster_model.h"
+#include "session/session.h"
 #include "treematch/clusters.h"
 #include "treematch/marks.h"
 #include "treematch/mesh.h"
@@ -25,6 +26,7 @@
 #include "treematch/state.h"
 #include "ui/shell/form1.h"
 #include "ui/shell/ui_text.h"
+#include "ui/treematch/tree_top_matching.h"
 #include "viewer/jet_color_map.h"
 
 namespace quorv::shell {
@@ -48,23 +50,17 @@ std::pair<std::string, std::string> DateAndTime() {
 
 }  // namespace
 
-void Form1::ConnectTreeClusterHandlers() {
-  Connect("Create_XYZ_Point_Set", &Form1::Create_XYZ_Point_Set_Click);
-  Connect("Compute_Back_Projections", &Form1::Compute_Back_Projections_Click);
-  Connect("Find_clusters", &Form1::Find_clusters_Click);
-}
-
 void Form1::Create_XYZ_Point_Set_Click() {
   treematch::State& tm = session_.tree_match;
   if (std::abs(tm.PlotCentre.X) < 1 || std::abs(tm.PlotCentre.Y) < 1) {
     ui_.Message("Are the plotcenter values ok?");
     return;
   }
-  const std::optional<double> fHDOM = ReadParameterBox(treematch::Parameter::fHDOM);
+  const std::optional<double> fHDOM = ReadParameterBox(*this, treematch::Parameter::fHDOM);
   if (!fHDOM) return;
-  const std::optional<double> Hlow = ReadParameterBox(treematch::Parameter::Hlow);
+  const std::optional<double> Hlow = ReadParameterBox(*this, treematch::Parameter::Hlow);
   if (!Hlow) return;
-  const std::optional<double> mesh_step = ReadParameterBox(treematch::Parameter::Mesh);
+  const std::optional<double> mesh_step = ReadParameterBox(*this, treematch::Parameter::Mesh);
   if (!mesh_step) return;
 
   const photogrammetry::XyzRecord& solution = session_.solution.SolutionXYZ;
@@ -139,9 +135,9 @@ void Form1::Compute_Back_Projections_Click() {
 void Form1::Find_clusters_Click() {
   treematch::State& tm = session_.tree_match;
   treematch::SearchState& search = tm.search;
-  const std::optional<double> xy_tolerance = ReadParameterBox(treematch::Parameter::XYt);
+  const std::optional<double> xy_tolerance = ReadParameterBox(*this, treematch::Parameter::XYt);
   if (!xy_tolerance) return;
-  const std::optional<double> least_score = ReadParameterBox(treematch::Parameter::Rl);
+  const std::optional<double> least_score = ReadParameterBox(*this, treematch::Parameter::Rl);
   if (!least_score) return;
   if (const std::optional<std::string> refusal = treematch::ClusteringRefusal(search, tm.corr_store)) {
     ui_.Message(*refusal);

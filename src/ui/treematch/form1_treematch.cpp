@@ -18,9 +18,12 @@
 #include "ui/shell/tile_view.h"
 #include "viewer/image_store.h"
 
+#include "session/session.h"
 #include "treematch/parameters.h"
 #include "treematch/state.h"
 #include "ui/shell/form1.h"
+#include "ui/treematch/form6.h"
+#include "ui/treematch/tree_top_matching.h"
 
 namespace quorv::shell {
 namespace {
@@ -44,42 +47,65 @@ void Form1::ConnectTreeMatchHandlers() {
   Connect("Capture_templates", &Form1::Capture_templates_Click);
   Connect("Resize_templates", &Form1::Resize_templates_Click);
   Connect("Compute_Correlation_Images", &Form1::Compute_Correlation_Images_Click);
+  Connect("Create_XYZ_Point_Set", &Form1::Create_XYZ_Point_Set_Click);
+  Connect("Compute_Back_Projections", &Form1::Compute_Back_Projections_Click);
+  Connect("Find_clusters", &Form1::Find_clusters_Click);
+  Connect("Show_Results_Window", &Form1::Show_Results_Window_Click);
 }
 
-std::optional<double> Form1::ReadParameterBox(treematch::Parameter parameter) {
+std::optional<double> ReadParameterBox(Form1& form, treematch::Parameter parameter) {
   QLineEdit* box = nullptr;
   switch (parameter) {
     case treematch::Parameter::r:
-      box = Text4;
+      box = form.Text4;
       break;
     case treematch::Parameter::Tw:
-      box = Text5;
+      box = form.Text5;
       break;
     case treematch::Parameter::Zd:
-      box = Text6;
+      box = form.Text6;
       break;
     case treematch::Parameter::EZA:
-      box = Text7;
+      box = form.Text7;
       break;
     case treematch::Parameter::fHDOM:
-      box = Text8;
+      box = form.Text8;
       break;
     case treematch::Parameter::Hlow:
-      box = Text9;
+      box = form.Text9;
       break;
     case treematch::Parameter::XYt:
-      box = Text2;
+      box = form.Text2;
       break;
     case treematch::Parameter::Rl:
-      box = Text3;
+      box = form.Text3;
       break;
     case treematch::Parameter::Mesh:
-      box = Text10;
+      box = form.Text10;
       break;
   }
   const treematch::ParameterValue read = treematch::ReadParameter(parameter, box->text().toStdString());
-  if (!read.value) ui_.Message(read.message);
+  if (!read.value) form.ui().Message(read.message);
   return read.value;
+}
+
+Form6* Form1::ResultsWindow() const { return form6_; }
+
+void Form1::Show_Results_Window_Click() {
+  if (!form6_) {
+    form6_ = new Form6(
+        runner_, ui_,
+        [this] {
+          const treematch::State& tm = session_.tree_match;
+          return ResultsSource{
+              &tm.search.results, {tm.PlotCentre.X, tm.PlotCentre.Y, tm.PlotRadius}, &session_.height_models};
+        },
+        this);
+  }
+  form6_->show();
+  form6_->raise();
+  form6_->activateWindow();
+  form6_->setFocus();
 }
 
 void Form1::Read_plot_center_data_Click() {
@@ -96,11 +122,11 @@ void Form1::Capture_templates_Click() {
     return;
   }
   // Every box is read before anything changes.
-  const std::optional<double> tw = ReadParameterBox(treematch::Parameter::Tw);
+  const std::optional<double> tw = ReadParameterBox(*this, treematch::Parameter::Tw);
   if (!tw) return;
-  const std::optional<double> zd = ReadParameterBox(treematch::Parameter::Zd);
+  const std::optional<double> zd = ReadParameterBox(*this, treematch::Parameter::Zd);
   if (!zd) return;
-  const std::optional<double> eza = ReadParameterBox(treematch::Parameter::EZA);
+  const std::optional<double> eza = ReadParameterBox(*this, treematch::Parameter::EZA);
   if (!eza) return;
 
   Center_to_xyz_Click();
@@ -183,7 +209,7 @@ void Form1::Capture_templates_Click() {
 }
 
 void Form1::Compute_Correlation_Images_Click() {
-  const std::optional<double> r = ReadParameterBox(treematch::Parameter::r);
+  const std::optional<double> r = ReadParameterBox(*this, treematch::Parameter::r);
   if (!r) return;
   treematch::State& state = session_.tree_match;
   state.PlotRadius = *r;
@@ -268,26 +294,27 @@ void Form1::Resize_templates_Click() {
   }
 }
 
-void Form1::MatchTreeTopAtClick(int Index) {
-  if (!session_.solution.SolutionValid) {
-    ui_.Message(kNeedSolution);
+void MatchTreeTopAtClick(Form1& form, int Index) {
+  session::Session& session = form.session();
+  if (!session.solution.SolutionValid) {
+    form.ui().Message(kNeedSolution);
     return;
   }
-  const photogrammetry::ImageSet& images = session_.images;
+  const photogrammetry::ImageSet& images = session.images;
   const int count = std::min<int>(images.ImageCount, kMaxViews);
   if (Index < 0 || Index >= count) return;
-  const double Z0 = session_.solution.SolutionXYZ.Z;
-  const std::optional<double> x = common::ParseNumber(Text1[2 * Index]->text().toStdString());
-  const std::optional<double> y = common::ParseNumber(Text1[2 * Index + 1]->text().toStdString());
+  const double Z0 = session.solution.SolutionXYZ.Z;
+  const std::optional<double> x = common::ParseNumber(form.Text1[2 * Index]->text().toStdString());
+  const std::optional<double> y = common::ParseNumber(form.Text1[2 * Index + 1]->text().toStdString());
   if (!x || !y) return;
   // Every selected image needs all its scaled templates before anything is matched.
   std::vector<treematch::MatchImage> selected;
   for (int i = 0; i < count; ++i) {
-    if (Check1[i]->checkState() != Qt::Checked) continue;
+    if (form.Check1[i]->checkState() != Qt::Checked) continue;
     treematch::ScaledRead read = treematch::ReadScaledTemplates(i);
     if (!read.problem.empty()) {
-      ui_.Message("Image " + std::to_string(i) +
-                  " has no scaled templates (run Resize_templates): " + read.problem);
+      form.ui().Message("Image " + std::to_string(i) +
+                        " has no scaled templates (run Resize_templates): " + read.problem);
       return;
     }
     selected.push_back({i, std::move(read.scales)});
@@ -296,32 +323,33 @@ void Form1::MatchTreeTopAtClick(int Index) {
       treematch::CandidatesOnRay(images, Index, Z0, *x, *y);
   std::optional<treematch::ClickMatch> match;
   if (candidates) {
-    LongWork work(runner_, true);
+    CommandRunner::LongWork work(form.runner(), true);
     const viewer::ImageStore store(std::span(images.ImageRecords.data(), static_cast<std::size_t>(count)));
     match = treematch::MatchCandidates(images, store, selected, *candidates);
   }
   if (!match) {
-    Label10->setText(QString::fromStdString(std::string(treematch::kNoMatchFound)));
+    form.Label10->setText(QString::fromStdString(std::string(treematch::kNoMatchFound)));
     return;
   }
   const photogrammetry::XyzRecord C = match->point;
-  MatchScaledTemplatesInImage(0, C);
-  const double dem = heightmodels::GetRasterDemZ(session_.height_models, C.X, C.Y);
-  session_.solution.SolutionXYZ = C;
-  ShowSolutionLabels({common::FormatPattern(C.X, "0.00"), common::FormatPattern(C.Y, "0.00"),
-                      common::FormatPattern(C.Z, "0.00")});
+  MatchScaledTemplatesInImage(form, 0, C);
+  const double dem = heightmodels::GetRasterDemZ(session.height_models, C.X, C.Y);
+  session.solution.SolutionXYZ = C;
+  form.ShowSolutionLabels({common::FormatPattern(C.X, "0.00"), common::FormatPattern(C.Y, "0.00"),
+                           common::FormatPattern(C.Z, "0.00")});
   std::string species;
   for (int i = 0; i < images.ImageCount; ++i) {
     const photogrammetry::ImageRecord& record = images.ImageRecords[static_cast<std::size_t>(i)];
-    if (record.AuxCount == 2 && record.AuxCode[1] == 3) species = std::to_string(GetSpeciesFromCheckBoxes());
+    if (record.AuxCount == 2 && record.AuxCode[1] == 3)
+      species = std::to_string(form.GetSpeciesFromCheckBoxes());
   }
-  Label10->setText(QString::fromStdString(treematch::MatchStatus(species, C.Z - dem, match->r)));
-  session_.modes.trees.MultiSizeMatchDone = true;
+  form.Label10->setText(QString::fromStdString(treematch::MatchStatus(species, C.Z - dem, match->r)));
+  session.modes.trees.MultiSizeMatchDone = true;
 }
 
-void Form1::MatchScaledTemplatesInImage(int i, const photogrammetry::XyzRecord& P) {
+void MatchScaledTemplatesInImage(Form1& form, int i, const photogrammetry::XyzRecord& P) {
   if (!treematch::ScaledTemplateHeadersExist(i)) return;
-  DrawOnTiles(treematch::MatchMarkOps(session_.images, session_.view, P));
+  form.DrawOnTiles(treematch::MatchMarkOps(form.session().images, form.session().view, P));
 }
 
 }  // namespace quorv::shell

@@ -5,11 +5,15 @@
 #include <span>
 #include <string>
 
+#include "overlay/draw_op.h"
 #include "photogrammetry/epipolar.h"
+#include "session/session.h"
 #include "ui/shell/cursor_file.h"
 #include "ui/shell/form1.h"
 #include "ui/shell/tile_view.h"
 #include "ui/shell/ui_text.h"
+#include "ui/treematch/tree_top_matching.h"
+#include "ui/viewer/tile_click_modes.h"
 #include "viewer/click_modes.h"
 #include "viewer/measuring_click.h"
 #include "viewer/tile_marks.h"
@@ -20,21 +24,6 @@ namespace {
 constexpr const char* kCrossCursorFile = "c:\\data\\cross04.CUR";
 
 }  // namespace
-
-void Form1::ConnectMeasuringHandlers() {
-  for (TileView* tile : Picture1) {
-    connect(tile, &TileView::MouseDown, this, [this](int i, int button, int shift, double x, double y) {
-      RunCommand([=, this] { Picture1_MouseDown(i, button, shift, x, y); });
-    });
-    connect(tile, &TileView::MouseMove, this, [this](int i, int button, int shift, double x, double y) {
-      RunCommand([=, this] { Picture1_MouseMove(i, button, shift, x, y); });
-    });
-  }
-  Connect("Epipolar_line", &Form1::Epipolar_line_Click);
-  Connect("Plot_Point_Set", &Form1::Plot_Point_Set_Click);
-  Connect("Point_Intersection", &Form1::Point_Intersection_Click);
-  Connect("Save_measured_point", &Form1::Save_measured_point_Click);
-}
 
 void Form1::Picture1_MouseDown(int i, int button, int shift, double x, double y) {
   if (i < 0 || i >= std::min<int>(session_.images.ImageCount, kMaxViews)) return;
@@ -54,13 +43,13 @@ void Form1::Picture1_MouseDown(int i, int button, int shift, double x, double y)
     case viewer::ClickAction::Nothing:
       return;
     case viewer::ClickAction::TieAndCp:
-      MeasureTieAndCpClick(i, button, shift, x, y);
+      MeasureTieAndCpClick(*this, i, button, shift, x, y);
       return;
     case viewer::ClickAction::Polygon:
-      DrawPolygonClick(i, button, shift, x, y);
+      DrawPolygonClick(*this, i, button, shift, x, y);
       return;
     case viewer::ClickAction::CrownWidth:
-      MeasureCrownWidthClick(i, button, shift, x, y);
+      MeasureCrownWidthClick(*this, i, button, shift, x, y);
       return;
     case viewer::ClickAction::ZoomIn:
     case viewer::ClickAction::ZoomOut:
@@ -111,7 +100,7 @@ void Form1::Picture1_MouseDown(int i, int button, int shift, double x, double y)
   if (session_.options.AutoEpipolarLine) DrawEpipolarLine();
   if (i == 0 && ItemChecked("Measure_Surface")) Get_Surface_Height_Click();
   if (i == 1 && ItemChecked("Measure_Triplet")) Get_surface_single_point_triplet_Click();
-  if (ItemChecked("Measure_tree_tops_By_Matching")) MatchTreeTopAtClick(i);
+  if (ItemChecked("Measure_tree_tops_By_Matching")) MatchTreeTopAtClick(*this, i);
   Check1[i]->setCheckState(Qt::Checked);
 }
 

@@ -6,8 +6,10 @@
 #include <span>
 #include <string>
 
+#include "session/session.h"
 #include "ui/shell/form1.h"
 #include "ui/shell/ui_text.h"
+#include "ui/viewer/tile_click_modes.h"
 #include "viewer/click_modes.h"
 
 namespace quorv::shell {
@@ -33,20 +35,20 @@ Input TileClickInput(const session::Session& s, int i, double x, double y) {
 
 }  // namespace
 
-void Form1::MeasureTieAndCpClick(int i, int, int, double x, double y) {
-  const session::Session& s = session_;
+void MeasureTieAndCpClick(Form1& form, int i, int, int, double x, double y) {
+  const session::Session& s = form.session();
   const viewer::TiePointClickResult result = viewer::TiePointClick(
       viewer::kImageObservationFile, i, x, y,
-      [this] { return ui_.Input(viewer::kPointIdPrompt, common::kDefaultTitle, ""); }, s.images,
+      [&form] { return form.ui().Input(viewer::kPointIdPrompt, common::kDefaultTitle, ""); }, s.images,
       std::span(s.view.TileRecords));
   switch (result.kind) {
     case viewer::TiePointClickResult::Kind::Recorded:
-      DrawOnTiles(result.ops);
-      if (!result.message.empty()) Label10->setText(Text(result.message));
+      form.DrawOnTiles(result.ops);
+      if (!result.message.empty()) form.Label10->setText(Text(result.message));
       break;
     case viewer::TiePointClickResult::Kind::Refused:
     case viewer::TiePointClickResult::Kind::WriteFailed:
-      ui_.Message(result.message);
+      form.ui().Message(result.message);
       break;
     case viewer::TiePointClickResult::Kind::Abandoned:
     case viewer::TiePointClickResult::Kind::NotConverted:
@@ -54,27 +56,27 @@ void Form1::MeasureTieAndCpClick(int i, int, int, double x, double y) {
   }
 }
 
-void Form1::DrawPolygonClick(int i, int button, int shift, double x, double y) {
-  session::Session& s = session_;
+void DrawPolygonClick(Form1& form, int i, int button, int shift, double x, double y) {
+  session::Session& s = form.session();
   if (!InSet(s, i)) return;
   auto input = TileClickInput<viewer::PolygonClickInput>(s, i, x, y);
   input.button = button;
   input.shift = shift;
-  input.draw_xyz = ItemChecked("Draw_XYZ_Polygon");
+  input.draw_xyz = form.ItemChecked("Draw_XYZ_Polygon");
   input.solution_z = s.solution.SolutionXYZ.Z;
   const viewer::PolygonClickResult result =
       viewer::PolygonClick(s.modes.polygon, input, viewer::PolygonFiles{});
   switch (result.kind) {
     case viewer::PolygonClickResult::Kind::Added:
     case viewer::PolygonClickResult::Kind::Closed:
-      DrawOnTiles(result.ops);
-      if (!result.status.empty()) Label10->setText(Text(result.status));
+      form.DrawOnTiles(result.ops);
+      if (!result.status.empty()) form.Label10->setText(Text(result.status));
       break;
     case viewer::PolygonClickResult::Kind::Refused:
-      Label10->setText(Text(result.status));
+      form.Label10->setText(Text(result.status));
       break;
     case viewer::PolygonClickResult::Kind::Failed:
-      ui_.Message(result.status);
+      form.ui().Message(result.status);
       break;
     case viewer::PolygonClickResult::Kind::Started:
     case viewer::PolygonClickResult::Kind::Ignored:
@@ -82,28 +84,28 @@ void Form1::DrawPolygonClick(int i, int button, int shift, double x, double y) {
   }
 }
 
-void Form1::MeasureCrownWidthClick(int i, int, int shift, double x, double y) {
-  session::Session& s = session_;
+void MeasureCrownWidthClick(Form1& form, int i, int, int shift, double x, double y) {
+  session::Session& s = form.session();
   if (!InSet(s, i)) return;
   auto input = TileClickInput<viewer::CrownWidthClickInput>(s, i, x, y);
   input.shift = shift;
   input.solution = s.solution.SolutionXYZ;
   input.solution_valid = s.solution.SolutionValid;
   const viewer::CrownWidthClickResult result =
-      viewer::CrownWidthClick(s.modes.crown_width, s.modes.crown_widths, input, calc_);
+      viewer::CrownWidthClick(s.modes.crown_width, s.modes.crown_widths, input, form.calc());
   switch (result.kind) {
     case viewer::CrownWidthClickResult::Kind::Refused:
-      ui_.Message(result.message);
+      form.ui().Message(result.message);
       break;
     case viewer::CrownWidthClickResult::Kind::FirstPoint:
-      DrawOnTiles(result.ops);
+      form.DrawOnTiles(result.ops);
       break;
     case viewer::CrownWidthClickResult::Kind::Measured:
-      DrawOnTiles(result.ops);
-      if (result.text12) Text12[i]->setText(Text(*result.text12));
+      form.DrawOnTiles(result.ops);
+      if (result.text12) form.Text12[i]->setText(Text(*result.text12));
       break;
     case viewer::CrownWidthClickResult::Kind::NotConverted:
-      if (!result.message.empty()) Label10->setText(Text(result.message));
+      if (!result.message.empty()) form.Label10->setText(Text(result.message));
       break;
   }
 }

@@ -1,5 +1,5 @@
 // The keys of the main window, the State menu and the switches of the measuring click, and
-// the tree list of keys M and P.
+// the tree list of keys M and P; and the wiring of every handler of the tiles.
 #include <QAction>
 #include <QCheckBox>
 #include <QEvent>
@@ -15,6 +15,7 @@
 #include "common/paths.h"
 #include "photogrammetry/crown_width.h"
 #include "photogrammetry/lk_tree.h"
+#include "session/session.h"
 #include "ui/shell/form1.h"
 #include "ui/shell/tile_view.h"
 #include "ui/shell/ui_text.h"
@@ -81,18 +82,72 @@ void SetSpeciesBoxes(const std::array<QCheckBox*, 4>& boxes, const viewer::Speci
   for (std::size_t k = 0; k < boxes.size(); ++k) boxes[k]->setChecked(values[k] == 1);
 }
 
+// Saves tile 0's picture as the plot's snapshot (key L).
+void SaveTileSnapshot(Form1& form) {
+  const std::string file = viewer::TileSnapshotFile(form.session().solution.PlotNumber);
+  const std::optional<std::filesystem::path> mapped = common::TryMapPath(file);
+  if (!mapped || !form.Picture1[0]->SaveBitmap(*mapped)) {
+    form.Label10->setText(Text("The picture of image 0 could not be saved as " + file));
+  }
+}
+
 }  // namespace
 
-void Form1::ConnectModeHandlers() {
+void Form1::ConnectViewerHandlers() {
+  // The tiles: centring, capture, zoom and gamma.
+  Connect("Center_to_xyz_click", &Form1::Center_to_xyz_click_Click);
+  Connect("Center_to_pan_center_click", &Form1::Center_to_pan_center_click_Click);
+  Connect("Center_To_Sub_c_click", &Form1::Center_To_Sub_c_click_Click);
+  Connect("Center_To_Q", &Form1::Center_To_Q_Click);
+  Connect("Capture", &Form1::Capture_Click);
+  Connect("Zoom_1_1", &Form1::Zoom_1_1_Click);
+  Connect("Zoom_1_2", &Form1::Zoom_1_2_Click);
+  Connect("Zoom_1_3", &Form1::Zoom_1_3_Click);
+  Connect("Zoom1_4", &Form1::Zoom1_4_Click);
+  Connect("Zoom1_6", &Form1::Zoom1_6_Click);
+  Connect("Zoom1_10", &Form1::Zoom1_10_Click);
+  Connect("Zoom_1_1b", &Form1::Zoom_1_1b_Click);
+  Connect("Zoom2_1", &Form1::Zoom2_1_Click);
+  Connect("Zoom3_1", &Form1::Zoom3_1_Click);
+  Connect("Zoom4_1", &Form1::Zoom4_1_Click);
+  Connect("Zoom6_1", &Form1::Zoom6_1_Click);
+  Connect("Zoom10_1", &Form1::Zoom10_1_Click);
+  Connect("Gamma_1", &Form1::Gamma_1_Click);
+  Connect("Gamma_2", &Form1::Gamma_2_Click);
+  Connect("Gamma_3", &Form1::Gamma_3_Click);
+  Connect("Gamma_4", &Form1::Gamma_4_Click);
+  Connect("Gamma_5", &Form1::Gamma_5_Click);
+  Connect("Gamma_6", &Form1::Gamma_6_Click);
+
+  // The measuring click, the hover read-out, the epipolar line and the point set.
+  for (TileView* tile : Picture1) {
+    connect(tile, &TileView::MouseDown, this, [this](int i, int button, int shift, double x, double y) {
+      RunCommand([=, this] { Picture1_MouseDown(i, button, shift, x, y); });
+    });
+    connect(tile, &TileView::MouseMove, this, [this](int i, int button, int shift, double x, double y) {
+      RunCommand([=, this] { Picture1_MouseMove(i, button, shift, x, y); });
+    });
+  }
+  Connect("Epipolar_line", &Form1::Epipolar_line_Click);
+  Connect("Plot_Point_Set", &Form1::Plot_Point_Set_Click);
+
+  // Overlays from files and the field-plot commands.
+  Connect("Plot_3D_line_segments", &Form1::Plot_3D_line_segments_Click);
+  Connect("Plot_Circular_Plot", &Form1::Plot_Circular_Plot_Click);
+  Connect("Plot_Crown_polygons", &Form1::Plot_Crown_polygons_Click);
+  Connect("Plot_Tie_Points", &Form1::Plot_Tie_Points_Click);
+  Connect("Plot_Field_Plot_Data", &Form1::Plot_Field_Plot_Data_Click);
+  Connect("Plot_Field_measured_tree_data", &Form1::Plot_Field_measured_tree_data_Click);
+  Connect("ConvertFieldDataToBinary", &Form1::ConvertFieldDataToBinary_Click);
+  connect(Check3, &QCheckBox::clicked, this, [this] { RunCommand([this] { Check3_Click(); }); });
+
+  // The State menu, the species and mode boxes and the keys.
   ConnectStateItem("Draw_Polygon", &Form1::Draw_Polygon_Click);
   ConnectStateItem("Draw_XYZ_Polygon", &Form1::Draw_XYZ_Polygon_Click);
   ConnectStateItem("Measure_Surface", &Form1::Measure_Surface_Click);
   ConnectStateItem("Measure_Triplet", &Form1::Measure_Triplet_Click);
   ConnectStateItem("Measure_Tie_and_CP", &Form1::Measure_Tie_and_CP_Click);
   ConnectStateItem("Measure_tree_tops_By_Matching", &Form1::Measure_tree_tops_By_Matching_Click);
-  Connect("Get_angles", &Form1::Get_angles_Click);
-  Connect("Cast_sun_ray", &Form1::Cast_sun_ray_Click);
-  Connect("Save_XY_Distances", &Form1::Save_XY_Distances_Click);
 
   for (int k = 0; k < static_cast<int>(Check2.size()); ++k) {
     connect(Check2[k], &QCheckBox::clicked, this, [this, k] { RunCommand([this, k] { Check2_Click(k); }); });
@@ -124,7 +179,7 @@ void Form1::Form_KeyDown(int KeyCode, int Shift) {
       PlotLkTrees();
       break;
     case Kind::SaveSnapshot:
-      SaveTileSnapshot();
+      SaveTileSnapshot(*this);
       break;
     case Kind::TickSpecies: {
       viewer::SpeciesBoxes values = SpeciesBoxValues(Check2.items());
@@ -146,14 +201,6 @@ void Form1::MoveSolution(const std::string& key) {
   for (std::size_t k = 0; k < moved.label4.size(); ++k) Label4[k]->setText(Text(moved.label4[k]));
   DrawOnTiles(moved.ops);
   Label10->setText(Text(moved.label10));
-}
-
-void Form1::SaveTileSnapshot() {
-  const std::string file = viewer::TileSnapshotFile(session_.solution.PlotNumber);
-  const std::optional<std::filesystem::path> mapped = common::TryMapPath(file);
-  if (!mapped || !Picture1[0]->SaveBitmap(*mapped)) {
-    Label10->setText(Text("The picture of image 0 could not be saved as " + file));
-  }
 }
 
 // ---- The State menu and the switches ----

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@
 #include "common/file_reading.h"
 #include "common/text_items.h"
 #include "heightmodels/raster_model.h"
+#include "session/session.h"
 #include "ui/shell/form1.h"
 #include "ui/shell/ui_text.h"
 #include "viewer/click_modes.h"
@@ -41,31 +43,17 @@ auto ReadOrReport(common::UiServices& ui, Read read) -> std::optional<decltype(r
   }
 }
 
+// The elevation model's height at X, Y (-99 without a model) as a lookup.
+std::function<double(double, double)> TerrainLookup(const session::Session& session) {
+  return [&session](double X, double Y) { return heightmodels::GetRasterDemZ(session.height_models, X, Y); };
+}
+
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code error;
   return std::filesystem::equivalent(a, b, error) && !error;
 }
 
 }  // namespace
-
-void Form1::ConnectOverlayHandlers() {
-  Connect("Plot_3D_line_segments", &Form1::Plot_3D_line_segments_Click);
-  Connect("Plot_Circular_Plot", &Form1::Plot_Circular_Plot_Click);
-  Connect("Plot_Crown_polygons", &Form1::Plot_Crown_polygons_Click);
-  Connect("Plot_Tie_Points", &Form1::Plot_Tie_Points_Click);
-  Connect("Plot_Field_Plot_Data", &Form1::Plot_Field_Plot_Data_Click);
-  Connect("Plot_Field_measured_tree_data", &Form1::Plot_Field_measured_tree_data_Click);
-  Connect("ConvertFieldDataToBinary", &Form1::ConvertFieldDataToBinary_Click);
-  connect(Check3, &QCheckBox::clicked, this, [this] { RunCommand([this] { Check3_Click(); }); });
-}
-
-double Form1::TerrainHeight(double X, double Y) const {
-  return heightmodels::GetRasterDemZ(session_.height_models, X, Y);
-}
-
-std::function<double(double, double)> Form1::TerrainLookup() const {
-  return [this](double X, double Y) { return TerrainHeight(X, Y); };
-}
 
 void Form1::Plot_3D_line_segments_Click() {
   const std::optional<std::filesystem::path> file = ui_.OpenFile(kPlotBorderTitle, kTextFilesFilter);
@@ -78,7 +66,7 @@ void Form1::Plot_3D_line_segments_Click() {
 
 void Form1::Plot_Circular_Plot_Click() {
   const photogrammetry::PlotLocationRecord& plot = session_.solution.PlotLocation;
-  DrawOnTiles(viewer::CircularPlotOps(plot.PlotX, plot.PlotY, plot.PlotHeight, TerrainLookup(),
+  DrawOnTiles(viewer::CircularPlotOps(plot.PlotX, plot.PlotY, plot.PlotHeight, TerrainLookup(session_),
                                       session_.images, session_.view.TileRecords));
 }
 
@@ -91,7 +79,8 @@ void Form1::Plot_Crown_polygons_Click() {
   }
   const auto dots = ReadOrReport(ui_, [&] { return viewer::ParseRegressionResults(*text.content, path); });
   if (!dots) return;
-  DrawOnTiles(viewer::CrownDotOps(*dots, TerrainLookup(), session_.images, session_.view.TileRecords));
+  DrawOnTiles(
+      viewer::CrownDotOps(*dots, TerrainLookup(session_), session_.images, session_.view.TileRecords));
 }
 
 void Form1::Plot_Tie_Points_Click() {
@@ -128,14 +117,14 @@ void Form1::Check3_Click() {
 
 void Form1::Plot_Field_Plot_Data_Click() {
   const photogrammetry::XyzRecord& solution = session_.solution.SolutionXYZ;
-  DrawOnTiles(viewer::GroundGridOps(solution.X, solution.Y, TerrainLookup(), session_.images,
+  DrawOnTiles(viewer::GroundGridOps(solution.X, solution.Y, TerrainLookup(session_), session_.images,
                                     session_.view.TileRecords));
   const std::optional<std::filesystem::path> file = ui_.OpenFile(kPlotBorderTitle, kTextFilesFilter);
   if (!file) return;
   const auto plot = ReadOrReport(ui_, [&] { return viewer::ReadFieldPlotTreeFile(*file); });
   if (!plot) return;
   const viewer::FieldPlotDisplay display = viewer::FieldPlotTreeOps(
-      *plot, TerrainLookup(), session_.options.TreeHeightLimit, session_.options.IncludeTreeNumbers,
+      *plot, TerrainLookup(session_), session_.options.TreeHeightLimit, session_.options.IncludeTreeNumbers,
       session_.images, session_.view.TileRecords);
   const bool written = common::WriteProgramFile(kFieldPlotExportFile, display.export_lines);
   DrawOnTiles(display.ops);
@@ -148,7 +137,8 @@ void Form1::Plot_Field_measured_tree_data_Click() {
   if (!file) return;
   const auto trees = ReadOrReport(ui_, [&] { return viewer::ReadMeasuredTreeFile(*file); });
   if (!trees) return;
-  DrawOnTiles(viewer::MeasuredTreeOps(*trees, TerrainLookup(), session_.images, session_.view.TileRecords));
+  DrawOnTiles(
+      viewer::MeasuredTreeOps(*trees, TerrainLookup(session_), session_.images, session_.view.TileRecords));
 }
 
 void Form1::ConvertFieldDataToBinary_Click() {
@@ -170,7 +160,7 @@ void Form1::ConvertFieldDataToBinary_Click() {
   }
   viewer::BinaryTreeData binary;
   binary.transform = plot->transform;
-  binary.records = viewer::MakeFieldTreeRecords(*plot, TerrainLookup());
+  binary.records = viewer::MakeFieldTreeRecords(*plot, TerrainLookup(session_));
   if (!viewer::WriteBinaryTreeFile(*output, binary)) {
     ui_.Message("Cannot write " + output->string());
     return;

@@ -5,6 +5,7 @@
 
 #include "common/text_items.h"
 #include "heightmodels/raster_model.h"
+#include "session/session.h"
 #include "ui/shell/form1.h"
 #include "ui/shell/ui_text.h"
 #include "viewer/point_set_plot.h"

@@ -4,6 +4,7 @@
 #include <QString>
 #include <vector>
 
+#include "overlay/draw_op.h"
 #include "ui/shell/form1.h"
 #include "ui/shell/tile_view.h"
 #include "ui/shell/ui_text.h"

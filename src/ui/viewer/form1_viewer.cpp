@@ -14,6 +14,7 @@
 #include "common/paths.h"
 #include "overlay/draw_op.h"
 #include "photogrammetry/camera_model.h"
+#include "session/session.h"
 #include "ui/shell/form1.h"
 #include "ui/shell/tile_view.h"
 #include "ui/shell/ui_text.h"
