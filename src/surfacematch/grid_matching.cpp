@@ -121,7 +121,7 @@ SearchParameters GridSearchParameters(GridMode mode, double centre) {
   return p;
 }
 
-std::optional<std::filesystem::path> GridOutputFile() { return common::TryMapPath(kGridSurfacePointFile); }
+std::optional<std::filesystem::path> GridOutputFile() { return common::TryMapPath(kSurfacePointFile); }
 
 bool StartGridOutput(const std::filesystem::path& file, std::string& why) {
   std::error_code ec;
@@ -129,14 +129,14 @@ bool StartGridOutput(const std::filesystem::path& file, std::string& why) {
     std::filesystem::path backup = file;
     backup += ".bak";
     if (!std::filesystem::copy_file(file, backup, std::filesystem::copy_options::overwrite_existing, ec)) {
-      why = std::string("Cannot keep ") + kGridSurfacePointFile + " as " + kGridSurfacePointFile +
+      why = std::string("Cannot keep ") + kSurfacePointFile + " as " + kSurfacePointFile +
             ".bak: " + ec.message();
       return false;
     }
   }
   common::TextFileWriter writer(file, common::TextFileWriter::Mode::Truncate);
   if (!writer.Close()) {
-    why = std::string("Cannot write ") + kGridSurfacePointFile;
+    why = std::string("Cannot write ") + kSurfacePointFile;
     return false;
   }
   return true;
@@ -384,7 +384,7 @@ GridRunReport RunGrid(const GridRunInput& input, const NodeSearch& search, const
         // The triplet grid opens the file for every node with a result, accepted or not.
         if (accepted || mode == GridMode::kTriplet) {
           if (!write(accepted ? GridNodeLine(mode, result, dtm_z) : std::string())) {
-            report.failure = std::string("Cannot write ") + kGridSurfacePointFile;
+            report.failure = std::string("Cannot write ") + kSurfacePointFile;
             break;
           }
         }
@@ -401,7 +401,7 @@ GridRunReport RunGrid(const GridRunInput& input, const NodeSearch& search, const
     }
   }
   if (held && !held->Close() && report.failure.empty()) {
-    report.failure = std::string("Cannot write ") + kGridSurfacePointFile;
+    report.failure = std::string("Cannot write ") + kSurfacePointFile;
   }
   return report;
 }

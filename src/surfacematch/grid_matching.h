@@ -113,9 +113,6 @@ struct GridRunReport {
   std::string failure;   // a file write that failed (the run ended there)
 };
 
-// SurfacePointFile, the run's output.
-inline constexpr const char* kGridSurfacePointFile = "c:\\temp\\maa.nod";
-
 // The mapped output file and its backup ("maa.nod.bak" beside it); nothing when it cannot be
 // mapped.
 std::optional<std::filesystem::path> GridOutputFile();

@@ -23,7 +23,6 @@ inline constexpr double kStartHeightWithoutSolution = 160.0;
 // A result is a good match when its score is strictly above this.
 inline constexpr double kAcceptScore = 0.55;
 
-inline constexpr const char* kSurfacePointFile = "c:\\temp\\maa.nod";
 inline constexpr const char* kManualSurfaceLogFile = "c:\\data\\testi_89_manual2.txt";
 inline constexpr const char* kTripletSurfacePointFile = "c:\\temp\\FotoKork_Asfalttitie.nod";
 

@@ -93,6 +93,8 @@ SearchOutcome VerticalLineSearch(const photogrammetry::ImageSet& images, const v
 
 // MatchProfileFile: "c:\data\testi.txt".
 inline constexpr const char* kMatchProfileFile = "c:\\data\\testi.txt";
+// SurfacePointFile, where the point and the grid commands write their surface points.
+inline constexpr const char* kSurfacePointFile = "c:\\temp\\maa.nod";
 
 // The lines of MatchProfileFile for a profile: "Score,,X,Y,Z" in the general number format.
 std::vector<std::string> MatchProfileLines(const std::vector<ProfileRow>& profile);

@@ -60,7 +60,7 @@ class SurfaceGridWindowTest : public test::WindowFixture {
     for (int k = 1; k <= 64; ++k) ramp += std::to_string(k) + "," + std::to_string(255 - k) + ",7\r\n";
     Write("c:\\data\\JetColorMAP.csv", ramp);
     Write(surfacematch::kCameraPolygonFile, kNinePolygon);
-    Write(surfacematch::kGridSurfacePointFile, "1,2,3\r\n");
+    Write(surfacematch::kSurfacePointFile, "1,2,3\r\n");
     std::filesystem::remove(common::MapPath("c:\\temp\\maa.nod.bak"));
   }
   static void Write(const char* program_path, const std::string& text) {
@@ -194,7 +194,7 @@ TEST_F(SurfaceGridWindowTest, RefusalsComeBeforeAnythingChanges) {
     }
     EXPECT_TRUE(searches.empty());
     if (std::filesystem::exists(common::MapPath("c:\\temp"))) {
-      EXPECT_EQ(File(surfacematch::kGridSurfacePointFile), "1,2,3\r\n");
+      EXPECT_EQ(File(surfacematch::kSurfacePointFile), "1,2,3\r\n");
     }
     EXPECT_EQ(Backup(), "<missing>");
     EXPECT_EQ(Text1(0), text0);
@@ -226,7 +226,7 @@ TEST_F(SurfaceGridWindowTest, PolygonRunWritesAcceptedNodesAndEndsWithTheTexture
   // The node goes into the boxes in the general format; the last one stays.
   EXPECT_EQ(Text1(0), common::FormatGeneral(searches.back().x));
   EXPECT_EQ(Text1(1), common::FormatGeneral(searches.back().y));
-  EXPECT_EQ(File(surfacematch::kGridSurfacePointFile),
+  EXPECT_EQ(File(surfacematch::kSurfacePointFile),
             "1025,1999.5,151\r\n1025,1999.5,149.5\r\n1025,1999.5,149.5\r\n1025,1999.5,149.5\r\n"
             "1025,1999.5,149.5\r\n");
   EXPECT_EQ(Backup(), "1,2,3\r\n");
@@ -257,7 +257,7 @@ TEST_F(SurfaceGridWindowTest, TheStopBoxEndsARunBetweenNodesWithoutAMessage) {
   };
   form().RunCommand([&] { form().Get_Surface_Height_InCdll_Click(); });
   EXPECT_EQ(searches.size(), 2u);
-  EXPECT_EQ(File(surfacematch::kGridSurfacePointFile), "1025,1999.5,150\r\n1025,1999.5,150\r\n");
+  EXPECT_EQ(File(surfacematch::kSurfacePointFile), "1025,1999.5,150\r\n1025,1999.5,150\r\n");
   EXPECT_TRUE(ui->messages.empty());
 }
 
@@ -279,7 +279,7 @@ TEST_F(SurfaceGridWindowTest, TripletRunReportsTheBytesReadOnlyForAColourImageOn
     EXPECT_EQ(searches.size(), 4u);
     for (const Search& s : searches) EXPECT_EQ(s.parameters.StartHeight, 150.0);
     // 0.405 is accepted, 0.4 is not; the two other nodes at 0.9.
-    EXPECT_EQ(File(surfacematch::kGridSurfacePointFile),
+    EXPECT_EQ(File(surfacematch::kSurfacePointFile),
               "1025,1999.5,152,-99\r\n1025,1999.5,150,-99\r\n1025,1999.5,150,-99\r\n");
     if (colour == 0) {
       EXPECT_TRUE(ui->messages.empty());

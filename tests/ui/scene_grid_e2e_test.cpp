@@ -100,7 +100,7 @@ class SceneGridTest : public test::WindowFixture {
   }
 
   std::vector<std::vector<double>> Lines() const {
-    const std::string text = test::TempRoot::Read(common::MapPath(surfacematch::kGridSurfacePointFile));
+    const std::string text = test::TempRoot::Read(common::MapPath(surfacematch::kSurfacePointFile));
     std::vector<std::vector<double>> lines;
     std::size_t from = 0;
     while (from < text.size()) {
@@ -247,7 +247,7 @@ class SceneGridTest : public test::WindowFixture {
     const std::vector<std::vector<double>> lines = Lines();
     ASSERT_FALSE(lines.empty());
     const std::vector<heightmodels::XyzRecord> nodes =
-        heightmodels::ReadTinNodeFile(common::MapPath(surfacematch::kGridSurfacePointFile));
+        heightmodels::ReadTinNodeFile(common::MapPath(surfacematch::kSurfacePointFile));
     ASSERT_EQ(nodes.size(), lines.size());
     for (std::size_t k = 0; k < nodes.size(); ++k) {
       ASSERT_EQ(lines[k].size(), 3u);
@@ -260,14 +260,13 @@ class SceneGridTest : public test::WindowFixture {
 
   void TripletRun(const Holds& holds) {
     // The first strip's middle image is grey between two colour images: refused, nothing changes.
-    const std::string pair_output =
-        test::TempRoot::Read(common::MapPath(surfacematch::kGridSurfacePointFile));
+    const std::string pair_output = test::TempRoot::Read(common::MapPath(surfacematch::kSurfacePointFile));
     Observe(1, truth.triplet_start_column, truth.triplet_start_row);
     ui->messages.clear();
     form().MenuAction("Triplet_Matching")->trigger();
     ASSERT_EQ(ui->messages.size(), 1u);
     EXPECT_EQ(ui->messages[0].text.rfind("Image 1 is a grey image and image 0 a colour image", 0), 0u);
-    EXPECT_EQ(test::TempRoot::Read(common::MapPath(surfacematch::kGridSurfacePointFile)), pair_output);
+    EXPECT_EQ(test::TempRoot::Read(common::MapPath(surfacematch::kSurfacePointFile)), pair_output);
     // The second strip: img1201, img1202 (colour) and img1203.
     form().RemoveAllImages();
     AddImagesFromMenu(std::span(truth.header_files).subspan(3, 3));

@@ -144,7 +144,7 @@ void MatchSurfaceGrid(Form1& form, GridMode mode) {
   const std::optional<std::filesystem::path> output = surfacematch::GridOutputFile();
   std::error_code ec;
   if (!output || !std::filesystem::is_directory(output->parent_path(), ec)) {
-    ui.Message(std::string("The folder of ") + surfacematch::kGridSurfacePointFile + " does not exist.");
+    ui.Message(std::string("The folder of ") + surfacematch::kSurfacePointFile + " does not exist.");
     return;
   }
   std::string why;
