@@ -159,10 +159,10 @@ void BM_PolygonGrid(benchmark::State& state) {
     state.ResumeTiming();
     // A store per run, as each command makes one; the colour master keeps its rows.
     quorv::viewer::ImageStore store(std::span(scene.images.ImageRecords.data(), 2));
-    const auto walk = sm::RunWalk(
+    const sm::GridPlan plan = sm::PlanGrid(
         scene.input,
         *sm::GridGeometryOf(sm::GridMode::kPolygon, scene.images.ImageRecords[0], scene.input.start_height));
-    const std::vector<sm::GridNode> inside_nodes = sm::InsideNodes(walk, scene.input.polygon);
+    const std::vector<sm::GridNode> inside_nodes = sm::InsideNodes(plan.walk, scene.input.polygon);
     inside = inside_nodes.size();
     sm::PrepareGridStore(sm::GridMode::kPolygon, scene.images, store, inside_nodes, scene.input.start_height,
                          why);
@@ -183,7 +183,7 @@ void BM_PolygonGrid(benchmark::State& state) {
     std::size_t drawn = 0;
     hooks.draw = [&drawn](const quorv::overlay::DrawOps& ops) { drawn += ops.size(); };
     report = sm::RunGrid(
-        scene.input, search, [](double, double) { return -99.0; }, scene.images, {}, output, hooks);
+        plan, search, [](double, double) { return -99.0; }, scene.images, {}, output, {}, hooks);
     benchmark::DoNotOptimize(drawn);
     cache_bytes = static_cast<double>(store.KeptBytes());
     state.PauseTiming();

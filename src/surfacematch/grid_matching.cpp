@@ -11,6 +11,7 @@
 #include "heightmodels/tin_lookup.h"
 #include "overlay/tile_mapping.h"
 #include "photogrammetry/camera_model.h"
+#include "surfacematch/command_texts.h"
 
 namespace quorv::surfacematch {
 namespace {
@@ -120,8 +121,6 @@ SearchParameters GridSearchParameters(GridMode mode, double centre) {
   p.Texture = TextureRule{0.1, mode == GridMode::kPolygon ? 0.05 : 0.02};
   return p;
 }
-
-std::optional<std::filesystem::path> GridOutputFile() { return common::TryMapPath(kSurfacePointFile); }
 
 bool StartGridOutput(const std::filesystem::path& file, std::string& why) {
   std::error_code ec;
@@ -311,28 +310,83 @@ NodeSearch LibraryNodeSearch(const photogrammetry::ImageSet& images, const viewe
   };
 }
 
-std::vector<GridNode> RunWalk(const GridRunInput& input, const GridGeometry& grid,
-                              std::vector<std::size_t>* column_ends) {
+GridPlan PlanGrid(GridRunInput input, const GridGeometry& geometry) {
+  GridPlan plan;
   const double xs = input.start_x + input.offset_x * kOffsetScale;
   const double ys = input.start_y + input.offset_y * kOffsetScale;
-  return input.mode == GridMode::kPolygon ? PolygonGridWalk(xs, ys, grid)
-                                          : TripletGridWalk(xs, ys, grid, column_ends);
+  plan.walk = input.mode == GridMode::kPolygon ? PolygonGridWalk(xs, ys, geometry)
+                                               : TripletGridWalk(xs, ys, geometry, &plan.column_ends);
+  plan.input = std::move(input);
+  plan.geometry = geometry;
+  return plan;
 }
 
-GridRunReport RunGrid(const GridRunInput& input, const NodeSearch& search, const GroundHeight& ground,
-                      const photogrammetry::ImageSet& images, std::span<const overlay::TileRecord> tiles,
-                      const std::filesystem::path& output, const GridHooks& hooks) {
-  GridRunReport report;
-  const GridMode mode = input.mode;
-  const int master = GridMasterImage(mode);
-  const std::optional<GridGeometry> grid =
-      GridGeometryOf(mode, images.ImageRecords[static_cast<std::size_t>(master)], input.start_height);
-  if (!grid) {
-    report.failure = "No grid can be laid at the height " + common::FormatGeneral(input.start_height);
-    return report;
+common::OrRefusal<GridRun> PrepareGridRun(const GridRequest& request, const photogrammetry::ImageSet& images,
+                                          common::RandomSource& random) {
+  using common::Refusal;
+  const GridMode mode = request.mode;
+  if (images.ImageCount < GridImagesNeeded(mode)) {
+    return Refusal{mode == GridMode::kPolygon ? kPairNeedsImages : kTripletNeedsImages};
   }
-  std::vector<std::size_t> column_ends;
-  const std::vector<GridNode> walk = RunWalk(input, *grid, &column_ends);
+  const int master = GridMasterImage(mode);
+  if (!request.start_x || !request.start_y) return Refusal{NoObservationText(master)};
+  if (!request.solution_valid) return Refusal{kNeedSolution};
+  const double start_height = request.start_height;
+  const std::optional<GridGeometry> geometry =
+      GridGeometryOf(mode, images.ImageRecords[static_cast<std::size_t>(master)], start_height);
+  if (!geometry) {
+    return Refusal{"The height of the 3D solution (" + common::FormatGeneral(start_height) +
+                   ") gives image " + common::FormatGeneral(master) + " no scale: no grid can be laid."};
+  }
+  const std::optional<std::filesystem::path> output = common::TryMapPath(request.files.output);
+  std::error_code ec;
+  if (!output || !std::filesystem::is_directory(output->parent_path(), ec)) {
+    return Refusal{"The folder of " + request.files.output + " does not exist."};
+  }
+  GridRunInput input;
+  input.mode = mode;
+  const std::optional<std::filesystem::path> polygon = common::TryMapPath(request.files.polygon);
+  if (!polygon) return Refusal{"Cannot read " + request.files.polygon};
+  input.polygon = ReadImagePolygon(*polygon);  // an unreadable file names itself
+  if (mode == GridMode::kPolygon) {
+    const std::optional<std::filesystem::path> ramp = common::TryMapPath(request.files.ramp);
+    if (!ramp) return Refusal{"Cannot read " + request.files.ramp};
+    input.ramp = viewer::ReadJetColorMap(*ramp);
+  }
+  viewer::ImageStore store(
+      std::span(images.ImageRecords.data(), static_cast<std::size_t>(std::max<int>(images.ImageCount, 0))));
+  if (std::optional<std::string> refusal = GridImageRefusal(mode, store, images)) {
+    return Refusal{std::move(*refusal)};
+  }
+
+  input.start_x = *request.start_x;
+  input.start_y = *request.start_y;
+  input.offset_x = random.Uniform();
+  input.offset_y = random.Uniform();
+  input.start_height = start_height;
+  GridPlan plan = PlanGrid(std::move(input), *geometry);
+  std::string why;
+  if (!PrepareGridStore(mode, images, store, InsideNodes(plan.walk, plan.input.polygon), start_height, why)) {
+    return Refusal{std::move(why)};
+  }
+  return GridRun{std::move(plan), std::move(store), *output};
+}
+
+std::optional<std::string> GridReadNotice(const GridRun& run, const photogrammetry::ImageSet& images) {
+  if (run.plan.input.mode != GridMode::kTriplet || images.ImageRecords[1].ColourFlag != 1)
+    return std::nullopt;
+  return "Read " + common::FormatGeneral(static_cast<double>(run.store.KeptBytes())) + " bytes";
+}
+
+GridRunReport RunGrid(const GridPlan& plan, const NodeSearch& search, const GroundHeight& ground,
+                      const photogrammetry::ImageSet& images, std::span<const overlay::TileRecord> tiles,
+                      const std::filesystem::path& output, const common::Progress& progress,
+                      const GridHooks& hooks) {
+  GridRunReport report;
+  const GridRunInput& input = plan.input;
+  const GridMode mode = input.mode;
+  const std::vector<GridNode>& walk = plan.walk;
+  const std::vector<std::size_t>& column_ends = plan.column_ends;
   const int vertex_count = static_cast<int>(std::min<std::size_t>(input.polygon.size(), kMaxWalk));
   const double limit = AcceptLimit(mode);
 
@@ -348,14 +402,11 @@ GridRunReport RunGrid(const GridRunInput& input, const NodeSearch& search, const
     if (!line.empty()) writer.WriteLine(line);
     return writer.Close();
   };
-  const auto events = [&] {
-    if (hooks.let_events_through) hooks.let_events_through();
-  };
 
   double seed = input.start_height;
   std::size_t column = 0;
   for (std::size_t i = 0; i < walk.size(); ++i) {
-    if (hooks.stop_requested && hooks.stop_requested()) {
+    if (progress.StopRequested()) {
       report.stopped = true;
       break;
     }
@@ -365,7 +416,7 @@ GridRunReport RunGrid(const GridRunInput& input, const NodeSearch& search, const
       const std::string x_text = common::FormatGeneral(node.x);
       const std::string y_text = common::FormatGeneral(node.y);
       if (hooks.node_entered) hooks.node_entered(x_text, y_text);
-      if (mode == GridMode::kPolygon) events();
+      if (mode == GridMode::kPolygon) progress.LetEventsThrough();
       const double x = common::ParseNumber(x_text).value_or(node.x);
       const double y = common::ParseNumber(y_text).value_or(node.y);
       const double centre = mode == GridMode::kPolygon ? seed : input.start_height;
@@ -391,13 +442,13 @@ GridRunReport RunGrid(const GridRunInput& input, const NodeSearch& search, const
         if (accepted) {
           ++report.accepted;
           if (hooks.draw) hooks.draw(GridMarks(mode, result, input.ramp, images, tiles));
-          if (mode == GridMode::kTriplet) events();
+          if (mode == GridMode::kTriplet) progress.LetEventsThrough();
         }
       }
     }
     if (mode == GridMode::kTriplet && column < column_ends.size() && i + 1 == column_ends[column]) {
       ++column;
-      events();
+      progress.LetEventsThrough();
     }
   }
   if (held && !held->Close() && report.failure.empty()) {

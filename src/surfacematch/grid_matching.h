@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/progress.h"
+#include "common/random.h"
+#include "common/refusal.h"
 #include "overlay/draw_op.h"
 #include "overlay/tile_record.h"
 #include "photogrammetry/image_set.h"
@@ -67,16 +70,12 @@ int PolygonMarkEntry(double z);
 // The search of a node: the mode's parameters around `centre`.
 SearchParameters GridSearchParameters(GridMode mode, double centre);
 
-// What the running command supplies: the stop box, the window's side of each node, the matched
-// node's shared state and the marks.
+// What the window shows of a run's nodes; the stop box and the window's events go through the
+// run's common::Progress beside them.
 struct GridHooks {
-  // Read before every node; true ends the run at once.
-  std::function<bool()> stop_requested;
   // A node inside the polygon, as its texts ("x", "y" in the general format) go into the master's
   // observation boxes.
   std::function<void(const std::string& x, const std::string& y)> node_entered;
-  // Where the Part lets window events through (the window decides how often it really does).
-  std::function<void()> let_events_through;
   // A node with a result, whatever its score, and its ground height.
   std::function<void(const SearchResult& result, float dtm_z)> matched;
   // The marks of an accepted node.
@@ -99,10 +98,58 @@ struct GridRunInput {
   viewer::JetColorMap ramp{};  // polygon grid only
 };
 
-// The walk of a run over `grid`: the mode's walk from the master observation moved by the random
-// draws (start + u * 0.00001). `column_ends` as TripletGridWalk gives them (triplet grid only).
-std::vector<GridNode> RunWalk(const GridRunInput& input, const GridGeometry& grid,
-                              std::vector<std::size_t>* column_ends = nullptr);
+// A run laid out once: its input, the grid of the master image at the start height and the walk
+// from the master observation moved by the random draws (start + u * 0.00001).
+struct GridPlan {
+  GridRunInput input;
+  GridGeometry geometry;
+  std::vector<GridNode> walk;
+  std::vector<std::size_t> column_ends;  // triplet grid: as TripletGridWalk gives them
+};
+
+// The plan of `input` over `geometry` (the master image's grid at the start height, as
+// GridGeometryOf gives it).
+GridPlan PlanGrid(GridRunInput input, const GridGeometry& geometry);
+
+// The files of a run: program paths (or native ones), mapped as the run is prepared.
+struct GridFiles {
+  std::string polygon = kCameraPolygonFile;
+  std::string ramp = std::string(viewer::kJetColorMapFile);  // polygon grid only
+  std::string output = kSurfacePointFile;
+};
+
+// What a grid command starts from: the master observation as its boxes hold it (no value for a
+// box without a number) and the 3D solution whose height the run starts at.
+struct GridRequest {
+  GridMode mode = GridMode::kPolygon;
+  std::optional<double> start_x;
+  std::optional<double> start_y;
+  bool solution_valid = false;
+  double start_height = 0.0;
+  GridFiles files;
+};
+
+// A run ready to go: its plan, the store of the images (a colour master's rows of the walk
+// inside the polygon read ahead) and the mapped output file.
+struct GridRun {
+  GridPlan plan;
+  viewer::ImageStore store;
+  std::filesystem::path output;
+};
+
+// Prepares a grid command. Refuses, before anything changes and in this order: too few images,
+// no number in the master's observation boxes, no valid solution, no grid at the solution's
+// height, no folder for the output, a polygon that cannot be mapped (then read; unreadable, it
+// throws common::InputError), for the polygon grid a ramp that cannot be mapped (likewise), images
+// that cannot be matched (GridImageRefusal). Then draws the two offsets from `random`, lays the
+// plan and reads ahead the rows the run will cut (PrepareGridStore); a row that cannot be read
+// refuses too.
+common::OrRefusal<GridRun> PrepareGridRun(const GridRequest& request, const photogrammetry::ImageSet& images,
+                                          common::RandomSource& random);
+
+// The box shown before a triplet run whose search image 1 is a colour image: "Read <bytes> bytes",
+// the bytes its store's kept rows hold; nothing for other runs.
+std::optional<std::string> GridReadNotice(const GridRun& run, const photogrammetry::ImageSet& images);
 
 struct GridRunReport {
   bool stopped = false;  // the stop box ended the run
@@ -113,11 +160,8 @@ struct GridRunReport {
   std::string failure;   // a file write that failed (the run ended there)
 };
 
-// The mapped output file and its backup ("maa.nod.bak" beside it); nothing when it cannot be
-// mapped.
-std::optional<std::filesystem::path> GridOutputFile();
-// Keeps the file's content as its backup (when it exists) and empties it. False, with `why`,
-// when either cannot be done.
+// Keeps the file's content as its backup ("maa.nod.bak" beside it, when the file exists) and
+// empties it. False, with `why`, when either cannot be done.
 bool StartGridOutput(const std::filesystem::path& file, std::string& why);
 
 // The line of an accepted node: "X,Y,Z" (polygon grid) or "X,Y,Z,DtmZ" (triplet grid, DtmZ with 7
@@ -129,12 +173,15 @@ overlay::DrawOps GridMarks(GridMode mode, const SearchResult& result, const view
                            const photogrammetry::ImageSet& images,
                            std::span<const overlay::TileRecord> tiles);
 
-// Runs a grid over `output` (already emptied): the walk, each node's search, the node lines, the
-// shared state through the hooks, the marks. The polygon grid holds the file open for the run;
-// the triplet grid opens it for each node with a result.
-GridRunReport RunGrid(const GridRunInput& input, const NodeSearch& search, const GroundHeight& ground,
+// Runs a planned grid over `output` (already emptied): each node's search, the node lines, the
+// shared state and the marks through the hooks. Before every node the progress is asked whether
+// to stop (a yes ends the run at once); it lets window events through where a node is entered
+// (polygon grid), and after an accepted node and at each column's end (triplet grid). The polygon
+// grid holds the file open for the run; the triplet grid opens it for each node with a result.
+GridRunReport RunGrid(const GridPlan& plan, const NodeSearch& search, const GroundHeight& ground,
                       const photogrammetry::ImageSet& images, std::span<const overlay::TileRecord> tiles,
-                      const std::filesystem::path& output, const GridHooks& hooks);
+                      const std::filesystem::path& output, const common::Progress& progress,
+                      const GridHooks& hooks);
 
 // The rows (first, last) of each image's raster that the windows of a run at heights lo .. hi
 // over `nodes` take, for the images `used`; the master's windows at `centre`. Rows outside a

@@ -5,9 +5,15 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/paths.h"
+#include "common/progress.h"
+#include "common/random.h"
 #include "photogrammetry/camera_model.h"
 #include "support/temp_root.h"
 #include "support/vertical_camera.h"
@@ -76,8 +82,9 @@ class GridRunTest : public ::testing::Test {
     const std::filesystem::path file = root_.Path() / "maa.nod";
     std::string why;
     EXPECT_TRUE(StartGridOutput(file, why)) << why;
+    common::Progress progress;
+    progress.stop_requested = [this] { return stop_after_ >= 0 && checks_++ >= stop_after_; };
     GridHooks hooks;
-    hooks.stop_requested = [this] { return stop_after_ >= 0 && checks_++ >= stop_after_; };
     hooks.node_entered = [this](const std::string& x, const std::string& y) {
       entered_.push_back(x + "," + y);
     };
@@ -95,7 +102,11 @@ class GridRunTest : public ::testing::Test {
       return o;
     };
     const GroundHeight ground = [](double, double) { return -99.0; };
-    return RunGrid(input, search, ground, images_, {}, file, hooks);
+    const std::optional<GridGeometry> geometry = GridGeometryOf(
+        input.mode, images_.ImageRecords[static_cast<std::size_t>(GridMasterImage(input.mode))],
+        input.start_height);
+    EXPECT_TRUE(geometry.has_value());
+    return RunGrid(PlanGrid(input, *geometry), search, ground, images_, {}, file, progress, hooks);
   }
   // The lines of the output file, each ended by CR LF.
   std::vector<std::string> Lines() const {
@@ -298,20 +309,95 @@ TEST_F(GridRunTest, TheStopBoxEndsTheRunBeforeTheNextNodeKeepingTheLinesWritten)
   EXPECT_EQ(Lines(), (std::vector<std::string>{"10,20,101", "10,20,102"}));
 }
 
-TEST_F(GridRunTest, TheGridIsLaidWithTheMasterImagesScale) {
-  // Image 0's scale gives the step 0.25; images 1 and 2 would give others.
-  const GridRunReport polygon = Run(PolygonInput(Around(0.25, 0.0, 0.25, 0.0)));
-  EXPECT_EQ(entered_, (std::vector<std::string>{"0.25,0"}));
-  EXPECT_EQ(polygon.no_texture, 1);
-  entered_.clear();
-  GridRunInput triplet;
-  triplet.mode = GridMode::kTriplet;
-  triplet.start_height = 100.0;
-  // Image 1's step is 0.0003 and its grid starts 0.01 left of the centre.
-  triplet.polygon = {{-0.01005, -0.01255}, {-0.00995, -0.01255}, {-0.00995, -0.01245}, {-0.01005, -0.01245}};
-  Run(triplet);
-  ASSERT_EQ(entered_.size(), 1u);
-  EXPECT_EQ(entered_[0], "-0.01,-0.0125");
+// A prepared run over ExactSet's images, their rasters, a polygon and a ramp below a temporary
+// root.
+class PrepareGridRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"a", "b", "c"})
+      root_.Write(std::string("c/data/") + name + ".raw", std::string(1600, 'x'));
+    root_.Write("c/data/IMA_polyline.txt", "0,0\r\n1,0\r\n1,1\r\n");
+    std::string ramp;
+    for (int k = 1; k <= 64; ++k) ramp += "1,2,3\r\n";
+    root_.Write("c/data/JetColorMAP.csv", ramp);
+    std::filesystem::create_directories(root_.Path() / "c" / "temp");
+  }
+  static GridRequest Request(GridMode mode) {
+    GridRequest request;
+    request.mode = mode;
+    request.start_x = 1.0;
+    request.start_y = 2.0;
+    request.solution_valid = true;
+    request.start_height = 100.0;
+    return request;
+  }
+  test::TempRoot root_;
+  photogrammetry::ImageSet images_ = ExactSet();
+};
+
+TEST_F(PrepareGridRunTest, TheGridIsLaidWithTheMastersScaleFromTheObservationMovedByTwoDraws) {
+  struct Case {
+    GridMode mode;
+    double step;  // image 0 at the height 100: 80 m per camera metre; image 1: 10000
+  };
+  for (const Case c : {Case{GridMode::kPolygon, 20.0 / 80.0}, Case{GridMode::kTriplet, 3.0 / 10000.0}}) {
+    SCOPED_TRACE(c.mode == GridMode::kPolygon ? "polygon grid" : "triplet grid");
+    common::RandomSource random(7);
+    common::RandomSource same(7);
+    const common::OrRefusal<GridRun> run = PrepareGridRun(Request(c.mode), images_, random);
+    ASSERT_TRUE(run.has_value()) << run.reason();
+    EXPECT_DOUBLE_EQ(run->plan.geometry.step, c.step);
+    const double xs = 1.0 + same.Uniform() * 0.00001;
+    const double ys = 2.0 + same.Uniform() * 0.00001;
+    ASSERT_FALSE(run->plan.walk.empty());
+    const GridNode first = run->plan.walk.front();
+    EXPECT_EQ(first.x, c.mode == GridMode::kPolygon ? xs : xs - run->plan.geometry.half_x);
+    EXPECT_EQ(first.y, c.mode == GridMode::kPolygon ? ys : ys - run->plan.geometry.half_y);
+    EXPECT_EQ(run->plan.input.polygon.size(), 3u);
+    EXPECT_EQ(run->output, common::MapPath(kSurfacePointFile));
+    EXPECT_EQ(random.Next(), same.Next());  // two draws, no more
+  }
+}
+
+TEST_F(PrepareGridRunTest, ARefusalNamesItsReasonAndDrawsNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(GridRequest&, photogrammetry::ImageSet&)> arrange;
+    std::string reason;  // the start of it
+  };
+  const Case cases[] = {
+      {"two images for the triplet grid",
+       [](GridRequest& r, photogrammetry::ImageSet& s) {
+         r.mode = GridMode::kTriplet;
+         s.ImageCount = 2;
+       },
+       "At least 3 images"},
+      {"no observation", [](GridRequest& r, photogrammetry::ImageSet&) { r.start_y.reset(); },
+       "Image 0 has no observation"},
+      {"no solution", [](GridRequest& r, photogrammetry::ImageSet&) { r.solution_valid = false; },
+       "Need a 3D solution"},
+      {"the height at the camera", [](GridRequest& r, photogrammetry::ImageSet&) { r.start_height = 180.0; },
+       "The height of the 3D solution (180) gives image 0 no scale"},
+      {"no output folder",
+       [](GridRequest& r, photogrammetry::ImageSet&) { r.files.output = "c:\\nowhere\\maa.nod"; },
+       "The folder of c:\\nowhere\\maa.nod does not exist."},
+      {"a raster missing",
+       [](GridRequest&, photogrammetry::ImageSet& s) {
+         s.ImageRecords[1].RawImagePath = "c:\\data\\none.raw";
+       },
+       "Image 1 cannot be matched"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GridRequest request = Request(GridMode::kPolygon);
+    photogrammetry::ImageSet images = images_;
+    c.arrange(request, images);
+    common::RandomSource random(7);
+    const common::OrRefusal<GridRun> run = PrepareGridRun(request, images, random);
+    ASSERT_FALSE(run.has_value());
+    EXPECT_EQ(run.reason().substr(0, c.reason.size()), c.reason);
+    EXPECT_EQ(random.Next(), common::RandomSource(7).Next());
+  }
 }
 
 TEST(GridOutputTest, StartingKeepsThePreviousContentAsBackupAndEmptiesTheFile) {
