@@ -200,26 +200,30 @@ std::string Als2004TileName(std::int64_t tx, std::int64_t ty) {
 }
 
 LaserRasters MakeLaserRasters(const LaserGrid& grid, const std::filesystem::path& folder,
-                              const std::function<void(std::int32_t)>& finished) {
+                              const common::Progress& progress) {
+  const auto advance = [&](std::int32_t done) {
+    progress.Advanced(done, grid.columns);
+    progress.LetEventsThrough();
+  };
   CellSums sums(grid);
   const auto tiles = TilesOver(grid, folder);
   std::vector<std::string> damaged;
   for (std::size_t k = 0; k < tiles.size(); ++k) {
     if (!ReadTile(tiles[k].second, sums)) damaged.push_back(tiles[k].second.filename().string());
     const std::int64_t tx = tiles[k].first.first;
-    if (finished && (k + 1 == tiles.size() || tiles[k + 1].first.first != tx)) {
+    if (k + 1 == tiles.size() || tiles[k + 1].first.first != tx) {
       // Columns that end at or west of this tile column's east edge are done.
       const double east = kAls2004OriginX + kAls2004TileSize * static_cast<double>(tx + 1);
       const double done =
           std::clamp(std::floor((east - grid.x0) / grid.cell), 0.0, static_cast<double>(grid.columns));
-      if (done >= 1.0 && done < grid.columns) finished(static_cast<std::int32_t>(done));
+      if (done >= 1.0 && done < grid.columns) advance(static_cast<std::int32_t>(done));
     }
   }
   LaserRasters rasters;
   rasters.grid = grid;
   rasters.ground = sums.Finish(rasters.canopy);
   rasters.damaged_tiles = std::move(damaged);
-  if (finished) finished(grid.columns);
+  advance(grid.columns);
   return rasters;
 }
 

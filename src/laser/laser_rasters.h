@@ -2,10 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "common/progress.h"
 
 // Ground and canopy rasters from the 2004 laser tiles: per cell of a grid over the map, the
 // lowest and the mean height of the tiles' second echoes, written as two raster height models
@@ -68,10 +69,10 @@ std::string DamagedTilesMessage(const std::vector<std::string>& damaged_tiles);
 // (a count beyond the records the file holds is cut to them; one below 0 reads nothing), and
 // fills the rasters. A tile that cannot be read counts as missing; such tiles and those cut
 // short are listed in `damaged_tiles`. Points without a finite
-// height are passed over. `finished(n)` is called as the columns 0 .. n - 1 are done, lastly
-// with the grid's column count.
+// height are passed over. The progress advances to n of the grid's columns as the columns
+// 0 .. n - 1 are done, lastly to all of them, and lets window events through after each advance.
 LaserRasters MakeLaserRasters(const LaserGrid& grid, const std::filesystem::path& folder,
-                              const std::function<void(std::int32_t)>& finished = {});
+                              const common::Progress& progress = {});
 
 // Writes "D:\data\laser\CHM.bin", "D:\data\laser\DEM.bin", "d:\data\laser\DEM.hdr" and
 // "d:\data\laser\CHM.hdr" in this order, all or none (each replacing its file whole). The

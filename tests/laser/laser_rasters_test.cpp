@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "common/progress.h"
 #include "heightmodels/raster_model.h"
 #include "support/fake_ui.h"
 #include "support/temp_root.h"
@@ -143,8 +144,13 @@ TEST_F(LaserRastersTest, LowestAndMeanHeightPerCellFromEveryTileTheCellOverlaps)
   WriteTile("177_063.bin", {{x0 + 0.5, y0 - 2.5, -50.0f}});
   WriteTile("176_064.bin", {{x0 + 0.5, y0 - 2.5, -50.0f}});
 
-  std::vector<std::int32_t> finished;
-  const LaserRasters r = MakeLaserRasters(grid, Folder(), [&](std::int32_t n) { finished.push_back(n); });
+  std::vector<std::int64_t> finished;
+  common::Progress progress;
+  progress.advanced = [&](std::int64_t n, std::int64_t total) {
+    finished.push_back(n);
+    EXPECT_EQ(total, 4);
+  };
+  const LaserRasters r = MakeLaserRasters(grid, Folder(), progress);
   ASSERT_EQ(r.ground.size(), 12u);
   ASSERT_EQ(r.canopy.size(), 12u);
   const float none = kLaserNoData;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/paths.h"
+#include "common/progress.h"
 #include "laser/laser_rasters.h"
 #include "ui/laser/laser_grid_prompts.h"
 #include "ui/shell/form1.h"
@@ -21,11 +22,13 @@ void Form1::Create_CHM_from_ALS_Click() {
   std::string damaged;
   {
     LongWork work(runner_);
+    common::Progress progress;
+    progress.advanced = [this](std::int64_t done, std::int64_t) {
+      Label2->setText(Text(std::to_string(done) + " rows"));
+    };
+    progress.let_events_through = [this] { LetPaintsThrough(); };
     const laser::LaserRasters rasters =
-        laser::MakeLaserRasters(*grid, common::MapPath(laser::kAls2004Folder), [this](std::int32_t finished) {
-          Label2->setText(Text(std::to_string(finished) + " rows"));
-          LetPaintsThrough();
-        });
+        laser::MakeLaserRasters(*grid, common::MapPath(laser::kAls2004Folder), progress);
     problem = laser::WriteLaserRasters(rasters);
     damaged = laser::DamagedTilesMessage(rasters.damaged_tiles);
   }
