@@ -19,12 +19,13 @@ constexpr double kByteTop = 255.0;
 // A grid larger than this many nodes is not made (it would not fit in memory).
 constexpr double kMaxFastNodes = 4e9;
 
-std::vector<float> Sample(const TinSampleGrid& grid, const std::function<void(int)>& column_started,
+std::vector<float> Sample(const TinSampleGrid& grid, const common::Progress& progress,
                           const std::function<double(double, double)>& height) {
   std::vector<float> cells(static_cast<std::size_t>(grid.columns) * static_cast<std::size_t>(grid.rows),
                            0.0F);
   for (int c = 0; c < grid.columns; ++c) {
-    if (column_started) column_started(c);
+    progress.Advanced(c, grid.columns);
+    progress.LetEventsThrough();
     const double x = grid.x0 + c;
     for (int r = 0; r < grid.rows; ++r) {
       const double y = grid.y0 + r;
@@ -46,17 +47,16 @@ std::int64_t GridSize(double min, double max) {
 }  // namespace
 
 std::vector<float> SampleTinChmRaster(const TinHeightModels& tin, const RasterHeightModels& raster,
-                                      const std::function<void(int)>& column_started) {
-  return Sample(kTinChmRasterGrid, column_started, [&](double x, double y) {
+                                      const common::Progress& progress) {
+  return Sample(kTinChmRasterGrid, progress, [&](double x, double y) {
     if (!(GetRasterDemZ(raster, x, y) >= 1.0)) return 0.0;
     std::int32_t hint = 0;
     return GetTinChmZ(tin, x, y, hint);
   });
 }
 
-std::vector<float> SampleTinDemRaster(const TinHeightModels& tin,
-                                      const std::function<void(int)>& column_started) {
-  return Sample(kTinDemRasterGrid, column_started,
+std::vector<float> SampleTinDemRaster(const TinHeightModels& tin, const common::Progress& progress) {
+  return Sample(kTinDemRasterGrid, progress,
                 [&](double x, double y) { return GetTinDemZBinned(tin, x, y, 0); });
 }
 
@@ -77,7 +77,12 @@ std::string WrittenElevationsText(const TinSampleGrid& grid) {
 }
 
 FastRaster Tin2RasterFast(const TinHeightModels& tin, const std::function<double(double)>& library_floor,
-                          const std::function<void(std::int32_t)>& triangle_done) {
+                          const common::Progress& progress) {
+  const std::int64_t triangles = tin.TinDemTriangleCount();
+  const auto done = [&](std::int32_t t) {
+    progress.Advanced(t + 1, triangles);
+    progress.LetEventsThrough();
+  };
   FastRaster out;
   out.columns = GridSize(tin.TinDemMinX, tin.TinDemMaxX);
   out.rows = GridSize(tin.TinDemMinY, tin.TinDemMaxY);
@@ -100,7 +105,7 @@ FastRaster Tin2RasterFast(const TinHeightModels& tin, const std::function<double
     const double denominator = aa * bb - ab * ab;
     if (!triangle.HasPlane || !(denominator > 0.0) || !std::isfinite(denominator)) {
       ++out.zero_area_triangles;
-      if (triangle_done) triangle_done(t);
+      done(t);
       continue;
     }
     const double k = 1.0 / denominator;
@@ -135,7 +140,7 @@ FastRaster Tin2RasterFast(const TinHeightModels& tin, const std::function<double
         ++out.cell_writes;
       }
     }
-    if (triangle_done) triangle_done(t);
+    done(t);
   }
   return out;
 }

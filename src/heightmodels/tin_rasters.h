@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/progress.h"
 #include "heightmodels/raster_model.h"
 #include "heightmodels/tin_model.h"
 
@@ -38,13 +39,12 @@ inline constexpr TinSampleGrid kTinDemRasterGrid{160,
                                                  "c:\\temp\\tins\\Varno_RasterDEM.hdr"};
 
 // The cells of the canopy grid, (c, r) at r x columns + c: GetTinChmZ (hint 0) where the raster
-// DEM's ground GetRasterDemZ is 1 or more, else 0. `column_started` is told each column before
-// it is sampled.
+// DEM's ground GetRasterDemZ is 1 or more, else 0. Before each column c is sampled the progress
+// advances to c of the grid's columns and lets window events through.
 std::vector<float> SampleTinChmRaster(const TinHeightModels& tin, const RasterHeightModels& raster,
-                                      const std::function<void(int)>& column_started);
-// The cells of the ground grid: GetTinDemZBinned (hint 0) at every node.
-std::vector<float> SampleTinDemRaster(const TinHeightModels& tin,
-                                      const std::function<void(int)>& column_started);
+                                      const common::Progress& progress);
+// The cells of the ground grid: GetTinDemZBinned (hint 0) at every node; the progress as above.
+std::vector<float> SampleTinDemRaster(const TinHeightModels& tin, const common::Progress& progress);
 
 // Writes the sampled cells as a raster height model: the grid file, then its header (NoData -99,
 // the grid's program path unquoted). Returns an empty text, else what went wrong.
@@ -77,11 +77,12 @@ struct FastRaster {
 // tested by their barycentric coordinates u, v (inside when u >= 0, v >= 0 and u + v <= 1); an inside point
 // writes the plane's height into the node col = nearest(x - TinDemMinX), row =
 // nearest(y - TinDemMinY). A later triangle writes over an earlier one; every write counts.
-// Triangles of zero area are skipped. `triangle_done` is told each triangle number after it.
+// Triangles of zero area are skipped. After each triangle, skipped or not, the progress advances to
+// the count of triangles done and lets window events through.
 // The grids have (TinDemMaxX - TinDemMinX) + 1 columns and (TinDemMaxY - TinDemMinY) + 1 rows;
 // throws std::length_error when that is not a usable size.
 FastRaster Tin2RasterFast(const TinHeightModels& tin, const std::function<double(double)>& library_floor,
-                          const std::function<void(std::int32_t)>& triangle_done);
+                          const common::Progress& progress);
 
 // The box after the fast rasterisation: the count of cell writes (an empty text for none), then,
 // when any is non-zero, " (bytes clamped: a, nodes outside: b, zero-area triangles: c)".

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/paths.h"
+#include "common/progress.h"
 #include "heightmodels/raster_writer.h"
 #include "support/raster_files.h"
 #include "support/temp_root.h"
@@ -43,16 +45,18 @@ TEST(Tin2RasterFastTest, TestsTheWidenedBoxFromTheLibrarysFloorAndFillsNodesInsi
       WithExtent(test::TinModelsOf({{{{1803.4, 8302.2, 300}, {1809.6, 8302.2, 300}, {1803.4, 8308.7, 300}}}}),
                  1800, 8300, 1900, 8400);
   std::vector<double> floors;
-  std::vector<std::int32_t> done;
+  std::vector<std::pair<std::int64_t, std::int64_t>> done;
+  common::Progress progress;
+  progress.advanced = [&](std::int64_t n, std::int64_t total) { done.emplace_back(n, total); };
   const FastRaster raster = Tin2RasterFast(
       models,
       [&](double v) {
         floors.push_back(v);
         return std::floor(v);
       },
-      [&](std::int32_t t) { done.push_back(t); });
+      progress);
   EXPECT_EQ(floors, (std::vector<double>{8302.2, 1803.4}));
-  EXPECT_EQ(done, std::vector<std::int32_t>{0});
+  EXPECT_EQ(done, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 1}}));
   EXPECT_EQ(raster.columns, 101);
   EXPECT_EQ(raster.rows, 101);
   // Nodes at X = 1800 + col - 0.002 inside the triangle: col 4 .. 8 on the row of Y = 8302.999.
@@ -156,8 +160,13 @@ TEST(TinSampleRasterTest, TheDemGridTakesTheBinnedLookupAndItsSentinel) {
   const double y0 = kTinDemRasterGrid.y0;
   const TinHeightModels models =
       test::TinModelsOf({{{{x0 - 1, y0 - 1, 150}, {x0 + 20, y0 - 1, 150}, {x0 - 1, y0 + 20, 170}}}});
-  std::vector<int> columns;
-  const std::vector<float> cells = SampleTinDemRaster(models, [&](int c) { columns.push_back(c); });
+  std::vector<std::int64_t> columns;
+  common::Progress progress;
+  progress.advanced = [&](std::int64_t c, std::int64_t total) {
+    columns.push_back(c);
+    EXPECT_EQ(total, 160);
+  };
+  const std::vector<float> cells = SampleTinDemRaster(models, progress);
   ASSERT_EQ(cells.size(), 160u * 140u);
   ASSERT_EQ(columns.size(), 160u);
   EXPECT_EQ(columns.front(), 0);

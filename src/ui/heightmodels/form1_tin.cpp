@@ -14,6 +14,7 @@
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "common/paths.h"
+#include "common/progress.h"
 #include "common/record_files.h"
 #include "common/text_items.h"
 #include "heightmodels/dem_test_plot.h"
@@ -200,11 +201,14 @@ void Form1::Create_raster_CHM_from_TIN_CHM_Click() {
   std::string problem;
   {
     LongWork work(runner_);
+    common::Progress progress;
+    progress.advanced = [this](std::int64_t done, std::int64_t total) {
+      setWindowTitle(Text(
+          common::FormatPattern(static_cast<double>(done) / static_cast<double>(total) * 100.0, "0.0 ")));
+    };
+    progress.let_events_through = [this] { LetPaintsThrough(); };
     const std::vector<float> cells =
-        heightmodels::SampleTinChmRaster(s.tin_models, s.height_models, [&](int c) {
-          setWindowTitle(Text(common::FormatPattern(c / static_cast<double>(grid.columns) * 100.0, "0.0 ")));
-          LetPaintsThrough();
-        });
+        heightmodels::SampleTinChmRaster(s.tin_models, s.height_models, progress);
     problem = heightmodels::WriteSampledRaster(grid, cells);
   }
   ui_.Message(problem.empty() ? heightmodels::WrittenElevationsText(grid) : problem);
@@ -217,11 +221,18 @@ void Form1::Create_raster_DEM_from_TIN_DEM_Click() {
   std::string problem;
   {
     LongWork work(runner_);
-    const std::vector<float> cells = heightmodels::SampleTinDemRaster(s.tin_models, [&](int c) {
-      Label2->setText(Text("Column " + std::to_string(c) + " of " + std::to_string(grid.columns)));
+    // The column shows in the status box, then, once the window repainted, in the caption.
+    std::int64_t column = 0;
+    common::Progress progress;
+    progress.advanced = [this, &column](std::int64_t done, std::int64_t total) {
+      column = done;
+      Label2->setText(Text("Column " + std::to_string(done) + " of " + std::to_string(total)));
+    };
+    progress.let_events_through = [this, &column] {
       LetPaintsThrough();
-      setWindowTitle(Text(std::to_string(c)));
-    });
+      setWindowTitle(Text(std::to_string(column)));
+    };
+    const std::vector<float> cells = heightmodels::SampleTinDemRaster(s.tin_models, progress);
     problem = heightmodels::WriteSampledRaster(grid, cells);
   }
   ui_.Message(problem.empty() ? heightmodels::WrittenElevationsText(grid) : problem);
@@ -233,12 +244,14 @@ void Form1::TIN2RASTER_Fast_Click() {
   std::string problem;
   {
     LongWork work(runner_);
+    common::Progress progress;
+    // The caption shows the number of the triangle just done, counted from 0.
+    progress.advanced = [this](std::int64_t done, std::int64_t) {
+      setWindowTitle(Text(std::to_string(done - 1)));
+    };
+    progress.let_events_through = [this] { LetPaintsThrough(); };
     raster = heightmodels::Tin2RasterFast(
-        s.tin_models, [&](double v) { return calc_.Floor(v); },
-        [&](std::int32_t t) {
-          setWindowTitle(Text(std::to_string(t)));
-          LetPaintsThrough();
-        });
+        s.tin_models, [&](double v) { return calc_.Floor(v); }, progress);
     problem = heightmodels::WriteFastRaster(raster);
   }
   ui_.Message(problem.empty() ? heightmodels::FastRasterMessage(raster) : problem);
