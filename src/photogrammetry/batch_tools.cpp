@@ -41,14 +41,16 @@ std::string LineHeaderPath(std::string_view image_name) {
 }
 
 MonoplotResult RunMonoplot(const common::ListRows<LineObservation>& observations, const HeaderSource& headers,
-                           const std::function<void(std::size_t)>& progress) {
+                           const common::Progress& progress) {
   MonoplotResult result;
   MonoplotCounts& counts = result.counts;
   counts.malformed = observations.skipped_lines;
   std::vector<std::optional<XyRecord>> table(kMaxPointId + 1);
   for (const LineObservation& observation : observations.rows) {
     ++counts.records_read;
-    if (progress) progress(counts.records_read);
+    progress.Advanced(static_cast<std::int64_t>(counts.records_read),
+                      static_cast<std::int64_t>(observations.rows.size()));
+    progress.LetEventsThrough();
     if (observation.PointId < 1 || observation.PointId > kMaxPointId) {
       ++counts.id_out_of_range;
       continue;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/list_file.h"
+#include "common/progress.h"
 #include "photogrammetry/image_record.h"
 #include "photogrammetry/records.h"
 
@@ -57,10 +58,10 @@ struct MonoplotResult {
 };
 
 // Monoplots every record at 140.6 m with the header `headers` gives for its image (each header
-// read into a scratch record; nothing of the image set changes). `progress(n)` is called after
-// every record with the count so far.
+// read into a scratch record; nothing of the image set changes). As each record is taken the
+// progress advances to the count so far of all records and lets window events through.
 MonoplotResult RunMonoplot(const common::ListRows<LineObservation>& observations, const HeaderSource& headers,
-                           const std::function<void(std::size_t)>& progress = {});
+                           const common::Progress& progress = {});
 
 std::string MonoplotMessage(const MonoplotCounts& counts);
 

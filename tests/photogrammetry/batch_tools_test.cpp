@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "common/progress.h"
 #include "common/text_items.h"
 #include "support/vertical_camera.h"
 
@@ -43,8 +45,13 @@ TEST(RunMonoplot, AscendingIdsLaterRecordsReplaceAndEverySkipCounted) {
       "missing,x,5,0,0\n"
       "flat,x,6,0,0\n"
       "a,x,4000,0,0\n");
-  std::vector<std::size_t> progress;
-  const MonoplotResult result = RunMonoplot(rows, Header, [&](std::size_t n) { progress.push_back(n); });
+  std::vector<std::int64_t> advanced;
+  common::Progress progress;
+  progress.advanced = [&](std::int64_t n, std::int64_t total) {
+    advanced.push_back(n);
+    EXPECT_EQ(total, 8);
+  };
+  const MonoplotResult result = RunMonoplot(rows, Header, progress);
   ASSERT_EQ(result.lines.size(), 3u);
   EXPECT_EQ(result.lines[0], " 3             1085.94       2000          140.6 ");
   EXPECT_EQ(result.lines[1], " 7             1000          1914.06       140.6 ");
@@ -56,7 +63,7 @@ TEST(RunMonoplot, AscendingIdsLaterRecordsReplaceAndEverySkipCounted) {
   EXPECT_EQ(c.id_out_of_range, 2u);
   EXPECT_EQ(c.unreadable_header, 1u);
   EXPECT_EQ(c.horizontal_ray, 1u);
-  EXPECT_EQ(progress.size(), 8u);
+  EXPECT_EQ(advanced, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(
       MonoplotMessage(c),
       "8 records read, 3 lines written. Skipped: 1 unreadable line(s), 2 point id(s) outside 1..4000, 1 "

@@ -1,6 +1,7 @@
 // The batch tools: monoplotting of line observations, and the check of stereo pairs against
 // known ground points.
 #include <QElapsedTimer>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "common/errors.h"
 #include "common/paths.h"
+#include "common/progress.h"
 #include "common/text_items.h"
 #include "photogrammetry/batch_tools.h"
 #include "photogrammetry/image_header.h"
@@ -62,14 +64,17 @@ void Form1::Compute_initial_apprx_Click() {
   HeaderCache headers;
   QElapsedTimer since_repaint;
   since_repaint.start();
+  std::int64_t records = 0;
+  common::Progress progress;
+  progress.advanced = [&records](std::int64_t done, std::int64_t) { records = done; };
+  progress.let_events_through = [&] {
+    if (since_repaint.elapsed() < kCaptionRepaintMs) return;
+    setWindowTitle(Text(std::to_string(records)));
+    LetPaintsThrough();
+    since_repaint.restart();
+  };
   const photogrammetry::MonoplotResult result = photogrammetry::RunMonoplot(
-      observations, [&headers](const std::string& path) { return headers(path); },
-      [&](std::size_t n) {
-        if (since_repaint.elapsed() < kCaptionRepaintMs) return;
-        setWindowTitle(Text(std::to_string(n)));
-        LetPaintsThrough();
-        since_repaint.restart();
-      });
+      observations, [&headers](const std::string& path) { return headers(path); }, progress);
   setWindowTitle(Text(std::to_string(result.counts.records_read)));
   if (!common::WriteProgramFile(kInitialApproxFile, result.lines)) {
     ui_.Message(std::string("Cannot write ") + kInitialApproxFile);
