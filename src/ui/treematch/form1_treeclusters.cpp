@@ -4,9 +4,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QString>
-#include <chrono>
 #include <cmath>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,6 +17,7 @@
 #include "common/text_items.h"
 #include "heightmodels/raster_model.h"
 #include "session/session.h"
+#include "treematch/cluster_run.h"
 #include "treematch/clusters.h"
 #include "treematch/marks.h"
 #include "treematch/mesh.h"
@@ -32,20 +31,21 @@
 namespace quorv::shell {
 namespace {
 
-constexpr const char* kClusterNodeFile = "c:\\data\\testi_89_manual2.nod";
 constexpr const char* kPlotTreesTitle = "Trees of the plot";
 constexpr const char* kPlotTreesFilter = "Tree data files (*.bin)|*.bin|3D-data files (*.txt)|*.txt";
 
-// The date and time as text, ten and eight characters.
-std::pair<std::string, std::string> DateAndTime() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-  localtime_r(&now, &local);
-  char date[16];
-  char time[16];
-  std::strftime(date, sizeof date, "%d.%m.%Y", &local);
-  std::strftime(time, sizeof time, "%H:%M:%S", &local);
-  return {date, time};
+// The plot's field trees for the results window, from the file the operator picks; without them
+// (the dialog cancelled, or the file unreadable and said so) the clusters stand alone.
+std::vector<viewer::FieldTreeRecord> AskPlotTrees(common::UiServices& ui,
+                                                  const heightmodels::RasterHeightModels& models) {
+  const std::optional<std::filesystem::path> file = ui.OpenFile(kPlotTreesTitle, kPlotTreesFilter);
+  if (!file) return {};
+  try {
+    return treematch::ReadPlotTrees(*file, models);
+  } catch (const common::InputError& error) {
+    ui.Message(error.what());
+    return {};
+  }
 }
 
 }  // namespace
@@ -134,95 +134,40 @@ void Form1::Compute_Back_Projections_Click() {
 
 void Form1::Find_clusters_Click() {
   treematch::State& tm = session_.tree_match;
-  treematch::SearchState& search = tm.search;
   const std::optional<double> xy_tolerance = ReadParameterBox(*this, treematch::Parameter::XYt);
   if (!xy_tolerance) return;
   const std::optional<double> least_score = ReadParameterBox(*this, treematch::Parameter::Rl);
   if (!least_score) return;
-  if (const std::optional<std::string> refusal = treematch::ClusteringRefusal(search, tm.corr_store)) {
+  if (const std::optional<std::string> refusal = treematch::ClusteringRefusal(tm.search, tm.corr_store)) {
     ui_.Message(*refusal);
     return;
   }
-  tm.ClusterXYTolerance = tm.MatchRun.XYt = *xy_tolerance;
-  tm.ClusterScoreLimit = tm.MatchRun.Rl = *least_score;
-  std::tie(tm.MatchRun.RunDate, tm.MatchRun.RunTime) = DateAndTime();
-
-  const treematch::PlotCentreRecord& centre = tm.PlotCentre;
-  DrawOnTiles(treematch::PlotCircleOps(session_.images, session_.view, {centre.X, centre.Y, centre.Z},
-                                       tm.PlotRadius));
-  const treematch::MatchRunRecord& run = tm.MatchRun;
-  search.ClusterParameters = {centre.X,
-                              centre.Y,
-                              centre.Z,
-                              tm.PlotRadius,
-                              1.3,
-                              3.0,
-                              static_cast<double>(run.SelectedImageCount),
-                              static_cast<double>(run.Reserved),
-                              run.TreeTopX,
-                              run.TreeTopY,
-                              run.TreeTopZ,
-                              run.Tw,
-                              run.EZA,
-                              run.Zd,
-                              run.fHDOM,
-                              run.Hlow,
-                              run.Mesh,
-                              run.TreeHeight};
-  const std::string vis_trees = session_.DataDirectory + "\\MK_vis_trees.bin";
-  const std::string results_file = session_.DataDirectory + "\\MKres.bin";
-  if (const std::optional<std::filesystem::path> file = common::TryMapPath(results_file)) {
-    std::error_code error;
-    if (!std::filesystem::exists(*file, error)) common::WriteTextFile(*file, {});
-  }
-
-  std::vector<treematch::ClusterCentroid> centroids;
+  const treematch::PlotCircle plot{tm.PlotCentre.X, tm.PlotCentre.Y, tm.PlotRadius};
+  DrawOnTiles(treematch::PlotCircleOps(session_.images, session_.view,
+                                       {tm.PlotCentre.X, tm.PlotCentre.Y, tm.PlotCentre.Z}, tm.PlotRadius));
+  treematch::ClusterReport report;
   {
     LongWork work(runner_);
-    centroids = treematch::RunClustering(search, calc_, *xy_tolerance, *least_score, vis_trees, results_file);
+    report = treematch::FindClusters(tm, calc_, session_.random, session_.DataDirectory, *xy_tolerance,
+                                     *least_score);
   }
-  Label10->setText(Text("Found " + Decimal(search.ClusterCount) + " clusters"));
+  Label10->setText(Text("Found " + Decimal(tm.search.ClusterCount) + " clusters"));
   runner_.LetPaintsThrough();
-  std::vector<std::string> lines;
-  int in_plot = 0;
-  const treematch::PlotCircle plot{centre.X, centre.Y, tm.PlotRadius};
-  if (search.ClusterCount < 0) {
-    search.results = {};
-    common::WriteTextFile(common::MapPath(kClusterNodeFile), {});
+  if (tm.search.ClusterCount < 0) {
     Label10->setText("Clustering stopped: too many candidates");
     return;
   }
-  for (const treematch::ClusterCentroid& cluster : centroids) {
-    lines.push_back(treematch::ClusterNodeLine(cluster));
-    if (treematch::InsidePlot(plot, cluster.at.X, cluster.at.Y)) ++in_plot;
-  }
-  DrawOnTiles(treematch::CentroidMarkOps(session_.images, session_.view, centroids));
-  const bool written = common::WriteTextFile(common::MapPath(kClusterNodeFile), lines);
+  DrawOnTiles(treematch::CentroidMarkOps(session_.images, session_.view, report.centroids));
   QFont font = Label10->font();
   font.setPointSize(8);
   Label10->setFont(font);
-  Label10->setText(Text("Fd " + Decimal(search.ClusterCount) + " cs, " + Decimal(in_plot) +
+  Label10->setText(Text("Fd " + Decimal(tm.search.ClusterCount) + " cs, " + Decimal(report.in_plot) +
                         " in plot r=" + common::FormatPattern(tm.PlotRadius, "#.0")));
-  if (!written) ui_.Message(std::string("The cluster file ") + kClusterNodeFile + " could not be written.");
-
-  const std::string name = treematch::FreeEightDigitName(session_.random, [](const std::string& candidate) {
-    const std::optional<std::filesystem::path> file = common::TryMapPath(treematch::TreeFilePath(candidate));
-    std::error_code error;
-    return file && std::filesystem::exists(*file, error);
-  });
-  tm.MatchRun.TreeFileName = name;
-  treematch::WriteTreeFileStub(name, 0.0);
-
-  // The plot's field trees for the results window; without them the clusters stand alone.
-  std::vector<viewer::FieldTreeRecord> trees;
-  if (const std::optional<std::filesystem::path> file = ui_.OpenFile(kPlotTreesTitle, kPlotTreesFilter)) {
-    try {
-      trees = treematch::ReadPlotTrees(*file, session_.height_models);
-    } catch (const common::InputError& error) {
-      ui_.Message(error.what());
-    }
+  if (!report.node_file_written) {
+    ui_.Message(std::string("The cluster file ") + treematch::kClusterNodeFile + " could not be written.");
   }
-  search.results = treematch::MatchTreesToClusters(centroids, trees, plot, *xy_tolerance);
+  const std::vector<viewer::FieldTreeRecord> trees = AskPlotTrees(ui_, session_.height_models);
+  tm.search.results = treematch::MatchTreesToClusters(report.centroids, trees, plot, *xy_tolerance);
 }
 
 }  // namespace quorv::shell
