@@ -4,9 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "common/conversions.h"
 #include "common/number_format.h"
+#include "common/text_items.h"
 #include "overlay/tile_mapping.h"
 #include "photogrammetry/camera_model.h"
 
@@ -198,6 +200,71 @@ overlay::DrawOps TemplateMarkOps(int tile, const overlay::TileRecord& tile_recor
     }
   }
   return ops;
+}
+
+TemplateParameters RecordTemplateRun(State& state, const photogrammetry::XyzRecord& top, double Tw, double Zd,
+                                     double EZA) {
+  state.TemplateHalfWidth = Tw;
+  state.TemplateDepth = Zd;
+  state.EllipseCentreOffset = EZA;
+  state.MatchRun.Tw = Tw;
+  state.MatchRun.Zd = Zd;
+  state.MatchRun.EZA = EZA;
+  state.MatchRun.TreeTopX = top.X;
+  state.MatchRun.TreeTopY = top.Y;
+  state.MatchRun.TreeTopZ = top.Z;
+  return {Tw, Zd, EZA};
+}
+
+std::vector<std::optional<TemplateGeometry>> TemplateGeometries(
+    State& state, const photogrammetry::ImageSet& images, int count, const photogrammetry::XyzRecord& top,
+    const TemplateParameters& parameters, const std::function<double(double, double)>& atan2) {
+  std::vector<std::optional<TemplateGeometry>> geometries;
+  for (int i = 0; i < count; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    geometries.push_back(
+        ComputeTemplateGeometry(images.ImageRecords[k], images.RotationMatrices[k], top, parameters, atan2));
+    if (geometries.back()) state.Templates[k] = geometries.back()->record;
+  }
+  return geometries;
+}
+
+TemplateCaptureReport CaptureTemplates(std::span<const std::optional<TemplateGeometry>> geometries,
+                                       const photogrammetry::ImageSet& images,
+                                       std::span<const overlay::TileRecord> tiles,
+                                       const std::function<void(const overlay::DrawOps&)>& draw,
+                                       const common::Progress& progress) {
+  TemplateCaptureReport report;
+  std::vector<TemplateGeometry> found;
+  const viewer::ImageStore store(std::span(images.ImageRecords.data(), geometries.size()));
+  for (std::size_t k = 0; k < geometries.size(); ++k) {
+    const int i = static_cast<int>(k);
+    const std::string header = TemplateHeaderPath(i);
+    const std::string raster = TemplateRasterPath(i);
+    if (!geometries[k]) {
+      RemoveTemplate(header, raster);
+      report.problems.push_back("Image " + std::to_string(i) + ": the tree top cannot be projected into it.");
+      report.failed.push_back(i);
+      continue;
+    }
+    found.push_back(*geometries[k]);
+    if (draw) draw(TemplateMarkOps(i, tiles[k], images.ImageRecords[k], *geometries[k]));
+    const CapturedTemplate captured =
+        CaptureEllipticTemplate(i, geometries[k]->record, images.ImageRecords[k], store);
+    if (!captured.raster ||
+        !WriteTemplate(header, TemplateHeaderText(*captured.raster), raster, *captured.raster)) {
+      RemoveTemplate(header, raster);
+      report.problems.push_back(captured.raster
+                                    ? "Image " + std::to_string(i) + ": " + header + " cannot be written."
+                                    : captured.problem);
+      report.failed.push_back(i);
+    }
+    progress.LetEventsThrough();
+  }
+  if (!common::WriteProgramFile(kImageCoordsTestFile, ImageCoordsTestLines(found))) {
+    report.problems.push_back(std::string(kImageCoordsTestFile) + " cannot be written.");
+  }
+  return report;
 }
 
 }  // namespace quorv::treematch

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calcclient/calc_client.h"
+#include "common/progress.h"
 #include "overlay/draw_op.h"
 #include "overlay/tile_record.h"
 #include "photogrammetry/image_record.h"
@@ -69,6 +70,35 @@ CapturedTemplate CaptureEllipticTemplate(int i, const TemplateRecord& T,
 // The lines of the coordinate test file: per image the tree top's image-plane coordinates
 // ("0.0000000 0.0000000"), then per image the tree top and the ellipse centre as printed items.
 std::vector<std::string> ImageCoordsTestLines(std::span<const TemplateGeometry> geometries);
+
+// The tree top and the parameters the boxes gave, recorded for a capture: the state's template
+// values and the run record's Tw, Zd, EZA and tree top. Returns the parameters.
+TemplateParameters RecordTemplateRun(State& state, const photogrammetry::XyzRecord& top, double Tw, double Zd,
+                                     double EZA);
+
+// The template geometry of the top in each of the first `count` images (no value where it cannot
+// be projected); each one found becomes that image's template record in the state.
+std::vector<std::optional<TemplateGeometry>> TemplateGeometries(
+    State& state, const photogrammetry::ImageSet& images, int count, const photogrammetry::XyzRecord& top,
+    const TemplateParameters& parameters, const std::function<double(double, double)>& atan2);
+
+// What a capture gives the window: the images left without a template, in order, and why, one
+// line each (the coordinate test file's failure among them).
+struct TemplateCaptureReport {
+  std::vector<int> failed;
+  std::vector<std::string> problems;
+};
+
+// Captures and writes the template of image i for every geometry i, in image order: an image
+// without a geometry, or whose template cannot be cut or written, loses its template files and
+// is listed. Before an image's template is cut, `draw` gets its marks (TemplateMarkOps on
+// `tiles`), and after it the progress lets window events through. Then writes the coordinate test
+// file of the geometries found.
+TemplateCaptureReport CaptureTemplates(std::span<const std::optional<TemplateGeometry>> geometries,
+                                       const photogrammetry::ImageSet& images,
+                                       std::span<const overlay::TileRecord> tiles,
+                                       const std::function<void(const overlay::DrawOps&)>& draw,
+                                       const common::Progress& progress);
 
 // The drawing of one image's template in white: the 126 points of its ellipse, then 3 x 3
 // squares on the tree top and on the ellipse centre.

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/paths.h"
+#include "common/progress.h"
 #include "common/text_items.h"
 #include "photogrammetry/camera_model.h"
 #include "support/image_files.h"
@@ -209,6 +214,49 @@ TEST_F(CaptureTest, AZeroPixelInsideIsStoredAsOne) {
   EXPECT_EQ(test::GreyValue(256, 256), 0);
   EXPECT_EQ(
       t.raster->bytes[static_cast<std::size_t>(t.raster->ref_col + t.raster->ref_row * t.raster->width)], 1);
+}
+
+TEST_F(CaptureTest, ACaptureKeepsTheTemplatesItCutAndClearsAndListsTheOthers) {
+  // Image 0 gets its template; image 1 has no geometry and image 2 a window off the raster, so
+  // both lose the template files an earlier capture left.
+  for (int i = 0; i < 3; ++i) images_.ImageRecords[static_cast<std::size_t>(i)] = Image();
+  const auto near = ComputeTemplateGeometry(Image(), images_.RotationMatrices[0], {1004.0, 2002.0, 150.0},
+                                            {1.5, 3.0, 0.0}, Atan2);
+  const auto edge = ComputeTemplateGeometry(Image(), images_.RotationMatrices[0], {945.0, 2000.0, 150.0},
+                                            {1.5, 0.0, 0.0}, Atan2);
+  ASSERT_TRUE(near && edge);
+  for (int i = 1; i < 3; ++i) {
+    ASSERT_TRUE(WriteTemplate(TemplateHeaderPath(i), "1\r\n1\r\n0\r\n0\r\n", TemplateRasterPath(i),
+                              TemplateRaster{1, 1, 0, 0, {7}}));
+  }
+  std::vector<int> drawn;
+  const std::function<void(const overlay::DrawOps&)> draw = [&](const overlay::DrawOps& ops) {
+    drawn.push_back(ops.front().tile);
+  };
+  int events = 0;
+  common::Progress progress;
+  progress.let_events_through = [&] { ++events; };
+  const std::vector<overlay::TileRecord> tiles(3, overlay::TileRecord{0, 0, 100, 100, 1.0, 1.0});
+  const TemplateCaptureReport report = CaptureTemplates(
+      std::vector<std::optional<TemplateGeometry>>{near, std::nullopt, edge}, images_, tiles, draw, progress);
+
+  EXPECT_EQ(report.failed, (std::vector<int>{1, 2}));
+  ASSERT_EQ(report.problems.size(), 2u);
+  EXPECT_EQ(report.problems[0], "Image 1: the tree top cannot be projected into it.");
+  EXPECT_NE(report.problems[1].find("cannot be cut"), std::string::npos) << report.problems[1];
+  EXPECT_TRUE(ReadTemplate(TemplateHeaderPath(0), TemplateRasterPath(0)).raster);
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_FALSE(std::filesystem::exists(common::MapPath(TemplateHeaderPath(i))));
+    EXPECT_FALSE(std::filesystem::exists(common::MapPath(TemplateRasterPath(i))));
+  }
+  EXPECT_EQ(drawn, (std::vector<int>{0, 2}));  // marked before it is cut, also when the cut fails
+  EXPECT_EQ(events, 2);
+  // The coordinate file has every geometry found, the one whose cut failed too.
+  const common::ProgramFileText coordinates = common::ReadProgramFile(kImageCoordsTestFile);
+  ASSERT_TRUE(coordinates.content) << coordinates.problem;
+  std::string expected;
+  for (const std::string& line : ImageCoordsTestLines(std::vector{*near, *edge})) expected += line + "\r\n";
+  EXPECT_EQ(*coordinates.content, expected);
 }
 
 TEST(ImageCoordsTestLinesTest, CoordinatesThenTopsAndCentresInPrintZones) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/number_format.h"
+#include "common/progress.h"
 #include "common/text_items.h"
 #include "heightmodels/raster_model.h"
 #include "treematch/click_match.h"
@@ -38,6 +39,29 @@ std::string ImageList(const std::vector<int>& images) {
     text += std::to_string(images[k]);
   }
   return text;
+}
+
+// The problems, each on a line of its own.
+std::string Lines(const std::vector<std::string>& problems) {
+  std::string text;
+  for (const std::string& problem : problems) text += problem + "\n";
+  return text;
+}
+
+// Ticks the boxes of views 0 .. count - 1 and shows at zoom 1 those whose observation boxes hold
+// numbers; the others, returned, stay centred on the 3D solution.
+std::vector<int> TickAndZoomViews(Form1& form, int count) {
+  std::vector<int> no_observation;
+  for (int i = 0; i < count; ++i) {
+    form.Check1[i]->setChecked(true);
+    if (!common::ParseNumber(form.Text1[2 * i]->text().toStdString()) ||
+        !common::ParseNumber(form.Text1[2 * i + 1]->text().toStdString())) {
+      no_observation.push_back(i);
+    } else {
+      form.aZoom(i, 1.0, 1.0);
+    }
+  }
+  return no_observation;
 }
 
 }  // namespace
@@ -131,79 +155,27 @@ void Form1::Capture_templates_Click() {
 
   Center_to_xyz_Click();
   LongWork work(runner_);
-  treematch::State& state = session_.tree_match;
-  const photogrammetry::XyzRecord top = session_.solution.SolutionXYZ;
-  state.TemplateHalfWidth = *tw;
-  state.TemplateDepth = *zd;
-  state.EllipseCentreOffset = *eza;
-  state.MatchRun.Tw = *tw;
-  state.MatchRun.Zd = *zd;
-  state.MatchRun.EZA = *eza;
-  state.MatchRun.TreeTopX = top.X;
-  state.MatchRun.TreeTopY = top.Y;
-  state.MatchRun.TreeTopZ = top.Z;
-
   const photogrammetry::ImageSet& images = session_.images;
   const int count = std::min<int>(images.ImageCount, kMaxViews);
-  const treematch::TemplateParameters parameters{*tw, *zd, *eza};
-  const auto atan2 = [this](double y, double x) { return calc_.Atan2(y, x); };
-  std::vector<std::optional<treematch::TemplateGeometry>> geometries;
-  std::vector<int> no_observation;
-  std::vector<std::string> problems;
-  for (int i = 0; i < count; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    geometries.push_back(treematch::ComputeTemplateGeometry(
-        images.ImageRecords[k], images.RotationMatrices[k], top, parameters, atan2));
-    if (geometries.back()) state.Templates[k] = geometries.back()->record;
-    Check1[i]->setChecked(true);
-    if (!common::ParseNumber(Text1[2 * i]->text().toStdString()) ||
-        !common::ParseNumber(Text1[2 * i + 1]->text().toStdString())) {
-      no_observation.push_back(i);
-    } else {
-      aZoom(i, 1.0, 1.0);
-    }
-  }
-
-  std::vector<treematch::TemplateGeometry> written;
-  const viewer::ImageStore store(std::span(images.ImageRecords.data(), static_cast<std::size_t>(count)));
-  std::vector<int> failed;
-  for (int i = 0; i < count; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    const std::string header = treematch::TemplateHeaderPath(i);
-    const std::string raster = treematch::TemplateRasterPath(i);
-    if (!geometries[k]) {
-      treematch::RemoveTemplate(header, raster);
-      problems.push_back("Image " + std::to_string(i) + ": the tree top cannot be projected into it.");
-      failed.push_back(i);
-      continue;
-    }
-    written.push_back(*geometries[k]);
-    DrawOnTiles(
-        treematch::TemplateMarkOps(i, session_.view.TileRecords[k], images.ImageRecords[k], *geometries[k]));
-    const treematch::CapturedTemplate captured =
-        treematch::CaptureEllipticTemplate(i, geometries[k]->record, images.ImageRecords[k], store);
-    if (!captured.raster || !treematch::WriteTemplate(header, treematch::TemplateHeaderText(*captured.raster),
-                                                      raster, *captured.raster)) {
-      treematch::RemoveTemplate(header, raster);
-      problems.push_back(captured.raster
-                             ? "Image " + std::to_string(i) + ": " + header + " cannot be written."
-                             : captured.problem);
-      failed.push_back(i);
-    }
-    LetPaintsThrough();
-  }
-  if (!common::WriteProgramFile(treematch::kImageCoordsTestFile, treematch::ImageCoordsTestLines(written))) {
-    problems.push_back(std::string(treematch::kImageCoordsTestFile) + " cannot be written.");
-  }
+  const photogrammetry::XyzRecord top = session_.solution.SolutionXYZ;
+  const treematch::TemplateParameters parameters =
+      treematch::RecordTemplateRun(session_.tree_match, top, *tw, *zd, *eza);
+  const std::vector<std::optional<treematch::TemplateGeometry>> geometries =
+      treematch::TemplateGeometries(session_.tree_match, images, count, top, parameters,
+                                    [this](double y, double x) { return calc_.Atan2(y, x); });
+  const std::vector<int> no_observation = TickAndZoomViews(*this, count);
+  common::Progress progress;
+  progress.let_events_through = [this] { LetPaintsThrough(); };
+  const treematch::TemplateCaptureReport report = treematch::CaptureTemplates(
+      geometries, images, session_.view.TileRecords,
+      [this](const overlay::DrawOps& ops) { DrawOnTiles(ops); }, progress);
   Label10->setText(QString::fromStdString(std::string(treematch::kTemplatesCapturedStatus)));
   if (!no_observation.empty()) {
     ui_.Message("Image(s) " + ImageList(no_observation) +
                 " have no observation: their views were left centred on the 3D solution.");
   }
-  if (!failed.empty()) {
-    std::string text;
-    for (const std::string& problem : problems) text += problem + "\n";
-    ui_.Message(text + "No template for image(s) " + ImageList(failed) +
+  if (!report.failed.empty()) {
+    ui_.Message(Lines(report.problems) + "No template for image(s) " + ImageList(report.failed) +
                 ": untick them before the next steps.");
   }
 }
@@ -287,11 +259,7 @@ void Form1::Resize_templates_Click() {
       problems.push_back("The scaled templates of image " + std::to_string(i) + " cannot be written.");
     }
   }
-  if (!problems.empty()) {
-    std::string text;
-    for (const std::string& problem : problems) text += problem + "\n";
-    ui_.Message(text + "These images have no scaled templates.");
-  }
+  if (!problems.empty()) ui_.Message(Lines(problems) + "These images have no scaled templates.");
 }
 
 void MatchTreeTopAtClick(Form1& form, int Index) {
