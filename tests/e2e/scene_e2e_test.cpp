@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/conversions.h"
+#include "e2e/scene_fixture.h"
 #include "photogrammetry/camera_model.h"
 #include "scene/scene.h"
-#include "ui/window_fixture.h"
 
 namespace quorv::shell {
 namespace {
@@ -23,7 +23,7 @@ struct RawPixel {
   int row = 0;
 };
 
-class SceneEndToEndTest : public test::WindowFixture {
+class SceneEndToEndTest : public test::SceneFixture {
  protected:
   RawPixel KnownPixel(int i, const scene::TruthPoint& point) {
     const auto slot = static_cast<std::size_t>(i);

@@ -15,12 +15,12 @@
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/random.h"
+#include "e2e/scene_fixture.h"
 #include "heightmodels/tin_model.h"
 #include "photogrammetry/camera_model.h"
 #include "scene/scene.h"
 #include "surfacematch/grid_matching.h"
 #include "surfacematch/image_polygon.h"
-#include "ui/window_fixture.h"
 
 namespace quorv::shell {
 namespace {
@@ -29,7 +29,7 @@ namespace {
 constexpr double kGroundPixel = 100e-6 * 300.0 / 0.15;
 constexpr double kParallaxPixel = kGroundPixel * 300.0 / 120.0;  // one pixel of parallax in height
 
-class SceneGridTest : public test::WindowFixture {
+class SceneGridTest : public test::SceneFixture {
  protected:
   void Make(bool medium) {
     scene::SceneOptions options;

@@ -11,16 +11,16 @@
 
 #include "common/number_format.h"
 #include "common/paths.h"
+#include "e2e/scene_fixture.h"
 #include "heightmodels/raster_model.h"
 #include "laser/laser_rasters.h"
 #include "scene/scene.h"
 #include "scene/world.h"
-#include "ui/window_fixture.h"
 
 namespace quorv::shell {
 namespace {
 
-class SceneLaserEndToEndTest : public test::WindowFixture {};
+class SceneLaserEndToEndTest : public test::SceneFixture {};
 
 TEST_F(SceneLaserEndToEndTest, RastersOfTheBlockHoldTheGroundUnderEveryMarker) {
   scene::SceneOptions options;

@@ -12,18 +12,18 @@
 
 #include "common/number_format.h"
 #include "common/paths.h"
+#include "e2e/scene_fixture.h"
 #include "heightmodels/raster_model.h"
 #include "overlay/tile_mapping.h"
 #include "photogrammetry/camera_model.h"
 #include "scene/scene.h"
 #include "ui/photogrammetry/form3.h"
-#include "ui/window_fixture.h"
 #include "viewer/click_modes.h"
 
 namespace quorv::shell {
 namespace {
 
-class SceneMeasureTest : public test::WindowFixture {
+class SceneMeasureTest : public test::SceneFixture {
  protected:
   // Full-image pixel (column, upward row) of a ground point in image i.
   photogrammetry::XyRecord Pixel(int i, const scene::TruthPoint& point) {

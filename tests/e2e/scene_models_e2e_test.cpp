@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "common/number_format.h"
+#include "e2e/scene_fixture.h"
 #include "heightmodels/raster_model.h"
 #include "scene/scene.h"
-#include "ui/window_fixture.h"
 
 namespace quorv::shell {
 namespace {
 
-class SceneModelsEndToEndTest : public test::WindowFixture {};
+class SceneModelsEndToEndTest : public test::SceneFixture {};
 
 TEST_F(SceneModelsEndToEndTest, ModelsSolutionAndPlotFilesOpenThroughTheMenus) {
   const scene::SceneTruth truth = MakeSmallScene();

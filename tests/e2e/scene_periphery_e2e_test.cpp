@@ -17,25 +17,17 @@
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
+#include "e2e/scene_fixture.h"
 #include "heightmodels/raster_model.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/image_header.h"
 #include "scene/scene.h"
-#include "ui/window_fixture.h"
 #include "viewer/field_plot.h"
 
 namespace quorv::shell {
 namespace {
 
-class ScenePeripheryEndToEndTest : public test::WindowFixture {
- protected:
-  scene::SceneTruth MakeSmallScene() {
-    scene::SceneOptions options;
-    options.small = true;
-    options.root = root.Path();
-    return scene::MakeScene(options);
-  }
-};
+class ScenePeripheryEndToEndTest : public test::SceneFixture {};
 
 std::vector<std::string> Fields(const std::string& line) {
   std::vector<std::string> fields;

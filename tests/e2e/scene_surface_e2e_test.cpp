@@ -9,11 +9,11 @@
 
 #include "common/number_format.h"
 #include "common/paths.h"
+#include "e2e/scene_fixture.h"
 #include "overlay/tile_mapping.h"
 #include "photogrammetry/camera_model.h"
 #include "scene/scene.h"
 #include "surfacematch/point_commands.h"
-#include "ui/window_fixture.h"
 
 namespace quorv::shell {
 namespace {
@@ -22,10 +22,10 @@ namespace {
 constexpr double kGroundPixel = 100e-6 * 300.0 / 0.15;
 constexpr double kParallaxPixel = kGroundPixel * 300.0 / 120.0;  // one pixel of parallax in height
 
-class SceneSurfaceTest : public test::WindowFixture {
+class SceneSurfaceTest : public test::SceneFixture {
  protected:
   void SetUp() override {
-    WindowFixture::SetUp();
+    SceneFixture::SetUp();
     truth = MakeSmallScene();
     // img1101, img1102, img1103: one strip, image 1 between 0 and 2.
     AddImagesFromMenu(std::span(truth.header_files).first(3));

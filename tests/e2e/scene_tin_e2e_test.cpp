@@ -13,11 +13,11 @@
 
 #include "common/number_format.h"
 #include "common/paths.h"
+#include "e2e/scene_fixture.h"
 #include "heightmodels/raster_model.h"
 #include "heightmodels/tin_rasters.h"
 #include "scene/scene.h"
 #include "scene/world.h"
-#include "ui/window_fixture.h"
 
 namespace quorv::shell {
 namespace {
@@ -41,10 +41,10 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-class SceneTinEndToEndTest : public test::WindowFixture {
+class SceneTinEndToEndTest : public test::SceneFixture {
  protected:
   void SetUp() override {
-    test::WindowFixture::SetUp();
+    test::SceneFixture::SetUp();
     truth_ = MakeSmallScene();
   }
 

@@ -11,19 +11,19 @@
 
 #include "common/number_format.h"
 #include "common/paths.h"
+#include "e2e/scene_fixture.h"
 #include "overlay/tile_mapping.h"
 #include "photogrammetry/camera_model.h"
 #include "scene/scene.h"
 #include "treematch/template_files.h"
-#include "ui/window_fixture.h"
 
 namespace quorv::shell {
 namespace {
 
-class SceneTreeMatchTest : public test::WindowFixture {
+class SceneTreeMatchTest : public test::SceneFixture {
  protected:
   void SetUp() override {
-    WindowFixture::SetUp();
+    SceneFixture::SetUp();
     truth = MakeSmallScene();
     AddImagesFromMenu(truth.header_files);
     ASSERT_EQ(ImageCount(), 6);

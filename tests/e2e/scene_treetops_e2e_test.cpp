@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "e2e/scene_fixture.h"
 #include "heightmodels/raster_model.h"
 #include "scene/scene.h"
 #include "treematch/results.h"
 #include "ui/treematch/form6.h"
-#include "ui/window_fixture.h"
 
 namespace quorv::shell {
 namespace {
@@ -29,10 +29,10 @@ double Median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[m] : (values[m - 1] + values[m]) / 2;
 }
 
-class SceneTreeTopsTest : public test::WindowFixture {
+class SceneTreeTopsTest : public test::SceneFixture {
  protected:
   void SetUp() override {
-    WindowFixture::SetUp();
+    SceneFixture::SetUp();
     truth = MakeSmallScene();
     AddImagesFromMenu(truth.header_files);
     SetClientSize(1016, 619);

@@ -13,7 +13,6 @@
 #include <span>
 #include <string>
 
-#include "scene/scene.h"
 #include "session/session.h"
 #include "support/fake_ui.h"
 #include "support/image_files.h"
@@ -110,14 +109,6 @@ class WindowFixture : public ::testing::Test {
     ui->files.push_back(header);
     ui->inputs.push_back("0");
     form().MenuAction("Add_height_Model")->trigger();
-  }
-
-  // Writes the small sample scene below the root.
-  scene::SceneTruth MakeSmallScene() {
-    scene::SceneOptions options;
-    options.small = true;
-    options.root = root.Path();
-    return scene::MakeScene(options);
   }
 
   // A valid 3D solution at (x, y, z).
