@@ -8,16 +8,20 @@
 #include <string>
 #include <utility>
 
+#include "common/paths.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/image_header.h"
+#include "scene/scene_files.h"
+#include "scene/scene_world.h"
 
 namespace quorv::scene {
 namespace {
 
 using photogrammetry::ImageRecord;
+namespace fs = std::filesystem;
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kCameraConstant = 0.007;
+constexpr double kStemCameraConstant = 0.007;
 constexpr int kFrameColumns = 320;
 constexpr int kFrameRows = 240;
 constexpr double kPixelsPerMetre = 44580.0;  // at scale 1: 320 pixels make 7.178 mm, 240 make 5.384 mm
@@ -43,8 +47,6 @@ constexpr std::array<Placement, 6> kPlacements{{
     {320.0, 4.4, 0.05, 0.0, Aim::kEdge},
 }};
 
-double RoundTo(double value, double step) { return std::round(value / step) * step; }
-
 double Channel(double value) { return std::clamp(std::round(255.0 * value), 0.0, 255.0); }
 
 // Ray parameter where origin + t dir meets the stem's mantle from outside, t > 0.
@@ -69,7 +71,7 @@ std::vector<CloseRangeCamera> CloseRangeCameras(const Tree& tree, int scale) {
   const Vec3 stem{tree.x, tree.y, tree.ground_z + kBreastHeight};
   // The turn that puts the stem's axis three pixels (of scale 1) inside the frame's right edge.
   const double edge_turn =
-      std::atan((kFrameColumns / 2.0 - 3.0) / kPixelsPerMetre / kCameraConstant) * 180.0 / kPi;
+      std::atan((kFrameColumns / 2.0 - 3.0) / kPixelsPerMetre / kStemCameraConstant) * 180.0 / kPi;
   std::vector<CloseRangeCamera> cameras;
   for (std::size_t k = 0; k < kPlacements.size(); ++k) {
     const Placement& p = kPlacements[k];
@@ -88,7 +90,7 @@ std::vector<CloseRangeCamera> CloseRangeCameras(const Tree& tree, int scale) {
     r.RawHeight = rows;
     r.DefaultCentreColumn = static_cast<std::int16_t>(columns / 2);
     r.DefaultCentreRow = static_cast<std::int16_t>(rows / 2);
-    r.CameraConstant = kCameraConstant;
+    r.CameraConstant = kStemCameraConstant;
     r.A1 = kPixelsPerMetre * scale;
     r.A0 = (columns - 1) / 2.0;
     r.B2 = kPixelsPerMetre * scale;
@@ -160,6 +162,36 @@ std::vector<std::uint8_t> RenderStemImage(const ImageRecord& r, const Tree& tree
     }
   }
   return raster;
+}
+
+// Each header in c:\data\G6 and its raster rendered from the header as read back, the camera
+// table, and the stem point's solution point file.
+void WriteCloseRangeScene(const SceneWorld& world, SceneTruth& truth) {
+  const fs::path& root = world.root;
+  const Tree& tree = world.forest->Trees().at(world.solution_tree);
+  const SceneOptions& options = world.options;
+  const fs::path folder = common::MapPath("c:\\data\\G6", root);
+  std::vector<std::string> table;
+  for (const CloseRangeCamera& camera : CloseRangeCameras(tree, options.small ? 1 : 4)) {
+    const ImageRecord record =
+        WriteHeader(folder / (camera.name + ".hdr"), camera.record, truth.files_written);
+    WriteBytes(folder / (camera.name + ".raw"), RenderStemImage(record, tree, options.seed),
+               truth.files_written);
+    const std::string header = "c:\\data\\G6\\" + camera.name + ".hdr";
+    table.push_back(CameraTableLine(record.ImageId, record, camera.name, header, "G6"));
+    truth.close_range_header_paths.push_back(header);
+    if (camera.sees_stem) truth.close_range_seeing_ids.push_back(record.ImageId);
+  }
+  truth.close_range_table_file = common::MapPath("c:\\data\\cam_data_G6_j.csv", root);
+  WriteText(truth.close_range_table_file, table, truth.files_written);
+  truth.stem_point.X = tree.x;
+  truth.stem_point.Y = tree.y;
+  truth.stem_point.Z = tree.ground_z + kBreastHeight;
+  truth.stem_point_file = folder / "stem_point.txt";
+  WriteText(truth.stem_point_file,
+            {"1," + Number(truth.stem_point.X) + "," + Number(truth.stem_point.Y) + "," +
+             Number(truth.stem_point.Z)},
+            truth.files_written);
 }
 
 }  // namespace quorv::scene

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "scene/scene_files.h"
+#include "scene/scene_world.h"
+
 namespace quorv::scene {
 namespace {
 
@@ -71,6 +74,17 @@ std::vector<std::uint8_t> StripBytes(const std::vector<StripPulseTruth>& pulses)
     PutTriple(bytes, at + 184, ToStripFrame(ground));
   }
   return bytes;
+}
+
+void WriteLaserStripScene(const SceneWorld& world, SceneTruth& truth) {
+  // Over the forest around the scene centre, across several 100 m tiles.
+  const bool small = world.options.small;
+  const double half_x = small ? 55.0 : 150.0;
+  const double half_y = small ? 25.0 : 150.0;
+  truth.strip_pulses =
+      StripPulses(*world.terrain, *world.forest, kCentreX, kCentreY, half_x, half_y, small ? 2.5 : 1.5);
+  truth.strip_file = truth.scene_folder / "strip.bin";
+  WriteBytes(truth.strip_file, StripBytes(truth.strip_pulses), truth.files_written);
 }
 
 }  // namespace quorv::scene

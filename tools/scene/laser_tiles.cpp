@@ -6,8 +6,11 @@
 #include <map>
 #include <utility>
 
+#include "common/paths.h"
 #include "laser/laser_rasters.h"
 #include "scene/scene.h"
+#include "scene/scene_files.h"
+#include "scene/scene_world.h"
 
 namespace quorv::scene {
 namespace {
@@ -72,6 +75,18 @@ std::vector<std::filesystem::path> WriteAls2004Tiles(const std::vector<Als2004Pu
     written.push_back(file);
   }
   return written;
+}
+
+void WriteAls2004Scene(const SceneWorld& world, SceneTruth& truth) {
+  // A block about the markers (in the small scene across a tile corner).
+  truth.als_block = world.options.small ? AlsBlock{kCentreX - 20.0, kCentreY + 20.0, 80.0, 50.0, 1.0}
+                                        : AlsBlock{kCentreX - 150.0, kCentreY + 150.0, 300.0, 300.0, 1.0};
+  truth.als_tiles = WriteAls2004Tiles(
+      Als2004Pulses(*world.terrain, *world.forest, truth.als_block, 0.5, world.options.seed),
+      common::MapPath("d:\\data\\laser", world.root));
+  truth.files_written.insert(truth.files_written.end(), truth.als_tiles.begin(), truth.als_tiles.end());
+  truth.als_path_header = common::MapPath("c:\\data\\als2004_path.hdr", world.root);
+  WriteText(truth.als_path_header, {"\"D:\\data\\laser\\\""}, truth.files_written);
 }
 
 }  // namespace quorv::scene

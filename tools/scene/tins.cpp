@@ -1,5 +1,3 @@
-#include "scene/tins.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,9 +12,20 @@
 #include "heightmodels/tin_model.h"
 #include "heightmodels/tin_rasters.h"
 #include "kernels/triangulation.h"
+#include "scene/raster_models.h"
+#include "scene/scene_files.h"
+#include "scene/scene_world.h"
 
 namespace quorv::scene {
 namespace {
+
+// A rectangle of the ground, metres of the national grid.
+struct GroundRect {
+  double x_min = 0.0;
+  double y_min = 0.0;
+  double x_max = 0.0;
+  double y_max = 0.0;
+};
 
 namespace fs = std::filesystem;
 using heightmodels::XyzRecord;
@@ -30,17 +39,6 @@ constexpr double kDemNodeSpacing = 5.0;
 constexpr double kNodeJitter = 1.0;
 constexpr double kFixedRectMargin = 10.0;
 constexpr double kBinSide = 100.0;
-
-std::string Number(double value) { return common::FormatGeneral(value); }
-
-void MakeFolder(const fs::path& folder) {
-  if (!common::EnsureFolder(folder)) throw SceneError("cannot create the folder " + folder.string());
-}
-
-void WriteLines(const fs::path& file, const std::vector<std::string>& lines, SceneTruth& truth) {
-  if (!common::WriteTextFile(file, lines)) throw SceneError("cannot write " + file.string());
-  truth.files_written.push_back(file);
-}
 
 // A point of the lattice over the rectangle: spacing apart, each moved by up to `jitter` (from
 // the seed), so that no four nodes share a circle.
@@ -97,11 +95,11 @@ TinFiles WriteTin(const fs::path& folder, const std::string& name, const std::ve
   lines.reserve(nodes.size());
   for (const XyzRecord& n : nodes) lines.push_back(Number(n.X) + "," + Number(n.Y) + "," + Number(n.Z));
   TinFiles files{folder / (name + ".nod"), folder / (name + ".tri")};
-  WriteLines(files.nodes, lines, truth);
+  WriteText(files.nodes, lines, truth.files_written);
   lines.clear();
   for (const auto& t : triangles)
     lines.push_back(std::to_string(t[0]) + "," + std::to_string(t[1]) + "," + std::to_string(t[2]));
-  WriteLines(files.triangles, lines, truth);
+  WriteText(files.triangles, lines, truth.files_written);
   return files;
 }
 
@@ -247,8 +245,30 @@ std::vector<Tree> FewTrees(const Terrain& terrain, const GroundRect& rect, std::
 
 }  // namespace
 
-void MakeSceneTins(const fs::path& root, const Terrain& terrain, const Forest& forest,
-                   const GroundRect& dem_area, bool small, std::uint64_t seed, SceneTruth& truth) {
+// The scene's TIN models, triangulated by the library's triangulation (its output order kept),
+// their triangle bins and the point files run through them, written below the root; the paths go
+// into `truth`:
+// - c:\data\scene\dem_tin.nod/.tri: jittered terrain nodes over the raster models' area, dense
+//   enough that the TIN stays within truth.tin_dem_bound of the terrain (checked, else SceneError);
+// - c:\data\scene\chm_tin.nod/.tri: the canopy surface over that area (the ground between the
+//   crowns), every tree top a node;
+// - c:\data\Tris\XXXYYY.bin: per 100 m square of dem_tin's extent, its triangles that reach into
+//   the square, in storage order;
+// - c:\data\scene\varno_tin.nod/.tri (ground) and espoo_chm.nod/.tri (canopy with a few crowns)
+//   over the fixed rectangles of the rasters made from TINs, with espoo_dem.hdr under the latter;
+// - c:\data\vektorit\1926.txt (markers, ground points and a few points outside dem_tin) and
+//   c:\data\scene\ground_points.txt (markers and ground points), "X,Y,Z" at truth heights;
+// - the folders the TIN commands write into.
+void WriteTinScene(const SceneWorld& world, SceneTruth& truth) {
+  const fs::path& root = world.root;
+  const Terrain& terrain = *world.terrain;
+  const bool small = world.options.small;
+  const std::uint64_t seed = world.options.seed;
+  // Over the raster models' area.
+  const RasterGeometry grid = ModelGrid(world);
+  const GroundRect dem_area{grid.x0 - 0.5 * grid.cell, grid.y0 - grid.cell,
+                            grid.x0 + (grid.columns - 0.5) * grid.cell,
+                            grid.y0 + (grid.rows - 1) * grid.cell};
   const fs::path scene = common::MapPath("c:\\data\\scene", root);
   for (const char* folder : {"c:\\data\\vektorit", "c:\\temp\\tins", "e:\\espoo"}) {
     MakeFolder(common::MapPath(folder, root));
@@ -265,7 +285,7 @@ void MakeSceneTins(const fs::path& root, const Terrain& terrain, const Forest& f
   truth.dem_tin_triangles = dem.triangles;
   WriteBins(common::MapPath("c:\\data\\Tris", root), dem_nodes, dem_triangles, truth);
   auto [chm_nodes, chm_triangles] =
-      CanopyTin(terrain, forest.Trees(), dem_area, small ? 1.0 : 1.5, seed ^ 0x63686dULL);
+      CanopyTin(terrain, world.forest->Trees(), dem_area, small ? 1.0 : 1.5, seed ^ 0x63686dULL);
   const TinFiles chm = WriteTin(scene, "chm_tin", chm_nodes, chm_triangles, truth);
   truth.chm_tin_nodes = chm.nodes;
   truth.chm_tin_triangles = chm.triangles;
@@ -320,7 +340,7 @@ void MakeSceneTins(const fs::path& root, const Terrain& terrain, const Forest& f
   for (const TruthPoint& p : truth.vector_points)
     lines.push_back(Number(p.X) + "," + Number(p.Y) + "," + Number(p.Z));
   truth.ground_point_file = scene / "ground_points.txt";
-  WriteLines(truth.ground_point_file, lines, truth);
+  WriteText(truth.ground_point_file, lines, truth.files_written);
   for (int k = 0; k < 3; ++k) {
     const double x = dem_area.x_max + 200.0 + 10.0 * k;
     const double y = 0.5 * (dem_area.y_min + dem_area.y_max) + 10.0 * k;
@@ -329,7 +349,7 @@ void MakeSceneTins(const fs::path& root, const Terrain& terrain, const Forest& f
   }
   truth.vector_points_outside = 3;
   truth.vector_point_file = common::MapPath("c:\\data\\vektorit\\1926.txt", root);
-  WriteLines(truth.vector_point_file, lines, truth);
+  WriteText(truth.vector_point_file, lines, truth.files_written);
 }
 
 }  // namespace quorv::scene

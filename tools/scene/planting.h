@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "scene/cameras.h"
+#include "scene/world.h"
+
+// The forest of the sample scene as it is planted, before it is cleared for the views.
+namespace quorv::scene {
+
+struct Area {
+  double x_min, y_min, x_max, y_max;
+};
+
+// The ground rectangle that holds every crop's view, with room for relief and crowns.
+Area ViewedArea(const std::vector<Camera>& cameras);
+
+// Trees on a jittered grid, in stands of mixed species with open clearings.
+std::vector<Tree> PlantTrees(const Area& area, const Terrain& terrain, std::uint64_t seed);
+
+// The visible surface of the scene: the highest crown over a position, else the ground.
+std::function<double(double, double)> VisibleSurface(std::shared_ptr<const Terrain> terrain,
+                                                     std::shared_ptr<const std::vector<Tree>> trees);
+
+}  // namespace quorv::scene

@@ -1,0 +1,142 @@
+#include <array>
+#include <string>
+#include <vector>
+
+#include "scene/scene_files.h"
+#include "scene/scene_world.h"
+
+namespace quorv::scene {
+namespace {
+
+std::string SpeciesName(Species species) {
+  switch (species) {
+    case Species::Pine:
+      return "pine";
+    case Species::Spruce:
+      return "spruce";
+    case Species::Birch:
+      return "birch";
+  }
+  return "";
+}
+
+}  // namespace
+
+void WriteReadmeScene(const SceneWorld& world, SceneTruth& truth) {
+  const SceneOptions& options = world.options;
+  const std::vector<Camera>& cameras = world.cameras;
+  const Forest& forest = *world.forest;
+  std::array<int, 4> per_species{};
+  for (const Tree& tree : forest.Trees()) ++per_species[static_cast<std::size_t>(tree.species)];
+  std::vector<std::string> readme{
+      "Synthetic forest scene with known truth (" +
+          std::string(options.small    ? "small"
+                      : options.medium ? "medium"
+                                       : "full size") +
+          ", seed " + std::to_string(options.seed) + ")",
+      "",
+      "Open the images with File > Opening images > Add an image to set (*.hdr), once per image:",
+  };
+  for (std::size_t k = 0; k < cameras.size(); ++k) {
+    readme.push_back("  " + truth.header_program_paths[k] +
+                     (cameras[k].record.ColourFlag == 1 ? "  (colour)" : "  (grey)"));
+  }
+  readme.insert(
+      readme.end(),
+      {
+          "",
+          "All six images overlap on the forest around the ground markers (white squares",
+          "with a black centre dot). To centre every view on a marker, choose",
+          "File > Opening images > Add Image Center to XYZ and one of the files",
+          "c:\\data\\scene\\markers\\marker1.txt .. marker" + std::to_string(world.markers.size()) +
+              ".txt (each adds one image and takes the marker as the 3D point).",
+          "",
+          "Tree tops carry a small bright knob. c:\\data\\scene\\truth.txt lists the markers and",
+          "every tree top, and last the centre of the pond: X, Y, Z (metres), kind (1 = ground",
+          "marker, 2 = tree top, 3 = pond centre), species",
+          "(1 = " + SpeciesName(Species::Pine) + " with rounded crown, 2 = " + SpeciesName(Species::Spruce) +
+              " with conical crown, 3 = " + SpeciesName(Species::Birch) + " with ellipsoidal crown),",
+          "tree height and crown radius (metres).",
+          "",
+          "Surface matching: add img1101, img1102 and img1103 in this order (one strip: image 1",
+          "lies between images 0 and 2), load the DEM, choose 3D > Intersection > Reset (X,Y,Z) -",
+          "solution, tick State > Measure surface points (pair) or (triplet) and click a marker in",
+          "view 0 (pair) or view 1 (triplet): the 3D solution moves to the matched height and the",
+          "views show the score and the ground height. The open",
+          "pond (" + Number(2 * world.pond.radius) + " m across, kind 3 in truth.txt) has no texture:",
+          "a click on it changes nothing.",
+          "",
+          "Grid matching: c:\\data\\IMA_polyline.txt (a copy: IMA_polyline_pair.txt) covers img1101",
+          "right of and below the start pixel column " + Number(truth.pair_start_column) + ", row " +
+              Number(truth.pair_start_row) + " (full image, rows from the top). Click it in view 0,",
+          "set the 3D solution to a height near " + Number(RoundTo(truth.grid_start_height, 0.01)) +
+              " (the pond's ground) and choose Surface matching > Get surface",
+          "in a polygon: a node of the 20 m grid lies on the pond, which is counted as without",
+          "texture. Triple image matching needs a colour middle image: add img1201, img1202 and img1203,",
+          "copy IMA_polyline_triplet.txt to c:\\data\\IMA_polyline.txt and click the centre of img1202,",
+          "column " + Number(truth.triplet_start_column) + ", row " + Number(truth.triplet_start_row) +
+              ", in view 1. Both write c:\\temp\\maa.nod; the triplet's lines add the DEM height",
+          "as a fourth field, so they do not load as TIN nodes.",
+          "",
+          "Height models: File > Add Tin or Raster Height Models > Add Raster elevation (DEM)",
+          "model with c:\\data\\scene\\dem.hdr (ground under each cell centre), and Add Raster canopy",
+          "height (CHM) model with c:\\data\\scene\\chm.hdr (highest crown surface in each cell, as",
+          "absolute heights); cells of " + Number(world.layout.raster_cell) + " m.",
+          "3D > Intersection > Set 3D-solution to a given XYZ (File) with c:\\data\\scene\\solution.txt",
+          "takes the 3D solution to a tree top that every image sees; plot.txt is a plot location",
+          "(plot 1 on the first ground marker, 1.3 m above the ground).",
+          "TIN models: Add TIN elevation (DEM) model with c:\\data\\scene\\dem_tin.nod and dem_tin.tri",
+          "(within " + Number(truth.tin_dem_bound) +
+              " m of the terrain; its triangle bins in c:\\data\\Tris), Add TIN canopy",
+          "Height (CHM) Model with chm_tin.nod and chm_tin.tri (the canopy surface, every tree top a",
+          "node). varno_tin and espoo_chm (with the raster espoo_dem.hdr) cover the rectangles of",
+          "3D > DEM > Create raster DEM from TIN-DEM and Create raster CHM from TIN-CHM. The point",
+          "files c:\\data\\vektorit\\1926.txt (three points outside the TIN last) and",
+          "c:\\data\\scene\\ground_points.txt hold markers and ground points at their truth heights.",
+          "Tree tops by matching (menu Image matching), in this order:",
+          "1. Set 3D-solution from c:\\data\\scene\\plotcentre.txt (the scene centre on the ground);",
+          "   Read data for plotcenter.",
+          "2. Set 3D-solution from solution.txt (the template tree) and click its top in every view",
+          "   (an observation per view); Capture templates around XYZ sol with Tw 1.5, Zd 3, EZA 0.",
+          "3. Resize_templates; then with State > Measure tree tops (Multi TM Matching) a click on",
+          "   another tree top finds its height along the ray, and Point Intersection marks its",
+          "   point in yellow.",
+          "4. Set 3D-solution from plotcentre.txt again; Compute correlation images with r = 23:",
+          "   the views show the correlation (" + std::string(options.small ? "501" : "larger") +
+              "-pixel patches), brightest at the template tree.",
+          "5. Create XYZ-point set; Compute Back-projections; Find clusters with Rl = 1.3 (the default",
+          "   0.3 clusters almost every mesh point), choosing c:\\data\\scene\\fieldplot.bin; then",
+          "   Show Results Window > Show Results.",
+          "Laser strip: c:\\data\\scene\\strip.bin holds " + std::to_string(truth.strip_pulses.size()) +
+              " vertical pulses over the forest in the strip's own coordinates;",
+          "the library's strip tiling cuts it into 100 m tiles in f:\\als2006\\bin (each run appends).",
+          "Laser tiles of 2004: d:\\data\\laser holds " + std::to_string(truth.als_tiles.size()) +
+              " tiles (4 pulses per m2) over the " + Number(truth.als_block.width) + " x " +
+              Number(truth.als_block.height) + " m block whose north-west corner is",
+          "X " + Number(truth.als_block.x0) + ", Y " + Number(truth.als_block.y0) +
+              " (c:\\data\\als2004_path.hdr names the folder). 3D > DEM > Create CHM from ALS (greyed in",
+          "the menu) makes DEM and CHM rasters there from them.",
+          "Camera table: c:\\data\\cam_data_j.csv holds the six cameras and two that see nothing",
+          "(3D > Find > Find Aerial images in which point is Visible writes c:\\data\\ImaFiles).",
+          "Close-range cameras: c:\\data\\cam_data_G6_j.csv, " +
+              std::to_string(truth.close_range_header_paths.size()) +
+              " cameras 3 to 5 m around the stem of the tree of",
+          "solution.txt (headers and images in c:\\data\\G6). Set the 3D solution from",
+          "c:\\data\\G6\\stem_point.txt (the stem 1.3 m above the ground) and choose 3D > Find > Find Terr",
+          "images in which point is Visible: the " + std::to_string(truth.close_range_seeing_ids.size()) +
+              " cameras facing the stem are added, the ring about it drawn.",
+          "Field plot (radius " + Number(kFieldPlotRadius) + " m about the scene centre, and a ring to " +
+              Number(kFieldPlotReach * kFieldPlotRadius) + " m): fieldplot.txt in a local system, its",
+          "binary form fieldplot.bin, measured_trees.txt (one tree not to be drawn) and",
+          "plot_border.txt (the plot's square border). Diameter d (mm) = 10 + 14 h (m).",
+          "Batch tools: f:\\lines.txt and d:\\ima_obs_4.CSV hold the exact observations of every marker",
+          "and tree top (ids: markers first) in every image showing it, d:\\Ground_points_nothing.txt",
+          "the points, d:\\Stereo_parit.csv the overlapping pairs, e:\\lk the header copies.",
+          "Trees: " + std::to_string(forest.Trees().size()) + " (" + std::to_string(per_species[1]) +
+              " pine, " + std::to_string(per_species[2]) + " spruce, " + std::to_string(per_species[3]) +
+              " birch).",
+      });
+  WriteText(truth.scene_folder / "README.txt", readme, truth.files_written);
+}
+
+}  // namespace quorv::scene
