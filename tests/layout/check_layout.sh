@@ -6,8 +6,8 @@
 #   - no source file exceeds 1,500 lines;
 #   - every menu item a handler is wired to (Connect, ConnectStateItem) is in the menu tree,
 #     and its handler is the item's name followed by _Click.
-# Each failure is printed with its fix. New folders below src/ are cores unless they are
-# one of the window folders above, so they are checked without an edit here.
+# Each failure is printed with its fix. Every rule reads the files in one pass (a few processes
+# in all, none per file), so the check takes a moment however large the tree grows.
 #
 # Usage: check_layout.sh SOURCE_DIR
 set -uo pipefail
@@ -24,36 +24,47 @@ fail() {  # where, what, fix
   failures=$((failures + 1))
 }
 
-source_files() {  # the C++ sources below the given folders
-  find "$@" -type d -name 'build*' -prune -o -type f \
-    \( -name '*.cpp' -o -name '*.cc' -o -name '*.h' -o -name '*.hpp' \) -print 2>/dev/null | sort
-}
-
-is_window_code() {
-  case "$1" in
-    src/ui/* | src/app/*) return 0 ;;
-    *) return 1 ;;
+# ---- The files, found once ----
+mapfile -t all_files < <(find src tests tools bench -type d -name 'build*' -prune -o -type f \
+  \( -name '*.cpp' -o -name '*.cc' -o -name '*.h' -o -name '*.hpp' \) -print 2>/dev/null | sort)
+src_files=()
+core_files=()
+for file in "${all_files[@]}"; do
+  case "$file" in
+    src/ui/* | src/app/*) src_files+=("$file") ;;
+    src/*)
+      src_files+=("$file")
+      core_files+=("$file")
+      ;;
   esac
-}
+done
+if ((${#core_files[@]} == 0)); then
+  fail src "found no core sources to check" "run the check with the source folder of the project as its argument"
+fi
 
 # ---- Cores: no Qt, no window code ----
-core_count=0
-while IFS= read -r file; do
-  is_window_code "$file" && continue
-  core_count=$((core_count + 1))
+include_count=0
+if ((${#core_files[@]} > 0)); then
   while IFS= read -r hit; do
-    [ -n "$hit" ] || continue
-    fail "$file:${hit%%:*}" "a core includes a Qt header: ${hit#*:}" \
-      "keep the core free of Qt: move the Qt part into src/ui and let the core take and return plain C++ types"
-  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](Qt[A-Za-z0-9_]*/|Q[A-Za-z0-9_]*[>"])' "$file")
-  while IFS= read -r hit; do
-    [ -n "$hit" ] || continue
-    fail "$file:${hit%%:*}" "a core includes window code: ${hit#*:}" \
-      "a core never calls up into the windows: make the call between Form1 members in a src/ui file, or move the shared piece down into a core"
-  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](ui|app)/' "$file")
-done < <(source_files src)
-if ((core_count == 0)); then
-  fail src "found no core sources to check" "run the check with the source folder of the project as its argument"
+    file=${hit%%:*}
+    rest=${hit#*:}
+    line=${rest%%:*}
+    text=${rest#*:}
+    text=${text#"${text%%[![:space:]]*}"}
+    [[ $text =~ [\<\"]([^\>\"]+)[\>\"] ]] || continue
+    path=${BASH_REMATCH[1]}
+    include_count=$((include_count + 1))
+    if [[ $path =~ ^Qt[A-Za-z0-9_]*/ || $path =~ ^Q[A-Za-z0-9_]*$ ]]; then
+      fail "$file:$line" "a core includes a Qt header: $text" \
+        "keep the core free of Qt: move the Qt part into src/ui and let the core take and return plain C++ types"
+      continue
+    fi
+    if [[ $path == ui/* || $path == app/* ]]; then
+      fail "$file:$line" "a core includes window code: $text" \
+        "a core never calls up into the windows: make the call between Form1 members in a src/ui file, or move the shared piece down into a core"
+      continue
+    fi
+  done < <(grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "${core_files[@]}")
 fi
 
 # ---- processEvents: one place, in the shell of the window layer ----
@@ -63,7 +74,8 @@ for hit in "${pumps[@]}"; do
   case "$hit" in src/ui/shell/*) shell_pumps=$((shell_pumps + 1)) ;; esac
 done
 for hit in "${pumps[@]}"; do
-  where=${hit%%:*}:$(cut -d: -f2 <<<"$hit")
+  rest=${hit#*:}
+  where=${hit%%:*}:${rest%%:*}
   case "$hit" in
     src/ui/shell/*) ((shell_pumps > 1)) || continue ;;
   esac
@@ -72,13 +84,15 @@ for hit in "${pumps[@]}"; do
 done
 
 # ---- File length ----
-while IFS= read -r file; do
-  lines=$(wc -l <"$file")
-  if ((lines > kMaxLines)); then
-    fail "$file" "$lines lines, more than $kMaxLines" \
-      "split it by subject: a window's handlers into one form1_<subsystem>.cpp per subsystem, a core into files of one subject each (tests likewise)"
-  fi
-done < <(source_files src tests tools bench)
+if ((${#all_files[@]} > 0)); then
+  while read -r lines file; do
+    [ -n "$file" ] && [ -f "$file" ] || continue
+    if ((lines > kMaxLines)); then
+      fail "$file" "$lines lines, more than $kMaxLines" \
+        "split it by subject: a window's handlers into one form1_<subsystem>.cpp per subsystem, a core into files of one subject each (tests likewise)"
+    fi
+  done < <(wc -l -- "${all_files[@]}")
+fi
 
 # ---- Wired menu items against the menu tree ----
 # The items (not sub-menus) of the tree: {parent, "name", "caption", "shortcut", false, ...}.
@@ -95,29 +109,44 @@ if ((${#menu_items[@]} == 0)); then
     "the menu tree moved or changed its form: point kMenuTree and its pattern in tests/layout/check_layout.sh at it"
 fi
 
+# The first line of the file's lines (in `file_lines`) that holds the text.
+line_of() {
+  local k
+  for ((k = 0; k < ${#file_lines[@]}; ++k)); do
+    if [[ ${file_lines[k]} == *"$1"* ]]; then
+      echo $((k + 1))
+      return
+    fi
+  done
+}
+
+readonly kWired='(^|[^A-Za-z0-9_])Connect[A-Za-z]*[[:space:]]*\([[:space:]]*"([A-Za-z0-9_]+)"[[:space:]]*,[[:space:]]*&[A-Za-z0-9_]+::([A-Za-z0-9_]+)'
 wired_count=0
-while IFS= read -r file; do
-  while IFS= read -r call; do
-    [ -n "$call" ] || continue
+mapfile -t wiring_files < <(if ((${#src_files[@]} > 0)); then grep -lE 'Connect[A-Za-z]*[[:space:]]*\(' "${src_files[@]}"; fi)
+for file in "${wiring_files[@]}"; do
+  mapfile -t file_lines <"$file"
+  text="${file_lines[*]}"
+  while [[ $text =~ $kWired ]]; do
+    text=${text#*"${BASH_REMATCH[0]}"}
+    name=${BASH_REMATCH[2]}
+    handler=${BASH_REMATCH[3]}
     wired_count=$((wired_count + 1))
-    name=$(sed -E 's/^[^"]*"([A-Za-z0-9_]+)".*/\1/' <<<"$call")
-    handler=$(sed -E 's/.*::([A-Za-z0-9_]+)$/\1/' <<<"$call")
-    line=$(grep -nF "\"$name\"" "$file" | head -n 1 | cut -d: -f1)
     if [ -z "${menu_items[$name]:-}" ]; then
-      fail "$file:$line" "$handler is wired to \"$name\", which the menu tree has no item of" \
+      fail "$file:$(line_of "\"$name\"")" "$handler is wired to \"$name\", which the menu tree has no item of" \
         "add the item to kMenuTree in $kMenuTree, or correct the name in the connect call"
     elif [ "$handler" != "${name}_Click" ]; then
-      fail "$file:$line" "the item \"$name\" is wired to $handler" "wire it to ${name}_Click, its own handler"
+      fail "$file:$(line_of "\"$name\"")" "the item \"$name\" is wired to $handler" \
+        "wire it to ${name}_Click, its own handler"
     fi
-  done < <(tr '\n' ' ' <"$file" |
-    grep -oE '\bConnect[A-Za-z]*[[:space:]]*\([[:space:]]*"[A-Za-z0-9_]+"[[:space:]]*,[[:space:]]*&[A-Za-z0-9_]+::[A-Za-z0-9_]+')
-done < <(source_files src)
+  done
+done
 if ((wired_count == 0)); then
   fail src "found no wired menu items" \
     "the wiring changed its form: update the Connect pattern in tests/layout/check_layout.sh"
 fi
 
-echo "layout: $core_count core files, ${#pumps[@]} processEvents call(s), $wired_count wired items checked"
+echo "layout: ${#core_files[@]} core files ($include_count includes), ${#pumps[@]} processEvents call(s)," \
+  "$wired_count wired items checked"
 if ((failures > 0)); then
   echo "layout: $failures failure(s)"
   exit 1
