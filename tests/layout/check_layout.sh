@@ -2,7 +2,9 @@
 # The structure rules of the source tree, run as a test:
 #   - a core (every folder of src/ except src/ui and src/app) includes no Qt header and no
 #     window code (ui/, app/);
+#   - a core includes only the cores on the floors below its own (kFloors);
 #   - processEvents is called in one place only, in src/ui/shell;
+#   - core text becomes a QString in one place only, the text helper (kTextHelper);
 #   - no source file exceeds 1,500 lines;
 #   - every menu item a handler is wired to (Connect, ConnectStateItem) is in the menu tree,
 #     and its handler is the item's name followed by _Click.
@@ -17,11 +19,44 @@ cd "$root" || exit 2
 
 readonly kMaxLines=1500
 readonly kMenuTree=src/ui/shell/menu_tree.cpp
+readonly kTextHelper=src/ui/shell/ui_text.h
+# The floors of the cores, lowest first: a core may include the cores on the floors below its
+# own, never one on its own floor or above. (The loader stands on numlib, whose export list it
+# binds; overlay on photogrammetry, whose records its tile records carry.) The window layer
+# (src/ui) and the program (src/app) stand above them all.
+readonly -a kFloors=(
+  "common"
+  "numlib"
+  "calcclient"
+  "photogrammetry"
+  "overlay"
+  "heightmodels viewer"
+  "surfacematch treematch laser products"
+  "session"
+)
 failures=0
 
 fail() {  # where, what, fix
   printf 'FAIL %s: %s\n     fix: %s\n' "$1" "$2" "$3"
   failures=$((failures + 1))
+}
+
+declare -A floor_of=()
+for ((level = 0; level < ${#kFloors[@]}; ++level)); do
+  for core in ${kFloors[level]}; do floor_of[$core]=$level; done
+done
+floors_text=$(printf '%s; ' "${kFloors[@]}")
+floors_text=${floors_text%; }
+
+# The core an include names: its first folder (numlib's kernels and its public header count
+# as numlib); empty when it names none.
+included_core() {
+  local path=$1
+  case "$path" in
+    kernels/* | quorvcalc.h | quorvcalc_exports.def) included=numlib ;;
+    */*) included=${path%%/*} ;;
+    *) included="" ;;
+  esac
 }
 
 # ---- The files, found once ----
@@ -42,7 +77,8 @@ if ((${#core_files[@]} == 0)); then
   fail src "found no core sources to check" "run the check with the source folder of the project as its argument"
 fi
 
-# ---- Cores: no Qt, no window code ----
+# ---- Cores: no Qt, no window code, only the cores below ----
+declare -A unplaced=()
 include_count=0
 if ((${#core_files[@]} > 0)); then
   while IFS= read -r hit; do
@@ -64,8 +100,27 @@ if ((${#core_files[@]} > 0)); then
         "a core never calls up into the windows: make the call between Form1 members in a src/ui file, or move the shared piece down into a core"
       continue
     fi
+    own=${file#src/}
+    own=${own%%/*}
+    included_core "$path"
+    [ -n "$included" ] && [ "$included" != "$own" ] && [ -n "${floor_of[$included]:-}" ] || continue
+    if [ -z "${floor_of[$own]:-}" ]; then
+      unplaced[$own]=1
+    elif ((floor_of[$included] >= floor_of[$own])); then
+      fail "$file:$line" "$own includes $included, which is not below it: $text" \
+        "a core uses only the cores on the floors below its own ($floors_text): move the shared piece down into a lower core, or make the call between Form1 members in a src/ui file"
+    fi
   done < <(grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "${core_files[@]}")
 fi
+for file in "${core_files[@]}"; do
+  own=${file#src/}
+  own=${own%%/*}
+  [ -n "${floor_of[$own]:-}" ] || unplaced[$own]=1
+done
+for own in $(printf '%s\n' "${!unplaced[@]}" | sort); do
+  fail "src/$own" "the core $own stands on no floor" \
+    "add it to kFloors in tests/layout/check_layout.sh, on the floor above the highest core it includes"
+done
 
 # ---- processEvents: one place, in the shell of the window layer ----
 mapfile -t pumps < <(grep -rnE --include='*.cpp' --include='*.h' 'processEvents[[:space:]]*\(' src | sort)
@@ -82,6 +137,17 @@ for hit in "${pumps[@]}"; do
   fail "$where" "processEvents is called outside its one place" \
     "repaint during long work through Form1::LetPaintsThrough (the one place, user input excluded); any other event loop lets a command run inside another"
 done
+
+# ---- Core text to QString: one place, the text helper ----
+if ((${#src_files[@]} > 0)); then
+  while IFS= read -r hit; do
+    file=${hit%%:*}
+    [ "$file" = "$kTextHelper" ] && continue
+    rest=${hit#*:}
+    fail "$file:${rest%%:*}" "QString::fromStdString outside the text helper" \
+      "show core text through Text() of $kTextHelper, the one conversion of the windows"
+  done < <(grep -nHF 'QString::fromStdString' "${src_files[@]}")
+fi
 
 # ---- File length ----
 if ((${#all_files[@]} > 0)); then

@@ -11,7 +11,8 @@ failures=0
 
 make_tree() {
   rm -rf "$work/tree"
-  mkdir -p "$work/tree/src/ui/shell" "$work/tree/src/ui/newcore" "$work/tree/src/newcore" "$work/tree/src/app" "$work/tree/tests"
+  mkdir -p "$work/tree/src/ui/shell" "$work/tree/src/ui/viewer" "$work/tree/src/viewer" "$work/tree/src/laser" \
+    "$work/tree/src/app" "$work/tree/tests"
   cd "$work/tree" || exit 2
   cat >src/ui/shell/menu_tree.cpp <<'EOF'
 constexpr MenuEntry kMenuTree[] = {
@@ -25,18 +26,24 @@ EOF
 #include <QApplication>
 void Form1::LetPaintsThrough() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 EOF
-  cat >src/ui/newcore/form1_newcore.cpp <<'EOF'
+  cat >src/ui/shell/ui_text.h <<'EOF'
+#include <QString>
+inline QString Text(const std::string& text) { return QString::fromStdString(text); }
+EOF
+  cat >src/ui/viewer/form1_viewer.cpp <<'EOF'
 #include <QAction>
 #include "ui/shell/form1.h"
-void Form1::ConnectNewcoreHandlers() {
+void Form1::ConnectViewerHandlers() {
   Connect("Open_it", &Form1::Open_it_Click);
   ConnectStateItem("Wrap_me",
                    &Form1::Wrap_me_Click);
 }
 EOF
-  printf '#include <vector>\n#include "common/errors.h"\n' >src/newcore/core.h
+  printf '#include <vector>\n#include "common/errors.h"\n' >src/viewer/core.h
+  # Includes down the floors: the laser core on the viewer, and on numlib through its kernels.
+  printf '#include "viewer/core.h"\n#include <kernels/triangulation.h>\n#include "laser/tiles.h"\n' >src/laser/tiles.cpp
   printf '#include <QApplication>\nint main() {}\n' >src/app/main.cpp
-  printf 'add_library(newcore STATIC core.cpp)\n' >src/newcore/CMakeLists.txt
+  printf 'add_library(viewer STATIC core.cpp)\n' >src/viewer/CMakeLists.txt
 }
 
 expect() {  # pass|fail, what the output must hold, case name
@@ -58,24 +65,45 @@ make_tree
 expect pass "" "a tree that keeps every rule"
 
 make_tree
-printf '#include <QString>\n' >>src/newcore/core.h
-expect fail "src/newcore/core.h:3: a core includes a Qt header" "Qt header in a new core"
+printf '#include <QString>\n' >>src/viewer/core.h
+expect fail "src/viewer/core.h:3: a core includes a Qt header" "Qt header in a core"
 
 make_tree
-printf '#include <QtCore/QVector>\n' >>src/newcore/core.h
+printf '#include <QtCore/QVector>\n' >>src/viewer/core.h
 expect fail "a core includes a Qt header: #include <QtCore/QVector>" "Qt module header in a core"
 
 make_tree
-printf '#include "ui/newcore/form1_newcore.h"\n' >>src/newcore/core.h
+printf '#include "ui/viewer/form1_viewer.h"\n' >>src/viewer/core.h
 expect fail "a core includes window code" "a core including ui code"
 
 make_tree
-printf '#include "ui/shell/form1.h"\n' >>src/newcore/core.h
+printf '#include "ui/shell/form1.h"\n' >>src/viewer/core.h
 expect fail "a core includes window code" "a core including shell code"
 
 make_tree
-printf 'void F() { qApp->processEvents(); }\n' >>src/ui/newcore/form1_newcore.cpp
-expect fail "src/ui/newcore/form1_newcore.cpp:8: processEvents is called outside its one place" \
+printf '#include "laser/tiles.h"\n' >>src/viewer/core.h
+expect fail "src/viewer/core.h:3: viewer includes laser, which is not below it" "a core including a core above it"
+
+make_tree
+printf '#include <heightmodels/raster_model.h>\n' >>src/viewer/core.h
+expect fail "viewer includes heightmodels, which is not below it" "a core including a core on its own floor"
+
+make_tree
+mkdir -p src/common && printf '#include "kernels/triangulation.h"\n' >src/common/paths.h
+expect fail "src/common/paths.h:1: common includes numlib, which is not below it" "numlib's kernels above common"
+
+make_tree
+mkdir -p src/stereo && printf '#include "common/errors.h"\n' >src/stereo/pair.h
+expect fail "src/stereo: the core stereo stands on no floor" "a new core folder"
+
+make_tree
+printf 'void Show() { label->setText(QString::fromStdString(core_text)); }\n' >>src/ui/viewer/form1_viewer.cpp
+expect fail "src/ui/viewer/form1_viewer.cpp:8: QString::fromStdString outside the text helper" \
+  "core text converted outside the text helper"
+
+make_tree
+printf 'void F() { qApp->processEvents(); }\n' >>src/ui/viewer/form1_viewer.cpp
+expect fail "src/ui/viewer/form1_viewer.cpp:8: processEvents is called outside its one place" \
   "processEvents in a ui file"
 
 make_tree
@@ -91,15 +119,15 @@ seq 1500 >tests/long_test.cpp
 expect pass "" "a file of exactly 1,500 lines"
 
 make_tree
-sed -i 's/Connect("Open_it"/Connect("Open_It"/' src/ui/newcore/form1_newcore.cpp
+sed -i 's/Connect("Open_it"/Connect("Open_It"/' src/ui/viewer/form1_viewer.cpp
 expect fail 'Open_it_Click is wired to "Open_It", which the menu tree has no item of' "a mistyped item name"
 
 make_tree
-sed -i 's/Connect("Open_it"/Connect("File"/' src/ui/newcore/form1_newcore.cpp
+sed -i 's/Connect("Open_it"/Connect("File"/' src/ui/viewer/form1_viewer.cpp
 expect fail '"File", which the menu tree has no item of' "a sub-menu is no item"
 
 make_tree
-sed -i 's/&Form1::Wrap_me_Click/\&Form1::Open_it_Click/' src/ui/newcore/form1_newcore.cpp
+sed -i 's/&Form1::Wrap_me_Click/\&Form1::Open_it_Click/' src/ui/viewer/form1_viewer.cpp
 expect fail 'the item "Wrap_me" is wired to Open_it_Click' "an item wired to another item's handler"
 
 make_tree

@@ -23,6 +23,7 @@
 #include "surfacematch/vertical_search.h"
 #include "ui/shell/form1.h"
 #include "ui/shell/seams.h"
+#include "ui/shell/ui_text.h"
 #include "viewer/image_store.h"
 
 namespace quorv::shell {
@@ -84,7 +85,7 @@ void MatchSurfacePoint(Form1& form, PointMode mode) {
   }
   if (outcome.End == surfacematch::SearchEnd::kNoTexture) return;
   if (outcome.End == surfacematch::SearchEnd::kNoResult) {
-    form.Label10->setText(QString::fromStdString("No surface height: " + outcome.Why));
+    form.Label10->setText(Text("No surface height: " + outcome.Why));
     return;
   }
   const surfacematch::SearchResult& result = outcome.Result;
@@ -137,8 +138,8 @@ surfacematch::GridHooks GridWindowHooks(Form1& form, int master) {
   session::Session& session = form.session();
   surfacematch::GridHooks hooks;
   hooks.node_entered = [&form, master](const std::string& node_x, const std::string& node_y) {
-    form.Text1[2 * master]->setText(QString::fromStdString(node_x));
-    form.Text1[2 * master + 1]->setText(QString::fromStdString(node_y));
+    form.Text1[2 * master]->setText(Text(node_x));
+    form.Text1[2 * master + 1]->setText(Text(node_y));
   };
   hooks.matched = [&form, &session](const surfacematch::SearchResult& result, float dtm_z) {
     session.solution.SolutionXYZ = photogrammetry::XyzRecord{result.X, result.Y, result.Z};
@@ -180,8 +181,7 @@ void MatchSurfaceGrid(Form1& form, GridMode mode) {
       surfacematch::RunGrid(run->plan, search, ground, session.images, session.view.TileRecords, run->output,
                             GridProgress(form.runner()), GridWindowHooks(form, master));
   if (report.no_result > 0) {
-    form.Label10->setText(
-        QString::fromStdString("Nodes without a result: " + common::FormatGeneral(report.no_result)));
+    form.Label10->setText(Text("Nodes without a result: " + common::FormatGeneral(report.no_result)));
   }
   if (!report.failure.empty()) {
     ui.Message(report.failure);

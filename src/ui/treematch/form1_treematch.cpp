@@ -23,6 +23,7 @@
 #include "treematch/parameters.h"
 #include "treematch/state.h"
 #include "ui/shell/form1.h"
+#include "ui/shell/ui_text.h"
 #include "ui/treematch/form6.h"
 #include "ui/treematch/tree_top_matching.h"
 
@@ -169,7 +170,7 @@ void Form1::Capture_templates_Click() {
   const treematch::TemplateCaptureReport report = treematch::CaptureTemplates(
       geometries, images, session_.view.TileRecords,
       [this](const overlay::DrawOps& ops) { DrawOnTiles(ops); }, progress);
-  Label10->setText(QString::fromStdString(std::string(treematch::kTemplatesCapturedStatus)));
+  Label10->setText(Text(treematch::kTemplatesCapturedStatus));
   if (!no_observation.empty()) {
     ui_.Message("Image(s) " + ImageList(no_observation) +
                 " have no observation: their views were left centred on the 3D solution.");
@@ -208,8 +209,8 @@ void Form1::Compute_Correlation_Images_Click() {
     }
     const treematch::CorrelationImage& image = *outcome.image;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    Label10->setText(QString::fromStdString(common::FormatPattern(elapsed.count(), "#.00") +
-                                            " Seconds cross-corr for image: " + std::to_string(i)));
+    Label10->setText(Text(common::FormatPattern(elapsed.count(), "#.00") +
+                          " Seconds cross-corr for image: " + std::to_string(i)));
     LetPaintsThrough();
     if (image.window_too_large) ui_.Message("Pan window is too large");
     if (image.flat) flat.push_back(i);
@@ -232,8 +233,7 @@ void Form1::Compute_Correlation_Images_Click() {
     session_.view.ImageKind[slot] = photogrammetry::kCorrelationImageKind;
   }
   if (!flat.empty()) {
-    Label10->setText(Label10->text() +
-                     QString::fromStdString("; flat windows (correlation 0) in image(s) " + ImageList(flat)));
+    Label10->setText(Label10->text() + Text("; flat windows (correlation 0) in image(s) " + ImageList(flat)));
   }
 }
 
@@ -296,7 +296,7 @@ void MatchTreeTopAtClick(Form1& form, int Index) {
     match = treematch::MatchCandidates(images, store, selected, *candidates);
   }
   if (!match) {
-    form.Label10->setText(QString::fromStdString(std::string(treematch::kNoMatchFound)));
+    form.Label10->setText(Text(treematch::kNoMatchFound));
     return;
   }
   const photogrammetry::XyzRecord C = match->point;
@@ -311,7 +311,7 @@ void MatchTreeTopAtClick(Form1& form, int Index) {
     if (record.AuxCount == 2 && record.AuxCode[1] == 3)
       species = std::to_string(form.GetSpeciesFromCheckBoxes());
   }
-  form.Label10->setText(QString::fromStdString(treematch::MatchStatus(species, C.Z - dem, match->r)));
+  form.Label10->setText(Text(treematch::MatchStatus(species, C.Z - dem, match->r)));
   session.modes.trees.MultiSizeMatchDone = true;
 }
 

@@ -25,7 +25,7 @@ void Form1::DrawOnTiles(const overlay::DrawOps& ops) {
         tile->SetDrawWidth(op.size);
         break;
       case Kind::FontName:
-        tile->SetFont(QString::fromStdString(op.text), tile->FontSize(), tile->FontBold());
+        tile->SetFont(Text(op.text), tile->FontSize(), tile->FontBold());
         break;
       case Kind::FontSize:
         tile->SetFont(tile->FontName(), op.size, tile->FontBold());
