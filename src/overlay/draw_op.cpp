@@ -8,6 +8,21 @@ namespace quorv::overlay {
 
 using photogrammetry::XyRecord;
 
+namespace {
+
+// A step of the kind at (x, y) in the colour.
+DrawOp Placed(DrawOp::Kind kind, int tile, double x, double y, std::optional<RgbColour> colour) {
+  DrawOp op;
+  op.kind = kind;
+  op.tile = tile;
+  op.x = x;
+  op.y = y;
+  op.colour = colour;
+  return op;
+}
+
+}  // namespace
+
 DrawOp DrawOp::ClearTile(int tile) {
   DrawOp op;
   op.kind = Kind::Clear;
@@ -56,25 +71,28 @@ DrawOp DrawOp::Fore(int tile, RgbColour colour) {
 }
 
 DrawOp DrawOp::PointAt(int tile, double x, double y, std::optional<RgbColour> colour) {
-  DrawOp op;
-  op.kind = Kind::Point;
-  op.tile = tile;
-  op.x = x;
-  op.y = y;
-  op.colour = colour;
+  return Placed(Kind::Point, tile, x, y, colour);
+}
+
+DrawOp DrawOp::DotAt(int tile, double x, double y, int size, std::optional<RgbColour> colour) {
+  DrawOp op = Placed(Kind::Dot, tile, x, y, colour);
+  op.size = size;
   return op;
 }
 
 DrawOp DrawOp::LineBetween(int tile, double x, double y, double x2, double y2,
                            std::optional<RgbColour> colour) {
-  DrawOp op;
-  op.kind = Kind::Line;
-  op.tile = tile;
-  op.x = x;
-  op.y = y;
+  DrawOp op = Placed(Kind::Line, tile, x, y, colour);
   op.x2 = x2;
   op.y2 = y2;
-  op.colour = colour;
+  return op;
+}
+
+DrawOp DrawOp::CircleAt(int tile, double x, double y, double radius, std::optional<RgbColour> colour,
+                        bool filled) {
+  DrawOp op = Placed(Kind::Circle, tile, x, y, colour);
+  op.radius = radius;
+  op.filled = filled;
   return op;
 }
 
@@ -87,12 +105,7 @@ DrawOp DrawOp::PrintText(int tile, std::string text) {
 }
 
 DrawOp DrawOp::MoveTo(int tile, double x, double y) {
-  DrawOp op;
-  op.kind = Kind::Position;
-  op.tile = tile;
-  op.x = x;
-  op.y = y;
-  return op;
+  return Placed(Kind::Position, tile, x, y, std::nullopt);
 }
 
 void AppendSquare(DrawOps& ops, int tile, const XyRecord& at, int half, RgbColour colour) {

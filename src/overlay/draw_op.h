@@ -13,19 +13,23 @@ namespace quorv::overlay {
 // and mark colours (sun rays, tree species) are of the same type.
 using photogrammetry::RgbColour;
 
-// Drawing on the tiles, as data: the steps a tile carries out in order. The draw width, font
-// and fore colour a step sets stay set on that tile for whatever draws next.
+// Drawing as data: the steps a picture carries out in order, each on the picture of its
+// `tile` (a window of one picture uses tile 0). The draw width, font and fore colour a step
+// sets stay set on that picture for whatever draws next. Positions are pixels of the picture,
+// x to the right and y downwards from its top-left corner.
 
 struct DrawOp {
   enum class Kind {
-    Clear,      // erase the marks and text of the tile; the picture stays
+    Clear,      // erase what has been drawn (a tile's marks and text; its picture stays)
     DrawWidth,  // set the draw width to `size`
     FontName,   // set the font name to `text`
     FontSize,   // set the font size to `size`
     FontBold,   // set the font bold (`size` 1) or not (`size` 0)
     ForeColor,  // set the fore colour, which text is printed in, to `colour`
-    Point,      // set one point at (x, y); the drawing position moves there
+    Point,      // set one point (a square of the draw width) at (x, y); the drawing position moves there
+    Dot,        // a square of `size` pixels a side at (x, y); the drawing position moves there
     Line,       // a line from (x, y) to (x2, y2)
+    Circle,     // a circle of `radius` around (x, y), outlined in the draw width, filled when `filled`
     Print,      // `text` at the drawing position, in the fore colour and font
     Position,   // move the drawing position to (x, y)
     Points,     // set a point at each of `points` in `colour`, in order (many dots of one colour)
@@ -36,7 +40,10 @@ struct DrawOp {
   double y = 0.0;
   double x2 = 0.0;
   double y2 = 0.0;
-  std::optional<RgbColour> colour;  // Point and Line (no value: the tile's fore colour), ForeColor
+  double radius = 0.0;  // Circle
+  bool filled = false;  // Circle
+  // Point, Dot, Line, Circle and Points (no value: the picture's fore colour), ForeColor.
+  std::optional<RgbColour> colour;
   int size = 0;
   std::string text;
   std::vector<photogrammetry::XyRecord> points;  // Points
@@ -50,8 +57,11 @@ struct DrawOp {
   static DrawOp Bold(int tile, bool bold);
   static DrawOp Fore(int tile, RgbColour colour);
   static DrawOp PointAt(int tile, double x, double y, std::optional<RgbColour> colour);
+  static DrawOp DotAt(int tile, double x, double y, int size, std::optional<RgbColour> colour);
   static DrawOp LineBetween(int tile, double x, double y, double x2, double y2,
                             std::optional<RgbColour> colour);
+  static DrawOp CircleAt(int tile, double x, double y, double radius, std::optional<RgbColour> colour,
+                         bool filled);
   static DrawOp PrintText(int tile, std::string text);
   static DrawOp MoveTo(int tile, double x, double y);
   static DrawOp PointsAt(int tile, std::vector<photogrammetry::XyRecord> points, RgbColour colour);

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <optional>
 
 namespace quorv::shell {
 namespace {
@@ -144,33 +143,6 @@ TEST_F(TileViewTest, AMarkThatCannotBeDrawnStillMovesThePositionForTheTextAfterI
     }
     view.Print("WW");
     EXPECT_EQ(view.Image(), before);
-  }
-}
-
-TEST(DrawingPixel, PositionsAreSinglePrecisionAndNearTheTile) {
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  struct Case {
-    const char* name;
-    double x;
-    double y;
-    std::optional<QPoint> expected;
-  };
-  const Case cases[] = {
-      {"in the tile", 0.1, 100.0, QPoint(0, 100)},
-      // Just below a half in double, exactly a half in single: the single rounds up, each way.
-      {"half a pixel in single precision", 2.49999999, 7.49999999, QPoint(3, 8)},
-      {"negative", -2.6, -0.4, QPoint(-3, 0)},
-      {"just inside the limit", 1.0e6, -1.0e6, QPoint(1000000, -1000000)},
-      {"beyond the limit", 1.0e6 + 1.0, 0.0, std::nullopt},
-      {"far above", 0.0, -1.0e9, std::nullopt},
-      {"beyond the single range", 1.0e300, 0.0, std::nullopt},
-      {"not a number", kNaN, 0.0, std::nullopt},
-      {"infinite", 0.0, -kInf, std::nullopt},
-  };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.name);
-    EXPECT_EQ(DrawingPixel(test.x, test.y), test.expected);
   }
 }
 

@@ -1,0 +1,257 @@
+#include "ui/shell/drawing_surface.h"
+
+#include <QBrush>
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "ui/shell/ui_text.h"
+
+namespace quorv::shell {
+namespace {
+
+// Positions further out than this are never inside a picture: skipped (whole pixels) or pulled
+// in to it (positions as given).
+constexpr double kFarthestPosition = 1.0e6;
+constexpr int kWidestPen = 1000;
+
+QColor Colour(const overlay::RgbColour& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
+
+// A square of `size` pixels a side on the pixel nearest `at`.
+void FillSquare(QPainter& painter, const QPointF& at, int size, const QColor& colour) {
+  const int half = (size - 1) / 2;
+  const int column = static_cast<int>(std::floor(at.x() + 0.5));
+  const int row = static_cast<int>(std::floor(at.y() + 0.5));
+  painter.fillRect(column - half, row - half, size, size, colour);
+}
+
+}  // namespace
+
+std::optional<QPoint> DrawingPixel(double x, double y) {
+  if (!(std::fabs(x) <= kFarthestPosition) || !(std::fabs(y) <= kFarthestPosition)) return std::nullopt;
+  // Positions are taken in single precision, as the views take them. Each coordinate on its
+  // own: GCC 12 at -O2 drops the rounding of a pair of doubles converted to single and back
+  // side by side (its SLP vectoriser folds the two conversions away).
+  const auto pixel = [](double value) {
+    const float single = static_cast<float>(value);
+    return static_cast<int>(std::floor(static_cast<double>(single) + 0.5));
+  };
+  const int column = pixel(x);
+  const int row = pixel(y);
+  return QPoint(column, row);
+}
+
+DrawingSurface::DrawingSurface(Positions positions, std::function<QSize()> size,
+                               std::function<void()> changed, QString font_name)
+    : positions_(positions),
+      size_(std::move(size)),
+      changed_(std::move(changed)),
+      font_name_(std::move(font_name)) {}
+
+std::optional<QPointF> DrawingSurface::Place(double x, double y) const {
+  if (positions_ == Positions::kWholePixels) {
+    const std::optional<QPoint> pixel = DrawingPixel(x, y);
+    return pixel ? std::optional(QPointF(*pixel)) : std::nullopt;
+  }
+  if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+  return QPointF(std::clamp(x, -kFarthestPosition, kFarthestPosition),
+                 std::clamp(y, -kFarthestPosition, kFarthestPosition));
+}
+
+void DrawingSurface::SetDrawing(QImage image) {
+  drawing_ = std::move(image);
+  Changed();
+}
+
+void DrawingSurface::SetDrawWidth(int width) { draw_width_ = std::clamp(width, 1, kWidestPen); }
+
+void DrawingSurface::SetFont(const QString& name, double size_points, bool bold) {
+  font_name_ = name;
+  if (std::isfinite(size_points) && size_points > 0.0 && size_points < 1000.0) font_size_ = size_points;
+  font_bold_ = bold;
+}
+
+void DrawingSurface::SetCurrentPosition(double x, double y) {
+  current_x_ = x;
+  current_y_ = y;
+}
+
+QImage* DrawingSurface::Canvas() {
+  if (!size_) return drawing_.isNull() ? nullptr : &drawing_;
+  const QSize size = size_().expandedTo(QSize(1, 1));
+  if (drawing_.size() != size) {
+    QImage grown(size, QImage::Format_ARGB32_Premultiplied);
+    grown.fill(Qt::transparent);
+    if (!drawing_.isNull()) {
+      QPainter painter(&grown);
+      painter.drawImage(0, 0, drawing_);
+    }
+    drawing_ = std::move(grown);
+  }
+  return &drawing_;
+}
+
+void DrawingSurface::Changed() {
+  if (changed_) changed_();
+}
+
+void DrawingSurface::PSet(double x, double y) { PSet(x, y, fore_colour_); }
+
+void DrawingSurface::PSet(double x, double y, QColor colour) { Dot(x, y, draw_width_, colour); }
+
+void DrawingSurface::Dot(double x, double y, int size, QColor colour) {
+  // The position moves even when the point cannot be drawn, so text printed next does not
+  // land at the point before (Print skips a position it cannot draw).
+  current_x_ = x;
+  current_y_ = y;
+  const std::optional<QPointF> at = Place(x, y);
+  QImage* canvas = at ? Canvas() : nullptr;
+  if (!canvas) return;
+  size = std::clamp(size, 1, kWidestPen);
+  QPainter painter(canvas);
+  FillSquare(painter, *at, size, colour);
+  Changed();
+}
+
+void DrawingSurface::PSetMany(const std::vector<QPointF>& positions, QColor colour) {
+  if (positions.empty()) return;
+  current_x_ = positions.back().x();
+  current_y_ = positions.back().y();
+  QImage* canvas = Canvas();
+  if (!canvas) return;
+  QPainter painter(canvas);
+  for (const QPointF& position : positions) {
+    if (const std::optional<QPointF> at = Place(position.x(), position.y())) {
+      FillSquare(painter, *at, draw_width_, colour);
+    }
+  }
+  Changed();
+}
+
+void DrawingSurface::Line(double x1, double y1, double x2, double y2) { Line(x1, y1, x2, y2, fore_colour_); }
+
+void DrawingSurface::Line(double x1, double y1, double x2, double y2, QColor colour) {
+  current_x_ = x2;
+  current_y_ = y2;
+  const std::optional<QPointF> from = Place(x1, y1);
+  const std::optional<QPointF> to = Place(x2, y2);
+  QImage* canvas = from && to ? Canvas() : nullptr;
+  if (!canvas) return;
+  QPainter painter(canvas);
+  QPen pen(colour);
+  pen.setWidth(draw_width_);
+  pen.setCapStyle(Qt::SquareCap);
+  painter.setPen(pen);
+  if (positions_ == Positions::kWholePixels) {
+    painter.drawLine(from->toPoint(), to->toPoint());
+  } else {
+    painter.drawLine(*from, *to);
+  }
+  Changed();
+}
+
+void DrawingSurface::Circle(double x, double y, double radius, QColor colour, bool filled) {
+  const std::optional<QPointF> centre = Place(x, y);
+  QImage* canvas = centre && radius >= 0.0 ? Canvas() : nullptr;
+  if (!canvas) return;
+  // Beyond a few sides of the picture a circle shows nothing more; the painter keeps to reach.
+  radius = std::min(radius, 4.0 * std::max(canvas->width(), canvas->height()));
+  QPainter painter(canvas);
+  painter.setPen(QPen(colour, draw_width_));
+  painter.setBrush(filled ? QBrush(colour) : QBrush(Qt::NoBrush));
+  painter.drawEllipse(*centre, radius, radius);
+  Changed();
+}
+
+void DrawingSurface::Print(const QString& text) {
+  const std::optional<QPointF> at = Place(current_x_, current_y_);
+  QImage* canvas = at ? Canvas() : nullptr;
+  if (!canvas) return;
+  QFont font(font_name_);
+  font.setPointSizeF(font_size_);
+  font.setBold(font_bold_);
+  const QFontMetrics metrics(font);
+  QPainter painter(canvas);
+  painter.setFont(font);
+  painter.setPen(fore_colour_);
+  if (positions_ == Positions::kWholePixels) {
+    painter.drawText(at->toPoint() + QPoint(0, metrics.ascent()), text);
+  } else {
+    // Laid out from the top edge, which can lie between pixels.
+    painter.drawText(QRectF(*at, QSizeF(4000.0, 400.0)), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                     text);
+  }
+  current_x_ = 0.0;
+  current_y_ += metrics.height();
+  Changed();
+}
+
+void DrawingSurface::Cls() {
+  drawing_ = QImage();
+  current_x_ = 0.0;
+  current_y_ = 0.0;
+  Changed();
+}
+
+void DrawingSurface::Apply(const overlay::DrawOp& op) {
+  using Kind = overlay::DrawOp::Kind;
+  const QColor colour = op.colour ? Colour(*op.colour) : fore_colour_;
+  switch (op.kind) {
+    case Kind::Clear:
+      Cls();
+      break;
+    case Kind::DrawWidth:
+      SetDrawWidth(op.size);
+      break;
+    case Kind::FontName:
+      SetFont(Text(op.text), font_size_, font_bold_);
+      break;
+    case Kind::FontSize:
+      SetFont(font_name_, op.size, font_bold_);
+      break;
+    case Kind::FontBold:
+      SetFont(font_name_, font_size_, op.size != 0);
+      break;
+    case Kind::ForeColor:
+      if (op.colour) SetForeColor(colour);
+      break;
+    case Kind::Point:
+      PSet(op.x, op.y, colour);
+      break;
+    case Kind::Dot:
+      Dot(op.x, op.y, op.size, colour);
+      break;
+    case Kind::Line:
+      Line(op.x, op.y, op.x2, op.y2, colour);
+      break;
+    case Kind::Circle:
+      Circle(op.x, op.y, op.radius, colour, op.filled);
+      break;
+    case Kind::Print:
+      Print(Text(op.text));
+      break;
+    case Kind::Position:
+      SetCurrentPosition(op.x, op.y);
+      break;
+    case Kind::Points: {
+      std::vector<QPointF> positions;
+      positions.reserve(op.points.size());
+      for (const photogrammetry::XyRecord& p : op.points) positions.emplace_back(p.X, p.Y);
+      PSetMany(positions, colour);
+      break;
+    }
+  }
+}
+
+void ApplyDrawOps(const overlay::DrawOps& ops, std::span<DrawingSurface* const> pictures) {
+  for (const overlay::DrawOp& op : ops) {
+    if (op.tile < 0 || static_cast<std::size_t>(op.tile) >= pictures.size()) continue;
+    if (DrawingSurface* picture = pictures[static_cast<std::size_t>(op.tile)]) picture->Apply(op);
+  }
+}
+
+}  // namespace quorv::shell

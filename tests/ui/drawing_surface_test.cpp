@@ -1,0 +1,158 @@
+#include "ui/shell/drawing_surface.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
+
+namespace quorv::shell {
+namespace {
+
+using overlay::DrawOp;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr overlay::RgbColour kRed{255, 0, 0};
+constexpr overlay::RgbColour kBlue{0, 0, 255};
+
+// Dots and circles on a picture of 31 x 31 pixels, centred on pixel (15, 15), on both kinds of
+// surface: one drawing on a white picture it is given, with positions as they are, and one
+// making its own transparent drawing, with positions in whole pixels. Each pixel's rule
+// (from its distance d to the centre and its offsets): 1 it has the colour, 0 it has not,
+// -1 either (the edge of a circle).
+TEST(DrawingSurfaceTest, DotsAndCircles) {
+  struct Case {
+    const char* what;
+    overlay::DrawOps ops;
+    QColor colour;
+    std::function<int(double d, int dx, int dy)> rule;
+    bool ring = false;  // an outline that must show in each quarter round the centre
+  };
+  const QColor red(255, 0, 0), blue(0, 0, 255);
+  const auto band = [](double inner, double outer) {
+    return [=](double d, int, int) { return d < inner || d > outer ? 0 : -1; };
+  };
+  const Case cases[] = {
+      {"a dot of five, whatever the draw width",
+       {DrawOp::Width(0, 9), DrawOp::DotAt(0, 15.4, 14.6, 5, kRed)},
+       red,
+       [](double, int dx, int dy) { return std::abs(dx) <= 2 && std::abs(dy) <= 2 ? 1 : 0; }},
+      {"a dot of one",
+       {DrawOp::DotAt(0, 15, 15, 1, kRed)},
+       red,
+       [](double d, int, int) { return d == 0 ? 1 : 0; }},
+      {"an open circle", {DrawOp::CircleAt(0, 15, 15, 8, kRed, false)}, red, band(6.5, 9.5), true},
+      {"an open circle of draw width 3",
+       {DrawOp::Width(0, 3), DrawOp::CircleAt(0, 15, 15, 8, kRed, false)},
+       red,
+       [](double d, int, int) { return d < 5.5 || d > 10.5       ? 0
+                                       : std::abs(d - 8.0) < 0.6 ? 1
+                                                                 : -1; },
+       true},
+      {"a filled circle in the fore colour",
+       {DrawOp::Fore(0, kBlue), DrawOp::CircleAt(0, 15, 15, 8, std::nullopt, true)},
+       blue,
+       [](double d, int, int) { return d <= 7.0  ? 1
+                                       : d > 9.5 ? 0
+                                                 : -1; }},
+      {"a filled circle far larger than the picture",
+       {DrawOp::CircleAt(0, 15, 15, 1e12, kRed, true)},
+       red,
+       [](double, int, int) { return 1; }},
+      {"an open circle far larger than the picture",
+       {DrawOp::CircleAt(0, 15, 15, 1e12, kRed, false)},
+       red,
+       [](double, int, int) { return 0; }},
+      {"no circle of a negative radius or none that is a number",
+       {DrawOp::CircleAt(0, 15, 15, -3, kRed, true), DrawOp::CircleAt(0, 15, 15, kNaN, kRed, true),
+        DrawOp::CircleAt(0, kNaN, 15, 3, kRed, true)},
+       red,
+       [](double, int, int) { return 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DrawingSurface given(DrawingSurface::Positions::kAsGiven);
+    QImage white(31, 31, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    given.SetDrawing(white);
+    DrawingSurface own(DrawingSurface::Positions::kWholePixels, [] { return QSize(31, 31); });
+    DrawingSurface* const pictures[] = {&given, &own};
+    for (DrawingSurface* picture : pictures) {
+      SCOPED_TRACE(picture == &given ? "positions as given" : "whole pixels");
+      ApplyDrawOps(c.ops, std::span(&picture, 1));
+      // A surface of its own makes its drawing only once something is drawn.
+      const QImage& drawn = picture->Drawing();
+      if (!drawn.isNull()) {
+        ASSERT_EQ(drawn.size(), QSize(31, 31));
+      }
+      int wrong = 0;
+      bool on_each_side[4] = {};  // coloured pixels in each quarter
+      for (int y = 0; y < 31; ++y) {
+        for (int x = 0; x < 31; ++x) {
+          const int dx = x - 15, dy = y - 15;
+          const int rule = c.rule(std::hypot(dx, dy), dx, dy);
+          const bool coloured = !drawn.isNull() && drawn.pixelColor(x, y) == c.colour;
+          if (rule >= 0 && coloured != (rule == 1)) ++wrong;
+          if (coloured) on_each_side[(dx > 0 ? 1 : 0) + (dy > 0 ? 2 : 0)] = true;
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+      if (c.ring) {
+        for (const bool side : on_each_side) EXPECT_TRUE(side);
+      }
+    }
+  }
+}
+
+// Each step goes to the picture of its tile; steps for a tile without one are skipped.
+TEST(DrawingSurfaceTest, StepsGoToThePictureOfTheirTile) {
+  DrawingSurface first(DrawingSurface::Positions::kWholePixels, [] { return QSize(8, 8); });
+  DrawingSurface third(DrawingSurface::Positions::kWholePixels, [] { return QSize(8, 8); });
+  DrawingSurface* const pictures[] = {&first, nullptr, &third};
+  ApplyDrawOps(
+      {DrawOp::DotAt(0, 1, 1, 1, kRed), DrawOp::DotAt(1, 2, 2, 1, kRed), DrawOp::DotAt(2, 3, 3, 1, kBlue),
+       DrawOp::DotAt(3, 4, 4, 1, kRed), DrawOp::DotAt(-1, 5, 5, 1, kRed)},
+      pictures);
+  const auto coloured = [](const DrawingSurface& picture) {
+    std::vector<QPoint> pixels;
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        if (picture.Drawing().pixelColor(x, y).alpha() != 0) pixels.emplace_back(x, y);
+      }
+    }
+    return pixels;
+  };
+  EXPECT_EQ(coloured(first), std::vector{QPoint(1, 1)});
+  EXPECT_EQ(coloured(third), std::vector{QPoint(3, 3)});
+  EXPECT_EQ(third.Drawing().pixelColor(3, 3), QColor(0, 0, 255));
+}
+
+TEST(DrawingPixel, PositionsAreSinglePrecisionAndNearTheTile) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    double x;
+    double y;
+    std::optional<QPoint> expected;
+  };
+  const Case cases[] = {
+      {"in the tile", 0.1, 100.0, QPoint(0, 100)},
+      // Just below a half in double, exactly a half in single: the single rounds up, each way.
+      {"half a pixel in single precision", 2.49999999, 7.49999999, QPoint(3, 8)},
+      {"negative", -2.6, -0.4, QPoint(-3, 0)},
+      {"just inside the limit", 1.0e6, -1.0e6, QPoint(1000000, -1000000)},
+      {"beyond the limit", 1.0e6 + 1.0, 0.0, std::nullopt},
+      {"far above", 0.0, -1.0e9, std::nullopt},
+      {"beyond the single range", 1.0e300, 0.0, std::nullopt},
+      {"not a number", kNaN, 0.0, std::nullopt},
+      {"infinite", 0.0, -kInf, std::nullopt},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EQ(DrawingPixel(test.x, test.y), test.expected);
+  }
+}
+
+}  // namespace
+}  // namespace quorv::shell
