@@ -28,45 +28,23 @@ class Painter {
  public:
   explicit Painter(PanelDrawing& drawing) : drawing_(drawing) {}
 
-  void Line(double x, double y, double x2, double y2, photogrammetry::RgbColour colour, int width = 1) {
-    PanelStep step;
-    step.kind = PanelStep::Kind::Line;
-    step.x = x;
-    step.y = y;
-    step.x2 = x2;
-    step.y2 = y2;
-    step.colour = colour;
-    step.width = width;
-    drawing_.steps.push_back(step);
+  // A line of no length has nothing to show.
+  void Line(double x, double y, double x2, double y2, photogrammetry::RgbColour colour) {
+    if (x == x2 && y == y2) return;
+    drawing_.ops.push_back(overlay::DrawOp::LineBetween(0, x, y, x2, y2, colour));
   }
-  void Dot(double x, double y, photogrammetry::RgbColour colour, int width) {
-    PanelStep step;
-    step.kind = PanelStep::Kind::Dot;
-    step.x = x;
-    step.y = y;
-    step.colour = colour;
-    step.width = width;
-    drawing_.steps.push_back(step);
+  // A dot of three pixels a side.
+  void Dot(double x, double y, photogrammetry::RgbColour colour) {
+    drawing_.ops.push_back(overlay::DrawOp::DotAt(0, x, y, 3, colour));
   }
   void Circle(double x, double y, double radius, photogrammetry::RgbColour colour, bool filled = false) {
-    PanelStep step;
-    step.kind = PanelStep::Kind::Circle;
-    step.x = x;
-    step.y = y;
-    step.radius = radius;
-    step.colour = colour;
-    step.filled = filled;
-    drawing_.steps.push_back(step);
+    drawing_.ops.push_back(overlay::DrawOp::CircleAt(0, x, y, radius, colour, filled));
   }
+  // Text in the panel's fore colour (black) with its top left at (x, y).
   void Text(double x, double y, int font_size, std::string text) {
-    PanelStep step;
-    step.kind = PanelStep::Kind::Text;
-    step.x = x;
-    step.y = y;
-    step.font_size = font_size;
-    step.colour = kPanelBlack;
-    step.text = std::move(text);
-    drawing_.steps.push_back(step);
+    drawing_.ops.push_back(overlay::DrawOp::MoveTo(0, x, y));
+    drawing_.ops.push_back(overlay::DrawOp::Font(0, font_size));
+    drawing_.ops.push_back(overlay::DrawOp::PrintText(0, std::move(text)));
   }
   // The square root of a statistic; undefined without a divisor.
   std::optional<double> RootOf(double sum, double divisor) {
@@ -197,9 +175,9 @@ PanelDrawing DrawHeightErrorPanel(const ResultsLayout& layout, std::span<const M
   for (const MatchedTreeRecord& tree : trees) {
     const double x = common::RoundHalfEven(20 + u * tree.Height);
     if (IsMatched(tree)) {
-      p.Dot(x, common::RoundHalfEven(M - u * (tree.Z - tree.RefZ)), kPanelRed, 3);
+      p.Dot(x, common::RoundHalfEven(M - u * (tree.Z - tree.RefZ)), kPanelRed);
     } else if (IsUnmatched(tree)) {
-      p.Dot(x, M, kPanelBlue, 3);
+      p.Dot(x, M, kPanelBlue);
     }
   }
   const HeightErrorStatistics statistics = ComputeHeightErrorStatistics(trees);
@@ -224,10 +202,10 @@ PanelDrawing DrawXyErrorPanel(const ResultsLayout& layout, const PlotCircle& plo
     if (IsMatched(tree)) {
       const double dx = tree.X - tree.RefX, dy = tree.Y - tree.RefY;
       sum += dx * dx + dy * dy;
-      p.Dot(px, py, kPanelBlack, 3);
+      p.Dot(px, py, kPanelBlack);
       p.Line(px, py, px + map.Length(dx), py - map.Length(dy), kPanelBlue);
     } else if (IsUnmatched(tree)) {
-      p.Dot(px, py, kPanelRed, 3);
+      p.Dot(px, py, kPanelRed);
     }
   }
   p.Text(10, layout.S - 20, 12, "XY-RMSE: " + Formatted(p.RootOf(sum, MatchedPairCount(trees)), "#.00 m"));

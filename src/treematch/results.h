@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "heightmodels/raster_model.h"
+#include "overlay/draw_op.h"
 #include "photogrammetry/records.h"
 
 // The matching results: the trees of the field plot beside the tree tops that matching found,
@@ -72,24 +73,10 @@ struct PanelPlace {
 PanelPlace PanelPlacement(const ResultsLayout& layout, int panel);
 
 // ---------------------------------------------------------------------------------------------
-// Drawing steps of a panel, in pixels of the panel, y downwards.
-
-struct PanelStep {
-  enum class Kind { Line, Dot, Circle, Text };
-  Kind kind = Kind::Line;
-  double x = 0.0, y = 0.0;    // line start, dot centre, circle centre, text's top left
-  double x2 = 0.0, y2 = 0.0;  // line end
-  double radius = 0.0;
-  int width = 1;  // line and outline width, dot size
-  photogrammetry::RgbColour colour;
-  bool filled = false;  // circle filled with its colour
-  int font_size = 8;
-  std::string text;
-  friend bool operator==(const PanelStep&, const PanelStep&) = default;
-};
+// A panel's drawing: steps for the panel's picture (tile 0), in pixels of the panel.
 
 struct PanelDrawing {
-  std::vector<PanelStep> steps;
+  overlay::DrawOps ops;
   // A square root refused an argument on the way (the window shows SafeSqrt's message).
   bool sqrt_refused = false;
 };

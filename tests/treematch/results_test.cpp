@@ -27,16 +27,41 @@ MatchedTreeRecord At(double X, double Y, bool matched = true, bool included = tr
   return tree;
 }
 
-std::vector<PanelStep> OfKind(const PanelDrawing& drawing, PanelStep::Kind kind) {
-  std::vector<PanelStep> steps;
-  std::copy_if(drawing.steps.begin(), drawing.steps.end(), std::back_inserter(steps),
-               [&](const PanelStep& s) { return s.kind == kind; });
-  return steps;
+using overlay::DrawOp;
+
+std::vector<DrawOp> OfKind(const PanelDrawing& drawing, DrawOp::Kind kind) {
+  std::vector<DrawOp> ops;
+  std::copy_if(drawing.ops.begin(), drawing.ops.end(), std::back_inserter(ops),
+               [&](const DrawOp& op) { return op.kind == kind; });
+  return ops;
+}
+
+// A text of a panel with the position and font size it is printed at.
+struct PanelText {
+  double x = 0.0, y = 0.0;
+  int size = 0;
+  std::string text;
+};
+std::vector<PanelText> Texts(const PanelDrawing& drawing) {
+  std::vector<PanelText> texts;
+  PanelText at;
+  for (const DrawOp& op : drawing.ops) {
+    if (op.kind == DrawOp::Kind::Position) {
+      at.x = op.x;
+      at.y = op.y;
+    } else if (op.kind == DrawOp::Kind::FontSize) {
+      at.size = op.size;
+    } else if (op.kind == DrawOp::Kind::Print) {
+      at.text = op.text;
+      texts.push_back(at);
+    }
+  }
+  return texts;
 }
 
 // The text of the statistics line (the last text, written at y = S - 20).
 std::string StatisticsLine(const PanelDrawing& drawing, const ResultsLayout& layout) {
-  const std::vector<PanelStep> texts = OfKind(drawing, PanelStep::Kind::Text);
+  const std::vector<PanelText> texts = Texts(drawing);
   if (texts.empty() || texts.back().y != layout.S - 20) return "(none)";
   return texts.back().text;
 }
@@ -97,8 +122,8 @@ TEST(HeightErrorTest, TheRegressionOfTheWorkedExample) {
   const ResultsLayout layout = ComputeResultsLayout(969, 672);
   const PanelDrawing panel = DrawHeightErrorPanel(layout, trees);
   const double M = layout.M, u = layout.u;
-  std::vector<PanelStep> green;
-  for (const PanelStep& line : OfKind(panel, PanelStep::Kind::Line)) {
+  std::vector<DrawOp> green;
+  for (const DrawOp& line : OfKind(panel, DrawOp::Kind::Line)) {
     if (line.colour == kPanelLineGreen) green.push_back(line);
   }
   ASSERT_EQ(green.size(), 1u);
@@ -107,7 +132,7 @@ TEST(HeightErrorTest, TheRegressionOfTheWorkedExample) {
   EXPECT_DOUBLE_EQ(green[0].x2, 20 + 25 * u);
   EXPECT_NEAR(green[0].y2, M - 1.5 * u, 1e-9);
   // Red dots for the matched trees at their error, blue on the axis for the unmatched one.
-  const std::vector<PanelStep> dots = OfKind(panel, PanelStep::Kind::Dot);
+  const std::vector<DrawOp> dots = OfKind(panel, DrawOp::Kind::Dot);
   ASSERT_EQ(dots.size(), 5u);
   EXPECT_EQ(dots[3].x, std::round(20 + 25 * u));  // 225
   EXPECT_EQ(dots[3].y, std::round(M - 1.5 * u));  // 124.7 -> 125
@@ -138,8 +163,7 @@ TEST(HeightErrorTest, UndefinedStatisticsShowNotApplicableAndNoLine) {
     SCOPED_TRACE(c.what);
     const PanelDrawing panel = DrawHeightErrorPanel(layout, c.trees);
     EXPECT_EQ(StatisticsLine(panel, layout), c.line);
-    for (const PanelStep& line : OfKind(panel, PanelStep::Kind::Line))
-      EXPECT_NE(line.colour, kPanelLineGreen);
+    for (const DrawOp& line : OfKind(panel, DrawOp::Kind::Line)) EXPECT_NE(line.colour, kPanelLineGreen);
   }
   // Errors that do not vary: a line, but no r2.
   const HeightErrorStatistics flat =
@@ -159,7 +183,7 @@ class MapPanelTest : public ::testing::Test {
 TEST_F(MapPanelTest, TreesStandAtTheirMapPositions) {
   const std::vector<MatchedTreeRecord> trees = {At(5000, 7000), At(5023, 7000), At(5000, 6990, false)};
   const PanelDrawing panel = DrawXyErrorPanel(layout_, plot_, trees);
-  const std::vector<PanelStep> dots = OfKind(panel, PanelStep::Kind::Dot);
+  const std::vector<DrawOp> dots = OfKind(panel, DrawOp::Kind::Dot);
   ASSERT_EQ(dots.size(), 3u);
   EXPECT_DOUBLE_EQ(dots[0].x, c_);
   EXPECT_DOUBLE_EQ(dots[0].y, c_);
@@ -175,8 +199,8 @@ TEST_F(MapPanelTest, XyErrorVectorsAndTheirRmse) {
   moved.RefY = 6996;  // dx 3, dy 4
   const std::vector<MatchedTreeRecord> trees = {moved, At(5010, 7010), At(5001, 7001, true, false)};
   const PanelDrawing panel = DrawXyErrorPanel(layout_, plot_, trees);
-  const std::vector<PanelStep> lines = OfKind(panel, PanelStep::Kind::Line);
-  ASSERT_EQ(lines.size(), 2u);
+  const std::vector<DrawOp> lines = OfKind(panel, DrawOp::Kind::Line);
+  ASSERT_EQ(lines.size(), 1u);  // the tree matched where it stands has no vector to show
   EXPECT_DOUBLE_EQ(lines[0].x2, c_ + 3 * v_);
   EXPECT_DOUBLE_EQ(lines[0].y2, c_ - 4 * v_);
   EXPECT_EQ(lines[0].colour, kPanelBlue);
@@ -191,7 +215,7 @@ TEST_F(MapPanelTest, ZErrorCircles) {
   high.Z = high.RefZ + 2.0;
   MatchedTreeRecord zero = At(5010, 7000);
   const PanelDrawing panel = DrawZErrorPanel(layout_, plot_, std::vector{high, zero, At(5000, 7005, false)});
-  const std::vector<PanelStep> circles = OfKind(panel, PanelStep::Kind::Circle);
+  const std::vector<DrawOp> circles = OfKind(panel, DrawOp::Kind::Circle);
   ASSERT_EQ(circles.size(), 2u);
   EXPECT_DOUBLE_EQ(circles[0].radius, 2 * v_);
   EXPECT_EQ(circles[0].colour, kPanelRed);
@@ -209,7 +233,7 @@ TEST_F(MapPanelTest, HeightClasses) {
   results.MatchedClusters = {lone, taken, outside};
   const heightmodels::RasterHeightModels no_models;
   const PanelDrawing panel = DrawHeightClassPanel(layout_, plot_, results, no_models);
-  const std::vector<PanelStep> circles = OfKind(panel, PanelStep::Kind::Circle);
+  const std::vector<DrawOp> circles = OfKind(panel, DrawOp::Kind::Circle);
   ASSERT_EQ(circles.size(), 3u);
   const double radius = 8000.0 / 6000.0 * v_;  // a 20 m tree
   EXPECT_DOUBLE_EQ(circles[0].radius, radius);
@@ -232,7 +256,7 @@ TEST_F(MapPanelTest, DemErrorsDivideByTheIncludedTrees) {
       elevations(At(5000, 7000), 101, 100), elevations(At(5001, 7000, false), 99, 100),
       elevations(At(5002, 7000), 103, 100), elevations(At(5003, 7000, true, false), 150, 100)};
   const PanelDrawing panel = DrawDemErrorPanel(layout_, plot_, trees);
-  const std::vector<PanelStep> circles = OfKind(panel, PanelStep::Kind::Circle);
+  const std::vector<DrawOp> circles = OfKind(panel, DrawOp::Kind::Circle);
   ASSERT_EQ(circles.size(), 3u);
   EXPECT_EQ(circles[1].colour, kPanelBlue);
   EXPECT_DOUBLE_EQ(circles[2].radius, 3 * v_);
@@ -260,11 +284,11 @@ TEST_F(MapPanelTest, TacheometerCircles) {
     tree.ElevationB = c.elevation_b;
     tree.ElevationA = 151.25;
     const PanelDrawing panel = DrawTacheometerPanel(layout_, plot_, std::vector{tree});
-    const std::vector<PanelStep> circles = OfKind(panel, PanelStep::Kind::Circle);
+    const std::vector<DrawOp> circles = OfKind(panel, DrawOp::Kind::Circle);
     ASSERT_EQ(circles.size(), 1u);
     EXPECT_DOUBLE_EQ(circles[0].radius, c.radius);
     EXPECT_EQ(circles[0].colour, c.colour);
-    EXPECT_EQ(OfKind(panel, PanelStep::Kind::Text).back().text, "151.3");
+    EXPECT_EQ(Texts(panel).back().text, "151.3");
   }
 }
 
@@ -275,8 +299,9 @@ TEST_F(MapPanelTest, ARadiusWithoutScaleDrawsOnlyTheTitles) {
   const auto panels = DrawResultPanels(layout_, broken, results, heightmodels::RasterHeightModels{});
   for (std::size_t k = 1; k < panels.size(); ++k) {
     SCOPED_TRACE(k);
-    ASSERT_EQ(panels[k].steps.size(), 1u);
-    EXPECT_EQ(panels[k].steps[0].kind, PanelStep::Kind::Text);
+    EXPECT_EQ(Texts(panels[k]).size(), 1u);
+    for (const DrawOp::Kind kind : {DrawOp::Kind::Dot, DrawOp::Kind::Line, DrawOp::Kind::Circle})
+      EXPECT_TRUE(OfKind(panels[k], kind).empty());
   }
 }
 

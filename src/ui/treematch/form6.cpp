@@ -1,81 +1,35 @@
 #include "ui/treematch/form6.h"
 
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <cmath>
+#include <span>
+#include <utility>
 
 #include "photogrammetry/matrix.h"
-#include "ui/shell/ui_text.h"
 
 namespace quorv::shell {
 
-namespace {
-
-QColor PanelColour(const photogrammetry::RgbColour& colour) {
-  return QColor(colour.red, colour.green, colour.blue);
-}
-
-// A whole pixel of a panel position; positions far outside the panel are kept within reach of
-// the painter's integers (nothing of them shows).
-double PanelPixel(double value) { return std::clamp(value, -1e6, 1e6); }
-
-}  // namespace
-
-ResultPanel::ResultPanel(int index, QWidget* parent) : QWidget(parent) {
+ResultPanel::ResultPanel(int index, QWidget* parent)
+    : QWidget(parent),
+      DrawingSurface(
+          Positions::kAsGiven, {}, [this] { update(); }, QGuiApplication::font().family()) {
   setObjectName(QString("Picture1_%1").arg(index));
 }
 
-void ResultPanel::Draw(const treematch::PanelDrawing& drawing) {
-  picture_ = QImage(size(), QImage::Format_RGB32);
-  picture_.fill(Qt::white);
-  QPainter painter(&picture_);
-  const double reach = 4.0 * std::max(width(), height());
-  for (const treematch::PanelStep& step : drawing.steps) {
-    const QColor colour = PanelColour(step.colour);
-    const double x = PanelPixel(step.x), y = PanelPixel(step.y);
-    switch (step.kind) {
-      case treematch::PanelStep::Kind::Line: {
-        if (step.x == step.x2 && step.y == step.y2) break;  // no length, nothing to see
-        QPen pen(colour);
-        pen.setWidth(step.width);
-        painter.setPen(pen);
-        painter.drawLine(QPointF(x, y), QPointF(PanelPixel(step.x2), PanelPixel(step.y2)));
-        break;
-      }
-      case treematch::PanelStep::Kind::Dot: {
-        const int half = (step.width - 1) / 2;
-        const QPoint at(static_cast<int>(std::floor(x + 0.5)), static_cast<int>(std::floor(y + 0.5)));
-        painter.fillRect(at.x() - half, at.y() - half, step.width, step.width, colour);
-        break;
-      }
-      case treematch::PanelStep::Kind::Circle: {
-        const double radius = std::min(step.radius, reach);
-        painter.setPen(QPen(colour, 1));
-        painter.setBrush(step.filled ? QBrush(colour) : QBrush(Qt::NoBrush));
-        painter.drawEllipse(QPointF(x, y), radius, radius);
-        painter.setBrush(Qt::NoBrush);
-        break;
-      }
-      case treematch::PanelStep::Kind::Text: {
-        QFont font = painter.font();
-        font.setPointSize(step.font_size);
-        painter.setFont(font);
-        painter.setPen(colour);
-        painter.drawText(QRectF(x, y, 4000.0, 400.0), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
-                         Text(step.text));
-        break;
-      }
-    }
-  }
-  update();
+void ResultPanel::Draw(const overlay::DrawOps& ops) {
+  QImage picture(size(), QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  SetDrawing(std::move(picture));
+  DrawingSurface* const self = this;
+  ApplyDrawOps(ops, std::span(&self, 1));
 }
 
 void ResultPanel::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::white);
-  painter.drawImage(0, 0, picture_);
+  painter.drawImage(0, 0, Picture());
   painter.setPen(Qt::black);
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
@@ -123,7 +77,7 @@ void Form6::Show_Results_Click() {
                                   source.models ? *source.models : no_models);
   bool sqrt_refused = false;
   for (int k = 0; k < 6; ++k) {
-    Picture1[k]->Draw(panels[static_cast<std::size_t>(k)]);
+    Picture1[k]->Draw(panels[static_cast<std::size_t>(k)].ops);
     sqrt_refused = sqrt_refused || panels[static_cast<std::size_t>(k)].sqrt_refused;
   }
   if (sqrt_refused) ui_.Message(photogrammetry::kNegativeSqrtMessage);

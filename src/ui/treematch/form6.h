@@ -9,26 +9,24 @@
 #include "heightmodels/raster_model.h"
 #include "treematch/results.h"
 #include "ui/shell/control_array.h"
+#include "ui/shell/drawing_surface.h"
 #include "ui/shell/run_command.h"
 
 namespace quorv::shell {
 
 inline constexpr const char* kResultsCaption = "Matching results";
 
-// One panel of the results window: a picture the window draws into.
-class ResultPanel : public QWidget {
+// One panel of the results window: a picture the window draws on.
+class ResultPanel : public QWidget, public DrawingSurface {
   Q_OBJECT
  public:
   explicit ResultPanel(int index, QWidget* parent);
-  // Clears the picture to the panel's size and carries out the steps.
-  void Draw(const treematch::PanelDrawing& drawing);
-  const QImage& Picture() const { return picture_; }
+  // A white picture of the panel's size with the steps carried out on it.
+  void Draw(const overlay::DrawOps& ops);
+  const QImage& Picture() const { return Drawing(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-
- private:
-  QImage picture_;
 };
 
 // What the results window shows: the tables, the plot and the raster DEM, read at each "Show
