@@ -120,11 +120,10 @@ void BM_StoreCuts(benchmark::State& state) {
   for (auto _ : state) {
     // A store per search, as each command makes one.
     const quorv::viewer::ImageStore store(std::span(&raster.record, 1));
-    Bytes window;
-    std::string why;
     for (std::size_t k = 0; k < raster.origins.size(); ++k) {
-      if (!store.Cut(0, raster.origins[k], kSide, kSide, window, why) || window != raster.expected[k]) {
-        state.SkipWithError(("the store cut a wrong window: " + why).c_str());
+      const quorv::common::OrRefusal<Bytes> window = store.Cut(0, raster.origins[k], kSide, kSide);
+      if (!window || *window != raster.expected[k]) {
+        state.SkipWithError(("the store cut a wrong window: " + (window ? "" : window.reason())).c_str());
         return;
       }
     }
@@ -142,11 +141,10 @@ void BM_RegionCuts(benchmark::State& state) {
     const quorv::viewer::ImageStore store(std::span(&raster.record, 1));
     const quorv::viewer::RegionWindows windows(store, 0, raster.origins, kSide, kSide);
     has_region = windows.HasRegion();
-    Bytes window;
-    std::string why;
     for (std::size_t k = 0; k < raster.origins.size(); ++k) {
-      if (!windows.Cut(raster.origins[k], window, why) || window != raster.expected[k]) {
-        state.SkipWithError(("the region cut a wrong window: " + why).c_str());
+      const quorv::common::OrRefusal<Bytes> window = windows.Cut(raster.origins[k]);
+      if (!window || *window != raster.expected[k]) {
+        state.SkipWithError(("the region cut a wrong window: " + (window ? "" : window.reason())).c_str());
         return;
       }
     }
@@ -215,9 +213,7 @@ int main(int argc, char** argv) {
     // The process's one-time faults (code, heap) before the first case.
     const Raster warm = MakeRaster(320, 300, true);
     const quorv::viewer::ImageStore store(std::span(&warm.record, 1));
-    Bytes window;
-    std::string why;
-    store.Cut(0, warm.origins[0], kSide, kSide, window, why);
+    store.Cut(0, warm.origins[0], kSide, kSide);
     std::error_code ignored;
     fs::remove(warm.file, ignored);
   }

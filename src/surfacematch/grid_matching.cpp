@@ -266,11 +266,8 @@ std::optional<std::string> GridImageRefusal(GridMode mode, const viewer::ImageSt
                                             const photogrammetry::ImageSet& images) {
   const std::vector<int> used = ImagesOf(mode);
   for (const int i : used) {
-    std::vector<std::uint8_t> pixel;
-    std::string why;
-    if (!store.Cut(i, viewer::WindowOrigin{0, 0}, 1, 1, pixel, why)) {
-      return "Image " + common::FormatGeneral(i) + " cannot be matched: " + why;
-    }
+    const common::OrRefusal<std::vector<std::uint8_t>> pixel = store.Cut(i, viewer::WindowOrigin{0, 0}, 1, 1);
+    if (!pixel) return "Image " + common::FormatGeneral(i) + " cannot be matched: " + pixel.reason();
   }
   const auto colour = [&](int i) { return images.ImageRecords[static_cast<std::size_t>(i)].ColourFlag == 1; };
   if (!colour(used.front())) {
@@ -295,7 +292,10 @@ bool PrepareGridStore(GridMode mode, const photogrammetry::ImageSet& images, vie
   }
   const double half = HalfRangeOf(mode);
   for (const RowSpan& span : GridRows(mode, images, inside, centre, centre - half, centre + half)) {
-    if (!store.ReadRows(span.image, span.first, span.last, why)) return false;
+    if (const std::optional<common::Refusal> refusal = store.ReadRows(span.image, span.first, span.last)) {
+      why = refusal->reason;
+      return false;
+    }
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/number_format.h"
+#include "common/refusal.h"
 #include "photogrammetry/camera_model.h"
 
 namespace quorv::surfacematch {
@@ -87,9 +88,10 @@ SearchOutcome VerticalLineSearch(const photogrammetry::ImageSet& images, const v
           : std::nullopt;
   if (!pixel)
     return NoResult("The ray of the observation in image " + common::FormatGeneral(m) + " meets no ground");
-  std::vector<std::uint8_t> master;
-  std::string why;
-  if (!store.CutAround(m, pixel->X, pixel->Y, ts, ts, master, why)) return NoResult(why);
+  const common::OrRefusal<std::vector<std::uint8_t>> master_cut =
+      store.CutAround(m, pixel->X, pixel->Y, ts, ts);
+  if (!master_cut) return NoResult(master_cut.reason());
+  const std::vector<std::uint8_t>& master = *master_cut;
   double mean = 0.0;
   double sd = 0.0;
   if (p.Statistics) {
@@ -139,7 +141,6 @@ SearchOutcome VerticalLineSearch(const photogrammetry::ImageSet& images, const v
   SearchResult result;
   result.BestScore = -5.0;
   bool correlated = false;
-  std::vector<std::uint8_t> window;
   for (const Trial& trial : trials) {
     ++result.TrialCount;
     if (!trial.xy) continue;
@@ -147,11 +148,12 @@ SearchOutcome VerticalLineSearch(const photogrammetry::ImageSet& images, const v
     bool cut = true;
     for (std::size_t s = 0; s < p.SearchImages.size(); ++s) {
       const std::optional<photogrammetry::XyRecord>& at = trial.at[s];
-      if (!at || !windows[s].CutAround(at->X, at->Y, window, why)) {
-        cut = false;
-        break;
-      }
-      const double r = correlate(master.data(), window.data(), mean, ts);
+      cut = at.has_value();
+      if (!cut) break;
+      const common::OrRefusal<std::vector<std::uint8_t>> window = windows[s].CutAround(at->X, at->Y);
+      cut = window.has_value();
+      if (!cut) break;
+      const double r = correlate(master.data(), window->data(), mean, ts);
       correlated = correlated || r != kNoCorrelation;
       sum += r;
     }

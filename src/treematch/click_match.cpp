@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/conversions.h"
 #include "common/number_format.h"
+#include "common/refusal.h"
 #include "photogrammetry/camera_model.h"
 #include "treematch/marks.h"
 #include "treematch/masked_correlation.h"
@@ -125,12 +127,10 @@ Block CutBlock(const viewer::ImageStore& store, const MatchImage& m, std::size_t
   block.origin = {std::max<std::int64_t>(low->column, 0), std::max<std::int64_t>(low->row, 0)};
   block.width = std::min(high.column, size->width) - block.origin.column;
   block.height = std::min(high.row, size->height) - block.origin.row;
-  std::string why;
-  if (block.width < 1 || block.height < 1 || block.width > kMaxBlockPixels / block.height ||
-      !store.Cut(m.image, block.origin, static_cast<int>(block.width), static_cast<int>(block.height),
-                 block.bytes, why)) {
-    block.bytes.clear();
-  }
+  if (block.width < 1 || block.height < 1 || block.width > kMaxBlockPixels / block.height) return block;
+  common::OrRefusal<std::vector<std::uint8_t>> cut =
+      store.Cut(m.image, block.origin, static_cast<int>(block.width), static_cast<int>(block.height));
+  if (cut) block.bytes = std::move(cut).value();
   return block;
 }
 
@@ -142,8 +142,6 @@ ScoreTable ScoreEachWindow(const photogrammetry::ImageSet& images, const viewer:
                            const TemplateCorrelation& correlate) {
   const std::size_t n = candidates.size();
   ScoreTable table = EmptyTable(n);
-  std::vector<std::uint8_t> window;
-  std::string why;
   for (const MatchImage& m : selected) {
     const std::vector<std::optional<viewer::WindowOrigin>> at =
         ProjectedOrigins(images, static_cast<std::size_t>(m.image), candidates);
@@ -155,8 +153,10 @@ ScoreTable ScoreEachWindow(const photogrammetry::ImageSet& images, const viewer:
       for (std::size_t k = 0; k < n; ++k) {
         if (!at[k]) continue;
         const viewer::WindowOrigin origin{at[k]->column - t.ref_col, at[k]->row - t.ref_row};
-        if (!store.Cut(m.image, origin, t.width, t.height, window, why)) continue;
-        const std::optional<double> r = correlate(t.bytes, window, template_mean, t.width, t.height);
+        const common::OrRefusal<std::vector<std::uint8_t>> window =
+            store.Cut(m.image, origin, t.width, t.height);
+        if (!window) continue;
+        const std::optional<double> r = correlate(t.bytes, *window, template_mean, t.width, t.height);
         if (!r) continue;
         table.sums[s * n + k] += *r;
         ++table.counts[s * n + k];
@@ -172,11 +172,9 @@ ScoreTable ScoreCandidates(const photogrammetry::ImageSet& images, const viewer:
   const std::size_t n = candidates.size();
   ScoreTable table = EmptyTable(n);
   std::vector<std::uint8_t> windows;  // the windows cut on their own, one after another
-  std::vector<std::uint8_t> window;
   std::vector<std::size_t> firsts;
   std::vector<std::size_t> which;
   std::vector<std::optional<double>> r;
-  std::string why;
   for (const MatchImage& m : selected) {
     const std::vector<std::optional<viewer::WindowOrigin>> at =
         ProjectedOrigins(images, static_cast<std::size_t>(m.image), candidates);
@@ -198,9 +196,11 @@ ScoreTable ScoreCandidates(const photogrammetry::ImageSet& images, const viewer:
             continue;
           firsts.push_back(static_cast<std::size_t>(row * block.width + column));
         } else {
-          if (!store.Cut(m.image, origin, t.width, t.height, window, why)) continue;
+          const common::OrRefusal<std::vector<std::uint8_t>> window =
+              store.Cut(m.image, origin, t.width, t.height);
+          if (!window) continue;
           firsts.push_back(windows.size());
-          windows.insert(windows.end(), window.begin(), window.end());
+          windows.insert(windows.end(), window->begin(), window->end());
         }
         which.push_back(k);
       }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "common/conversions.h"
 #include "common/number_format.h"
@@ -129,12 +130,13 @@ CorrelationOutcome ComputeCorrelationImage(int i, const photogrammetry::ImageSet
     outcome.problem = "There's a problem defining the size of the corr-image-patch: " + std::to_string(i);
     return outcome;
   }
-  std::string why;
-  if (!store.Cut(i, {window.window.first_column, window.window.first_row}, result.width, result.height,
-                 result.patch, why)) {
-    outcome.problem = name + ": its patch cannot be read: " + why;
+  common::OrRefusal<std::vector<std::uint8_t>> patch =
+      store.Cut(i, {window.window.first_column, window.window.first_row}, result.width, result.height);
+  if (!patch) {
+    outcome.problem = name + ": its patch cannot be read: " + patch.reason();
     return outcome;
   }
+  result.patch = std::move(patch).value();
   const TemplateRead templ = ReadTemplate(TemplateHeaderPath(i), TemplateRasterPath(i));
   if (!templ.raster) {
     outcome.problem = name + " has no template: " + templ.problem;

@@ -95,12 +95,13 @@ CapturedTemplate CaptureEllipticTemplate(int i, const TemplateRecord& T,
   }
   const viewer::WindowOrigin origin{static_cast<std::int64_t>(cc) - kTemplateWindowCentre,
                                     static_cast<std::int64_t>(rr) - kTemplateWindowCentre};
-  std::vector<std::uint8_t> window;
-  std::string why;
-  if (!store.Cut(i, origin, kTemplateWindow, kTemplateWindow, window, why)) {
-    captured.problem = name + ": its window of 101 x 101 pixels cannot be cut: " + why;
+  const common::OrRefusal<std::vector<std::uint8_t>> cut =
+      store.Cut(i, origin, kTemplateWindow, kTemplateWindow);
+  if (!cut) {
+    captured.problem = name + ": its window of 101 x 101 pixels cannot be cut: " + cut.reason();
     return captured;
   }
+  const std::vector<std::uint8_t>& window = *cut;
 
   const double cos_t = std::cos(T.Theta);
   const double sin_t = std::sin(T.Theta);

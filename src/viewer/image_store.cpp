@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <utility>
 
 #include "common/conversions.h"
 #include "common/number_format.h"
@@ -48,18 +50,16 @@ ImageStore::ImageStore(std::span<const photogrammetry::ImageRecord> records) {
     images_.push_back(Image{record, std::nullopt, false, {}});
 }
 
-const RawRaster* ImageStore::Raster(const Image& entry, std::string& why) const {
+common::OrRefusal<const RawRaster*> ImageStore::Raster(const Image& entry) const {
   const photogrammetry::ImageRecord& record = entry.record;
   if (record.ColourFlag != 0 && record.ColourFlag != 1) {
-    why = "Image colour flag " + common::FormatGeneral(record.ColourFlag) +
-          " is neither 0 (grey) nor 1 (colour)";
-    return nullptr;
+    return common::Refusal{"Image colour flag " + common::FormatGeneral(record.ColourFlag) +
+                           " is neither 0 (grey) nor 1 (colour)"};
   }
   const std::optional<RasterSize> size = WholeRasterSize(record.RawWidth, record.RawHeight);
   if (!size) {
-    why = "Raw image size " + common::FormatGeneral(record.RawWidth) + " x " +
-          common::FormatGeneral(record.RawHeight) + " is not a positive whole number";
-    return nullptr;
+    return common::Refusal{"Raw image size " + common::FormatGeneral(record.RawWidth) + " x " +
+                           common::FormatGeneral(record.RawHeight) + " is not a positive whole number"};
   }
   if (!entry.raster) {
     // A path that leaves the data root is a missing raster.
@@ -68,25 +68,22 @@ const RawRaster* ImageStore::Raster(const Image& entry, std::string& why) const 
     entry.raster.emplace();
     entry.raster->Open(path, *size, record.ColourFlag == 1 ? 3 : 1);
   }
-  if (!entry.raster->Error().empty()) {
-    why = entry.raster->Error();
-    return nullptr;
-  }
+  if (!entry.raster->Error().empty()) return common::Refusal{entry.raster->Error()};
   return &*entry.raster;
 }
 
-bool ImageStore::Cut(int image, WindowOrigin origin, int w, int h, std::vector<std::uint8_t>& out,
-                     std::string& why) const {
+common::OrRefusal<std::vector<std::uint8_t>> ImageStore::Cut(int image, WindowOrigin origin, int w,
+                                                             int h) const {
   if (image < 0 || image >= ImageCount()) {
-    why = "Image " + common::FormatGeneral(image) + " is not loaded";
-    return false;
+    return common::Refusal{"Image " + common::FormatGeneral(image) + " is not loaded"};
   }
   if (w < 1 || h < 1) {
-    why = "Window size " + common::FormatGeneral(w) + " x " + common::FormatGeneral(h) + " is empty";
-    return false;
+    return common::Refusal{"Window size " + common::FormatGeneral(w) + " x " + common::FormatGeneral(h) +
+                           " is empty"};
   }
-  const RawRaster* raster = Raster(images_[static_cast<std::size_t>(image)], why);
-  if (raster == nullptr) return false;
+  const common::OrRefusal<const RawRaster*> opened = Raster(images_[static_cast<std::size_t>(image)]);
+  if (!opened) return opened.refusal();
+  const RawRaster* raster = *opened;
   const auto describe = [&] {
     return "The " + common::FormatGeneral(w) + " x " + common::FormatGeneral(h) + " window at column " +
            common::FormatGeneral(static_cast<double>(origin.column)) + ", row " +
@@ -94,15 +91,12 @@ bool ImageStore::Cut(int image, WindowOrigin origin, int w, int h, std::vector<s
   };
   if (origin.column < 0 || origin.row < 0 || origin.column > raster->Width() - w ||
       origin.row > raster->Height() - h) {
-    why = describe() + " lies outside the raster of " +
-          common::FormatGeneral(static_cast<double>(raster->Width())) + " x " +
-          common::FormatGeneral(static_cast<double>(raster->Height())) + " pixels";
-    return false;
+    return common::Refusal{describe() + " lies outside the raster of " +
+                           common::FormatGeneral(static_cast<double>(raster->Width())) + " x " +
+                           common::FormatGeneral(static_cast<double>(raster->Height())) + " pixels"};
   }
-  if (origin.row > raster->RowsPresent() - h) {
-    why = describe() + " lies past the end of the file";
-    return false;
-  }
+  if (origin.row > raster->RowsPresent() - h)
+    return common::Refusal{describe() + " lies past the end of the file"};
   const int bytes_per_pixel = raster->BytesPerPixel();
   const std::int64_t first_byte = origin.column * bytes_per_pixel;
   const std::int64_t count = std::int64_t{w} * bytes_per_pixel;
@@ -111,27 +105,19 @@ bool ImageStore::Cut(int image, WindowOrigin origin, int w, int h, std::vector<s
   if (entry.keep_rows) {
     for (int k = 0; k < h; ++k) {
       const std::vector<std::uint8_t>* row = KeptRow(entry, *raster, origin.row + k);
-      if (row == nullptr) {
-        why = describe() + " cannot be read";
-        return false;
-      }
+      if (row == nullptr) return common::Refusal{describe() + " cannot be read"};
       std::copy_n(row->begin() + origin.column, w,
                   window.begin() + static_cast<std::ptrdiff_t>(k) * static_cast<std::ptrdiff_t>(w));
     }
-    out = std::move(window);
-    return true;
+    return window;
   }
   for (int k = 0; k < h; ++k) {
     const std::span<const std::uint8_t> bytes = raster->RowBytes(origin.row + k, first_byte, count);
-    if (bytes.empty()) {
-      why = describe() + " cannot be read";
-      return false;
-    }
+    if (bytes.empty()) return common::Refusal{describe() + " cannot be read"};
     CopyGrey(bytes, bytes_per_pixel, static_cast<std::size_t>(w),
              window.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(w));
   }
-  out = std::move(window);
-  return true;
+  return window;
 }
 
 const std::vector<std::uint8_t>* ImageStore::KeptRow(const Image& entry, const RawRaster& raster,
@@ -154,21 +140,23 @@ void ImageStore::KeepRows(int image) {
   images_[static_cast<std::size_t>(image)].keep_rows = true;
 }
 
-bool ImageStore::ReadRows(int image, std::int64_t first, std::int64_t last, std::string& why) const {
-  if (image < 0 || image >= ImageCount() || !images_[static_cast<std::size_t>(image)].keep_rows) return true;
+std::optional<common::Refusal> ImageStore::ReadRows(int image, std::int64_t first, std::int64_t last) const {
+  if (image < 0 || image >= ImageCount() || !images_[static_cast<std::size_t>(image)].keep_rows) {
+    return std::nullopt;
+  }
   const Image& entry = images_[static_cast<std::size_t>(image)];
-  const RawRaster* raster = Raster(entry, why);
-  if (raster == nullptr) return false;
+  const common::OrRefusal<const RawRaster*> opened = Raster(entry);
+  if (!opened) return opened.refusal();
+  const RawRaster* raster = *opened;
   const std::int64_t from = std::max<std::int64_t>(first, 0);
   const std::int64_t to = std::min(last, raster->RowsPresent() - 1);
   for (std::int64_t row = from; row <= to; ++row) {
     if (KeptRow(entry, *raster, row) == nullptr) {
-      why = "Row " + common::FormatGeneral(static_cast<double>(row)) + " of " + raster->Path().string() +
-            " cannot be read";
-      return false;
+      return common::Refusal{"Row " + common::FormatGeneral(static_cast<double>(row)) + " of " +
+                             raster->Path().string() + " cannot be read"};
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 std::int64_t ImageStore::KeptBytes() const {
@@ -179,20 +167,18 @@ std::int64_t ImageStore::KeptBytes() const {
   return bytes;
 }
 
-bool ImageStore::CutAround(int image, double col, double row_up, int w, int h, std::vector<std::uint8_t>& out,
-                           std::string& why) const {
+common::OrRefusal<std::vector<std::uint8_t>> ImageStore::CutAround(int image, double col, double row_up,
+                                                                   int w, int h) const {
   if (image < 0 || image >= ImageCount()) {
-    why = "Image " + common::FormatGeneral(image) + " is not loaded";
-    return false;
+    return common::Refusal{"Image " + common::FormatGeneral(image) + " is not loaded"};
   }
   const std::optional<WindowOrigin> origin =
       WindowOriginAround(images_[static_cast<std::size_t>(image)].record, col, row_up, w, h);
   if (!origin) {
-    why = "The window around column " + common::FormatGeneral(col) + ", row " +
-          common::FormatGeneral(row_up) + " lies outside any raster";
-    return false;
+    return common::Refusal{"The window around column " + common::FormatGeneral(col) + ", row " +
+                           common::FormatGeneral(row_up) + " lies outside any raster"};
   }
-  return Cut(image, *origin, w, h, out, why);
+  return Cut(image, *origin, w, h);
 }
 
 RegionWindows::RegionWindows(const ImageStore& store, int image, std::span<const WindowOrigin> origins, int w,
@@ -221,21 +207,20 @@ RegionWindows::RegionWindows(const ImageStore& store, int image, std::span<const
   const std::int64_t width = end_column - first_column;
   const std::int64_t height = end_row - first_row;
   if (width < w || height < h || width > kMaxRegionPixels / height) return;
-  std::string ignored;
-  if (!store.Cut(image, WindowOrigin{first_column, first_row}, static_cast<int>(width),
-                 static_cast<int>(height), region_, ignored)) {
-    return;
-  }
+  common::OrRefusal<std::vector<std::uint8_t>> region = store.Cut(
+      image, WindowOrigin{first_column, first_row}, static_cast<int>(width), static_cast<int>(height));
+  if (!region) return;
+  region_ = std::move(region).value();
   origin_ = WindowOrigin{first_column, first_row};
   width_ = width;
   height_ = height;
 }
 
-bool RegionWindows::Cut(WindowOrigin origin, std::vector<std::uint8_t>& out, std::string& why) const {
+common::OrRefusal<std::vector<std::uint8_t>> RegionWindows::Cut(WindowOrigin origin) const {
   const std::int64_t column = origin.column - origin_.column;
   const std::int64_t row = origin.row - origin_.row;
   if (region_.empty() || column < 0 || row < 0 || column > width_ - w_ || row > height_ - h_) {
-    return store_.Cut(image_, origin, w_, h_, out, why);
+    return store_.Cut(image_, origin, w_, h_);
   }
   std::vector<std::uint8_t> window(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_));
   for (int k = 0; k < h_; ++k) {
@@ -243,17 +228,14 @@ bool RegionWindows::Cut(WindowOrigin origin, std::vector<std::uint8_t>& out, std
     std::copy_n(region_.begin() + static_cast<std::ptrdiff_t>(first), w_,
                 window.begin() + static_cast<std::ptrdiff_t>(k) * w_);
   }
-  out = std::move(window);
-  return true;
+  return window;
 }
 
-bool RegionWindows::CutAround(double col, double row_up, std::vector<std::uint8_t>& out,
-                              std::string& why) const {
-  if (image_ < 0 || image_ >= store_.ImageCount())
-    return store_.CutAround(image_, col, row_up, w_, h_, out, why);
+common::OrRefusal<std::vector<std::uint8_t>> RegionWindows::CutAround(double col, double row_up) const {
+  if (image_ < 0 || image_ >= store_.ImageCount()) return store_.CutAround(image_, col, row_up, w_, h_);
   const std::optional<WindowOrigin> origin = WindowOriginAround(store_.Record(image_), col, row_up, w_, h_);
-  if (!origin) return store_.CutAround(image_, col, row_up, w_, h_, out, why);
-  return Cut(*origin, out, why);
+  if (!origin) return store_.CutAround(image_, col, row_up, w_, h_);
+  return Cut(*origin);
 }
 
 }  // namespace quorv::viewer

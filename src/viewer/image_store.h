@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
+#include "common/refusal.h"
 #include "photogrammetry/image_record.h"
 #include "viewer/raw_raster.h"
 
@@ -34,17 +34,15 @@ class ImageStore {
   // The store of the images `records` (entry i is image i). The records are copied.
   explicit ImageStore(std::span<const photogrammetry::ImageRecord> records);
 
-  // Cuts the w x h window at `origin` of image `image` into `out` (w x h grey bytes, column
-  // fastest; the middle byte of a colour pixel). Returns false, with `why` set and `out`
-  // untouched, when the image is not in the store, its colour flag is neither 0 nor 1, its size
-  // is unusable, its raw file is missing or unreadable, or any pixel of the window lies outside
-  // the raster or the file.
-  bool Cut(int image, WindowOrigin origin, int w, int h, std::vector<std::uint8_t>& out,
-           std::string& why) const;
+  // The w x h window at `origin` of image `image` (w x h grey bytes, column fastest; the middle
+  // byte of a colour pixel). Refused when the image is not in the store, its colour flag is
+  // neither 0 nor 1, its size is unusable, its raw file is missing or unreadable, or any pixel of
+  // the window lies outside the raster or the file.
+  common::OrRefusal<std::vector<std::uint8_t>> Cut(int image, WindowOrigin origin, int w, int h) const;
 
   // Cut at WindowOriginAround(record, col, row_up, w, h).
-  bool CutAround(int image, double col, double row_up, int w, int h, std::vector<std::uint8_t>& out,
-                 std::string& why) const;
+  common::OrRefusal<std::vector<std::uint8_t>> CutAround(int image, double col, double row_up, int w,
+                                                         int h) const;
 
   int ImageCount() const { return static_cast<int>(images_.size()); }
 
@@ -59,9 +57,9 @@ class ImageStore {
   // refuse the same windows, as without it. Nothing for an image not in the store.
   void KeepRows(int image);
   // Reads rows first .. last of an image that keeps its rows ahead of the cuts; rows outside
-  // the raster or the file are passed over. False, with `why` set, when the raster cannot be
-  // opened or a row cannot be read.
-  bool ReadRows(int image, std::int64_t first, std::int64_t last, std::string& why) const;
+  // the raster or the file are passed over. Refused when the raster cannot be opened or a row
+  // cannot be read.
+  std::optional<common::Refusal> ReadRows(int image, std::int64_t first, std::int64_t last) const;
   // The bytes the kept rows of all images hold.
   std::int64_t KeptBytes() const;
 
@@ -72,7 +70,8 @@ class ImageStore {
     bool keep_rows = false;
     mutable std::vector<std::vector<std::uint8_t>> rows;  // kept rows, empty when not read yet
   };
-  const RawRaster* Raster(const Image& entry, std::string& why) const;
+  // The entry's raster, opened on first use; refused when it cannot be used.
+  common::OrRefusal<const RawRaster*> Raster(const Image& entry) const;
   // Row `row` of a raster whose rows are kept, read on first use; nullptr when it cannot be read.
   static const std::vector<std::uint8_t>* KeptRow(const Image& entry, const RawRaster& raster,
                                                   std::int64_t row);
@@ -94,8 +93,8 @@ class RegionWindows {
   RegionWindows(const ImageStore& store, int image, std::span<const WindowOrigin> origins, int w, int h);
 
   // As ImageStore::Cut and ImageStore::CutAround of the image with this window size.
-  bool Cut(WindowOrigin origin, std::vector<std::uint8_t>& out, std::string& why) const;
-  bool CutAround(double col, double row_up, std::vector<std::uint8_t>& out, std::string& why) const;
+  common::OrRefusal<std::vector<std::uint8_t>> Cut(WindowOrigin origin) const;
+  common::OrRefusal<std::vector<std::uint8_t>> CutAround(double col, double row_up) const;
 
   // Whether the region was cut (windows inside it are copied).
   bool HasRegion() const { return !region_.empty(); }

@@ -74,35 +74,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       origins.push_back(*around);
     }
   }
-  const std::vector<std::uint8_t> untouched = {0xab, 0xcd};
   for (const CutCase& cut : cuts) {
-    std::vector<std::uint8_t> out = untouched;
-    std::string why;
     viewer::WindowOrigin origin = cut.origin;
-    bool accepted = false;
+    const common::OrRefusal<std::vector<std::uint8_t>> window =
+        cut.around ? store.CutAround(cut.image, cut.col, cut.row_up, cut.w, cut.h)
+                   : store.Cut(cut.image, cut.origin, cut.w, cut.h);
+    const bool accepted = window.has_value();
     if (cut.around) {
-      accepted = store.CutAround(cut.image, cut.col, cut.row_up, cut.w, cut.h, out, why);
       if (accepted) {
         const std::optional<viewer::WindowOrigin> around =
             viewer::WindowOriginAround(record, cut.col, cut.row_up, cut.w, cut.h);
         QUORV_FUZZ_CHECK(around.has_value(), "an accepted cut around a position has an origin");
         origin = *around;
       }
-    } else {
-      accepted = store.Cut(cut.image, cut.origin, cut.w, cut.h, out, why);
     }
     const viewer::RegionWindows region(store, cut.image, origins, cut.w, cut.h);
-    std::vector<std::uint8_t> region_out = untouched;
-    std::string region_why;
-    const bool region_accepted = cut.around ? region.CutAround(cut.col, cut.row_up, region_out, region_why)
-                                            : region.Cut(cut.origin, region_out, region_why);
-    QUORV_FUZZ_CHECK(region_accepted == accepted && region_out == out && region_why == why,
+    const common::OrRefusal<std::vector<std::uint8_t>> region_window =
+        cut.around ? region.CutAround(cut.col, cut.row_up) : region.Cut(cut.origin);
+    QUORV_FUZZ_CHECK(region_window.has_value() == accepted &&
+                         (accepted ? *region_window == *window : region_window.reason() == window.reason()),
                      "a cut through a region is the store's cut");
     if (!accepted) {
-      QUORV_FUZZ_CHECK(!why.empty(), "a refused cut names its reason");
-      QUORV_FUZZ_CHECK(out == untouched, "a refused cut leaves the output as it was");
+      QUORV_FUZZ_CHECK(!window.reason().empty(), "a refused cut names its reason");
       continue;
     }
+    const std::vector<std::uint8_t>& out = *window;
     QUORV_FUZZ_CHECK(record.RawImagePath.ends_with("fuzz.raw"), "only a present raster is cut");
     QUORV_FUZZ_CHECK(cut.image == 0, "only a loaded image is cut");
     QUORV_FUZZ_CHECK(record.ColourFlag <= 1, "only a grey or colour raster is cut");

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "support/temp_root.h"
@@ -23,6 +26,12 @@ std::string RasterBytes(std::int64_t size) {
   std::string bytes;
   for (std::int64_t k = 0; k < size; ++k) bytes.push_back(static_cast<char>(ByteAt(k)));
   return bytes;
+}
+
+// What a cut gives: its bytes, or its refusal's reason.
+std::variant<Bytes, std::string> Outcome(const common::OrRefusal<Bytes>& cut) {
+  if (cut) return *cut;
+  return cut.reason();
 }
 
 ImageRecord Record(const std::string& path, double width, double height, std::uint8_t colour = 0) {
@@ -75,9 +84,9 @@ TEST_F(ImageStoreTest, CutsGreyBytesAndTheMiddleByteOfColourPixels) {
   const ImageStore store(records);
   for (int image = 0; image < 2; ++image) {
     SCOPED_TRACE(image == 0 ? "grey" : "colour");
-    Bytes window;
-    std::string why;
-    ASSERT_TRUE(store.CutAround(image, 10.7, 12.2, 17, 17, window, why)) << why;
+    const common::OrRefusal<Bytes> cut = store.CutAround(image, 10.7, 12.2, 17, 17);
+    ASSERT_TRUE(cut) << cut.reason();
+    const Bytes& window = *cut;
     ASSERT_EQ(window.size(), 17u * 17u);
     for (std::int64_t k = 0; k < 17; ++k) {
       for (std::int64_t j = 0; j < 17; ++j) {
@@ -105,11 +114,9 @@ TEST_F(ImageStoreTest, ACropWithOffsetsCutsTheSameWindowAsTheFullRaster) {
   cropped.ColumnOffset = 5;
   const ImageRecord records[] = {Record("c:\\data\\full.raw", 40, 40), cropped};
   const ImageStore store(records);
-  Bytes from_full, from_crop;
-  std::string why;
-  ASSERT_TRUE(store.CutAround(0, 20.3, 19.6, 13, 13, from_full, why)) << why;
-  ASSERT_TRUE(store.CutAround(1, 20.3, 19.6, 13, 13, from_crop, why)) << why;
-  EXPECT_EQ(from_full, from_crop);
+  const common::OrRefusal<Bytes> from_full = store.CutAround(0, 20.3, 19.6, 13, 13);
+  ASSERT_TRUE(from_full) << from_full.reason();
+  EXPECT_EQ(Outcome(store.CutAround(1, 20.3, 19.6, 13, 13)), Outcome(from_full));
 }
 
 TEST_F(ImageStoreTest, RefusesWindowsAndImagesItCannotCutWithItsReason) {
@@ -143,18 +150,16 @@ TEST_F(ImageStoreTest, RefusesWindowsAndImagesItCannotCutWithItsReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes window = {42};
-    std::string why;
-    EXPECT_FALSE(store.Cut(c.image, c.origin, c.w, c.h, window, why));
-    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
-    EXPECT_EQ(window, Bytes{42});
+    const common::OrRefusal<Bytes> cut = store.Cut(c.image, c.origin, c.w, c.h);
+    ASSERT_FALSE(cut);
+    EXPECT_NE(cut.reason().find(c.reason), std::string::npos) << cut.reason();
   }
   // The windows just inside each edge, and the short file's whole rows, are cut.
-  Bytes window;
-  std::string why;
-  EXPECT_TRUE(store.Cut(0, {0, 0}, 4, 4, window, why)) << why;
-  EXPECT_TRUE(store.Cut(0, {6, 4}, 4, 4, window, why)) << why;
-  EXPECT_TRUE(store.Cut(1, {6, 3}, 4, 4, window, why)) << why;
+  for (const auto& [image, origin] : {std::pair{0, WindowOrigin{0, 0}}, std::pair{0, WindowOrigin{6, 4}},
+                                      std::pair{1, WindowOrigin{6, 3}}}) {
+    const common::OrRefusal<Bytes> cut = store.Cut(image, origin, 4, 4);
+    EXPECT_TRUE(cut) << cut.reason();
+  }
 }
 
 // A region cut once must hand out exactly what the store cuts window by window: the same bytes,
@@ -198,22 +203,14 @@ TEST_F(ImageStoreTest, RegionWindowsCutWhatTheStoreCuts) {
     for (const WindowOrigin& origin : windows) {
       SCOPED_TRACE("window at column " + std::to_string(origin.column) + ", row " +
                    std::to_string(origin.row));
-      Bytes expected = {42}, got = {42};
-      std::string expected_why, why;
-      const bool expected_cut = store.Cut(c.image, origin, 4, 3, expected, expected_why);
-      ASSERT_EQ(region.Cut(origin, got, why), expected_cut);
-      EXPECT_EQ(got, expected);
-      EXPECT_EQ(why, expected_why);
+      ASSERT_EQ(Outcome(region.Cut(origin)), Outcome(store.Cut(c.image, origin, 4, 3)));
     }
     // Positions, as a search gives them, including one no raster holds.
     for (const double col : {1.4, 2.5, 6.5, 9.7, 1e300}) {
       for (const double row_up : {0.5, 3.5, 7.2}) {
-        Bytes expected = {42}, got = {42};
-        std::string expected_why, why;
-        const bool expected_cut = store.CutAround(c.image, col, row_up, 4, 3, expected, expected_why);
-        ASSERT_EQ(region.CutAround(col, row_up, got, why), expected_cut) << col << ", " << row_up;
-        EXPECT_EQ(got, expected);
-        EXPECT_EQ(why, expected_why);
+        ASSERT_EQ(Outcome(region.CutAround(col, row_up)),
+                  Outcome(store.CutAround(c.image, col, row_up, 4, 3)))
+            << col << ", " << row_up;
       }
     }
   }
@@ -227,11 +224,9 @@ TEST_F(ImageStoreTest, ARegionLargerThanTheLimitIsNotCut) {
   const WindowOrigin corners[] = {{0, 0}, {2040, 1020}};
   const RegionWindows region(store, 0, corners, 8, 4);
   EXPECT_FALSE(region.HasRegion());
-  Bytes expected, got;
-  std::string why;
-  ASSERT_TRUE(store.Cut(0, corners[1], 8, 4, expected, why)) << why;
-  ASSERT_TRUE(region.Cut(corners[1], got, why)) << why;
-  EXPECT_EQ(got, expected);
+  const common::OrRefusal<Bytes> expected = store.Cut(0, corners[1], 8, 4);
+  ASSERT_TRUE(expected) << expected.reason();
+  EXPECT_EQ(Outcome(region.Cut(corners[1])), Outcome(expected));
   // Half the span fits.
   const WindowOrigin half[] = {{0, 0}, {1000, 1000}};
   EXPECT_TRUE(RegionWindows(store, 0, half, 8, 4).HasRegion());
@@ -244,9 +239,9 @@ TEST_F(ImageStoreTest, KeptRowsCutTheFilesBytesAndRefuseTheSameWindows) {
   const ImageStore direct(records);
   ImageStore kept(records);
   kept.KeepRows(0);
-  std::string why;
   // Rows 5 .. 9 are read ahead; the windows below also reach rows outside them.
-  ASSERT_TRUE(kept.ReadRows(0, 5, 9, why)) << why;
+  const std::optional<common::Refusal> read = kept.ReadRows(0, 5, 9);
+  ASSERT_FALSE(read) << read->reason;
   EXPECT_EQ(kept.KeptBytes(), 5 * 30);
   struct Case {
     const char* name;
@@ -266,17 +261,18 @@ TEST_F(ImageStoreTest, KeptRowsCutTheFilesBytesAndRefuseTheSameWindows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes expected{1, 2, 3};
-    Bytes cut{1, 2, 3};
-    std::string why_direct;
-    std::string why_kept;
-    const bool from_file = direct.Cut(0, c.origin, c.w, c.h, expected, why_direct);
-    EXPECT_EQ(kept.Cut(0, c.origin, c.w, c.h, cut, why_kept), from_file);
-    EXPECT_EQ(cut, expected);
-    EXPECT_EQ(why_kept, why_direct);
+    EXPECT_EQ(Outcome(kept.Cut(0, c.origin, c.w, c.h)), Outcome(direct.Cut(0, c.origin, c.w, c.h)));
   }
   // Each row is held once, one byte per pixel: rows 0 .. 2, 5 .. 13 and 16 .. 18 were needed.
   EXPECT_EQ(kept.KeptBytes(), 15 * 30);
+
+  // A raster that cannot be opened refuses the read ahead, naming its file.
+  const ImageRecord missing[] = {Record("c:\\data\\missing.raw", 30, 20, 1)};
+  ImageStore none(missing);
+  none.KeepRows(0);
+  const std::optional<common::Refusal> refused = none.ReadRows(0, 0, 3);
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->reason.find("missing.raw"), std::string::npos) << refused->reason;
 }
 
 }  // namespace
