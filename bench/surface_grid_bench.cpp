@@ -153,8 +153,7 @@ void BM_PolygonGrid(benchmark::State& state) {
   double cache_bytes = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::string why;
-    sm::StartGridOutput(output, why);
+    sm::StartGridOutput(output);
     std::vector<sm::SearchResult> accepted;
     state.ResumeTiming();
     // A store per run, as each command makes one; the colour master keeps its rows.
@@ -164,8 +163,7 @@ void BM_PolygonGrid(benchmark::State& state) {
         *sm::GridGeometryOf(sm::GridMode::kPolygon, scene.images.ImageRecords[0], scene.input.start_height));
     const std::vector<sm::GridNode> inside_nodes = sm::InsideNodes(plan.walk, scene.input.polygon);
     inside = inside_nodes.size();
-    sm::PrepareGridStore(sm::GridMode::kPolygon, scene.images, store, inside_nodes, scene.input.start_height,
-                         why);
+    sm::PrepareGridStore(sm::GridMode::kPolygon, scene.images, store, inside_nodes, scene.input.start_height);
     sm::NodeSearch search;
     if constexpr (kOpenCv) {
       search = [&](const sm::SearchParameters& p, double x, double y) {

@@ -122,23 +122,19 @@ SearchParameters GridSearchParameters(GridMode mode, double centre) {
   return p;
 }
 
-bool StartGridOutput(const std::filesystem::path& file, std::string& why) {
+std::optional<common::Refusal> StartGridOutput(const std::filesystem::path& file) {
   std::error_code ec;
   if (std::filesystem::exists(file, ec)) {
     std::filesystem::path backup = file;
     backup += ".bak";
     if (!std::filesystem::copy_file(file, backup, std::filesystem::copy_options::overwrite_existing, ec)) {
-      why = std::string("Cannot keep ") + kSurfacePointFile + " as " + kSurfacePointFile +
-            ".bak: " + ec.message();
-      return false;
+      return common::Refusal{std::string("Cannot keep ") + kSurfacePointFile + " as " + kSurfacePointFile +
+                             ".bak: " + ec.message()};
     }
   }
   common::TextFileWriter writer(file, common::TextFileWriter::Mode::Truncate);
-  if (!writer.Close()) {
-    why = std::string("Cannot write ") + kSurfacePointFile;
-    return false;
-  }
-  return true;
+  if (!writer.Close()) return common::Refusal{std::string("Cannot write ") + kSurfacePointFile};
+  return std::nullopt;
 }
 
 std::string GridNodeLine(GridMode mode, const SearchResult& result, float dtm_z) {
@@ -262,42 +258,43 @@ std::vector<int> ImagesOf(GridMode mode) {
 
 }  // namespace
 
-std::optional<std::string> GridImageRefusal(GridMode mode, const viewer::ImageStore& store,
-                                            const photogrammetry::ImageSet& images) {
+std::optional<common::Refusal> GridImageRefusal(GridMode mode, const viewer::ImageStore& store,
+                                                const photogrammetry::ImageSet& images) {
   const std::vector<int> used = ImagesOf(mode);
   for (const int i : used) {
     const common::OrRefusal<std::vector<std::uint8_t>> pixel = store.Cut(i, viewer::WindowOrigin{0, 0}, 1, 1);
-    if (!pixel) return "Image " + common::FormatGeneral(i) + " cannot be matched: " + pixel.reason();
+    if (!pixel)
+      return common::Refusal{"Image " + common::FormatGeneral(i) + " cannot be matched: " + pixel.reason()};
   }
   const auto colour = [&](int i) { return images.ImageRecords[static_cast<std::size_t>(i)].ColourFlag == 1; };
   if (!colour(used.front())) {
     for (std::size_t k = 1; k < used.size(); ++k) {
       if (colour(used[k])) {
-        return "Image " + common::FormatGeneral(used.front()) + " is a grey image and image " +
-               common::FormatGeneral(used[k]) + " a colour image: a grey master image cannot be matched " +
-               "against a colour image";
+        return common::Refusal{
+            "Image " + common::FormatGeneral(used.front()) + " is a grey image and image " +
+            common::FormatGeneral(used[k]) +
+            " a colour image: a grey master image cannot be matched against a colour image"};
       }
     }
   }
   return std::nullopt;
 }
 
-bool PrepareGridStore(GridMode mode, const photogrammetry::ImageSet& images, viewer::ImageStore& store,
-                      std::span<const GridNode> inside, double centre, std::string& why) {
+std::optional<common::Refusal> PrepareGridStore(GridMode mode, const photogrammetry::ImageSet& images,
+                                                viewer::ImageStore& store, std::span<const GridNode> inside,
+                                                double centre) {
   const std::vector<int> used = ImagesOf(mode);
   const auto colour = [&](int i) { return images.ImageRecords[static_cast<std::size_t>(i)].ColourFlag == 1; };
-  if (!colour(used.front())) return true;
+  if (!colour(used.front())) return std::nullopt;
   for (const int i : used) {
     if (colour(i)) store.KeepRows(i);
   }
   const double half = HalfRangeOf(mode);
   for (const RowSpan& span : GridRows(mode, images, inside, centre, centre - half, centre + half)) {
-    if (const std::optional<common::Refusal> refusal = store.ReadRows(span.image, span.first, span.last)) {
-      why = refusal->reason;
-      return false;
-    }
+    if (std::optional<common::Refusal> refusal = store.ReadRows(span.image, span.first, span.last))
+      return refusal;
   }
-  return true;
+  return std::nullopt;
 }
 
 NodeSearch LibraryNodeSearch(const photogrammetry::ImageSet& images, const viewer::ImageStore& store,
@@ -355,8 +352,8 @@ common::OrRefusal<GridRun> PrepareGridRun(const GridRequest& request, const phot
   }
   viewer::ImageStore store(
       std::span(images.ImageRecords.data(), static_cast<std::size_t>(std::max<int>(images.ImageCount, 0))));
-  if (std::optional<std::string> refusal = GridImageRefusal(mode, store, images)) {
-    return Refusal{std::move(*refusal)};
+  if (std::optional<Refusal> refusal = GridImageRefusal(mode, store, images)) {
+    return std::move(*refusal);
   }
 
   input.start_x = *request.start_x;
@@ -365,9 +362,9 @@ common::OrRefusal<GridRun> PrepareGridRun(const GridRequest& request, const phot
   input.offset_y = random.Uniform();
   input.start_height = start_height;
   GridPlan plan = PlanGrid(std::move(input), *geometry);
-  std::string why;
-  if (!PrepareGridStore(mode, images, store, InsideNodes(plan.walk, plan.input.polygon), start_height, why)) {
-    return Refusal{std::move(why)};
+  if (std::optional<Refusal> refusal =
+          PrepareGridStore(mode, images, store, InsideNodes(plan.walk, plan.input.polygon), start_height)) {
+    return std::move(*refusal);
   }
   return GridRun{std::move(plan), std::move(store), *output};
 }

@@ -161,8 +161,8 @@ struct GridRunReport {
 };
 
 // Keeps the file's content as its backup ("maa.nod.bak" beside it, when the file exists) and
-// empties it. False, with `why`, when either cannot be done.
-bool StartGridOutput(const std::filesystem::path& file, std::string& why);
+// empties it. Refused when either cannot be done.
+std::optional<common::Refusal> StartGridOutput(const std::filesystem::path& file);
 
 // The line of an accepted node: "X,Y,Z" (polygon grid) or "X,Y,Z,DtmZ" (triplet grid, DtmZ with 7
 // digits).
@@ -204,14 +204,15 @@ TemplateStatistics GridStatistics(calc::CalcLibrary& library);
 
 // Why the images of a mode cannot be matched, or nothing: a colour flag other than 0 and 1, a
 // grey master with a colour search image, a raw raster that cannot be read.
-std::optional<std::string> GridImageRefusal(GridMode mode, const viewer::ImageStore& store,
-                                            const photogrammetry::ImageSet& images);
+std::optional<common::Refusal> GridImageRefusal(GridMode mode, const viewer::ImageStore& store,
+                                                const photogrammetry::ImageSet& images);
 
 // Makes the store keep the rows of the mode's colour images when the master image is a colour
-// image, and reads ahead the rows the windows of `inside` take around `centre`. False, with `why`,
-// when a row cannot be read.
-bool PrepareGridStore(GridMode mode, const photogrammetry::ImageSet& images, viewer::ImageStore& store,
-                      std::span<const GridNode> inside, double centre, std::string& why);
+// image, and reads ahead the rows the windows of `inside` take around `centre`. Refused when a row
+// cannot be read.
+std::optional<common::Refusal> PrepareGridStore(GridMode mode, const photogrammetry::ImageSet& images,
+                                                viewer::ImageStore& store, std::span<const GridNode> inside,
+                                                double centre);
 
 // The search of a node through the store and the library.
 NodeSearch LibraryNodeSearch(const photogrammetry::ImageSet& images, const viewer::ImageStore& store,

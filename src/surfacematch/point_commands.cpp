@@ -50,11 +50,13 @@ std::vector<std::string> PointFiles(PointMode mode) {
   return {kMatchProfileFile, kTripletSurfacePointFile};
 }
 
-std::optional<std::string> MissingOutputFolder(PointMode mode) {
+std::optional<common::Refusal> MissingOutputFolder(PointMode mode) {
   for (const std::string& file : PointFiles(mode)) {
     const std::optional<std::filesystem::path> path = common::TryMapPath(file);
     std::error_code ec;
-    if (!path || !std::filesystem::is_directory(path->parent_path(), ec)) return file;
+    if (!path || !std::filesystem::is_directory(path->parent_path(), ec)) {
+      return common::Refusal{"The folder of " + file + " does not exist."};
+    }
   }
   return std::nullopt;
 }
@@ -69,34 +71,27 @@ std::string TripletSurfacePointLine(const SearchResult& result, float dtm_z) {
   return Xyz(result) + "," + common::FormatGeneralSingle(dtm_z);
 }
 
-bool WritePointFiles(PointMode mode, const SearchResult& result, float dtm_z, std::string& why) {
-  const auto mapped = [&](const char* file) -> std::optional<std::filesystem::path> {
-    std::optional<std::filesystem::path> path = common::TryMapPath(file);
-    if (!path) why = std::string("Cannot write ") + file;
-    return path;
+std::optional<common::Refusal> WritePointFiles(PointMode mode, const SearchResult& result, float dtm_z) {
+  const auto cannot_write = [](const char* file) {
+    return common::Refusal{std::string("Cannot write ") + file};
   };
-  const std::optional<std::filesystem::path> profile = mapped(kMatchProfileFile);
-  if (!profile) return false;
-  if (!common::WriteTextFile(*profile, MatchProfileLines(result.MatchProfile))) {
-    why = std::string("Cannot write ") + kMatchProfileFile;
-    return false;
+  const std::optional<std::filesystem::path> profile = common::TryMapPath(kMatchProfileFile);
+  if (!profile || !common::WriteTextFile(*profile, MatchProfileLines(result.MatchProfile))) {
+    return cannot_write(kMatchProfileFile);
   }
-  const auto append = [&](const char* file, const std::string& line) {
-    const std::optional<std::filesystem::path> path = mapped(file);
-    if (!path) return false;
+  const auto append = [&](const char* file, const std::string& line) -> std::optional<common::Refusal> {
+    const std::optional<std::filesystem::path> path = common::TryMapPath(file);
+    if (!path) return cannot_write(file);
     common::TextFileWriter writer(*path, common::TextFileWriter::Mode::Append);
     if (Accepted(result)) writer.WriteLine(line);
-    if (!writer.Close()) {
-      why = std::string("Cannot write ") + file;
-      return false;
-    }
-    return true;
+    if (!writer.Close()) return cannot_write(file);
+    return std::nullopt;
   };
-  if (mode == PointMode::kPair) {
-    return append(kSurfacePointFile, SurfacePointLine(result)) &&
-           append(kManualSurfaceLogFile, ManualSurfaceLogLine(result, dtm_z));
-  }
-  return append(kTripletSurfacePointFile, TripletSurfacePointLine(result, dtm_z));
+  if (mode == PointMode::kTriplet)
+    return append(kTripletSurfacePointFile, TripletSurfacePointLine(result, dtm_z));
+  if (std::optional<common::Refusal> refusal = append(kSurfacePointFile, SurfacePointLine(result)))
+    return refusal;
+  return append(kManualSurfaceLogFile, ManualSurfaceLogLine(result, dtm_z));
 }
 
 void FillPointData(photogrammetry::PointDataRecord& record, std::int16_t measurement_number,

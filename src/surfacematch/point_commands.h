@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "common/refusal.h"
 #include "overlay/draw_op.h"
 #include "overlay/tile_record.h"
 #include "photogrammetry/image_set.h"
@@ -38,9 +39,10 @@ SearchParameters PointSearchParameters(PointMode mode, bool solution_valid, doub
 // The files a mode writes: MatchProfileFile, then its append files.
 std::vector<std::string> PointFiles(PointMode mode);
 
-// The first folder of the mode's files that does not exist (or cannot be mapped), as the
-// program path of the file that would lie in it; nothing when all exist.
-std::optional<std::string> MissingOutputFolder(PointMode mode);
+// Refused when a folder of the mode's files does not exist (or cannot be mapped), naming the
+// first file that would lie in one ("The folder of <file> does not exist."); nothing when all
+// exist.
+std::optional<common::Refusal> MissingOutputFolder(PointMode mode);
 
 // The point-file lines of a result with ground height dtm_z.
 std::string SurfacePointLine(const SearchResult& result);                      // X,Y,Z
@@ -48,9 +50,9 @@ std::string ManualSurfaceLogLine(const SearchResult& result, float dtm_z);     /
 std::string TripletSurfacePointLine(const SearchResult& result, float dtm_z);  // X,Y,Z,DtmZ (7 digits)
 
 // Writes MatchProfileFile anew and opens each append file of the mode (so a missing one is
-// created empty), appending its line only for a good match. False, with `why` naming the file,
-// when a file cannot be written.
-bool WritePointFiles(PointMode mode, const SearchResult& result, float dtm_z, std::string& why);
+// created empty), appending its line only for a good match. Refused, naming the file, when a
+// file cannot be written.
+std::optional<common::Refusal> WritePointFiles(PointMode mode, const SearchResult& result, float dtm_z);
 
 // The observation record after a match: ObservationNumber, X, Y, Z, Rmse (the score) and DtmZ;
 // every other field stays.

@@ -80,8 +80,8 @@ class GridRunTest : public ::testing::Test {
  protected:
   GridRunReport Run(GridRunInput input) {
     const std::filesystem::path file = root_.Path() / "maa.nod";
-    std::string why;
-    EXPECT_TRUE(StartGridOutput(file, why)) << why;
+    const std::optional<common::Refusal> refusal = StartGridOutput(file);
+    EXPECT_FALSE(refusal) << refusal->reason;
     common::Progress progress;
     progress.stop_requested = [this] { return stop_after_ >= 0 && checks_++ >= stop_after_; };
     GridHooks hooks;
@@ -403,13 +403,14 @@ TEST_F(PrepareGridRunTest, ARefusalNamesItsReasonAndDrawsNothing) {
 TEST(GridOutputTest, StartingKeepsThePreviousContentAsBackupAndEmptiesTheFile) {
   test::TempRoot root;
   const std::filesystem::path file = root.Write("maa.nod", "1,2,3\r\n");
-  std::string why;
-  ASSERT_TRUE(StartGridOutput(file, why)) << why;
+  std::optional<common::Refusal> refusal = StartGridOutput(file);
+  ASSERT_FALSE(refusal) << refusal->reason;
   EXPECT_EQ(test::TempRoot::Read(file), "");
   EXPECT_EQ(test::TempRoot::Read(root.Path() / "maa.nod.bak"), "1,2,3\r\n");
   // A missing file starts empty and leaves the backup alone.
   std::filesystem::remove(file);
-  ASSERT_TRUE(StartGridOutput(file, why)) << why;
+  refusal = StartGridOutput(file);
+  ASSERT_FALSE(refusal) << refusal->reason;
   EXPECT_EQ(test::TempRoot::Read(file), "");
   EXPECT_EQ(test::TempRoot::Read(root.Path() / "maa.nod.bak"), "1,2,3\r\n");
 }

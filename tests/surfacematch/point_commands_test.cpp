@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,8 @@ TEST_F(PointCommandsTest, WritesTheProfileAndAppendsOnlyGoodMatches) {
          {kMatchProfileFile, kSurfacePointFile, kManualSurfaceLogFile, kTripletSurfacePointFile}) {
       std::filesystem::remove(common::MapPath(f));
     }
-    std::string why;
-    ASSERT_TRUE(WritePointFiles(c.mode, Result(c.score), c.dtm, why)) << why;
+    const std::optional<common::Refusal> refusal = WritePointFiles(c.mode, Result(c.score), c.dtm);
+    ASSERT_FALSE(refusal) << refusal->reason;
     const std::string score = c.score == 0.55 ? "0.55" : "0.8734";
     EXPECT_EQ(Read(kMatchProfileFile), "-0.25,,512.25,7.5,181\r\n" + score + ",,512.5,7.25,181.46\r\n");
     EXPECT_EQ(Read(kSurfacePointFile), c.surface);
@@ -100,19 +101,52 @@ TEST_F(PointCommandsTest, WritesTheProfileAndAppendsOnlyGoodMatches) {
     EXPECT_EQ(Read(kTripletSurfacePointFile), c.triplet);
   }
   // Append files grow; the profile holds the last search only.
-  std::string why;
-  ASSERT_TRUE(WritePointFiles(PointMode::kPair, Result(0.8734), -99.0f, why));
-  ASSERT_TRUE(WritePointFiles(PointMode::kPair, Result(0.9, 100.0), 99.5f, why));
+  ASSERT_FALSE(WritePointFiles(PointMode::kPair, Result(0.8734), -99.0f));
+  ASSERT_FALSE(WritePointFiles(PointMode::kPair, Result(0.9, 100.0), 99.5f));
   EXPECT_EQ(Read(kSurfacePointFile), "512.5,7.25,181.46\r\n512.5,7.25,100\r\n");
   EXPECT_EQ(Read(kManualSurfaceLogFile), "512.5,7.25,181.46,280.46 \r\n512.5,7.25,100,.50 \r\n");
   EXPECT_EQ(Read(kMatchProfileFile), "-0.25,,512.25,7.5,181\r\n0.9,,512.5,7.25,100\r\n");
 }
 
+TEST_F(PointCommandsTest, AFileThatCannotBeWrittenIsNamedAndTheLaterFilesAreLeft) {
+  // A folder standing where a file should be makes that file unwritable.
+  struct Case {
+    PointMode mode;
+    const char* blocked;
+    std::string surface, manual;
+  };
+  const Case cases[] = {
+      {PointMode::kPair, kMatchProfileFile, "<missing>", "<missing>"},
+      {PointMode::kPair, kSurfacePointFile, "<missing>", "<missing>"},
+      {PointMode::kPair, kManualSurfaceLogFile, "512.5,7.25,181.46\r\n", "<missing>"},
+      {PointMode::kTriplet, kTripletSurfacePointFile, "<missing>", "<missing>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocked);
+    for (const char* f :
+         {kMatchProfileFile, kSurfacePointFile, kManualSurfaceLogFile, kTripletSurfacePointFile}) {
+      std::filesystem::remove_all(common::MapPath(f));
+    }
+    std::filesystem::create_directory(common::MapPath(c.blocked));
+    const std::optional<common::Refusal> refusal = WritePointFiles(c.mode, Result(0.8734), 179.2f);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->reason, std::string("Cannot write ") + c.blocked);
+    if (c.blocked != kSurfacePointFile) {
+      EXPECT_EQ(Read(kSurfacePointFile), c.surface);
+    }
+    if (c.blocked != kManualSurfaceLogFile) {
+      EXPECT_EQ(Read(kManualSurfaceLogFile), c.manual);
+    }
+  }
+}
+
 TEST_F(PointCommandsTest, NamesTheFirstMissingOutputFolder) {
-  EXPECT_EQ(MissingOutputFolder(PointMode::kPair), std::nullopt);
+  EXPECT_FALSE(MissingOutputFolder(PointMode::kPair));
   std::filesystem::remove_all(root_.Path() / "c" / "temp");
-  EXPECT_EQ(MissingOutputFolder(PointMode::kPair), std::optional<std::string>(kSurfacePointFile));
-  EXPECT_EQ(MissingOutputFolder(PointMode::kTriplet), std::optional<std::string>(kTripletSurfacePointFile));
+  EXPECT_EQ(MissingOutputFolder(PointMode::kPair),
+            common::Refusal{std::string("The folder of ") + kSurfacePointFile + " does not exist."});
+  EXPECT_EQ(MissingOutputFolder(PointMode::kTriplet),
+            common::Refusal{std::string("The folder of ") + kTripletSurfacePointFile + " does not exist."});
 }
 
 TEST_F(PointCommandsTest, FillsOnlyTheMatchFieldsOfThePointData) {

@@ -69,8 +69,8 @@ void MatchSurfacePoint(Form1& form, PointMode mode) {
     ui.Message(NoObservationText(master));
     return;
   }
-  if (const std::optional<std::string> file = surfacematch::MissingOutputFolder(mode)) {
-    ui.Message("The folder of " + *file + " does not exist.");
+  if (const std::optional<common::Refusal> refusal = surfacematch::MissingOutputFolder(mode)) {
+    ui.Message(refusal->reason);
     return;
   }
 
@@ -92,9 +92,8 @@ void MatchSurfacePoint(Form1& form, PointMode mode) {
   const auto dtm_z =
       static_cast<float>(heightmodels::GetRasterDemZ(session.height_models, result.X, result.Y));
   // The files first: a file that cannot be written ends the command before anything changed.
-  std::string why;
-  if (!surfacematch::WritePointFiles(mode, result, dtm_z, why)) {
-    ui.Message(why);
+  if (const std::optional<common::Refusal> refusal = surfacematch::WritePointFiles(mode, result, dtm_z)) {
+    ui.Message(refusal->reason);
     return;
   }
   session.solution.SolutionXYZ = photogrammetry::XyzRecord{result.X, result.Y, result.Z};
@@ -161,11 +160,11 @@ void MatchSurfaceGrid(Form1& form, GridMode mode) {
                                               CommandRunner::Stop::kWatched);
   common::OrRefusal<surfacematch::GridRun> run =
       surfacematch::PrepareGridRun(GridRequestOf(form, mode), session.images, session.random);
-  std::string why;
   if (run) form.Check4->setChecked(false);  // a stop asked for before the run does not stop it
-  if (!run || !surfacematch::StartGridOutput(run->output, why)) {
+  if (const std::optional<common::Refusal> refusal =
+          run ? surfacematch::StartGridOutput(run->output) : run.refusal()) {
     work.reset();
-    ui.Message(run ? why : run.reason());
+    ui.Message(refusal->reason);
     return;
   }
   if (const std::optional<std::string> notice = surfacematch::GridReadNotice(*run, session.images)) {
