@@ -295,7 +295,7 @@ ClickScene& Click() {
             d2 < 50 ? static_cast<std::uint8_t>(std::lround(40.0 + 180.0 * std::exp(-d2 / 18.0))) : 0);
       }
     }
-    const auto scales = quorv::treematch::ScaleTemplate(0, t).scales;
+    const auto scales = quorv::treematch::ScaleTemplate(0, t).value();
     for (int k = 0; k < 9; ++k) c.selected.push_back({k, scales});
     const auto xy = quorv::photogrammetry::ProjectToCamera(c.images.ImageRecords[0],
                                                            c.images.RotationMatrices[0], top_x, top_y, 170.0);

@@ -77,10 +77,10 @@ bool WriteGreyBmp(int width, int height, std::span<const std::uint8_t> pixels, s
   return MakeFoldersOf(files) && !common::RewriteFiles(files);
 }
 
-CorrelationOutcome ComputeCorrelationImage(int i, const photogrammetry::ImageSet& images,
-                                           const viewer::ImageStore& store, const PlotCentreRecord& centre,
-                                           double patch_extent, calc::CalcLibrary& library) {
-  CorrelationOutcome outcome;
+common::OrRefusal<CorrelationImage> ComputeCorrelationImage(int i, const photogrammetry::ImageSet& images,
+                                                            const viewer::ImageStore& store,
+                                                            const PlotCentreRecord& centre,
+                                                            double patch_extent, calc::CalcLibrary& library) {
   const std::string name = "Image " + std::to_string(i);
   const auto slot = static_cast<std::size_t>(i);
   const photogrammetry::ImageRecord& image = images.ImageRecords[slot];
@@ -88,21 +88,19 @@ CorrelationOutcome ComputeCorrelationImage(int i, const photogrammetry::ImageSet
   // Pixel size (image-plane metres) and ground sample distance at the plot centre.
   const double det = image.A1 * image.B2 - image.A2 * image.B1;
   if (!(det != 0.0) || !std::isfinite(det)) {
-    outcome.problem = name + ": its affine transformation is singular.";
-    return outcome;
+    return common::Refusal{name + ": its affine transformation is singular."};
   }
   const double pixel = std::sqrt(1.0 / std::fabs(det));
   const double gsd = (image.Z0 - centre.Z) * pixel / image.CameraConstant;
   if (!(gsd > 0.0) || !std::isfinite(gsd)) {
-    outcome.problem = name + ": its ground sample distance at the plot centre is not positive.";
-    return outcome;
+    return common::Refusal{name + ": its ground sample distance at the plot centre is not positive."};
   }
   const double wanted = common::RoundHalfEven(patch_extent / gsd);
   const std::int64_t side = wanted > 1e9 ? static_cast<std::int64_t>(1e9)
                                          : PatchSide(static_cast<std::int64_t>(std::max(wanted, 0.0)));
   if (side > CorrStore::kSide) {
-    outcome.problem = "There's a problem defining the size of the corr-image-patch: " + std::to_string(i);
-    return outcome;
+    return common::Refusal{"There's a problem defining the size of the corr-image-patch: " +
+                           std::to_string(i)};
   }
 
   // The patch window about the plot centre, moved inside the raw raster.
@@ -110,8 +108,7 @@ CorrelationOutcome ComputeCorrelationImage(int i, const photogrammetry::ImageSet
       photogrammetry::ProjectToPixel(image, images.RotationMatrices[slot], centre.X, centre.Y, centre.Z);
   const std::optional<viewer::RasterSize> raster = viewer::WholeRasterSize(image.RawWidth, image.RawHeight);
   if (!px || !raster) {
-    outcome.problem = name + ": the plot centre has no pixel in it.";
-    return outcome;
+    return common::Refusal{name + ": the plot centre has no pixel in it."};
   }
   const double centre_col = common::RoundHalfEven(px->X - image.ColumnOffset);
   const double centre_row_up =
@@ -127,22 +124,16 @@ CorrelationOutcome ComputeCorrelationImage(int i, const photogrammetry::ImageSet
   result.width = window.window.last_column - window.window.first_column + 1;
   result.height = window.window.last_row - window.window.first_row + 1;
   if (result.width > CorrStore::kSide || result.height > CorrStore::kSide) {
-    outcome.problem = "There's a problem defining the size of the corr-image-patch: " + std::to_string(i);
-    return outcome;
+    return common::Refusal{"There's a problem defining the size of the corr-image-patch: " +
+                           std::to_string(i)};
   }
   common::OrRefusal<std::vector<std::uint8_t>> patch =
       store.Cut(i, {window.window.first_column, window.window.first_row}, result.width, result.height);
-  if (!patch) {
-    outcome.problem = name + ": its patch cannot be read: " + patch.reason();
-    return outcome;
-  }
+  if (!patch) return common::Refusal{name + ": its patch cannot be read: " + patch.reason()};
   result.patch = std::move(patch).value();
-  const TemplateRead templ = ReadTemplate(TemplateHeaderPath(i), TemplateRasterPath(i));
-  if (!templ.raster) {
-    outcome.problem = name + " has no template: " + templ.problem;
-    return outcome;
-  }
-  const TemplateRaster& t = *templ.raster;
+  const common::OrRefusal<TemplateRaster> templ = ReadTemplate(TemplateHeaderPath(i), TemplateRasterPath(i));
+  if (!templ) return common::Refusal{name + " has no template: " + templ.reason()};
+  const TemplateRaster& t = *templ;
 
   result.coefficients.assign(result.patch.size(), 0.0);
   const double status = library.Corima(result.patch.data(), result.width, result.height, t.bytes.data(),
@@ -161,11 +152,10 @@ CorrelationOutcome ComputeCorrelationImage(int i, const photogrammetry::ImageSet
   saved.DefaultCentreRow = 1;
   saved.ColumnOffset = image.ColumnOffset + window.window.first_column;
   saved.RowOffset = image.RowOffset + window.window.first_row;
-  outcome.image = std::move(result);
-  return outcome;
+  return result;
 }
 
-std::optional<std::string> WriteCorrelationFiles(const CorrelationImage& image) {
+std::optional<common::Refusal> WriteCorrelationFiles(const CorrelationImage& image) {
   const int i = image.image;
   const std::string header = common::PrintLine().Number(image.width).str() + "\r\n" +
                              common::PrintLine().Number(image.height).str() + "\r\n";
@@ -178,10 +168,11 @@ std::optional<std::string> WriteCorrelationFiles(const CorrelationImage& image) 
                                                   {patch_header, header},
                                                   {raw, std::string(AsText(image.bytes))},
                                                   {bmp_path, std::string(AsText(bmp))}}};
-  if (!MakeFoldersOf(files)) return std::string(files[0].program_path);
-  if (const std::optional<std::size_t> failed = common::RewriteFiles(files)) {
-    return std::string(files[*failed].program_path);
-  }
+  const auto cannot_write = [&](std::size_t k) {
+    return common::Refusal{std::string(files[k].program_path) + " cannot be written."};
+  };
+  if (!MakeFoldersOf(files)) return cannot_write(0);
+  if (const std::optional<std::size_t> failed = common::RewriteFiles(files)) return cannot_write(*failed);
   return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calcclient/calc_client.h"
+#include "common/refusal.h"
 #include "photogrammetry/image_set.h"
 #include "treematch/state.h"
 #include "treematch/template_files.h"
@@ -55,21 +56,17 @@ struct CorrelationImage {
   photogrammetry::ImageRecord saved_record;
 };
 
-struct CorrelationOutcome {
-  std::optional<CorrelationImage> image;
-  std::string problem;  // why there is none
-};
-
-// The correlation image of image i of the set around the plot centre. No image, with the
-// reason, when the affine is singular, the ground sample distance at the plot centre is not
+// The correlation image of image i of the set around the plot centre. Refused when the affine
+// is singular, the ground sample distance at the plot centre is not
 // positive, the patch side exceeds CorrStore::kSide ("There's a problem defining the size of
 // the corr-image-patch: " & i), the patch or the template cannot be read.
-CorrelationOutcome ComputeCorrelationImage(int i, const photogrammetry::ImageSet& images,
-                                           const viewer::ImageStore& store, const PlotCentreRecord& centre,
-                                           double patch_extent, calc::CalcLibrary& library);
+common::OrRefusal<CorrelationImage> ComputeCorrelationImage(int i, const photogrammetry::ImageSet& images,
+                                                            const viewer::ImageStore& store,
+                                                            const PlotCentreRecord& centre,
+                                                            double patch_extent, calc::CalcLibrary& library);
 
-// Writes the patch (raster, then header), the correlation bytes and the bitmap; the first file
-// that cannot be written is named in the result.
-std::optional<std::string> WriteCorrelationFiles(const CorrelationImage& image);
+// Writes the patch (raster, then header), the correlation bytes and the bitmap. Refused, naming
+// the first file that cannot be written ("<file> cannot be written.").
+std::optional<common::Refusal> WriteCorrelationFiles(const CorrelationImage& image);
 
 }  // namespace quorv::treematch

@@ -12,24 +12,24 @@ const std::string kTooManyPoints = "The mesh would hold more than 5000000 points
 
 }  // namespace
 
-std::variant<std::vector<photogrammetry::XyzRecord>, MeshRefusal> BuildSearchMesh(
+common::OrRefusal<std::vector<photogrammetry::XyzRecord>> BuildSearchMesh(
     const heightmodels::RasterHeightModels& models, const MeshRequest& request) {
   if (!models.RasterDemLoaded || !models.RasterChmLoaded) {
-    return MeshRefusal{"Load the raster DEM and the raster CHM first: the mesh lies between them"};
+    return common::Refusal{"Load the raster DEM and the raster CHM first: the mesh lies between them"};
   }
   const double steps[] = {request.step_x, request.step_y, request.step_z};
   for (const double step : steps) {
     if (!(step >= kMinimumMeshStep) || !std::isfinite(step)) {
-      return MeshRefusal{"The Mesh step must be a number of at least 0.05 m"};
+      return common::Refusal{"The Mesh step must be a number of at least 0.05 m"};
     }
   }
   if (!std::isfinite(request.width_x) || !std::isfinite(request.width_y)) {
-    return MeshRefusal{"The mesh width is not a number: check r"};
+    return common::Refusal{"The mesh width is not a number: check r"};
   }
   // Every grid position is visited even where its column is empty: bound them as the points.
   const double positions =
       (std::floor(request.width_x / request.step_x) + 1) * (std::floor(request.width_y / request.step_y) + 1);
-  if (positions > static_cast<double>(kMaximumMeshPoints)) return MeshRefusal{kTooManyPoints};
+  if (positions > static_cast<double>(kMaximumMeshPoints)) return common::Refusal{kTooManyPoints};
 
   const double c = std::cos(request.rotation);
   const double s = std::sin(request.rotation);
@@ -43,12 +43,12 @@ std::variant<std::vector<photogrammetry::XyzRecord>, MeshRefusal> BuildSearchMes
       const double top = D + request.fHDOM * (C - D);
       const double bottom = D + request.Hlow * (top - D);
       for (double z = bottom; z <= top; z += request.step_z) {
-        if (mesh.size() == kMaximumMeshPoints) return MeshRefusal{kTooManyPoints};
+        if (mesh.size() == kMaximumMeshPoints) return common::Refusal{kTooManyPoints};
         mesh.push_back({X, Y, z});
       }
     }
   }
-  if (mesh.empty()) return MeshRefusal{"No mesh points"};
+  if (mesh.empty()) return common::Refusal{"No mesh points"};
   mesh.shrink_to_fit();
   return mesh;
 }

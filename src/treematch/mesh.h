@@ -5,9 +5,9 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "common/refusal.h"
 #include "heightmodels/raster_model.h"
 #include "photogrammetry/records.h"
 
@@ -29,18 +29,13 @@ struct MeshRequest {
   double rotation = 0.0;
 };
 
-// Why no mesh was made.
-struct MeshRefusal {
-  std::string message;
-};
-
 // The mesh: for x from -width_x / 2 by repeated addition of the step while at most
 // width_x / 2 + 0.001, and inside it y likewise, the ground position X = x cos - y sin + Xc,
 // Y = y cos + x sin + Yc gets the heights z from bottom = D + Hlow (top - D) by repeated
 // addition of the step while z <= top, top = D + fHDOM (C - D), with D and C the raster DEM
 // and CHM under it. Refused with a message for a step below kMinimumMeshStep (or not a number),
 // beyond kMaximumMeshPoints points, or without any point ("No mesh points").
-std::variant<std::vector<photogrammetry::XyzRecord>, MeshRefusal> BuildSearchMesh(
+common::OrRefusal<std::vector<photogrammetry::XyzRecord>> BuildSearchMesh(
     const heightmodels::RasterHeightModels& models, const MeshRequest& request);
 
 // The side of the mesh square, nearest(0.65 PatchExtent).

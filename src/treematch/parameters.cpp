@@ -36,13 +36,13 @@ const ParameterBox& BoxOf(Parameter parameter) {
   return kParameterBoxes.front();
 }
 
-ParameterValue ReadParameter(Parameter parameter, std::string_view text) {
+common::OrRefusal<double> ReadParameter(Parameter parameter, std::string_view text) {
   const std::optional<double> v = common::ParseNumber(text);
-  if (v && std::isfinite(*v) && InRange(parameter, *v)) return {v, {}};
+  if (v && std::isfinite(*v) && InRange(parameter, *v)) return *v;
   const ParameterBox& box = BoxOf(parameter);
-  return {std::nullopt, "The parameter " + std::string(box.caption) + " (box " + std::string(box.box) +
-                            ") must be a number " + std::string(box.range) + ", not \"" + std::string(text) +
-                            "\"."};
+  return common::Refusal{"The parameter " + std::string(box.caption) + " (box " + std::string(box.box) +
+                         ") must be a number " + std::string(box.range) + ", not \"" + std::string(text) +
+                         "\"."};
 }
 
 }  // namespace quorv::treematch

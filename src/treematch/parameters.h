@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/refusal.h"
+
 namespace quorv::treematch {
 
 // The nine parameter boxes of the main window, in the order they stand.
@@ -32,12 +34,8 @@ inline constexpr std::array<ParameterBox, 9> kParameterBoxes{{
 
 const ParameterBox& BoxOf(Parameter parameter);
 
-// The value of a parameter box's text, or a message naming the box when the text is not a
+// The value of a parameter box's text, or a refusal naming the box when the text is not a
 // number in the parameter's range.
-struct ParameterValue {
-  std::optional<double> value;
-  std::string message;
-};
-ParameterValue ReadParameter(Parameter parameter, std::string_view text);
+common::OrRefusal<double> ReadParameter(Parameter parameter, std::string_view text);
 
 }  // namespace quorv::treematch

@@ -82,29 +82,26 @@ TemplateRaster ResampleTemplate(int s, int w, int h, const std::array<ScaledSize
   return out;
 }
 
-ScaledTemplates ScaleTemplate(int image, const TemplateRaster& source) {
-  ScaledTemplates result;
+common::OrRefusal<std::vector<TemplateRaster>> ScaleTemplate(int image, const TemplateRaster& source) {
   const std::string name = "image " + std::to_string(image);
   if (source.ref_col < 0 || source.ref_col >= source.width || source.ref_row < 0 ||
       source.ref_row >= source.height) {
-    result.problem = "The reference pixel of " + name + " lies outside its template.";
-    return result;
+    return common::Refusal{"The reference pixel of " + name + " lies outside its template."};
   }
   const std::array<ScaledSize, kScaleCount> sizes = SizeTable(source);
   for (int s = 1; s <= kScaleCount; ++s) {
     const ScaledSize& size = sizes[static_cast<std::size_t>(s - 1)];
     if (size.width < 2 || size.height < 2) {
-      result.problem = "Scale " + std::to_string(s) + " of " + name + " would be " +
-                       std::to_string(size.width) + " x " + std::to_string(size.height) +
-                       " pixels: the template is too small to resize.";
-      return result;
+      return common::Refusal{"Scale " + std::to_string(s) + " of " + name + " would be " +
+                             std::to_string(size.width) + " x " + std::to_string(size.height) +
+                             " pixels: the template is too small to resize."};
     }
   }
   const std::vector<std::uint8_t> P = SmoothedPadded(source);
-  for (int s = 1; s <= kScaleCount; ++s) {
-    result.scales.push_back(ResampleTemplate(s, source.width, source.height, sizes, P));
-  }
-  return result;
+  std::vector<TemplateRaster> scales;
+  for (int s = 1; s <= kScaleCount; ++s)
+    scales.push_back(ResampleTemplate(s, source.width, source.height, sizes, P));
+  return scales;
 }
 
 bool WriteScaledTemplates(int image, const std::vector<TemplateRaster>& scales) {
@@ -131,18 +128,15 @@ void RemoveScaledTemplates(int image) {
   }
 }
 
-ScaledRead ReadScaledTemplates(int image) {
-  ScaledRead read;
+common::OrRefusal<std::vector<TemplateRaster>> ReadScaledTemplates(int image) {
+  std::vector<TemplateRaster> scales;
   for (int s = 1; s <= kScaleCount; ++s) {
-    TemplateRead one = ReadTemplate(ScaledTemplateHeaderPath(image, s), ScaledTemplateRasterPath(image, s));
-    if (!one.raster) {
-      read.scales.clear();
-      read.problem = one.problem;
-      return read;
-    }
-    read.scales.push_back(std::move(*one.raster));
+    common::OrRefusal<TemplateRaster> one =
+        ReadTemplate(ScaledTemplateHeaderPath(image, s), ScaledTemplateRasterPath(image, s));
+    if (!one) return one.refusal();
+    scales.push_back(std::move(one).value());
   }
-  return read;
+  return scales;
 }
 
 bool ScaledTemplateHeadersExist(int image) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/refusal.h"
 #include "treematch/template_files.h"
 
 namespace quorv::treematch {
@@ -43,26 +44,18 @@ std::vector<std::uint8_t> SmoothedPadded(const TemplateRaster& source);
 TemplateRaster ResampleTemplate(int s, int w, int h, const std::array<ScaledSize, kScaleCount>& sizes,
                                 std::span<const std::uint8_t> P);
 
-// All eleven scales of a template, or why there are none: a reference pixel outside the
-// template, or a scale whose side falls below 2 ("scale <s> of image <i> ...").
-struct ScaledTemplates {
-  std::vector<TemplateRaster> scales;  // scale s at s - 1
-  std::string problem;
-};
-ScaledTemplates ScaleTemplate(int image, const TemplateRaster& source);
+// All eleven scales of a template (scale s at s - 1), or refused: a reference pixel outside the
+// template, or a scale whose side falls below 2 ("Scale <s> of image <i> ...").
+common::OrRefusal<std::vector<TemplateRaster>> ScaleTemplate(int image, const TemplateRaster& source);
 
 // Writes the eleven pairs of an image all or nothing; false (none written) when any fails.
 bool WriteScaledTemplates(int image, const std::vector<TemplateRaster>& scales);
 // Removes the eleven pairs of an image.
 void RemoveScaledTemplates(int image);
 
-// The eleven scaled templates of an image, or why they cannot be had (the first missing or
-// malformed pair).
-struct ScaledRead {
-  std::vector<TemplateRaster> scales;
-  std::string problem;
-};
-ScaledRead ReadScaledTemplates(int image);
+// The eleven scaled templates of an image, or refused as ReadTemplate refuses the first missing
+// or malformed pair.
+common::OrRefusal<std::vector<TemplateRaster>> ReadScaledTemplates(int image);
 
 // True when the headers of all eleven scales of the image exist.
 bool ScaledTemplateHeadersExist(int image);

@@ -21,18 +21,18 @@ const double* MeshCoordinates(const std::vector<photogrammetry::XyzRecord>& mesh
 
 }  // namespace
 
-std::optional<std::string> BackProjectionRefusal(const photogrammetry::ImageSet& images,
-                                                 std::span<const int> selected, const CorrStore& store,
-                                                 const SearchState& search) {
+std::optional<common::Refusal> BackProjectionRefusal(const photogrammetry::ImageSet& images,
+                                                     std::span<const int> selected, const CorrStore& store,
+                                                     const SearchState& search) {
   if (selected.size() < 2)
-    return "Select at least two images (with their correlation images) to score the mesh";
-  if (search.SearchMesh.empty()) return "No XYZ-point set: create it first";
+    return common::Refusal{"Select at least two images (with their correlation images) to score the mesh"};
+  if (search.SearchMesh.empty()) return common::Refusal{"No XYZ-point set: create it first"};
   for (const int i : selected) {
     const photogrammetry::ImageRecord& image = images.ImageRecords.at(static_cast<std::size_t>(i));
     const CorrSlot& slot = store.Slot(i);
     if (!slot.Filled || slot.ImageId != image.ImageId || !(slot.Orientation == OrientationOf(image))) {
-      return "Image " + common::FormatGeneral(image.ImageId) +
-             " has no correlation image of its own: compute the correlation images first";
+      return common::Refusal{"Image " + common::FormatGeneral(image.ImageId) +
+                             " has no correlation image of its own: compute the correlation images first"};
     }
   }
   return std::nullopt;
@@ -79,15 +79,17 @@ void ComputeBackProjections(SearchState& search, const photogrammetry::ImageSet&
   search.ScoredMeshGeneration = search.MeshGeneration;
 }
 
-std::optional<std::string> ClusteringRefusal(const SearchState& search, const CorrStore& store) {
+std::optional<common::Refusal> ClusteringRefusal(const SearchState& search, const CorrStore& store) {
   const bool scored =
       search.ScoredMeshGeneration != 0 && search.ScoredMeshGeneration == search.MeshGeneration &&
       search.Corr3D.size() == search.SearchMesh.size() + 1 && search.SortIndex.size() == search.Corr3D.size();
-  if (!scored) return "No scores of the current XYZ-point set: compute the back-projections first";
+  if (!scored)
+    return common::Refusal{"No scores of the current XYZ-point set: compute the back-projections first"};
   for (int i = 0; i < CorrStore::kSlots; ++i) {
     const std::uint64_t used = search.ScoredSlotGenerations[static_cast<std::size_t>(i)];
     if (used != 0 && store.Slot(i).Generation != used) {
-      return "The correlation images changed after the back-projections: compute the back-projections again";
+      return common::Refusal{
+          "The correlation images changed after the back-projections: compute the back-projections again"};
     }
   }
   return std::nullopt;

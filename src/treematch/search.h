@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "calcclient/calc_client.h"
+#include "common/refusal.h"
 #include "photogrammetry/image_set.h"
 #include "treematch/clusters.h"
 #include "treematch/corr_store.h"
@@ -17,9 +18,9 @@ namespace quorv::treematch {
 // Why the mesh cannot be scored from the selected images (their indices, increasing): fewer
 // than two, no mesh, or an image whose correlation slot was not computed for it (the message
 // names the image). No value when it can.
-std::optional<std::string> BackProjectionRefusal(const photogrammetry::ImageSet& images,
-                                                 std::span<const int> selected, const CorrStore& store,
-                                                 const SearchState& search);
+std::optional<common::Refusal> BackProjectionRefusal(const photogrammetry::ImageSet& images,
+                                                     std::span<const int> selected, const CorrStore& store,
+                                                     const SearchState& search);
 
 // The back-projection window of slot i: 1201 rows, the patch's first column, the upward row
 // of its first row ((FullHeight - 1) - its row from the top), 1201 columns.
@@ -35,7 +36,7 @@ void ComputeBackProjections(SearchState& search, const photogrammetry::ImageSet&
 
 // Why the scores cannot be clustered: none, or scores of another mesh or of correlation images
 // computed again since. No value when they can.
-std::optional<std::string> ClusteringRefusal(const SearchState& search, const CorrStore& store);
+std::optional<common::Refusal> ClusteringRefusal(const SearchState& search, const CorrStore& store);
 
 // The library's clustering of the scored mesh: fresh cluster arrays, the parameter block and
 // the two zero-terminated names handed over. Sets ClusterCount (the result to the nearest

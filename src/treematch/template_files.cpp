@@ -43,12 +43,10 @@ std::string ScaledTemplateHeaderText(const TemplateRaster& raster) {
   return line.str() + "\r\n";
 }
 
-TemplateRead ReadTemplate(std::string_view header_path, std::string_view raster_path) {
-  TemplateRead read;
+common::OrRefusal<TemplateRaster> ReadTemplate(std::string_view header_path, std::string_view raster_path) {
   const common::ProgramFileText header = common::ReadProgramFile(header_path);
   if (!header.content) {
-    read.problem = std::string(header_path) + ": " + header.problem;
-    return read;
+    return common::Refusal{std::string(header_path) + ": " + header.problem};
   }
   TemplateRaster raster;
   try {
@@ -58,40 +56,34 @@ TemplateRead ReadTemplate(std::string_view header_path, std::string_view raster_
     raster.ref_col = reader.NextInt32();
     raster.ref_row = reader.NextInt32();
   } catch (const common::InputError& error) {
-    read.problem = error.what();
-    return read;
+    return common::Refusal{error.what()};
   }
   if (raster.width < 1 || raster.width > kMaxTemplateSide || raster.height < 1 ||
       raster.height > kMaxTemplateSide) {
-    read.problem = std::string(header_path) + ": the template size " + std::to_string(raster.width) + " x " +
-                   std::to_string(raster.height) + " is not from 1 to " + std::to_string(kMaxTemplateSide);
-    return read;
+    return common::Refusal{std::string(header_path) + ": the template size " + std::to_string(raster.width) +
+                           " x " + std::to_string(raster.height) + " is not from 1 to " +
+                           std::to_string(kMaxTemplateSide)};
   }
   const std::optional<std::filesystem::path> file = common::TryMapPath(raster_path);
   const std::uint64_t expected =
       static_cast<std::uint64_t>(raster.width) * static_cast<std::uint64_t>(raster.height);
   if (!file) {
-    read.problem = std::string(raster_path) + ": the path cannot be used";
-    return read;
+    return common::Refusal{std::string(raster_path) + ": the path cannot be used"};
   }
   common::ReadOnlyFile raw = common::ReadOnlyFile::Open(*file, expected);
   if (!raw.ok()) {
-    read.problem = std::string(raster_path) + ": " + raw.Problem();
-    return read;
+    return common::Refusal{std::string(raster_path) + ": " + raw.Problem()};
   }
   if (raw.Size() != expected) {
-    read.problem = std::string(raster_path) + ": " + std::to_string(raw.Size()) + " bytes, not " +
-                   std::to_string(expected) + " (" + std::to_string(raster.width) + " x " +
-                   std::to_string(raster.height) + ")";
-    return read;
+    return common::Refusal{std::string(raster_path) + ": " + std::to_string(raw.Size()) + " bytes, not " +
+                           std::to_string(expected) + " (" + std::to_string(raster.width) + " x " +
+                           std::to_string(raster.height) + ")"};
   }
   raster.bytes.resize(static_cast<std::size_t>(expected));
   if (!raw.ReadAt(raster.bytes.data(), raster.bytes.size(), 0)) {
-    read.problem = std::string(raster_path) + ": " + raw.Problem();
-    return read;
+    return common::Refusal{std::string(raster_path) + ": " + raw.Problem()};
   }
-  read.raster = std::move(raster);
-  return read;
+  return raster;
 }
 
 bool MakeFoldersOf(std::span<const common::PendingFile> files) {

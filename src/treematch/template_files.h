@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/record_files.h"
+#include "common/refusal.h"
 
 namespace quorv::treematch {
 
@@ -41,17 +42,11 @@ std::string ScaledTemplateHeaderText(const TemplateRaster& raster);
 // scaled up by at most 1.2.
 inline constexpr int kMaxTemplateSide = 1024;
 
-// A template read from its header and raster files, or why it cannot be had.
-struct TemplateRead {
-  std::optional<TemplateRaster> raster;
-  std::string problem;  // "<file>: <reason>" when there is no raster
-};
-
 // Reads a header of four whole numbers (width, height, refCol, refRow, separated by blanks,
-// commas or line ends) and the raster of width x height bytes. Refused: a missing or unreadable
-// file, an item that is not a whole number of 32 bits, a side below 1 or above
-// kMaxTemplateSide, a raster whose size is not width x height.
-TemplateRead ReadTemplate(std::string_view header_path, std::string_view raster_path);
+// commas or line ends) and the raster of width x height bytes. Refused ("<file>: <reason>"): a
+// missing or unreadable file, an item that is not a whole number of 32 bits, a side below 1 or
+// above kMaxTemplateSide, a raster whose size is not width x height.
+common::OrRefusal<TemplateRaster> ReadTemplate(std::string_view header_path, std::string_view raster_path);
 
 // Writes both files of a template all or nothing; false (the old files left) when either
 // cannot be written.

@@ -76,31 +76,25 @@ std::optional<TemplateGeometry> ComputeTemplateGeometry(const photogrammetry::Im
   return g;
 }
 
-CapturedTemplate CaptureEllipticTemplate(int i, const TemplateRecord& T,
-                                         const photogrammetry::ImageRecord& image,
-                                         const viewer::ImageStore& store) {
-  CapturedTemplate captured;
+common::OrRefusal<TemplateRaster> CaptureEllipticTemplate(int i, const TemplateRecord& T,
+                                                          const photogrammetry::ImageRecord& image,
+                                                          const viewer::ImageStore& store) {
   const std::string name = "Image template n:o " + std::to_string(i);
   const std::optional<XyRecord> centre =
       photogrammetry::ApplyImageAffine(image, AffineMode::CameraToPixel, T.xc, T.yc);
   if (!centre) {
-    captured.problem = name + ": the ellipse centre has no pixel";
-    return captured;
+    return common::Refusal{name + ": the ellipse centre has no pixel"};
   }
   const double cc = common::RoundHalfEven(centre->X - image.ColumnOffset);
   const double rr = common::RoundHalfEven((image.FullHeight - 1) - centre->Y - image.RowOffset);
   if (!std::isfinite(cc) || !std::isfinite(rr) || std::fabs(cc) > 1e15 || std::fabs(rr) > 1e15) {
-    captured.problem = name + ": the ellipse centre lies outside the raw image";
-    return captured;
+    return common::Refusal{name + ": the ellipse centre lies outside the raw image"};
   }
   const viewer::WindowOrigin origin{static_cast<std::int64_t>(cc) - kTemplateWindowCentre,
                                     static_cast<std::int64_t>(rr) - kTemplateWindowCentre};
   const common::OrRefusal<std::vector<std::uint8_t>> cut =
       store.Cut(i, origin, kTemplateWindow, kTemplateWindow);
-  if (!cut) {
-    captured.problem = name + ": its window of 101 x 101 pixels cannot be cut: " + cut.reason();
-    return captured;
-  }
+  if (!cut) return common::Refusal{name + ": its window of 101 x 101 pixels cannot be cut: " + cut.reason()};
   const std::vector<std::uint8_t>& window = *cut;
 
   const double cos_t = std::cos(T.Theta);
@@ -130,13 +124,11 @@ CapturedTemplate CaptureEllipticTemplate(int i, const TemplateRecord& T,
   }
   const std::optional<std::array<int, 2>> columns = OccupiedRun(column_used);
   if (!columns) {
-    captured.problem = name + " cannot define col borders!";
-    return captured;
+    return common::Refusal{name + " cannot define col borders!"};
   }
   const std::optional<std::array<int, 2>> rows = OccupiedRun(row_used);
   if (!rows) {
-    captured.problem = name + " cannot define row borders!";
-    return captured;
+    return common::Refusal{name + " cannot define row borders!"};
   }
   TemplateRaster raster;
   raster.width = (*columns)[1] - (*columns)[0] + 1;
@@ -149,8 +141,7 @@ CapturedTemplate CaptureEllipticTemplate(int i, const TemplateRecord& T,
       raster.bytes.push_back(values[static_cast<std::size_t>(kc + kTemplateWindow * kr)]);
     }
   }
-  captured.raster = std::move(raster);
-  return captured;
+  return raster;
 }
 
 std::vector<std::string> ImageCoordsTestLines(std::span<const TemplateGeometry> geometries) {
@@ -250,14 +241,13 @@ TemplateCaptureReport CaptureTemplates(std::span<const std::optional<TemplateGeo
     }
     found.push_back(*geometries[k]);
     if (draw) draw(TemplateMarkOps(i, tiles[k], images.ImageRecords[k], *geometries[k]));
-    const CapturedTemplate captured =
+    const common::OrRefusal<TemplateRaster> captured =
         CaptureEllipticTemplate(i, geometries[k]->record, images.ImageRecords[k], store);
-    if (!captured.raster ||
-        !WriteTemplate(header, TemplateHeaderText(*captured.raster), raster, *captured.raster)) {
+    if (!captured || !WriteTemplate(header, TemplateHeaderText(*captured), raster, *captured)) {
       RemoveTemplate(header, raster);
-      report.problems.push_back(captured.raster
+      report.problems.push_back(captured
                                     ? "Image " + std::to_string(i) + ": " + header + " cannot be written."
-                                    : captured.problem);
+                                    : captured.reason());
       report.failed.push_back(i);
     }
     progress.LetEventsThrough();

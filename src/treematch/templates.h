@@ -9,6 +9,7 @@
 
 #include "calcclient/calc_client.h"
 #include "common/progress.h"
+#include "common/refusal.h"
 #include "overlay/draw_op.h"
 #include "overlay/tile_record.h"
 #include "photogrammetry/image_record.h"
@@ -56,16 +57,12 @@ inline constexpr int kTemplateWindowCentre = 50;
 
 // The template of an ellipse: the pixels of the 101 x 101 raw window around the ellipse centre
 // that lie strictly inside the ellipse (a pixel of value 0 stored as 1), cropped to the
-// occupied columns and rows; the reference pixel is the tree top. No raster, with the reason,
-// when the window leaves the raw raster (`store` cuts it) or the ellipse does not fit the
-// window ("Image template n:o <i> cannot define col borders!" / "... row borders!").
-struct CapturedTemplate {
-  std::optional<TemplateRaster> raster;
-  std::string problem;
-};
-CapturedTemplate CaptureEllipticTemplate(int i, const TemplateRecord& T,
-                                         const photogrammetry::ImageRecord& image,
-                                         const viewer::ImageStore& store);
+// occupied columns and rows; the reference pixel is the tree top. Refused when the window
+// leaves the raw raster (`store` cuts it) or the ellipse does not fit the window ("Image
+// template n:o <i> cannot define col borders!" / "... row borders!").
+common::OrRefusal<TemplateRaster> CaptureEllipticTemplate(int i, const TemplateRecord& T,
+                                                          const photogrammetry::ImageRecord& image,
+                                                          const viewer::ImageStore& store);
 
 // The lines of the coordinate test file: per image the tree top's image-plane coordinates
 // ("0.0000000 0.0000000"), then per image the tree top and the ellipse centre as printed items.

@@ -80,17 +80,17 @@ TEST_F(SceneTreeMatchTest, TemplatesClickMatchingAndCorrelationViews) {
   // inside its ellipse (0 stored as 1).
   for (int i = 0; i < ImageCount(); ++i) {
     SCOPED_TRACE(i);
-    const treematch::TemplateRead t =
+    const common::OrRefusal<treematch::TemplateRaster> t =
         treematch::ReadTemplate(treematch::TemplateHeaderPath(i), treematch::TemplateRasterPath(i));
-    ASSERT_TRUE(t.raster) << t.problem;
+    ASSERT_TRUE(t) << t.reason();
     const auto [top_col, top_row] = RawPixel(i, tree);
     int inside = 0;
-    for (int r = 0; r < t.raster->height; ++r) {
-      for (int c = 0; c < t.raster->width; ++c) {
-        const int v = t.raster->bytes[static_cast<std::size_t>(c + r * t.raster->width)];
+    for (int r = 0; r < t->height; ++r) {
+      for (int c = 0; c < t->width; ++c) {
+        const int v = t->bytes[static_cast<std::size_t>(c + r * t->width)];
         if (v == 0) continue;
         ++inside;
-        const int raw = RawGrey(i, top_col - t.raster->ref_col + c, top_row - t.raster->ref_row + r);
+        const int raw = RawGrey(i, top_col - t->ref_col + c, top_row - t->ref_row + r);
         ASSERT_EQ(v, raw == 0 ? 1 : raw) << c << "," << r;
       }
     }

@@ -19,12 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteProgramFile("c:\\data\\temp0.img", header);
   fuzz::WriteProgramFile("c:\\data\\temp0.raw", raster);
 
-  const treematch::TemplateRead read = treematch::ReadTemplate("c:\\data\\temp0.img", "c:\\data\\temp0.raw");
-  if (!read.raster) {
-    QUORV_FUZZ_CHECK(!read.problem.empty(), "a refused template says why");
+  const common::OrRefusal<treematch::TemplateRaster> read =
+      treematch::ReadTemplate("c:\\data\\temp0.img", "c:\\data\\temp0.raw");
+  if (!read) {
+    QUORV_FUZZ_CHECK(!read.reason().empty(), "a refused template says why");
     return 0;
   }
-  const treematch::TemplateRaster& t = *read.raster;
+  const treematch::TemplateRaster& t = *read;
   QUORV_FUZZ_CHECK(t.width >= 1 && t.width <= treematch::kMaxTemplateSide && t.height >= 1 &&
                        t.height <= treematch::kMaxTemplateSide,
                    "a template's sides are within the limit");
@@ -33,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QUORV_FUZZ_CHECK(treematch::WriteTemplate("c:\\data\\test_0_1.img", treematch::ScaledTemplateHeaderText(t),
                                             "c:\\data\\test_0_1.raw", t),
                    "a template read can be written");
-  const treematch::TemplateRead again =
+  const common::OrRefusal<treematch::TemplateRaster> again =
       treematch::ReadTemplate("c:\\data\\test_0_1.img", "c:\\data\\test_0_1.raw");
-  QUORV_FUZZ_CHECK(again.raster && *again.raster == t, "a written template reads back the same");
+  QUORV_FUZZ_CHECK(again && *again == t, "a written template reads back the same");
   return 0;
 }

@@ -132,7 +132,9 @@ class ClickMatchFixture : public ::testing::Test {
                 inside ? static_cast<std::uint8_t>(std::lround(40.0 + 180.0 * std::exp(-d2 / 18.0))) : 0);
           }
         }
-        scales_ = ScaleTemplate(0, t).scales;
+        const common::OrRefusal<std::vector<TemplateRaster>> scaled = ScaleTemplate(0, t);
+        ASSERT_TRUE(scaled) << scaled.reason();
+        scales_ = *scaled;
         ASSERT_EQ(scales_.size(), 11u);
       }
     }

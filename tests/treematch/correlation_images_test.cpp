@@ -94,13 +94,14 @@ class CorrelationImageFixture : public ::testing::Test {
         ComputeTemplateGeometry(images_.ImageRecords[0], images_.RotationMatrices[0], kTop, {1.5, 3.0, 0.0},
                                 [](double y, double x) { return std::atan2(y, x); });
     ASSERT_TRUE(g);
-    const CapturedTemplate t = CaptureEllipticTemplate(0, g->record, images_.ImageRecords[0], Store());
-    ASSERT_TRUE(t.raster);
-    ASSERT_TRUE(WriteTemplate(TemplateHeaderPath(0), TemplateHeaderText(*t.raster), TemplateRasterPath(0),
-                              *t.raster));
+    const common::OrRefusal<TemplateRaster> t =
+        CaptureEllipticTemplate(0, g->record, images_.ImageRecords[0], Store());
+    ASSERT_TRUE(t) << t.reason();
+    ASSERT_TRUE(WriteTemplate(TemplateHeaderPath(0), TemplateHeaderText(*t), TemplateRasterPath(0), *t));
   }
   viewer::ImageStore Store() const { return viewer::ImageStore(std::span(images_.ImageRecords.data(), 1)); }
-  CorrelationOutcome Compute(double extent, PlotCentreRecord centre = {"T1  ", 0.0, 1000.0, 2000.0, 150.0}) {
+  common::OrRefusal<CorrelationImage> Compute(double extent, PlotCentreRecord centre = {"T1  ", 0.0, 1000.0,
+                                                                                        2000.0, 150.0}) {
     return ComputeCorrelationImage(0, images_, Store(), centre, extent, library_);
   }
 
@@ -112,9 +113,9 @@ class CorrelationImageFixture : public ::testing::Test {
 
 TEST_F(CorrelationImageFixture, TheTemplateCorrelatesFullyAtTheTreeTop) {
   // 80.5 m at 0.2 m: a wanted side of 402 (402.5 to the even), so 501 pixels about raw (300, 299).
-  const CorrelationOutcome outcome = Compute(80.5);
-  ASSERT_TRUE(outcome.image) << outcome.problem;
-  const CorrelationImage& c = *outcome.image;
+  const common::OrRefusal<CorrelationImage> outcome = Compute(80.5);
+  ASSERT_TRUE(outcome) << outcome.reason();
+  const CorrelationImage& c = *outcome;
   EXPECT_EQ(c.width, 501);
   EXPECT_EQ(c.height, 501);
   EXPECT_EQ(c.window.first_column, 50);
@@ -154,22 +155,27 @@ TEST_F(CorrelationImageFixture, ImagesThatCannotBeCorrelatedAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const CorrelationOutcome outcome = Compute(c.extent, {"T1  ", 0.0, 1000.0, 2000.0, c.centre_z});
-    EXPECT_FALSE(outcome.image);
-    EXPECT_NE(outcome.problem.find(c.problem), std::string::npos) << outcome.problem;
+    const common::OrRefusal<CorrelationImage> outcome =
+        Compute(c.extent, {"T1  ", 0.0, 1000.0, 2000.0, c.centre_z});
+    ASSERT_FALSE(outcome);
+    EXPECT_NE(outcome.reason().find(c.problem), std::string::npos) << outcome.reason();
   }
   // 240 m wants 1200: the largest side the store holds, larger than the raster, which is taken
   // whole.
-  const CorrelationOutcome whole = Compute(240.0);
-  ASSERT_TRUE(whole.image) << whole.problem;
-  EXPECT_TRUE(whole.image->window_too_large);
-  EXPECT_EQ(whole.image->width, 600);
+  const common::OrRefusal<CorrelationImage> whole = Compute(240.0);
+  ASSERT_TRUE(whole) << whole.reason();
+  EXPECT_TRUE(whole->window_too_large);
+  EXPECT_EQ(whole->width, 600);
 
   images_.ImageRecords[0].A1 = 0.0;
-  EXPECT_NE(Compute(80.5).problem.find("singular"), std::string::npos);
+  const common::OrRefusal<CorrelationImage> singular = Compute(80.5);
+  ASSERT_FALSE(singular);
+  EXPECT_NE(singular.reason().find("singular"), std::string::npos);
   images_.ImageRecords[0].A1 = 10000.0;
   std::filesystem::remove(root_.Path() / "c/data/temp0.raw");
-  EXPECT_NE(Compute(80.5).problem.find("Image 0 has no template"), std::string::npos);
+  const common::OrRefusal<CorrelationImage> no_template = Compute(80.5);
+  ASSERT_FALSE(no_template);
+  EXPECT_NE(no_template.reason().find("Image 0 has no template"), std::string::npos);
 }
 
 }  // namespace

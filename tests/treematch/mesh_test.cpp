@@ -4,7 +4,8 @@
 
 #include <cmath>
 #include <numbers>
-#include <variant>
+#include <utility>
+#include <vector>
 
 #include "support/raster_files.h"
 #include "support/temp_root.h"
@@ -37,10 +38,12 @@ class SearchMeshTest : public ::testing::Test {
     return request;
   }
   std::vector<XyzRecord> Mesh(const MeshRequest& request) const {
-    auto built = BuildSearchMesh(models_, request);
-    if (auto* refusal = std::get_if<MeshRefusal>(&built)) ADD_FAILURE() << refusal->message;
-    return std::holds_alternative<MeshRefusal>(built) ? std::vector<XyzRecord>{}
-                                                      : std::get<std::vector<XyzRecord>>(std::move(built));
+    common::OrRefusal<std::vector<XyzRecord>> built = BuildSearchMesh(models_, request);
+    if (!built) {
+      ADD_FAILURE() << built.reason();
+      return {};
+    }
+    return std::move(built).value();
   }
 
   test::TempRoot root_;
@@ -119,10 +122,9 @@ TEST_F(SearchMeshTest, RefusalsSayWhatIsMissing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto built = BuildSearchMesh(*c.models, c.request);
-    ASSERT_TRUE(std::holds_alternative<MeshRefusal>(built));
-    EXPECT_NE(std::get<MeshRefusal>(built).message.find(c.message_part), std::string::npos)
-        << std::get<MeshRefusal>(built).message;
+    const common::OrRefusal<std::vector<XyzRecord>> built = BuildSearchMesh(*c.models, c.request);
+    ASSERT_FALSE(built);
+    EXPECT_NE(built.reason().find(c.message_part), std::string::npos) << built.reason();
   }
 }
 
@@ -130,8 +132,8 @@ TEST_F(SearchMeshTest, RefusalsSayWhatIsMissing) {
 // the point beyond five million.
 TEST_F(SearchMeshTest, TheBuildStopsBeyondFiveMillionPoints) {
   const auto built = BuildSearchMesh(models_, Request(10.0, 0.05, 1.0, 0.5));
-  ASSERT_TRUE(std::holds_alternative<MeshRefusal>(built));
-  EXPECT_NE(std::get<MeshRefusal>(built).message.find("5000000"), std::string::npos);
+  ASSERT_FALSE(built);
+  EXPECT_NE(built.reason().find("5000000"), std::string::npos);
 }
 
 TEST(ScoreTest, TheGeometricMeanOfTheFactors) {

@@ -54,10 +54,10 @@ TEST(ScaledTemplateTest, ScalesInterpolateBetweenTheFirstAndLastPixels) {
   for (int r = 0; r < 5; ++r) {
     for (int c = 0; c < 11; ++c) ramp.push_back(static_cast<std::uint8_t>(20 * c));
   }
-  const ScaledTemplates scaled = ScaleTemplate(3, Raster(11, 5, 5, 2, ramp));
-  ASSERT_TRUE(scaled.problem.empty()) << scaled.problem;
-  ASSERT_EQ(scaled.scales.size(), 11u);
-  const TemplateRaster& s4 = scaled.scales[3];
+  const common::OrRefusal<std::vector<TemplateRaster>> scaled = ScaleTemplate(3, Raster(11, 5, 5, 2, ramp));
+  ASSERT_TRUE(scaled) << scaled.reason();
+  ASSERT_EQ(scaled->size(), 11u);
+  const TemplateRaster& s4 = (*scaled)[3];
   ASSERT_EQ(s4.width, 8);
   ASSERT_EQ(s4.height, 4);  // 3.5 to the even 4
   const std::vector<int> row = {0, 29, 57, 86, 114, 143, 171, 200};
@@ -68,8 +68,8 @@ TEST(ScaledTemplateTest, ScalesInterpolateBetweenTheFirstAndLastPixels) {
     }
   }
   // Scale 1.0 is the smoothed template with its reference pixel.
-  EXPECT_EQ(scaled.scales[8].bytes, ramp);
-  EXPECT_EQ(scaled.scales[8].ref_col, 5);
+  EXPECT_EQ((*scaled)[8].bytes, ramp);
+  EXPECT_EQ((*scaled)[8].ref_col, 5);
 }
 
 TEST(ScaledTemplateTest, ATemplateThatCannotBeScaledFailsWhole) {
@@ -86,28 +86,31 @@ TEST(ScaledTemplateTest, ATemplateThatCannotBeScaledFailsWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ScaledTemplates scaled = ScaleTemplate(2, c.source);
-    EXPECT_TRUE(scaled.scales.empty());
-    EXPECT_NE(scaled.problem.find(c.problem), std::string::npos) << scaled.problem;
+    const common::OrRefusal<std::vector<TemplateRaster>> scaled = ScaleTemplate(2, c.source);
+    ASSERT_FALSE(scaled);
+    EXPECT_NE(scaled.reason().find(c.problem), std::string::npos) << scaled.reason();
   }
   // Sizes of four pixels and more give a side of 2 at scale 0.4.
-  EXPECT_TRUE(ScaleTemplate(2, Raster(4, 4, 1, 1)).problem.empty());
+  EXPECT_TRUE(ScaleTemplate(2, Raster(4, 4, 1, 1)));
 }
 
 TEST(ScaledTemplateTest, ElevenPairsAreWrittenReadAndRemovedTogether) {
   test::TempRoot root;
   EXPECT_FALSE(ScaledTemplateHeadersExist(4));
-  const ScaledTemplates scaled = ScaleTemplate(4, Raster(20, 13, 10, 6));
-  ASSERT_TRUE(WriteScaledTemplates(4, scaled.scales));
+  const common::OrRefusal<std::vector<TemplateRaster>> scaled = ScaleTemplate(4, Raster(20, 13, 10, 6));
+  ASSERT_TRUE(scaled) << scaled.reason();
+  ASSERT_TRUE(WriteScaledTemplates(4, *scaled));
   EXPECT_TRUE(ScaledTemplateHeadersExist(4));
-  const ScaledRead read = ReadScaledTemplates(4);
-  ASSERT_TRUE(read.problem.empty()) << read.problem;
-  EXPECT_EQ(read.scales, scaled.scales);
+  const common::OrRefusal<std::vector<TemplateRaster>> read = ReadScaledTemplates(4);
+  ASSERT_TRUE(read) << read.reason();
+  EXPECT_EQ(*read, *scaled);
   EXPECT_EQ(test::TempRoot::Read(root.Path() / "c/data/test_4_1.img"),
             " 8             5             4             2 \r\n");
 
   std::filesystem::remove(root.Path() / "c/data/test_4_11.raw");
-  EXPECT_NE(ReadScaledTemplates(4).problem.find("test_4_11.raw"), std::string::npos);
+  const common::OrRefusal<std::vector<TemplateRaster>> broken = ReadScaledTemplates(4);
+  ASSERT_FALSE(broken);
+  EXPECT_NE(broken.reason().find("test_4_11.raw"), std::string::npos) << broken.reason();
   RemoveScaledTemplates(4);
   EXPECT_FALSE(ScaledTemplateHeadersExist(4));
   EXPECT_FALSE(std::filesystem::exists(root.Path() / "c/data/test_4_5.raw"));

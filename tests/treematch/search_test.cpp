@@ -127,10 +127,10 @@ TEST_F(ScoringTest, RefusalsNameWhatIsMissing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::optional<std::string> refusal =
+    const std::optional<common::Refusal> refusal =
         BackProjectionRefusal(*c.images, c.selected, *c.store, *c.search);
     ASSERT_TRUE(refusal);
-    EXPECT_NE(refusal->find(c.part), std::string::npos) << *refusal;
+    EXPECT_NE(refusal->reason.find(c.part), std::string::npos) << refusal->reason;
   }
 }
 

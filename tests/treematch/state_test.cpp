@@ -45,13 +45,11 @@ TEST(ParameterTest, EachBoxTakesOnlyItsRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(BoxOf(c.parameter).caption) + " '" + c.text + "'");
-    const ParameterValue read = ReadParameter(c.parameter, c.text);
-    EXPECT_EQ(read.value.has_value(), c.taken);
-    if (c.taken) {
-      EXPECT_TRUE(read.message.empty());
-    } else {
-      EXPECT_NE(read.message.find(std::string(BoxOf(c.parameter).box)), std::string::npos) << read.message;
-      EXPECT_NE(read.message.find(std::string(BoxOf(c.parameter).caption)), std::string::npos);
+    const common::OrRefusal<double> read = ReadParameter(c.parameter, c.text);
+    EXPECT_EQ(read.has_value(), c.taken);
+    if (!c.taken && !read) {
+      EXPECT_NE(read.reason().find(std::string(BoxOf(c.parameter).box)), std::string::npos) << read.reason();
+      EXPECT_NE(read.reason().find(std::string(BoxOf(c.parameter).caption)), std::string::npos);
     }
   }
 }
@@ -59,7 +57,7 @@ TEST(ParameterTest, EachBoxTakesOnlyItsRange) {
 TEST(ParameterTest, EveryDefaultTextIsTaken) {
   for (const ParameterBox& box : kParameterBoxes) {
     SCOPED_TRACE(std::string(box.caption));
-    EXPECT_TRUE(ReadParameter(box.parameter, box.default_text).value);
+    EXPECT_TRUE(ReadParameter(box.parameter, box.default_text));
     EXPECT_EQ(BoxOf(box.parameter).box, box.box);
   }
 }

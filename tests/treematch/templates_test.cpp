@@ -84,9 +84,9 @@ TEST(TemplateFilesTest, WrittenPairsReadBackAndBadOnesAreRefused) {
   for (const auto& [header, raw] :
        {std::pair{TemplateHeaderPath(0), TemplateRasterPath(0)},
         std::pair{ScaledTemplateHeaderPath(0, 1), ScaledTemplateRasterPath(0, 1)}}) {
-    const TemplateRead read = ReadTemplate(header, raw);
-    ASSERT_TRUE(read.raster) << read.problem;
-    EXPECT_EQ(*read.raster, raster);
+    const common::OrRefusal<TemplateRaster> read = ReadTemplate(header, raw);
+    ASSERT_TRUE(read) << read.reason();
+    EXPECT_EQ(*read, raster);
   }
 
   struct Case {
@@ -108,13 +108,13 @@ TEST(TemplateFilesTest, WrittenPairsReadBackAndBadOnesAreRefused) {
     SCOPED_TRACE(c.what);
     root.Write("c/data/b.img", c.header);
     root.Write("c/data/b.raw", c.raw);
-    const TemplateRead read = ReadTemplate("c:\\data\\b.img", "c:\\data\\b.raw");
-    EXPECT_FALSE(read.raster);
-    EXPECT_NE(read.problem.find(c.problem), std::string::npos) << read.problem;
+    const common::OrRefusal<TemplateRaster> read = ReadTemplate("c:\\data\\b.img", "c:\\data\\b.raw");
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.reason().find(c.problem), std::string::npos) << read.reason();
   }
   std::filesystem::remove(root.Path() / "c/data/b.raw");
   root.Write("c/data/b.img", "3\r\n2\r\n1\r\n1\r\n");
-  EXPECT_FALSE(ReadTemplate("c:\\data\\b.img", "c:\\data\\b.raw").raster);
+  EXPECT_FALSE(ReadTemplate("c:\\data\\b.img", "c:\\data\\b.raw"));
 }
 
 // The test image of the support files: a ground point dx east and dy north of the projection
@@ -151,27 +151,26 @@ TEST_F(CaptureTest, TemplateLaidOnTheTopEqualsTheRawImageInsideTheEllipse) {
     const auto g =
         ComputeTemplateGeometry(Image(), images_.RotationMatrices[0], top, {1.5, 3.0, c.eza}, Atan2);
     ASSERT_TRUE(g);
-    const CapturedTemplate t = CaptureEllipticTemplate(0, g->record, Image(), Store());
-    ASSERT_TRUE(t.raster) << t.problem;
+    const common::OrRefusal<TemplateRaster> t = CaptureEllipticTemplate(0, g->record, Image(), Store());
+    ASSERT_TRUE(t) << t.reason();
     const int top_col = static_cast<int>(300 + 5 * c.dx);
     const int top_row = static_cast<int>(299 - 5 * c.dy);
     int inside = 0;
-    for (int r = 0; r < t.raster->height; ++r) {
-      for (int col = 0; col < t.raster->width; ++col) {
-        const std::uint8_t v = t.raster->bytes[static_cast<std::size_t>(col + r * t.raster->width)];
+    for (int r = 0; r < t->height; ++r) {
+      for (int col = 0; col < t->width; ++col) {
+        const std::uint8_t v = t->bytes[static_cast<std::size_t>(col + r * t->width)];
         if (v == 0) continue;
         ++inside;
-        const std::uint8_t raw =
-            test::GreyValue(top_col - t.raster->ref_col + col, top_row - t.raster->ref_row + r);
+        const std::uint8_t raw = test::GreyValue(top_col - t->ref_col + col, top_row - t->ref_row + r);
         EXPECT_EQ(v, raw == 0 ? 1 : raw);
       }
     }
     // The cross semi-axis is 7.5 pixels: a disc of 177 pixels when the ellipse is a circle.
     if (c.eza == 0.0) {
       EXPECT_EQ(inside, 177);
-      EXPECT_EQ(t.raster->width, 15);
-      EXPECT_EQ(t.raster->ref_col, 7);
-      EXPECT_EQ(t.raster->ref_row, 7);
+      EXPECT_EQ(t->width, 15);
+      EXPECT_EQ(t->ref_col, 7);
+      EXPECT_EQ(t->ref_row, 7);
     } else {
       EXPECT_EQ(g->record.dCol, -7);
     }
@@ -198,9 +197,9 @@ TEST_F(CaptureTest, AnEllipseThatDoesNotFitOrAWindowOutsideTheRasterGivesNoTempl
     const auto g =
         ComputeTemplateGeometry(Image(), images_.RotationMatrices[0], c.top, {c.tw, 0.0, 0.0}, Atan2);
     ASSERT_TRUE(g);
-    const CapturedTemplate t = CaptureEllipticTemplate(0, g->record, Image(), Store());
-    EXPECT_FALSE(t.raster);
-    EXPECT_NE(t.problem.find(c.problem), std::string::npos) << t.problem;
+    const common::OrRefusal<TemplateRaster> t = CaptureEllipticTemplate(0, g->record, Image(), Store());
+    ASSERT_FALSE(t);
+    EXPECT_NE(t.reason().find(c.problem), std::string::npos) << t.reason();
   }
 }
 
@@ -209,11 +208,10 @@ TEST_F(CaptureTest, AZeroPixelInsideIsStoredAsOne) {
   const XyzRecord top{1000.0 - 8.8, 2000.0 + 8.6, 150.0};
   const auto g = ComputeTemplateGeometry(Image(), images_.RotationMatrices[0], top, {1.5, 0.0, 0.0}, Atan2);
   ASSERT_TRUE(g);
-  const CapturedTemplate t = CaptureEllipticTemplate(0, g->record, Image(), Store());
-  ASSERT_TRUE(t.raster);
+  const common::OrRefusal<TemplateRaster> t = CaptureEllipticTemplate(0, g->record, Image(), Store());
+  ASSERT_TRUE(t);
   EXPECT_EQ(test::GreyValue(256, 256), 0);
-  EXPECT_EQ(
-      t.raster->bytes[static_cast<std::size_t>(t.raster->ref_col + t.raster->ref_row * t.raster->width)], 1);
+  EXPECT_EQ(t->bytes[static_cast<std::size_t>(t->ref_col + t->ref_row * t->width)], 1);
 }
 
 TEST_F(CaptureTest, ACaptureKeepsTheTemplatesItCutAndClearsAndListsTheOthers) {
@@ -244,7 +242,7 @@ TEST_F(CaptureTest, ACaptureKeepsTheTemplatesItCutAndClearsAndListsTheOthers) {
   ASSERT_EQ(report.problems.size(), 2u);
   EXPECT_EQ(report.problems[0], "Image 1: the tree top cannot be projected into it.");
   EXPECT_NE(report.problems[1].find("cannot be cut"), std::string::npos) << report.problems[1];
-  EXPECT_TRUE(ReadTemplate(TemplateHeaderPath(0), TemplateRasterPath(0)).raster);
+  EXPECT_TRUE(ReadTemplate(TemplateHeaderPath(0), TemplateRasterPath(0)));
   for (int i = 1; i < 3; ++i) {
     EXPECT_FALSE(std::filesystem::exists(common::MapPath(TemplateHeaderPath(i))));
     EXPECT_FALSE(std::filesystem::exists(common::MapPath(TemplateRasterPath(i))));

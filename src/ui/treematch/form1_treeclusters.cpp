@@ -8,12 +8,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
+#include <utility>
 #include <vector>
 
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "common/paths.h"
+#include "common/refusal.h"
 #include "common/text_items.h"
 #include "heightmodels/raster_model.h"
 #include "session/session.h"
@@ -80,19 +81,18 @@ void Form1::Create_XYZ_Point_Set_Click() {
   request.step_x = request.step_y = request.step_z = *mesh_step;
   request.rotation = tm.PlotCentre.Rotation;
   Label10->setText("Computing 3D-pointmesh...");
-  std::variant<std::vector<photogrammetry::XyzRecord>, treematch::MeshRefusal> built;
-  {
+  common::OrRefusal<std::vector<photogrammetry::XyzRecord>> built = [&] {
     LongWork work(runner_);
     runner_.LetPaintsThrough();
-    built = treematch::BuildSearchMesh(session_.height_models, request);
-  }
-  if (const auto* refusal = std::get_if<treematch::MeshRefusal>(&built)) {
+    return treematch::BuildSearchMesh(session_.height_models, request);
+  }();
+  if (!built) {
     Label10->setText("No 3D-pointmesh");
-    ui_.Message(refusal->message);
+    ui_.Message(built.reason());
     return;
   }
   treematch::SearchState& search = tm.search;
-  search.SearchMesh = std::get<std::vector<photogrammetry::XyzRecord>>(std::move(built));
+  search.SearchMesh = std::move(built).value();
   ++search.MeshGeneration;
   Label10->setText(
       Text("3D-pointmesh computed, meanheight: " + common::FormatPattern(tm.TreeHeightAtSolution, "#.# m")));
@@ -105,9 +105,9 @@ void Form1::Compute_Back_Projections_Click() {
   for (int i = 0; i < std::min<int>(images.ImageCount, kMaxViews); ++i) {
     if (Check1[i]->isChecked()) selected.push_back(i);
   }
-  if (const std::optional<std::string> refusal =
+  if (const std::optional<common::Refusal> refusal =
           treematch::BackProjectionRefusal(images, selected, tm.corr_store, tm.search)) {
-    ui_.Message(*refusal);
+    ui_.Message(refusal->reason);
     return;
   }
   tm.MatchRun.SelectedImageCount = static_cast<std::int16_t>(selected.size());
@@ -138,8 +138,8 @@ void Form1::Find_clusters_Click() {
   if (!xy_tolerance) return;
   const std::optional<double> least_score = ReadParameterBox(*this, treematch::Parameter::Rl);
   if (!least_score) return;
-  if (const std::optional<std::string> refusal = treematch::ClusteringRefusal(tm.search, tm.corr_store)) {
-    ui_.Message(*refusal);
+  if (const std::optional<common::Refusal> refusal = treematch::ClusteringRefusal(tm.search, tm.corr_store)) {
+    ui_.Message(refusal->reason);
     return;
   }
   const treematch::PlotCircle plot{tm.PlotCentre.X, tm.PlotCentre.Y, tm.PlotRadius};

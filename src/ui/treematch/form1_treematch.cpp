@@ -6,10 +6,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/number_format.h"
 #include "common/progress.h"
+#include "common/refusal.h"
 #include "common/text_items.h"
 #include "heightmodels/raster_model.h"
 #include "treematch/click_match.h"
@@ -109,9 +111,12 @@ std::optional<double> ReadParameterBox(Form1& form, treematch::Parameter paramet
       box = form.Text10;
       break;
   }
-  const treematch::ParameterValue read = treematch::ReadParameter(parameter, box->text().toStdString());
-  if (!read.value) form.ui().Message(read.message);
-  return read.value;
+  const common::OrRefusal<double> read = treematch::ReadParameter(parameter, box->text().toStdString());
+  if (!read) {
+    form.ui().Message(read.reason());
+    return std::nullopt;
+  }
+  return *read;
 }
 
 Form6* Form1::ResultsWindow() const { return form6_; }
@@ -201,13 +206,13 @@ void Form1::Compute_Correlation_Images_Click() {
     if (Check1[i]->checkState() != Qt::Checked) continue;
     const auto slot = static_cast<std::size_t>(i);
     const auto start = std::chrono::steady_clock::now();
-    const treematch::CorrelationOutcome outcome =
+    const common::OrRefusal<treematch::CorrelationImage> outcome =
         treematch::ComputeCorrelationImage(i, images, store, state.PlotCentre, state.PatchExtent, calc_);
-    if (!outcome.image) {
-      ui_.Message(outcome.problem);
+    if (!outcome) {
+      ui_.Message(outcome.reason());
       continue;
     }
-    const treematch::CorrelationImage& image = *outcome.image;
+    const treematch::CorrelationImage& image = *outcome;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     Label10->setText(Text(common::FormatPattern(elapsed.count(), "#.00") +
                           " Seconds cross-corr for image: " + std::to_string(i)));
@@ -218,8 +223,8 @@ void Form1::Compute_Correlation_Images_Click() {
                           image.saved_record.ColumnOffset, image.saved_record.RowOffset);
     session_.view.TileRecords[slot].FirstColumn = image.window.first_column;
     session_.view.TileRecords[slot].FirstRow = image.window.first_row;
-    if (const std::optional<std::string> failed = treematch::WriteCorrelationFiles(image)) {
-      ui_.Message(*failed + " cannot be written.");
+    if (const std::optional<common::Refusal> refusal = treematch::WriteCorrelationFiles(image)) {
+      ui_.Message(refusal->reason);
       continue;
     }
     QImage picture(image.width, image.height, QImage::Format_Grayscale8);
@@ -244,18 +249,19 @@ void Form1::Resize_templates_Click() {
   for (int i = 0; i < count; ++i) {
     if (Check1[i]->checkState() != Qt::Checked) continue;
     treematch::RemoveScaledTemplates(i);
-    const treematch::TemplateRead source =
+    const common::OrRefusal<treematch::TemplateRaster> source =
         treematch::ReadTemplate(treematch::TemplateHeaderPath(i), treematch::TemplateRasterPath(i));
-    if (!source.raster) {
-      problems.push_back("Image " + std::to_string(i) + " has no template: " + source.problem);
+    if (!source) {
+      problems.push_back("Image " + std::to_string(i) + " has no template: " + source.reason());
       continue;
     }
-    const treematch::ScaledTemplates scaled = treematch::ScaleTemplate(i, *source.raster);
-    if (!scaled.problem.empty()) {
-      problems.push_back(scaled.problem);
+    const common::OrRefusal<std::vector<treematch::TemplateRaster>> scaled =
+        treematch::ScaleTemplate(i, *source);
+    if (!scaled) {
+      problems.push_back(scaled.reason());
       continue;
     }
-    if (!treematch::WriteScaledTemplates(i, scaled.scales)) {
+    if (!treematch::WriteScaledTemplates(i, *scaled)) {
       problems.push_back("The scaled templates of image " + std::to_string(i) + " cannot be written.");
     }
   }
@@ -279,13 +285,13 @@ void MatchTreeTopAtClick(Form1& form, int Index) {
   std::vector<treematch::MatchImage> selected;
   for (int i = 0; i < count; ++i) {
     if (form.Check1[i]->checkState() != Qt::Checked) continue;
-    treematch::ScaledRead read = treematch::ReadScaledTemplates(i);
-    if (!read.problem.empty()) {
+    common::OrRefusal<std::vector<treematch::TemplateRaster>> read = treematch::ReadScaledTemplates(i);
+    if (!read) {
       form.ui().Message("Image " + std::to_string(i) +
-                        " has no scaled templates (run Resize_templates): " + read.problem);
+                        " has no scaled templates (run Resize_templates): " + read.reason());
       return;
     }
-    selected.push_back({i, std::move(read.scales)});
+    selected.push_back({i, std::move(read).value()});
   }
   const std::optional<std::vector<photogrammetry::XyzRecord>> candidates =
       treematch::CandidatesOnRay(images, Index, Z0, *x, *y);
