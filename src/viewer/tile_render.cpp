@@ -415,28 +415,26 @@ bool WriteAt(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
 
 // Writes `parts` one after the other over the start of the file, which is created when
 // missing and never truncated.
-bool WriteOverStart(const std::filesystem::path& path,
-                    std::initializer_list<std::pair<const std::uint8_t*, std::size_t>> parts,
-                    std::string& error) {
+std::optional<common::Refusal> WriteOverStart(
+    const std::filesystem::path& path,
+    std::initializer_list<std::pair<const std::uint8_t*, std::size_t>> parts) {
+  // errno is read before anything else can change it.
+  const auto cannot_write = [&] {
+    return common::Refusal{"Cannot write bitmap " + path.string() + ": " + common::SystemText(errno)};
+  };
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = "Cannot write bitmap " + path.string() + ": " + common::SystemText(errno);
-    return false;
-  }
+  if (fd < 0) return cannot_write();
   off_t offset = 0;
   for (const auto& [data, size] : parts) {
     if (!WriteAt(fd, data, size, offset)) {
-      error = "Cannot write bitmap " + path.string() + ": " + common::SystemText(errno);
+      common::Refusal refusal = cannot_write();
       ::close(fd);
-      return false;
+      return refusal;
     }
     offset += static_cast<off_t>(size);
   }
-  if (::close(fd) != 0) {
-    error = "Cannot write bitmap " + path.string() + ": " + common::SystemText(errno);
-    return false;
-  }
-  return true;
+  if (::close(fd) != 0) return cannot_write();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -511,31 +509,28 @@ std::array<std::uint8_t, 54> BmpHeader(std::int16_t width, std::int16_t height) 
   return header;
 }
 
-bool WriteBmpHeader(const std::filesystem::path& path, std::int32_t width, std::int32_t height,
-                    std::string& error) {
+std::optional<common::Refusal> WriteBmpHeader(const std::filesystem::path& path, std::int32_t width,
+                                              std::int32_t height) {
   const std::optional<std::int16_t> w = common::ToInt16(width);
   const std::optional<std::int16_t> h = common::ToInt16(height);
   if (!w || !h) {
-    error = "Bitmap size " + common::FormatGeneral(width) + " x " + common::FormatGeneral(height) +
-            " does not fit a bitmap header";
-    return false;
+    return common::Refusal{"Bitmap size " + common::FormatGeneral(width) + " x " +
+                           common::FormatGeneral(height) + " does not fit a bitmap header"};
   }
   const std::array<std::uint8_t, 54> header = BmpHeader(*w, *h);
-  return WriteOverStart(path, {{header.data(), header.size()}}, error);
+  return WriteOverStart(path, {{header.data(), header.size()}});
 }
 
 std::string TileBitmapFile(int tile) { return "c:\\data\\pic" + common::FormatGeneral(tile) + ".bmp"; }
 
-bool WriteTileBitmap(const std::filesystem::path& path, const RenderedTile& tile, std::string& error) {
+std::optional<common::Refusal> WriteTileBitmap(const std::filesystem::path& path, const RenderedTile& tile) {
   const std::int64_t edge = tile.size;
   if (edge < 4 || edge % 4 != 0 || tile.pixels.size() != static_cast<std::size_t>(3 * edge * edge)) {
-    error =
-        "Tile of edge " + common::FormatGeneral(static_cast<double>(edge)) + " cannot be written as a bitmap";
-    return false;
+    return common::Refusal{"Tile of edge " + common::FormatGeneral(static_cast<double>(edge)) +
+                           " cannot be written as a bitmap"};
   }
   const std::array<std::uint8_t, 54> header = BmpHeader(tile.size, tile.size);
-  return WriteOverStart(path, {{header.data(), header.size()}, {tile.pixels.data(), tile.pixels.size()}},
-                        error);
+  return WriteOverStart(path, {{header.data(), header.size()}, {tile.pixels.data(), tile.pixels.size()}});
 }
 
 }  // namespace quorv::viewer

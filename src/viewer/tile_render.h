@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/refusal.h"
 #include "viewer/pan_window.h"
 #include "viewer/raw_raster.h"
 
@@ -115,17 +116,17 @@ RenderedTile RenderTile(const std::filesystem::path& raw_path, std::uint8_t colo
 std::array<std::uint8_t, 54> BmpHeader(std::int16_t width, std::int16_t height);
 
 // Writes the header for width x height (each must fit 16 bits) over the start of the file
-// at `path`, creating it if needed; the rest of the file stays. False with `error` set when
-// a size does not fit or the file cannot be written.
-bool WriteBmpHeader(const std::filesystem::path& path, std::int32_t width, std::int32_t height,
-                    std::string& error);
+// at `path`, creating it if needed; the rest of the file stays. Refused when a size does not fit
+// or the file cannot be written.
+std::optional<common::Refusal> WriteBmpHeader(const std::filesystem::path& path, std::int32_t width,
+                                              std::int32_t height);
 
 // Name of the bitmap file of tile `tile` (0..8): "c:\data\pic<tile>.bmp".
 std::string TileBitmapFile(int tile);
 
 // Writes a rendered tile as a bitmap file over the start of the file at `path` (an older,
-// longer file keeps its tail; readers go by the header). False with `error` set when the
-// tile has no pixels or an edge that is not a multiple of 4, or the file cannot be written.
-bool WriteTileBitmap(const std::filesystem::path& path, const RenderedTile& tile, std::string& error);
+// longer file keeps its tail; readers go by the header). Refused when the tile has no pixels or
+// an edge that is not a multiple of 4, or the file cannot be written.
+std::optional<common::Refusal> WriteTileBitmap(const std::filesystem::path& path, const RenderedTile& tile);
 
 }  // namespace quorv::viewer

@@ -633,8 +633,8 @@ TEST_F(BitmapFileTest, TileOf540) {
   tile.pixels[0] = 1;
   tile.pixels[tile.pixels.size() - 1] = 2;
   const auto path = root_.Path() / "pic0.bmp";
-  std::string error;
-  ASSERT_TRUE(WriteTileBitmap(path, tile, error)) << error;
+  const std::optional<common::Refusal> refusal = WriteTileBitmap(path, tile);
+  ASSERT_FALSE(refusal) << refusal->reason;
   const std::string bytes = test::TempRoot::Read(path);
   ASSERT_EQ(bytes.size(), 874854U);
   EXPECT_EQ(bytes.substr(0, 2), "BM");
@@ -650,8 +650,8 @@ TEST_F(BitmapFileTest, SmallerTileOverwritesTheStartAndKeepsTheTail) {
   RenderedTile tile;
   tile.size = 4;
   tile.pixels.assign(48, 9);
-  std::string error;
-  ASSERT_TRUE(WriteTileBitmap(path, tile, error)) << error;
+  const std::optional<common::Refusal> refusal = WriteTileBitmap(path, tile);
+  ASSERT_FALSE(refusal) << refusal->reason;
   const std::string bytes = test::TempRoot::Read(path);
   ASSERT_EQ(bytes.size(), 54U + 192U);
   EXPECT_EQ(bytes.substr(0, 54), std::string(reinterpret_cast<const char*>(BmpHeader(4, 4).data()), 54));
@@ -661,36 +661,37 @@ TEST_F(BitmapFileTest, SmallerTileOverwritesTheStartAndKeepsTheTail) {
 
 TEST_F(BitmapFileTest, HeaderAloneChangesOnlyTheFirst54Bytes) {
   const auto path = root_.Write("pic1.bmp", std::string(100, '\xaa'));
-  std::string error;
-  ASSERT_TRUE(WriteBmpHeader(path, 4, 2, error)) << error;
+  std::optional<common::Refusal> refusal = WriteBmpHeader(path, 4, 2);
+  ASSERT_FALSE(refusal) << refusal->reason;
   const std::string bytes = test::TempRoot::Read(path);
   ASSERT_EQ(bytes.size(), 100U);
   EXPECT_EQ(bytes.substr(0, 54), std::string(reinterpret_cast<const char*>(BmpHeader(4, 2).data()), 54));
   EXPECT_EQ(bytes.substr(54), std::string(46, '\xaa'));
 
   const auto fresh = root_.Path() / "fresh.bmp";
-  ASSERT_TRUE(WriteBmpHeader(fresh, 540, 540, error)) << error;
+  refusal = WriteBmpHeader(fresh, 540, 540);
+  ASSERT_FALSE(refusal) << refusal->reason;
   EXPECT_EQ(test::TempRoot::Read(fresh).size(), 54U);
 }
 
 TEST_F(BitmapFileTest, FailuresAreReported) {
-  std::string error;
   const auto path = root_.Write("pic2.bmp", std::string(10, '\x01'));
-  EXPECT_FALSE(WriteBmpHeader(path, 32768, 4, error));
-  EXPECT_NE(error.find("32768"), std::string::npos) << error;
+  std::optional<common::Refusal> refusal = WriteBmpHeader(path, 32768, 4);
+  ASSERT_TRUE(refusal);
+  EXPECT_NE(refusal->reason.find("32768"), std::string::npos) << refusal->reason;
   EXPECT_EQ(test::TempRoot::Read(path), std::string(10, '\x01'));
 
-  error.clear();
-  EXPECT_FALSE(WriteBmpHeader(root_.Path() / "no_folder" / "x.bmp", 4, 4, error));
-  EXPECT_NE(error.find("Cannot write bitmap"), std::string::npos) << error;
+  refusal = WriteBmpHeader(root_.Path() / "no_folder" / "x.bmp", 4, 4);
+  ASSERT_TRUE(refusal);
+  EXPECT_NE(refusal->reason.find("Cannot write bitmap"), std::string::npos) << refusal->reason;
 
   RenderedTile odd;
   odd.size = 6;
   odd.pixels.assign(3 * 6 * 6, 0);
-  EXPECT_FALSE(WriteTileBitmap(root_.Path() / "odd.bmp", odd, error));
+  EXPECT_TRUE(WriteTileBitmap(root_.Path() / "odd.bmp", odd));
   RenderedTile empty;
   empty.size = 4;
-  EXPECT_FALSE(WriteTileBitmap(root_.Path() / "empty.bmp", empty, error));
+  EXPECT_TRUE(WriteTileBitmap(root_.Path() / "empty.bmp", empty));
   EXPECT_FALSE(std::filesystem::exists(root_.Path() / "empty.bmp"));
 }
 

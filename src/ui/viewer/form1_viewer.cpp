@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/conversions.h"
 #include "common/number_format.h"
 #include "common/paths.h"
+#include "common/refusal.h"
 #include "overlay/draw_op.h"
 #include "photogrammetry/camera_model.h"
 #include "session/session.h"
@@ -146,8 +148,9 @@ bool Form1::RenderView(int i, const viewer::PanWindow& window, double zoom_x, do
   if (const std::optional<std::filesystem::path> bitmap = common::TryMapPath(viewer::TileBitmapFile(i));
       bitmap && common::EnsureFolder(bitmap->parent_path())) {
     // A bitmap that cannot be written is said once, in the status line, as a missing raster is.
-    if (std::string error; !viewer::WriteTileBitmap(*bitmap, tile, error) && !render_status_) {
-      render_status_ = error;
+    if (std::optional<common::Refusal> refusal = viewer::WriteTileBitmap(*bitmap, tile);
+        refusal && !render_status_) {
+      render_status_ = std::move(refusal->reason);
     }
   }
 
