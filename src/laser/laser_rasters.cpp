@@ -179,18 +179,14 @@ std::string HeaderText(const heightmodels::RasterToWrite& raster, const char* gr
 
 }  // namespace
 
-std::optional<LaserGrid> LaserGridOf(double x0, double y0, double width, double height, double cell,
-                                     std::string& problem) {
-  if (!(cell > 0.0)) {
-    problem = "The grid cell size must be above 0 m.";
-    return std::nullopt;
-  }
+common::OrRefusal<LaserGrid> LaserGridOf(double x0, double y0, double width, double height, double cell) {
+  if (!(cell > 0.0)) return common::Refusal{"The grid cell size must be above 0 m."};
   const double columns = std::floor(width / cell);
   const double rows = std::floor(height / cell);
   if (!(columns >= 1.0 && rows >= 1.0 && columns <= kMaxLaserGridCells && rows <= kMaxLaserGridCells)) {
-    problem = "The grid would have " + common::FormatGeneral(columns) + " x " + common::FormatGeneral(rows) +
-              " cells; each side must have 1 to " + std::to_string(kMaxLaserGridCells) + ".";
-    return std::nullopt;
+    return common::Refusal{"The grid would have " + common::FormatGeneral(columns) + " x " +
+                           common::FormatGeneral(rows) + " cells; each side must have 1 to " +
+                           std::to_string(kMaxLaserGridCells) + "."};
   }
   return LaserGrid{x0, y0, cell, static_cast<std::int32_t>(columns), static_cast<std::int32_t>(rows)};
 }

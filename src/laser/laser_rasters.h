@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/progress.h"
+#include "common/refusal.h"
 
 // Ground and canopy rasters from the 2004 laser tiles: per cell of a grid over the map, the
 // lowest and the mean height of the tiles' second echoes, written as two raster height models
@@ -39,11 +40,10 @@ struct LaserGrid {
 };
 
 // The grid of the rectangle of `width` x `height` metres whose north-west corner is (x0, y0):
-// the whole cells that fit each way (a remainder narrower than a cell is dropped). No value,
-// and `problem` says why, when the cell size is not above 0 or a side would have fewer than 1
-// or more than kMaxLaserGridCells cells.
-std::optional<LaserGrid> LaserGridOf(double x0, double y0, double width, double height, double cell,
-                                     std::string& problem);
+// the whole cells that fit each way (a remainder narrower than a cell is dropped). Refused when
+// the cell size is not above 0 or a side would have fewer than 1 or more than
+// kMaxLaserGridCells cells.
+common::OrRefusal<LaserGrid> LaserGridOf(double x0, double y0, double width, double height, double cell);
 
 // The name of the 2004 tile of column `tx` and row `ty`: each index with at least three
 // digits (a minus sign before a negative one), joined by "_", then ".bin" ("005_010.bin",

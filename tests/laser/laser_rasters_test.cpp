@@ -97,15 +97,13 @@ TEST(LaserGridTest, WholeCellsOfTheRectangleOrWhyNot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string problem;
-    const std::optional<LaserGrid> grid =
-        LaserGridOf(2531700.0, 6861500.0, c.width, c.height, c.cell, problem);
+    const common::OrRefusal<LaserGrid> grid = LaserGridOf(2531700.0, 6861500.0, c.width, c.height, c.cell);
     if (c.columns == 0) {
-      EXPECT_FALSE(grid);
-      EXPECT_FALSE(problem.empty());
+      ASSERT_FALSE(grid);
+      EXPECT_FALSE(grid.reason().empty());
       continue;
     }
-    ASSERT_TRUE(grid);
+    ASSERT_TRUE(grid) << grid.reason();
     EXPECT_EQ(grid->columns, c.columns);
     EXPECT_EQ(grid->rows, c.rows);
   }
@@ -231,9 +229,8 @@ TEST_F(LaserRastersTest, NegativeTileIndicesAreFoundByTheirNames) {
 
 TEST_F(LaserRastersTest, WritesFourFilesTheRasterModelsReadBackInPlace) {
   std::filesystem::create_directories(Folder());
-  std::string problem;
-  const std::optional<LaserGrid> grid = LaserGridOf(kCornerX - 500.0, kCornerY, 1000.0, 500.0, 3.0, problem);
-  ASSERT_TRUE(grid);
+  const common::OrRefusal<LaserGrid> grid = LaserGridOf(kCornerX - 500.0, kCornerY, 1000.0, 500.0, 3.0);
+  ASSERT_TRUE(grid) << grid.reason();
   LaserRasters r;
   r.grid = *grid;
   // Ground cell (i, j) (j from the north) holds i + 1000 j, canopy 0.5 more.

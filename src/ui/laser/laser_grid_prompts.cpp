@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/number_format.h"
+#include "common/refusal.h"
 
 namespace quorv::shell {
 namespace {
@@ -31,11 +32,13 @@ std::optional<laser::LaserGrid> AskLaserGrid(common::UiServices& ui) {
     }
     values[k] = *value;
   }
-  std::string problem;
-  std::optional<laser::LaserGrid> grid =
-      laser::LaserGridOf(values[0], values[1], values[2], values[3], values[4], problem);
-  if (!grid) ui.Message(problem + " Nothing was written.");
-  return grid;
+  const common::OrRefusal<laser::LaserGrid> grid =
+      laser::LaserGridOf(values[0], values[1], values[2], values[3], values[4]);
+  if (!grid) {
+    ui.Message(grid.reason() + " Nothing was written.");
+    return std::nullopt;
+  }
+  return *grid;
 }
 
 }  // namespace quorv::shell
