@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "common/conversions.h"
 #include "common/number_format.h"
@@ -43,9 +45,11 @@ std::string_view FirstCharacters(std::string_view text, std::size_t count) {
   return text;
 }
 
-std::optional<std::string_view> CheckComment(std::string_view comment) {
-  if (CharacterCount(comment) > kCommentLength) return kCommentTooLongMessage;
-  if (comment.find_first_of(",\"") != std::string_view::npos) return kCommentSeparatorMessage;
+std::optional<common::Refusal> CheckComment(std::string_view comment) {
+  if (CharacterCount(comment) > kCommentLength) return common::Refusal{std::string(kCommentTooLongMessage)};
+  if (comment.find_first_of(",\"") != std::string_view::npos) {
+    return common::Refusal{std::string(kCommentSeparatorMessage)};
+  }
   return std::nullopt;
 }
 
@@ -114,10 +118,10 @@ bool StorePointDialogNumbers(PointDataRecord& record, std::string_view observati
 
 PointSaveResult AppendPointData(std::string_view point_data_path, const PointDataRecord& record) {
   PointSaveResult result;
-  if (const std::optional<std::string_view> refusal = CheckComment(record.Comment)) {
-    result.status = *refusal == kCommentTooLongMessage ? PointSaveStatus::CommentTooLong
-                                                       : PointSaveStatus::CommentHasSeparator;
-    result.message = std::string(*refusal);
+  if (std::optional<common::Refusal> refusal = CheckComment(record.Comment)) {
+    result.status = refusal->reason == kCommentTooLongMessage ? PointSaveStatus::CommentTooLong
+                                                              : PointSaveStatus::CommentHasSeparator;
+    result.message = std::move(refusal->reason);
     return result;
   }
   if (record.ObservationNumber == INT16_MAX) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/refusal.h"
 #include "photogrammetry/image_record.h"
 
 namespace quorv::photogrammetry {
@@ -79,9 +80,9 @@ std::size_t CharacterCount(std::string_view text);
 // inside a character's bytes.
 std::string_view FirstCharacters(std::string_view text, std::size_t count);
 
-// Checks a typed comment: more than 30 characters gives kCommentTooLongMessage, a comma or
-// a double quote kCommentSeparatorMessage. No value when the comment is acceptable.
-std::optional<std::string_view> CheckComment(std::string_view comment);
+// Checks a typed comment: more than 30 characters is refused with kCommentTooLongMessage, a
+// comma or a double quote with kCommentSeparatorMessage. No value when the comment is acceptable.
+std::optional<common::Refusal> CheckComment(std::string_view comment);
 
 // The typed comment padded with blanks to `length` characters (a checked comment is never
 // longer; a longer text stays as it is).

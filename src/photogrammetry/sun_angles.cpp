@@ -112,13 +112,10 @@ std::vector<std::string> SunAngleLines(calc::CalcLibrary& library, const ImageSe
   return lines;
 }
 
-SunAngleFileResult WriteSunAngleFile(std::string_view program_path, const std::vector<std::string>& lines) {
-  SunAngleFileResult result;
-  result.message = WriteErrorText(program_path);
-  if (!common::WriteProgramFile(program_path, lines)) return result;
-  result.written = true;
-  result.message.clear();
-  return result;
+std::optional<common::Refusal> WriteSunAngleFile(std::string_view program_path,
+                                                 const std::vector<std::string>& lines) {
+  if (!common::WriteProgramFile(program_path, lines)) return common::Refusal{WriteErrorText(program_path)};
+  return std::nullopt;
 }
 
 std::optional<ImageSunAngles> ComputeImageSunAngles(calc::CalcLibrary& library, const ImageRecord& image,

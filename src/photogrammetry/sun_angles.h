@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/refusal.h"
 #include "photogrammetry/image_record.h"
 #include "photogrammetry/image_set.h"
 #include "photogrammetry/records.h"
@@ -74,14 +75,11 @@ std::string FormatSunAngleLine(const SunGeometry& geometry);
 std::vector<std::string> SunAngleLines(calc::CalcLibrary& library, const ImageSet& images,
                                        const XyzRecord& solution);
 
-struct SunAngleFileResult {
-  bool written = false;
-  std::string message;  // the text to show when not written
-};
-
 // Rewrites the sun-angle file (a program path, mapped below the data root) with the lines,
-// each ended by CR LF; no lines leave an empty file.
-SunAngleFileResult WriteSunAngleFile(std::string_view program_path, const std::vector<std::string>& lines);
+// each ended by CR LF; no lines leave an empty file. Refused with WriteErrorText when the file
+// cannot be written.
+std::optional<common::Refusal> WriteSunAngleFile(std::string_view program_path,
+                                                 const std::vector<std::string>& lines);
 
 // The three view angles the crown-width record keeps, degrees.
 struct ImageSunAngles {

@@ -169,7 +169,11 @@ TEST(CheckComment, LengthAndSeparators) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    EXPECT_EQ(CheckComment(test.comment), test.message);
+    const std::optional<common::Refusal> refusal = CheckComment(test.comment);
+    ASSERT_EQ(refusal.has_value(), test.message.has_value());
+    if (refusal) {
+      EXPECT_EQ(refusal->reason, *test.message);
+    }
   }
   EXPECT_EQ(kCommentTooLongMessage, "You have entered a comment longer than 30 characters!, shorten it.");
 }

@@ -199,17 +199,17 @@ TEST_F(SunAngles, LinesForEveryImageOfTheSet) {
 TEST(SunAngleFile, RewrittenWithCrLfLines) {
   TempRoot root;
   const std::filesystem::path file = root.Write("c/data/sun.txt", "old content that is longer\r\n");
-  EXPECT_TRUE(WriteSunAngleFile(kSunAngleFile, {"1.0\t2.0\t\t\t\t", "a"}).written);
+  EXPECT_FALSE(WriteSunAngleFile(kSunAngleFile, {"1.0\t2.0\t\t\t\t", "a"}));
   EXPECT_EQ(TempRoot::Read(file), "1.0\t2.0\t\t\t\t\r\na\r\n");
-  EXPECT_TRUE(WriteSunAngleFile(kSunAngleFile, {}).written);
+  EXPECT_FALSE(WriteSunAngleFile(kSunAngleFile, {}));
   EXPECT_EQ(TempRoot::Read(file), "");
 }
 
 TEST(SunAngleFile, FailedWriteIsReported) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  const SunAngleFileResult result = WriteSunAngleFile("/dev/full", {"1.0"});
-  EXPECT_FALSE(result.written);
-  EXPECT_EQ(result.message, "An error occurred in writing the data (record) into file /dev/full");
+  const std::optional<common::Refusal> refusal = WriteSunAngleFile("/dev/full", {"1.0"});
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->reason, "An error occurred in writing the data (record) into file /dev/full");
 }
 
 TEST(SunRay, TextsShowTheRecordValues) {

@@ -1,7 +1,9 @@
 // Sun and view angles and the crown-width dialog of the main window.
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/refusal.h"
 #include "photogrammetry/sun_angles.h"
 #include "session/session.h"
 #include "ui/photogrammetry/form7.h"
@@ -15,9 +17,10 @@ void Form1::Get_angles_Click() {
   if (!s.solution.SolutionValid) return;
   const std::vector<std::string> lines =
       photogrammetry::SunAngleLines(calc_, s.images, s.solution.SolutionXYZ);
-  const photogrammetry::SunAngleFileResult written =
-      photogrammetry::WriteSunAngleFile(photogrammetry::kSunAngleFile, lines);
-  if (!written.written) ui_.Message(written.message);
+  if (const std::optional<common::Refusal> refusal =
+          photogrammetry::WriteSunAngleFile(photogrammetry::kSunAngleFile, lines)) {
+    ui_.Message(refusal->reason);
+  }
 }
 
 void Form1::Cast_sun_ray_Click() {

@@ -2,8 +2,10 @@
 
 #include <QEvent>
 #include <QMenuBar>
+#include <optional>
 #include <string>
 
+#include "common/refusal.h"
 #include "photogrammetry/point_data.h"
 #include "ui/shell/ui_text.h"
 
@@ -131,8 +133,8 @@ void Form3::Accept_And_Save_Button_Click() {
     return;
   }
   const std::string comment = Text4->text().toStdString();
-  if (const std::optional<std::string_view> refusal = photogrammetry::CheckComment(comment)) {
-    ui_.Message(*refusal);
+  if (const std::optional<common::Refusal> refusal = photogrammetry::CheckComment(comment)) {
+    ui_.Message(refusal->reason);
     return;
   }
   record.Comment = photogrammetry::PadComment(comment);
