@@ -115,32 +115,12 @@ LkTreeSaveResult SaveLkTree(std::string_view program_path, PointDataRecord& reco
   return result;
 }
 
-namespace {
-
-LkTreeList ListOf(common::ListRows<LkTreeRow> rows, std::string_view file_name) {
-  LkTreeList list;
-  list.rows = std::move(rows.rows);
-  list.skipped_lines = rows.skipped_lines;
-  list.first_skipped_line = rows.first_skipped_line;
-  list.message = rows.SkippedMessage(file_name);
-  return list;
+common::ListRows<LkTreeRow> ParseLkTrees(std::string_view content) {
+  return common::ParseListRows<LkTreeRow>(content, ParseRow);
 }
 
-}  // namespace
-
-LkTreeList ParseLkTrees(std::string_view content, std::string_view file_name) {
-  return ListOf(common::ParseListRows<LkTreeRow>(content, ParseRow), file_name);
-}
-
-LkTreeList ReadLkTrees(std::string_view program_path) {
-  common::ListFile<LkTreeRow> file = common::ReadListFile<LkTreeRow>(program_path, ParseRow);
-  if (!file.readable) {
-    LkTreeList unreadable;
-    unreadable.readable = false;
-    unreadable.message = "Cannot read the tree list " + std::string(program_path) + ": " + file.problem;
-    return unreadable;
-  }
-  return ListOf(std::move(file), program_path);
+common::ListFile<LkTreeRow> ReadLkTrees(std::string_view program_path) {
+  return common::ReadListFile<LkTreeRow>(program_path, ParseRow);
 }
 
 std::optional<RgbColour> LkSpeciesColour(std::int32_t species) {

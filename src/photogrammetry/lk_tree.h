@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/list_file.h"
 #include "photogrammetry/point_data.h"
 #include "photogrammetry/records.h"
 
@@ -71,22 +72,14 @@ struct LkTreeRow {
   double CrownParamC = 0.0;
 };
 
-struct LkTreeList {
-  std::vector<LkTreeRow> rows;
-  bool readable = true;  // false when the file cannot be opened
-  std::size_t skipped_lines = 0;
-  int first_skipped_line = 0;  // 1-based; 0 when none was skipped
-  std::string message;         // empty when the whole file was read; otherwise what to report
-};
-
 // Parses the tree list, a list file (see common::ParseListRows). A line must hold fifteen
 // numbers separated by commas or blanks (common::ListLine::Numbers), the first three whole
 // numbers within 32 bits after rounding halves to the even neighbour; other lines are skipped
 // and counted. Empty lines are passed over.
-LkTreeList ParseLkTrees(std::string_view content, std::string_view file_name);
+common::ListRows<LkTreeRow> ParseLkTrees(std::string_view content);
 
 // Reads the tree list (a program path, mapped below the data root).
-LkTreeList ReadLkTrees(std::string_view program_path);
+common::ListFile<LkTreeRow> ReadLkTrees(std::string_view program_path);
 
 // The plot colour of a species (1 red, 2 green, 3 light blue, 4 yellow); no value for any
 // other species, which keeps the colour of the tree before it.

@@ -119,37 +119,28 @@ std::optional<TiePoint> ParseTiePoint(const common::ListLine& line) {
   return TiePoint{*image_id, point_id, column, row};
 }
 
-TiePointList TiePointsOf(common::ListRows<TiePoint> rows, std::string_view file_name) {
-  TiePointList list;
-  list.points = std::move(rows.rows);
-  list.skipped_lines = rows.skipped_lines;
-  list.message = rows.SkippedMessage(file_name);
-  return list;
-}
-
 }  // namespace
 
-TiePointList ParseTiePoints(std::string_view content, std::string_view file_name) {
-  return TiePointsOf(common::ParseListRows<TiePoint>(content, ParseTiePoint), file_name);
+common::ListRows<TiePoint> ParseTiePoints(std::string_view content) {
+  return common::ParseListRows<TiePoint>(content, ParseTiePoint);
 }
 
-TiePointList ReadTiePoints(std::string_view program_path) {
-  common::ListFile<TiePoint> file = common::ReadListFile<TiePoint>(program_path, ParseTiePoint);
-  if (!file.readable) {
-    TiePointList list;
-    list.readable = false;
-    list.message = "Cannot read the tie points of " + std::string(program_path) + ": " + file.problem;
-    return list;
-  }
-  return TiePointsOf(std::move(file), program_path);
+common::ListFile<TiePoint> ReadTiePoints(std::string_view program_path) {
+  return common::ReadListFile<TiePoint>(program_path, ParseTiePoint);
 }
 
-DrawOps TiePointOps(const TiePointList& list, const photogrammetry::ImageSet& images,
+std::string TiePointReadReport(const common::ListFile<TiePoint>& list, std::string_view program_path) {
+  if (!list.readable)
+    return "Cannot read the tie points of " + std::string(program_path) + ": " + list.problem;
+  return list.SkippedMessage(program_path);
+}
+
+DrawOps TiePointOps(std::span<const TiePoint> points, const photogrammetry::ImageSet& images,
                     std::span<const TileRecord> tiles) {
   constexpr RgbColour kRed{255, 0, 0};
   DrawOps ops;
   const int count = DrawableTileCount(images, tiles);
-  for (const TiePoint& point : list.points) {
+  for (const TiePoint& point : points) {
     for (int j = 0; j < count; ++j) {
       const auto slot = static_cast<std::size_t>(j);
       const ImageRecord& image = images.ImageRecords[slot];
@@ -198,10 +189,10 @@ TiePointClickResult TiePointClick(std::string_view program_path, int tile, doubl
     result.message = std::move(*failure);
     return result;
   }
-  const TiePointList list = ReadTiePoints(program_path);
+  const common::ListFile<TiePoint> list = ReadTiePoints(program_path);
   result.kind = TiePointClickResult::Kind::Recorded;
-  result.message = list.message;
-  result.ops = TiePointOps(list, images, tiles);
+  result.message = TiePointReadReport(list, program_path);
+  result.ops = TiePointOps(list.rows, images, tiles);
   return result;
 }
 
@@ -237,45 +228,28 @@ std::optional<XyRecord> ParseVertex(const common::ListLine& line) {
   return XyRecord{(*values)[0], (*values)[1]};
 }
 
-PixelPolygon PolygonOf(common::ListRows<XyRecord> rows) {
-  PixelPolygon polygon;
-  polygon.vertices = std::move(rows.rows);
-  polygon.skipped_lines = rows.skipped_lines;
-  polygon.first_skipped_line = rows.first_skipped_line;
-  return polygon;
-}
-
 }  // namespace
 
-PixelPolygon ParsePixelPolygon(std::string_view content) {
-  return PolygonOf(common::ParseListRows<XyRecord>(content, ParseVertex));
+common::ListRows<XyRecord> ParsePixelPolygon(std::string_view content) {
+  return common::ParseListRows<XyRecord>(content, ParseVertex);
 }
 
-PixelPolygon ReadPixelPolygon(std::string_view program_path) {
-  common::ListFile<XyRecord> file = common::ReadListFile<XyRecord>(program_path, ParseVertex);
-  if (!file.readable) {
-    PixelPolygon polygon;
-    polygon.readable = false;
-    polygon.problem = std::move(file.problem);
-    return polygon;
-  }
-  return PolygonOf(std::move(file));
+common::ListFile<XyRecord> ReadPixelPolygon(std::string_view program_path) {
+  return common::ReadListFile<XyRecord>(program_path, ParseVertex);
 }
 
 namespace {
 
 // Reports what the pixel polygon file read back holds that cannot be drawn: false (the click
 // failed) when it could not be read at all, else the lines it skipped as the status.
-bool ReadBack(const PixelPolygon& polygon, const std::string& program_path, PolygonClickResult& result) {
+bool ReadBack(const common::ListFile<XyRecord>& polygon, const std::string& program_path,
+              PolygonClickResult& result) {
   if (!polygon.readable) {
     result.kind = PolygonClickResult::Kind::Failed;
     result.status = "Cannot read the polygon " + program_path + ": " + polygon.problem;
     return false;
   }
-  if (polygon.skipped_lines > 0) {
-    result.status =
-        common::SkippedLinesMessage(polygon.skipped_lines, program_path, polygon.first_skipped_line);
-  }
+  result.status = polygon.SkippedMessage(program_path);
   return true;
 }
 
@@ -307,23 +281,23 @@ PolygonClickResult PolygonClick(PolygonState& state, const PolygonClickInput& in
   if (kind == PolygonClickKind::Close) {
     state.PolygonOpen = false;
     state.vertex_count = 0;
-    const PixelPolygon polygon = ReadPixelPolygon(files.pixel);
+    const common::ListFile<XyRecord> polygon = ReadPixelPolygon(files.pixel);
     if (!ReadBack(polygon, files.pixel, result)) return result;
     result.kind = PolygonClickResult::Kind::Closed;
-    for (std::size_t k = 0; k < polygon.vertices.size(); ++k) {
-      const XyRecord here = tile_position(polygon.vertices[k]);
+    for (std::size_t k = 0; k < polygon.rows.size(); ++k) {
+      const XyRecord here = tile_position(polygon.rows[k]);
       result.ops.push_back(DrawOp::Width(input.tile, 3));
       result.ops.push_back(DrawOp::PointAt(input.tile, here.X - 1.0, here.Y - 1.0, kPolygonVertexColour));
       if (k > 0) {
-        const XyRecord before = tile_position(polygon.vertices[k - 1]);
+        const XyRecord before = tile_position(polygon.rows[k - 1]);
         result.ops.push_back(DrawOp::Width(input.tile, 1));
         result.ops.push_back(
             DrawOp::LineBetween(input.tile, before.X, before.Y, here.X, here.Y, kPolygonLineColour));
       }
     }
-    if (!polygon.vertices.empty()) {
-      const XyRecord last = tile_position(polygon.vertices.back());
-      const XyRecord first = tile_position(polygon.vertices.front());
+    if (!polygon.rows.empty()) {
+      const XyRecord last = tile_position(polygon.rows.back());
+      const XyRecord first = tile_position(polygon.rows.front());
       result.ops.push_back(
           DrawOp::LineBetween(input.tile, last.X, last.Y, first.X, first.Y, kPolygonLineColour));
     }
@@ -368,13 +342,13 @@ PolygonClickResult PolygonClick(PolygonState& state, const PolygonClickInput& in
     return result;
   }
   ++state.vertex_count;
-  const PixelPolygon polygon = ReadPixelPolygon(files.pixel);
+  const common::ListFile<XyRecord> polygon = ReadPixelPolygon(files.pixel);
   if (!ReadBack(polygon, files.pixel, result)) return result;
   result.kind = PolygonClickResult::Kind::Added;
-  for (std::size_t k = 1; k < polygon.vertices.size(); ++k) {
+  for (std::size_t k = 1; k < polygon.rows.size(); ++k) {
     if (k == 1) result.ops.push_back(DrawOp::Width(input.tile, 1));
-    const XyRecord before = tile_position(polygon.vertices[k - 1]);
-    const XyRecord here = tile_position(polygon.vertices[k]);
+    const XyRecord before = tile_position(polygon.rows[k - 1]);
+    const XyRecord here = tile_position(polygon.rows[k]);
     result.ops.push_back(
         DrawOp::LineBetween(input.tile, before.X, before.Y, here.X, here.Y, kPolygonLineColour));
   }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/list_file.h"
 #include "overlay/draw_op.h"
 #include "overlay/tile_record.h"
 #include "photogrammetry/crown_width.h"
@@ -54,22 +55,20 @@ struct TiePoint {
   double row_from_top = 0.0;
 };
 
-struct TiePointList {
-  std::vector<TiePoint> points;
-  bool readable = true;  // false when the file cannot be opened
-  std::size_t skipped_lines = 0;
-  std::string message;  // empty when the whole file was read; otherwise what to report
-};
-
 // Reads the observation file, a list file (see common::ParseListRows): four numbers per line
 // separated by blanks or commas (common::ListLine::Numbers), the first a whole number within
 // 32 bits. Other lines are skipped and counted; empty lines passed over.
-TiePointList ParseTiePoints(std::string_view content, std::string_view file_name);
-TiePointList ReadTiePoints(std::string_view program_path);
+common::ListRows<TiePoint> ParseTiePoints(std::string_view content);
+common::ListFile<TiePoint> ReadTiePoints(std::string_view program_path);
+
+// What to report of a read of the observation file at `program_path`: why it cannot be read
+// ("Cannot read the tie points of <file>: <reason>"), or the lines it skipped; empty when it was
+// read whole.
+std::string TiePointReadReport(const common::ListFile<TiePoint>& list, std::string_view program_path);
 
 // Every point on every tile 0 .. ImageCount - 1 whose image has the point's image id: draw
 // width 3, font size 12, a red point at the point's tile position, its id printed there.
-overlay::DrawOps TiePointOps(const TiePointList& list, const photogrammetry::ImageSet& images,
+overlay::DrawOps TiePointOps(std::span<const TiePoint> points, const photogrammetry::ImageSet& images,
                              std::span<const overlay::TileRecord> tiles);
 
 struct TiePointClickResult {
@@ -152,16 +151,9 @@ struct PolygonClickResult {
   overlay::DrawOps ops;
 };
 
-// Pixel vertices (column, upward row) of the pixel polygon file.
-struct PixelPolygon {
-  std::vector<photogrammetry::XyRecord> vertices;
-  bool readable = true;
-  std::string problem;  // why not, when not readable (see common::ProgramFileText)
-  std::size_t skipped_lines = 0;
-  int first_skipped_line = 0;  // 1-based; 0 when no line was skipped
-};
-PixelPolygon ParsePixelPolygon(std::string_view content);
-PixelPolygon ReadPixelPolygon(std::string_view program_path);
+// Pixel vertices (column, upward row) of the pixel polygon file, two numbers a line.
+common::ListRows<photogrammetry::XyRecord> ParsePixelPolygon(std::string_view content);
+common::ListFile<photogrammetry::XyRecord> ReadPixelPolygon(std::string_view program_path);
 
 // One click of the polygon mode. A start rewrites the polygon files with the first vertex; an
 // add (while a polygon is open) appends the vertex to them and redraws the open polyline; a

@@ -118,15 +118,14 @@ std::optional<bool> TreeTopItemFromCheck5(int value) {
   return std::nullopt;
 }
 
-DrawOps PlotLkTreeOps(const photogrammetry::LkTreeList& list, const photogrammetry::ImageSet& images,
-                      std::span<const TileRecord> tiles) {
+DrawOps PlotLkTreeOps(std::span<const photogrammetry::LkTreeRow> trees,
+                      const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles) {
   DrawOps ops;
-  if (!list.readable) return ops;
   const int count = DrawableTileCount(images, tiles);
   for (int i = 0; i < count; ++i) ops.push_back(DrawOp::ClearTile(i));
   std::int32_t group = 0;
   RgbColour colour = kBlack;
-  for (const photogrammetry::LkTreeRow& tree : list.rows) {
+  for (const photogrammetry::LkTreeRow& tree : trees) {
     if (tree.RecordTag != group && count > 0) {
       if (const std::optional<XyRecord> at =
               TilePositionOfGround(images, tiles, 0, XyzRecord{tree.X + 35.0, tree.Y, tree.Z})) {

@@ -83,7 +83,8 @@ std::optional<bool> TreeTopItemFromCheck5(int value);
 // The tree list drawn into the tiles: every tile 0 .. ImageCount - 1 cleared, then per tree a
 // dot of width 4 in its species colour at its position in every tile; where the first value
 // of a line changes, tile 0 first gets the label of the new group 35 m east of the tree.
-overlay::DrawOps PlotLkTreeOps(const photogrammetry::LkTreeList& list, const photogrammetry::ImageSet& images,
+overlay::DrawOps PlotLkTreeOps(std::span<const photogrammetry::LkTreeRow> trees,
+                               const photogrammetry::ImageSet& images,
                                std::span<const overlay::TileRecord> tiles);
 
 }  // namespace quorv::viewer

@@ -27,22 +27,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double row = provider.ConsumeFloatingPointInRange(-1e6, 1e6);
   const std::string before = provider.ConsumeRemainingBytesAsString();
 
-  const viewer::PixelPolygon old_polygon = viewer::ParsePixelPolygon(before);
+  const common::ListRows<photogrammetry::XyRecord> old_polygon = viewer::ParsePixelPolygon(before);
   const std::string after =
       fuzz::AppendedFile(kFile, before, viewer::FormatPixelPolygonLine(column, row, first));
-  const viewer::PixelPolygon new_polygon = viewer::ParsePixelPolygon(after);
+  const common::ListRows<photogrammetry::XyRecord> new_polygon = viewer::ParsePixelPolygon(after);
 
-  QUORV_FUZZ_CHECK(new_polygon.vertices.size() == old_polygon.vertices.size() + 1,
+  QUORV_FUZZ_CHECK(new_polygon.rows.size() == old_polygon.rows.size() + 1,
                    "an appended vertex is one more vertex");
   QUORV_FUZZ_CHECK(new_polygon.skipped_lines == old_polygon.skipped_lines,
                    "appending a vertex spoils no line");
-  for (std::size_t k = 0; k < old_polygon.vertices.size(); ++k) {
-    QUORV_FUZZ_CHECK(new_polygon.vertices[k].X == old_polygon.vertices[k].X &&
-                         new_polygon.vertices[k].Y == old_polygon.vertices[k].Y,
-                     "the old vertices read as before");
+  for (std::size_t k = 0; k < old_polygon.rows.size(); ++k) {
+    QUORV_FUZZ_CHECK(
+        new_polygon.rows[k].X == old_polygon.rows[k].X && new_polygon.rows[k].Y == old_polygon.rows[k].Y,
+        "the old vertices read as before");
   }
   const double half_digit = first ? 0.005 : 0.0005;
-  const auto& last = new_polygon.vertices.back();
+  const auto& last = new_polygon.rows.back();
   QUORV_FUZZ_CHECK(
       std::fabs(last.X - column) <= half_digit + 1e-9 && std::fabs(last.Y - row) <= half_digit + 1e-9,
       "the appended vertex reads back within its written digits");

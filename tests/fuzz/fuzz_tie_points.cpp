@@ -33,19 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double row = provider.ConsumeFloatingPointInRange(-1e6, 1e6);
   const std::string before = provider.ConsumeRemainingBytesAsString();
 
-  const viewer::TiePointList old_list = viewer::ParseTiePoints(before, kFile);
+  const common::ListRows<viewer::TiePoint> old_list = viewer::ParseTiePoints(before);
   const std::string line =
       viewer::FormatTiePointLine(image_id, common::FormatGeneral(static_cast<double>(point_id)), column, row);
-  const viewer::TiePointList new_list =
-      viewer::ParseTiePoints(fuzz::AppendedFile(kFile, before, line), kFile);
+  const common::ListRows<viewer::TiePoint> new_list =
+      viewer::ParseTiePoints(fuzz::AppendedFile(kFile, before, line));
 
-  QUORV_FUZZ_CHECK(new_list.points.size() == old_list.points.size() + 1,
-                   "an appended point is one more point");
+  QUORV_FUZZ_CHECK(new_list.rows.size() == old_list.rows.size() + 1, "an appended point is one more point");
   QUORV_FUZZ_CHECK(new_list.skipped_lines == old_list.skipped_lines, "appending a point spoils no line");
-  for (std::size_t k = 0; k < old_list.points.size(); ++k) {
-    QUORV_FUZZ_CHECK(Same(new_list.points[k], old_list.points[k]), "the old points read as before");
+  for (std::size_t k = 0; k < old_list.rows.size(); ++k) {
+    QUORV_FUZZ_CHECK(Same(new_list.rows[k], old_list.rows[k]), "the old points read as before");
   }
-  const viewer::TiePoint& last = new_list.points.back();
+  const viewer::TiePoint& last = new_list.rows.back();
   QUORV_FUZZ_CHECK(last.image_id == image_id && last.point_id == static_cast<double>(point_id) &&
                        common::FormatGeneral(last.column) == common::FormatGeneral(column) &&
                        common::FormatGeneral(last.row_from_top) == common::FormatGeneral(row),

@@ -43,11 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const photogrammetry::PointDataRecord saved_record = record;
   const std::string before = provider.ConsumeRemainingBytesAsString();
 
-  const photogrammetry::LkTreeList old_list = photogrammetry::ParseLkTrees(before, kFile);
+  const common::ListRows<photogrammetry::LkTreeRow> old_list = photogrammetry::ParseLkTrees(before);
   const std::filesystem::path file = fuzz::WriteProgramFile(kFile, before);
   photogrammetry::TreeFlags flags{true, true};
   QUORV_FUZZ_CHECK(photogrammetry::SaveLkTree(kFile, record, flags).saved(), "a tree is saved");
-  const photogrammetry::LkTreeList new_list = photogrammetry::ParseLkTrees(fuzz::ReadFile(file), kFile);
+  const common::ListRows<photogrammetry::LkTreeRow> new_list =
+      photogrammetry::ParseLkTrees(fuzz::ReadFile(file));
 
   QUORV_FUZZ_CHECK(new_list.rows.size() == old_list.rows.size() + 1, "a saved tree is one more row");
   QUORV_FUZZ_CHECK(new_list.skipped_lines == old_list.skipped_lines, "saving a tree spoils no line");

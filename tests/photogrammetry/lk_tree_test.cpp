@@ -139,9 +139,9 @@ TEST_F(LkTreeSave, SavedLinesReadBack) {
   PointDataRecord record = Tree();
   TreeFlags flags{true, true};
   ASSERT_TRUE(SaveLkTree(kProgramPath, record, flags).saved());
-  const LkTreeList list = ReadLkTrees(kProgramPath);
-  ASSERT_TRUE(list.readable);
-  EXPECT_TRUE(list.message.empty());
+  const common::ListFile<LkTreeRow> list = ReadLkTrees(kProgramPath);
+  ASSERT_TRUE(list.readable) << list.problem;
+  EXPECT_EQ(list.skipped_lines, 0u);
   ASSERT_EQ(list.rows.size(), 1u);
   const LkTreeRow& row = list.rows[0];
   EXPECT_EQ(row.ObservationNumber, 17);
@@ -165,12 +165,10 @@ TEST(LkTreeList, BadLinesAreSkippedAndCounted) {
       "1,2,3,4,5,6,7,8,9,10,11,12,13,14,\r\n"            // line 7: empty last value
       " 6 , 2.5 ,4, -1.5,5,6,7,8,9,10,11,12,13,14,15\n"  // line 8: good, blanks and halves
       "7,2,1,4,5,6,7,8,9,10,11,12,13,14,15";             // line 9: good, no line end
-  const LkTreeList list = ParseLkTrees(content, "C:\\data\\LK_trees.txt");
+  const common::ListRows<LkTreeRow> list = ParseLkTrees(content);
   ASSERT_EQ(list.rows.size(), 3u);
   EXPECT_EQ(list.skipped_lines, 5u);
   EXPECT_EQ(list.first_skipped_line, 3);
-  EXPECT_EQ(list.message,
-            "5 line(s) of C:\\data\\LK_trees.txt could not be read and were skipped (the first is line 3)");
   EXPECT_EQ(list.rows[1].RecordTag, 6);
   EXPECT_EQ(list.rows[1].ObservationNumber, 2);  // 2.5 to the even neighbour
   EXPECT_EQ(list.rows[1].Species, 4);
@@ -180,18 +178,17 @@ TEST(LkTreeList, BadLinesAreSkippedAndCounted) {
 
 TEST(LkTreeList, ALoneCrEndsARecord) {
   const std::string row = "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15";
-  const LkTreeList list = ParseLkTrees(row + "\r" + row + "\r" + row + "\r", "C:\\data\\LK_trees.txt");
+  const common::ListRows<LkTreeRow> list = ParseLkTrees(row + "\r" + row + "\r" + row + "\r");
   EXPECT_EQ(list.rows.size(), 3u);
   EXPECT_EQ(list.skipped_lines, 0u);
 }
 
 TEST(LkTreeList, MissingFileIsReported) {
   TempRoot root;
-  const LkTreeList list = ReadLkTrees("C:\\data\\LK_trees.txt");
+  const common::ListFile<LkTreeRow> list = ReadLkTrees("C:\\data\\LK_trees.txt");
   EXPECT_FALSE(list.readable);
   EXPECT_TRUE(list.rows.empty());
-  EXPECT_EQ(list.message, "Cannot read the tree list C:\\data\\LK_trees.txt: the file cannot be opened: " +
-                              common::SystemText(ENOENT));
+  EXPECT_EQ(list.problem, "the file cannot be opened: " + common::SystemText(ENOENT));
 }
 
 TEST(LkTreeList, SpeciesColours) {

@@ -247,14 +247,16 @@ TEST_F(KeysWindowTest, KeyMSavesTheTreeOnlyAfterBothStepsAndPlotsTheList) {
 }
 
 TEST_F(KeysWindowTest, KeyPPlotsTheListAndReportsWhatItCannotRead) {
+  form().Picture1[0]->PSet(5, 5, QColor(0, 0, 255));
   Key(Qt::Key_P);
   EXPECT_EQ(ui->MessageTexts(),
             std::vector<std::string>{"Cannot read the tree list C:\\data\\LK_trees.txt: the file "
                                      "cannot be opened: " +
                                      common::SystemText(ENOENT)});
+  // A list that cannot be read leaves the tiles as they were.
+  EXPECT_EQ(Shown(5, 5), QColor(0, 0, 255));
 
   ui->messages.clear();
-  form().Picture1[0]->PSet(5, 5, QColor(0, 0, 255));
   root.Write("c/data/LK_trees.txt",
              "0,1,1,1000.00,2000.00,150.00,0,0,0,0,0,0,0,0,0\r\n"
              "0,2,7,1002.00,2000.00,150.00,0,0,0,0,0,0,0,0,0\r\n"

@@ -103,7 +103,7 @@ TEST(TiePointLine, ItemsInPrintZones) {
 }
 
 TEST(TiePointList, BadLinesAreSkippedAndCounted) {
-  const TiePointList list = ParseTiePoints(
+  const common::ListRows<TiePoint> list = ParseTiePoints(
       " 55           3             10.5          20.25 \r\n"
       "\r\n"
       "55,4,11,21\r\n"
@@ -111,18 +111,16 @@ TEST(TiePointList, BadLinesAreSkippedAndCounted) {
       "55 5 11\r\n"             // three items
       "55.5 6 11 21\r\n"        // image id not whole
       "9999999999 6 11 21\r\n"  // image id beyond 32 bits
-      "66 7 12 22",
-      "c:\\data\\imageobs.txt");
-  ASSERT_EQ(list.points.size(), 3u);
-  EXPECT_EQ(list.points[0].image_id, 55);
-  EXPECT_EQ(list.points[0].point_id, 3.0);
-  EXPECT_EQ(list.points[0].column, 10.5);
-  EXPECT_EQ(list.points[0].row_from_top, 20.25);
-  EXPECT_EQ(list.points[1].point_id, 4.0);
-  EXPECT_EQ(list.points[2].image_id, 66);
+      "66 7 12 22");
+  ASSERT_EQ(list.rows.size(), 3u);
+  EXPECT_EQ(list.rows[0].image_id, 55);
+  EXPECT_EQ(list.rows[0].point_id, 3.0);
+  EXPECT_EQ(list.rows[0].column, 10.5);
+  EXPECT_EQ(list.rows[0].row_from_top, 20.25);
+  EXPECT_EQ(list.rows[1].point_id, 4.0);
+  EXPECT_EQ(list.rows[2].image_id, 66);
   EXPECT_EQ(list.skipped_lines, 4u);
-  EXPECT_EQ(list.message,
-            "4 line(s) of c:\\data\\imageobs.txt could not be read and were skipped (the first is line 4)");
+  EXPECT_EQ(list.first_skipped_line, 4);
 }
 
 // Three tiles: tiles 0 and 1 show images with the id 55, tile 2 one with 66.
@@ -227,6 +225,15 @@ TEST_F(TiePoints, UnknownImagesAndBadLinesInTheFile) {
   EXPECT_EQ(result.ops[2], DrawOp::PointAt(2, 5.0, 6.0, kRed));
   EXPECT_EQ(result.message,
             "1 line(s) of c:\\data\\imageobs.txt could not be read and were skipped (the first is line 2)");
+}
+
+TEST_F(TiePoints, TheReportOfAReadNamesTheFile) {
+  const std::string file(kImageObservationFile);
+  EXPECT_EQ(TiePointReadReport(ReadTiePoints(file), file),
+            "Cannot read the tie points of c:\\data\\imageobs.txt: the file cannot be opened: " +
+                common::SystemText(ENOENT));
+  root_.Write("c/data/imageobs.txt", " 55 1 10 10 \r\n");
+  EXPECT_EQ(TiePointReadReport(ReadTiePoints(file), file), "");
 }
 
 TEST_F(TiePoints, FailedWriteIsReported) {

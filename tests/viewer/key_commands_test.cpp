@@ -208,9 +208,9 @@ photogrammetry::LkTreeRow Row(std::int32_t tag, std::int32_t species, double x, 
 }
 
 TEST_F(TwoTiles, TreePlotColoursAndGroupLabels) {
-  photogrammetry::LkTreeList list;
-  list.rows = {Row(0, 2, 10, 20), Row(0, 7, 10, 20), Row(5, 1, 10, 20), Row(5, 9, 10, 20), Row(6, 4, 10, 20)};
-  const DrawOps ops = PlotLkTreeOps(list, set_, tiles_);
+  const std::vector<photogrammetry::LkTreeRow> trees = {
+      Row(0, 2, 10, 20), Row(0, 7, 10, 20), Row(5, 1, 10, 20), Row(5, 9, 10, 20), Row(6, 4, 10, 20)};
+  const DrawOps ops = PlotLkTreeOps(trees, set_, tiles_);
 
   constexpr RgbColour kGreen{0, 255, 0};
   constexpr RgbColour kRed{255, 0, 0};
@@ -252,21 +252,15 @@ TEST_F(TwoTiles, TreePlotColoursAndGroupLabels) {
 }
 
 TEST_F(TwoTiles, FirstGroupLabelIsBlack) {
-  photogrammetry::LkTreeList list;
-  list.rows = {Row(-3, 1, 10, 20)};
-  const DrawOps ops = PlotLkTreeOps(list, set_, tiles_);
+  const std::vector<photogrammetry::LkTreeRow> trees = {Row(-3, 1, 10, 20)};
+  const DrawOps ops = PlotLkTreeOps(trees, set_, tiles_);
   ASSERT_GE(ops.size(), 5u);
   ExpectPoint(ops[2], 0, 1099.0, 197.0, RgbColour{0, 0, 0});
   EXPECT_EQ(ops[4], DrawOp::PrintText(0, "-3 "));
 }
 
-TEST_F(TwoTiles, UnreadableTreeListDrawsNothing) {
-  photogrammetry::LkTreeList list;
-  list.readable = false;
-  EXPECT_TRUE(PlotLkTreeOps(list, set_, tiles_).empty());
-  // A readable empty list clears the tiles.
-  EXPECT_EQ(PlotLkTreeOps(photogrammetry::LkTreeList{}, set_, tiles_),
-            (DrawOps{DrawOp::ClearTile(0), DrawOp::ClearTile(1)}));
+TEST_F(TwoTiles, AnEmptyTreeListClearsTheTiles) {
+  EXPECT_EQ(PlotLkTreeOps({}, set_, tiles_), (DrawOps{DrawOp::ClearTile(0), DrawOp::ClearTile(1)}));
 }
 
 }  // namespace

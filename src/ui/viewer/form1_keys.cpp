@@ -11,7 +11,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
+#include "common/list_file.h"
 #include "common/paths.h"
 #include "photogrammetry/crown_width.h"
 #include "photogrammetry/lk_tree.h"
@@ -266,9 +268,14 @@ void Form1::SaveLkTree() {
 
 void Form1::PlotLkTrees() {
   const session::Session& s = session_;
-  const photogrammetry::LkTreeList list = photogrammetry::ReadLkTrees(photogrammetry::kLkTreeFile);
-  DrawOnTiles(viewer::PlotLkTreeOps(list, s.images, std::span(s.view.TileRecords)));
-  if (!list.message.empty()) ui_.Message(list.message);
+  const std::string_view file = photogrammetry::kLkTreeFile;
+  const common::ListFile<photogrammetry::LkTreeRow> list = photogrammetry::ReadLkTrees(file);
+  if (!list.readable) {
+    ui_.Message("Cannot read the tree list " + std::string(file) + ": " + list.problem);
+    return;
+  }
+  DrawOnTiles(viewer::PlotLkTreeOps(list.rows, s.images, std::span(s.view.TileRecords)));
+  if (list.skipped_lines > 0) ui_.Message(list.SkippedMessage(file));
 }
 
 }  // namespace quorv::shell

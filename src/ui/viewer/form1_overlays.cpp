@@ -13,6 +13,7 @@
 
 #include "common/errors.h"
 #include "common/file_reading.h"
+#include "common/list_file.h"
 #include "common/text_items.h"
 #include "heightmodels/raster_model.h"
 #include "session/session.h"
@@ -84,9 +85,10 @@ void Form1::Plot_Crown_polygons_Click() {
 }
 
 void Form1::Plot_Tie_Points_Click() {
-  const viewer::TiePointList list = viewer::ReadTiePoints(viewer::kImageObservationFile);
-  DrawOnTiles(viewer::TiePointOps(list, session_.images, session_.view.TileRecords));
-  if (!list.message.empty()) Label10->setText(Text(list.message));
+  const common::ListFile<viewer::TiePoint> list = viewer::ReadTiePoints(viewer::kImageObservationFile);
+  DrawOnTiles(viewer::TiePointOps(list.rows, session_.images, session_.view.TileRecords));
+  const std::string report = viewer::TiePointReadReport(list, viewer::kImageObservationFile);
+  if (!report.empty()) Label10->setText(Text(report));
 }
 
 void Form1::Check3_Click() {
