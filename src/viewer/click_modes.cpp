@@ -15,6 +15,7 @@
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/record_files.h"
+#include "common/refusal.h"
 #include "common/text_items.h"
 #include "overlay/tile_mapping.h"
 #include "photogrammetry/camera_model.h"
@@ -46,15 +47,11 @@ std::string_view TrimBlanks(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-std::string WriteFailure(std::string_view program_path) {
-  return photogrammetry::WriteErrorText(program_path);
-}
-
-// The failure text of a group write that failed at `lines[failed]`, or nothing.
-std::optional<std::string> FailureOf(std::span<const common::PendingLine> lines,
-                                     std::optional<std::size_t> failed) {
+// The refusal of a group write that failed at `lines[failed]`, or nothing.
+std::optional<common::Refusal> FailureOf(std::span<const common::PendingLine> lines,
+                                         std::optional<std::size_t> failed) {
   if (!failed) return std::nullopt;
-  return WriteFailure(lines[*failed].program_path);
+  return common::Refusal{photogrammetry::WriteErrorText(lines[*failed].program_path)};
 }
 
 bool ValidTile(int tile, const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles) {
@@ -184,9 +181,9 @@ TiePointClickResult TiePointClick(std::string_view program_path, int tile, doubl
       program_path,
       FormatTiePointLine(images.ImageRecords[slot].ImageId, answer.id, pixel->column, pixel->row_from_top)};
   const std::span<const common::PendingLine> one_line(&line, 1);
-  if (std::optional<std::string> failure = FailureOf(one_line, common::AppendAll(one_line))) {
+  if (std::optional<common::Refusal> failure = FailureOf(one_line, common::AppendAll(one_line))) {
     result.kind = TiePointClickResult::Kind::WriteFailed;
-    result.message = std::move(*failure);
+    result.message = std::move(failure->reason);
     return result;
   }
   const common::ListFile<TiePoint> list = ReadTiePoints(program_path);
@@ -325,10 +322,10 @@ PolygonClickResult PolygonClick(PolygonState& state, const PolygonClickInput& in
   lines.push_back({files.camera, FormatCameraPolygonLine(camera->X, camera->Y)});
 
   if (first_vertex) {
-    if (std::optional<std::string> failure = FailureOf(lines, common::RewriteAll(lines))) {
+    if (std::optional<common::Refusal> failure = FailureOf(lines, common::RewriteAll(lines))) {
       state = PolygonState{false, input.tile, 0};
       result.kind = PolygonClickResult::Kind::Failed;
-      result.status = std::move(*failure);
+      result.status = std::move(failure->reason);
       return result;
     }
     state = PolygonState{true, input.tile, 1};
@@ -336,9 +333,9 @@ PolygonClickResult PolygonClick(PolygonState& state, const PolygonClickInput& in
     return result;
   }
 
-  if (std::optional<std::string> failure = FailureOf(lines, common::AppendAll(lines))) {
+  if (std::optional<common::Refusal> failure = FailureOf(lines, common::AppendAll(lines))) {
     result.kind = PolygonClickResult::Kind::Failed;
-    result.status = std::move(*failure);
+    result.status = std::move(failure->reason);
     return result;
   }
   ++state.vertex_count;
