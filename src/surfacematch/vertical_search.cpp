@@ -146,6 +146,7 @@ SearchOutcome VerticalLineSearch(const photogrammetry::ImageSet& images, const v
     if (!trial.xy) continue;
     double sum = 0.0;
     bool cut = true;
+    bool any_r = false;
     for (std::size_t s = 0; s < p.SearchImages.size(); ++s) {
       const std::optional<photogrammetry::XyRecord>& at = trial.at[s];
       cut = at.has_value();
@@ -154,10 +155,12 @@ SearchOutcome VerticalLineSearch(const photogrammetry::ImageSet& images, const v
       cut = window.has_value();
       if (!cut) break;
       const double r = correlate(master.data(), window->data(), mean, ts);
-      correlated = correlated || r != kNoCorrelation;
+      any_r = any_r || r != kNoCorrelation;
       sum += r;
     }
+    // A trial counts only when every search image gave its window.
     if (!cut) continue;
+    correlated = correlated || any_r;
     const double score = sum / static_cast<double>(p.SearchImages.size());
     if (score > result.BestScore) {
       result.BestScore = score;

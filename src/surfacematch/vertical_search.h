@@ -75,8 +75,9 @@ struct SearchOutcome {
 // score replaces the best one only when strictly greater, so ties keep the lower height. A
 // trial whose window is refused is skipped (no profile row). No result when the master window
 // is refused or its ray has no ground point, when the parameters give no trial heights (a step
-// not above 0, values not finite, heights that do not advance), or when no trial correlated
-// (every r -2.0 or refused). Throws calc::CalcError when the library cannot be bound.
+// not above 0, values not finite, heights that do not advance), or when no trial correlated: no
+// trial gave a window in every search image with an r other than -2.0. Throws calc::CalcError
+// when the library cannot be bound.
 SearchOutcome VerticalLineSearch(const photogrammetry::ImageSet& images, const viewer::ImageStore& store,
                                  calc::CalcLibrary& library, const SearchParameters& parameters,
                                  double master_x, double master_y);

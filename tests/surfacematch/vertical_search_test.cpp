@@ -157,6 +157,33 @@ TEST_F(VerticalSearchTest, RefusedWindowsSkipTrialsAndARefusedMasterGivesNoResul
   EXPECT_NE(off.Why.find("outside the raster"), std::string::npos) << off.Why;
 }
 
+TEST_F(VerticalSearchTest, ASearchImageRefusedAtEveryTrialGivesNoResultInEitherOrder) {
+  // Image 1 sees the master point; image 2 stands 5 km away, so its windows always leave its
+  // raster. A trial correlates only when every search image gave a window.
+  const Bytes raster = Textured();
+  Add(Camera("m", 0, 1000, 9, 9), raster);
+  Add(Camera("s", 0, 1000, 9, 9), raster);
+  Add(Camera("far", 5000, 1000, 9, 9), raster);
+  struct Case {
+    const char* name;
+    std::vector<int> search;
+    SearchEnd end;
+  };
+  const Case cases[] = {
+      {"refused image second", {1, 2}, SearchEnd::kNoResult},
+      {"refused image first", {2, 1}, SearchEnd::kNoResult},
+      {"both seen", {1, 1}, SearchEnd::kFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SearchOutcome outcome = Search(Small(c.search));
+    EXPECT_EQ(outcome.End, c.end) << outcome.Result.BestScore << " at " << outcome.Result.Z;
+    if (c.end == SearchEnd::kNoResult) {
+      EXPECT_EQ(outcome.Why, "No trial height correlated");
+    }
+  }
+}
+
 TEST_F(VerticalSearchTest, ParametersThatGiveNoTrialHeightsAreRefused) {
   const Bytes raster = Textured();
   Add(Camera("m", 0, 1000, 9, 9), raster);

@@ -250,6 +250,42 @@ TEST_F(SurfaceGridWindowTest, PolygonRunWritesAcceptedNodesAndEndsWithTheTexture
   }
 }
 
+TEST_F(SurfaceGridWindowTest, TripletNodesWithASearchImageThatSeesNothingHaveNoResult) {
+  // The real search: one search image stands 4 km away and gives no window at any node.
+  struct Case {
+    const char* name;
+    double far_x0;
+    int far_image;
+  };
+  const Case cases[] = {{"image 2 far", 5000.0, 2}, {"image 0 far", -3000.0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form().RemoveAllImages();
+    WriteInputs();
+    for (int i = 0; i < 3; ++i) {
+      test::TestImage image;
+      image.id = 11 + i;
+      image.X0 = i == c.far_image ? c.far_x0 : 1000.0 + 50.0 * i;
+      AddImage(image, "img" + std::to_string(image.id));
+    }
+    Observe(1, "0", "0");
+    SetSolution(test::kGroundZ);
+    // The four nodes next to the centre (see the triplet run above).
+    Write(surfacematch::kCameraPolygonFile,
+          "-0.0008,-0.0012\r\n0.0012,-0.0012\r\n0.0012,0.0007\r\n-0.0008,0.0007\r\n");
+    app->seams().grid_search = nullptr;
+    const std::string label = Label4(2);
+    ui->messages.clear();
+    form().RunCommand([&] { form().Triplet_Matching_Click(); });
+    EXPECT_EQ(Status(), "Nodes without a result: 4");
+    EXPECT_EQ(File(surfacematch::kSurfacePointFile), "");
+    EXPECT_EQ(session().solution.SolutionXYZ.X, 1000.0);
+    EXPECT_EQ(session().solution.SolutionXYZ.Z, test::kGroundZ);
+    EXPECT_EQ(Label4(2), label);
+    EXPECT_TRUE(ui->messages.empty());
+  }
+}
+
 TEST_F(SurfaceGridWindowTest, TheStopBoxEndsARunBetweenNodesWithoutAMessage) {
   Prepare();
   on_search = [this](int n) {

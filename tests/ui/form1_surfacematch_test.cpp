@@ -214,6 +214,34 @@ TEST_F(SurfaceMatchWindowTest, NoTextureChangesNothingSilentlyAndNoResultSaysWhy
   EXPECT_TRUE(ui->messages.empty());
 }
 
+TEST_F(SurfaceMatchWindowTest, TripletWithASearchImageThatSeesNothingHasNoResult) {
+  // The real search: one search image of the triplet stands 4 km away and gives no window at
+  // any trial height, whichever of the two it is.
+  struct Case {
+    const char* name;
+    double far_x0;  // image 0 or image 2
+    int far_image;
+  };
+  const Case cases[] = {{"image 2 far", 5000.0, 2}, {"image 0 far", -3000.0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form().RemoveAllImages();
+    for (int i = 0; i < 3; ++i) AddImageAt(11 + i, i == c.far_image ? c.far_x0 : 1000.0 + 50.0 * i, 2000);
+    app->seams().surface_search = nullptr;
+    RemoveFiles();
+    Observe(1, "0", "0");
+    session().solution.SolutionXYZ = {1040.0, 2010.0, 152.0};
+    session().solution.SolutionValid = true;
+    form().Label10->setText("before");
+    const Snapshot before = Take();
+    form().Get_surface_single_point_triplet_Click();
+    EXPECT_TRUE(Take() == before) << session().solution.SolutionXYZ.X << " "
+                                  << session().solution.SolutionXYZ.Z;
+    EXPECT_EQ(Status(), "No surface height: No trial height correlated");
+    EXPECT_TRUE(ui->messages.empty());
+  }
+}
+
 TEST_F(SurfaceMatchWindowTest, RefusesBeforeAnyChange) {
   struct Case {
     const char* name;
