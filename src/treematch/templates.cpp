@@ -144,20 +144,27 @@ common::OrRefusal<TemplateRaster> CaptureEllipticTemplate(int i, const TemplateR
   return raster;
 }
 
-std::vector<std::string> ImageCoordsTestLines(std::span<const TemplateGeometry> geometries) {
+std::vector<std::string> ImageCoordsTestLines(std::span<const std::optional<TemplateGeometry>> geometries) {
   std::vector<std::string> lines;
-  for (const TemplateGeometry& g : geometries) {
-    lines.push_back(common::FormatPattern(g.top.X, "0.0000000") + " " +
-                    common::FormatPattern(g.top.Y, "0.0000000"));
+  for (const std::optional<TemplateGeometry>& g : geometries) {
+    if (!g) continue;
+    lines.push_back(common::FormatPattern(g->top.X, "0.0000000") + " " +
+                    common::FormatPattern(g->top.Y, "0.0000000"));
   }
-  int i = 0;
-  for (const TemplateGeometry& g : geometries) {
-    for (const auto& [point, word] : {std::pair{g.top, "TreeTop"}, std::pair{g.centre, "EllipseCenter"}}) {
+  for (std::size_t i = 0; i < geometries.size(); ++i) {
+    const std::optional<TemplateGeometry>& g = geometries[i];
+    if (!g) continue;
+    for (const auto& [point, word] : {std::pair{g->top, "TreeTop"}, std::pair{g->centre, "EllipseCenter"}}) {
       common::PrintLine line;
-      line.Number(i).NextZone().Number(point.X).NextZone().Number(point.Y).NextZone().Text(word);
+      line.Number(static_cast<double>(i))
+          .NextZone()
+          .Number(point.X)
+          .NextZone()
+          .Number(point.Y)
+          .NextZone()
+          .Text(word);
       lines.push_back(line.str());
     }
-    ++i;
   }
   return lines;
 }
@@ -227,7 +234,6 @@ TemplateCaptureReport CaptureTemplates(std::span<const std::optional<TemplateGeo
                                        const std::function<void(const overlay::DrawOps&)>& draw,
                                        const common::Progress& progress) {
   TemplateCaptureReport report;
-  std::vector<TemplateGeometry> found;
   const viewer::ImageStore store(std::span(images.ImageRecords.data(), geometries.size()));
   for (std::size_t k = 0; k < geometries.size(); ++k) {
     const int i = static_cast<int>(k);
@@ -239,7 +245,6 @@ TemplateCaptureReport CaptureTemplates(std::span<const std::optional<TemplateGeo
       report.failed.push_back(i);
       continue;
     }
-    found.push_back(*geometries[k]);
     if (draw) draw(TemplateMarkOps(i, tiles[k], images.ImageRecords[k], *geometries[k]));
     const common::OrRefusal<TemplateRaster> captured =
         CaptureEllipticTemplate(i, geometries[k]->record, images.ImageRecords[k], store);
@@ -252,7 +257,7 @@ TemplateCaptureReport CaptureTemplates(std::span<const std::optional<TemplateGeo
     }
     progress.LetEventsThrough();
   }
-  if (!common::WriteProgramFile(kImageCoordsTestFile, ImageCoordsTestLines(found))) {
+  if (!common::WriteProgramFile(kImageCoordsTestFile, ImageCoordsTestLines(geometries))) {
     report.problems.push_back(std::string(kImageCoordsTestFile) + " cannot be written.");
   }
   return report;

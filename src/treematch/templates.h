@@ -64,9 +64,11 @@ common::OrRefusal<TemplateRaster> CaptureEllipticTemplate(int i, const TemplateR
                                                           const photogrammetry::ImageRecord& image,
                                                           const viewer::ImageStore& store);
 
-// The lines of the coordinate test file: per image the tree top's image-plane coordinates
-// ("0.0000000 0.0000000"), then per image the tree top and the ellipse centre as printed items.
-std::vector<std::string> ImageCoordsTestLines(std::span<const TemplateGeometry> geometries);
+// The lines of the coordinate test file from the geometry of each image (entry i of image i;
+// none for an image the tree top cannot be projected into, which gets no lines): per image the
+// tree top's image-plane coordinates ("0.0000000 0.0000000"), then per image its index, the tree
+// top and the ellipse centre as printed items.
+std::vector<std::string> ImageCoordsTestLines(std::span<const std::optional<TemplateGeometry>> geometries);
 
 // The tree top and the parameters the boxes gave, recorded for a capture: the state's template
 // values and the run record's Tw, Zd, EZA and tree top. Returns the parameters.

@@ -249,11 +249,16 @@ TEST_F(CaptureTest, ACaptureKeepsTheTemplatesItCutAndClearsAndListsTheOthers) {
   }
   EXPECT_EQ(drawn, (std::vector<int>{0, 2}));  // marked before it is cut, also when the cut fails
   EXPECT_EQ(events, 2);
-  // The coordinate file has every geometry found, the one whose cut failed too.
+  // The coordinate file has every geometry found, the one whose cut failed too, each under its
+  // own image's index.
   const common::ProgramFileText coordinates = common::ReadProgramFile(kImageCoordsTestFile);
   ASSERT_TRUE(coordinates.content) << coordinates.problem;
   std::string expected;
-  for (const std::string& line : ImageCoordsTestLines(std::vector{*near, *edge})) expected += line + "\r\n";
+  for (const std::string& line :
+       ImageCoordsTestLines(std::vector<std::optional<TemplateGeometry>>{near, std::nullopt, edge})) {
+    expected += line + "\r\n";
+  }
+  EXPECT_NE(expected.find(" 2 "), std::string::npos);
   EXPECT_EQ(*coordinates.content, expected);
 }
 
@@ -264,7 +269,8 @@ TEST(ImageCoordsTestLinesTest, CoordinatesThenTopsAndCentresInPrintZones) {
   TemplateGeometry b;
   b.top = {-1.25, 2.0};
   b.centre = {-1.5, 2.0};
-  const std::vector<std::string> lines = ImageCoordsTestLines(std::vector{a, b});
+  const std::vector<std::string> lines =
+      ImageCoordsTestLines(std::vector<std::optional<TemplateGeometry>>{a, b});
   const std::vector<std::string> expected = {
       "0.0125000 -0.5000000",
       "-1.2500000 2.0000000",
@@ -274,6 +280,18 @@ TEST(ImageCoordsTestLinesTest, CoordinatesThenTopsAndCentresInPrintZones) {
       " 1            -1.5           2            EllipseCenter",
   };
   EXPECT_EQ(lines, expected);
+  // An image whose tree top cannot be projected has no lines; the later ones keep their index.
+  const std::vector<std::string> skipped =
+      ImageCoordsTestLines(std::vector<std::optional<TemplateGeometry>>{std::nullopt, a, std::nullopt, b});
+  const std::vector<std::string> expected_skipped = {
+      "0.0125000 -0.5000000",
+      "-1.2500000 2.0000000",
+      " 1             .0125        -.5           TreeTop",
+      " 1             .0125        -.25          EllipseCenter",
+      " 3            -1.25          2            TreeTop",
+      " 3            -1.5           2            EllipseCenter",
+  };
+  EXPECT_EQ(skipped, expected_skipped);
 }
 
 }  // namespace

@@ -97,6 +97,37 @@ TEST_F(TreeMatchWindowTest, TemplatesScalesAndCorrelationViewsAroundAPlot) {
   EXPECT_NE(Status().find(" Seconds cross-corr for image: 1"), std::string::npos) << Status();
 }
 
+TEST_F(TreeMatchWindowTest, TheCoordinateTestFileNamesEachImageByItsOwnIndex) {
+  SetClientSize(1016, 619);
+  std::filesystem::create_directories(common::MapPath("c:\\data"));
+  // Image 0's projection centre stands a millimetre above the tree top: the top and the
+  // ellipse centre half a millimetre above it lie millions of pixels apart, too far to be
+  // projected into a template, and image 0 gets no lines.
+  test::TestImage level;
+  level.id = 11;
+  level.Z0 = 150.001;
+  AddImage(level, "img11");
+  AddImageAt(12, 1000, 2000);
+  AddImageAt(13, 1050, 2000);
+  SetSolution(1004.0, 2002.0, 150.0);
+  form().Text5->setText("1.5");
+  form().Text7->setText("0.0005");
+  form().Capture_templates_Click();
+  EXPECT_NE(LastMessage().find("Image 0: the tree top cannot be projected"), std::string::npos)
+      << LastMessage();
+  const std::string text = test::TempRoot::Read(common::MapPath("c:\\data\\imacoordstest.txt"));
+  std::vector<std::string> indices;
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = text.find("\r\n", from);
+    const std::string line = text.substr(from, end - from);
+    if (line.find("TreeTop") != std::string::npos || line.find("EllipseCenter") != std::string::npos)
+      indices.push_back(line.substr(0, 2));
+    if (end == std::string::npos) break;
+    from = end + 2;
+  }
+  EXPECT_EQ(indices, (std::vector<std::string>{" 1", " 1", " 2", " 2"}));
+}
+
 TEST_F(TreeMatchWindowTest, AClickMatchesOnlyWithEveryScaleOfEverySelectedImage) {
   SetClientSize(1016, 619);
   AddImageAt(11, 1000, 2000);
