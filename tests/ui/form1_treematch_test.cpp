@@ -128,6 +128,31 @@ TEST_F(TreeMatchWindowTest, TheCoordinateTestFileNamesEachImageByItsOwnIndex) {
   EXPECT_EQ(indices, (std::vector<std::string>{" 1", " 1", " 2", " 2"}));
 }
 
+TEST_F(TreeMatchWindowTest, ACorrelationImageWhoseFilesCannotBeWrittenChangesNothing) {
+  SetClientSize(1016, 619);
+  std::filesystem::create_directories(common::MapPath("c:\\data"));
+  AddImageAt(11, 1000, 2000);
+  AddImageAt(12, 1050, 2000);
+  SetSolution(1004.0, 2002.0, 150.0);
+  form().Text5->setText("1.5");
+  form().Capture_templates_Click();
+  SetSolution(1000.0, 2000.0, 150.0);
+  form().Read_plot_center_data_Click();
+  // A folder in the place of image 0's bitmap: its files cannot be written.
+  std::filesystem::create_directories(common::MapPath("c:\\data") / "rkuva0.bmp");
+  const overlay::TileRecord tile = Tile(0);
+  ui->messages.clear();
+  form().Compute_Correlation_Images_Click();
+  EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>{"c:\\data\\rkuva0.bmp cannot be written."});
+  EXPECT_FALSE(State().corr_store.Slot(0).Filled);
+  EXPECT_EQ(Tile(0).FirstColumn, tile.FirstColumn);
+  EXPECT_EQ(Tile(0).FirstRow, tile.FirstRow);
+  EXPECT_NE(session().view.ImageKind[0], photogrammetry::kCorrelationImageKind);
+  // Image 1 is made as usual.
+  EXPECT_TRUE(State().corr_store.Slot(1).Filled);
+  EXPECT_EQ(session().view.ImageKind[1], photogrammetry::kCorrelationImageKind);
+}
+
 TEST_F(TreeMatchWindowTest, AClickMatchesOnlyWithEveryScaleOfEverySelectedImage) {
   SetClientSize(1016, 619);
   AddImageAt(11, 1000, 2000);

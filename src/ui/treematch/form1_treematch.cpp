@@ -218,15 +218,16 @@ void Form1::Compute_Correlation_Images_Click() {
                           " Seconds cross-corr for image: " + std::to_string(i)));
     LetPaintsThrough();
     if (image.window_too_large) ui_.Message("Pan window is too large");
+    // The view becomes a correlation view only with its files: nothing changes without them.
+    if (const std::optional<common::Refusal> refusal = treematch::WriteCorrelationFiles(image)) {
+      ui_.Message(refusal->reason);
+      continue;
+    }
     if (image.flat) flat.push_back(i);
     state.corr_store.Fill(i, images.ImageRecords[slot], image.width, image.height, image.coefficients,
                           image.saved_record.ColumnOffset, image.saved_record.RowOffset);
     session_.view.TileRecords[slot].FirstColumn = image.window.first_column;
     session_.view.TileRecords[slot].FirstRow = image.window.first_row;
-    if (const std::optional<common::Refusal> refusal = treematch::WriteCorrelationFiles(image)) {
-      ui_.Message(refusal->reason);
-      continue;
-    }
     QImage picture(image.width, image.height, QImage::Format_Grayscale8);
     for (int y = 0; y < image.height; ++y) {
       std::copy_n(image.bytes.begin() + static_cast<std::ptrdiff_t>(y) * image.width, image.width,
