@@ -19,6 +19,8 @@ struct XyzRecord {
   double X = 0.0;
   double Y = 0.0;
   double Z = 0.0;
+
+  friend bool operator==(const XyzRecord&, const XyzRecord&) = default;
 };
 
 // True when all three coordinates are finite.
