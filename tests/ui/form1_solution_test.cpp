@@ -272,7 +272,7 @@ TEST_F(SolutionWindowTest, StereoCursorOnceTheStereoWindowHasPlacedIt) {
 
   LoadDem();
   session().stereo.StereoCursorXYZ = {1010.0, 1999.5, 171.5};
-  session().stereo.CursorPlaced = true;
+  session().stereo.PairOpen = true;
   form().Set_3D_solution_To_Stereo_Sol_Click();
   EXPECT_EQ(ui->messages.size(), 1u);
   EXPECT_TRUE(session().solution.SolutionValid);

@@ -106,7 +106,7 @@ void Form1::Set_3D_solution_to_a_new_plot_location_Click() {
 
 void Form1::Set_3D_solution_To_Stereo_Sol_Click() {
   const products::Stereo& stereo = session_.stereo;
-  if (!stereo.CursorPlaced) {
+  if (!stereo.PairOpen) {
     ui_.Message(photogrammetry::kStereoCursorMissingMessage);
     return;
   }
