@@ -175,3 +175,29 @@ copy point_files "$data/scene/ground_points.txt" "$data/vektorit/1926.txt"
 # A template header, a backslash ending it, then the raster's bytes.
 seed template_files four_lines ' 3 \r\n 2 \r\n 1 \r\n-1 \r\n\\x123456'
 seed template_files one_line ' 2             2             1             1 \r\n\\x1234'
+# Stereo pair files: the level pair of two cameras over the fuzz root's 64 x 48 test raster.
+pair_lines=(
+  '"Normalized image pair "' '"c:\\data\\r.raw"' '"c:\\data\\R.RAW"' '"Color Mode "' '0'
+  '"Xmin, Ymax, pixelwidth"' '0.0000000,0.005859375,0.0001220703125' '"Width, Height (pixels)"' '64,48'
+  '"Projection center, letf image"' '.000,.000,1024.000' '"Normal matrix, left image"'
+  '1.000000000000,0.000000000000,0.000000000000' '0.000000000000,1.000000000000,0.000000000000'
+  '0.000000000000,0.000000000000,1.000000000000' '1.000000000000,0.000000000000,0.000000000000'
+  '0.000000000000,1.000000000000,0.000000000000' '0.000000000000,0.000000000000,1.000000000000'
+  '"Interior ori, left image"' '"Focal lenght"' '0.125000' '"Affine coefficients"'
+  '8192.00000000' '.00000000' '31.50000000' '.00000000' '8192.00000000' '23.50000000'
+  '"Projection center, right image"' '20.000,.000,1024.000' '"Normal matrix, right image"'
+  '1.000000000000,0.000000000000,0.000000000000' '0.000000000000,1.000000000000,0.000000000000'
+  '0.000000000000,0.000000000000,1.000000000000' '0.999950000417,0.000000000000,-0.009999833334'
+  '0.000000000000,1.000000000000,0.000000000000' '0.009999833334,0.000000000000,0.999950000417'
+  '"Interior ori, right image"' '"Focal lenght"' '0.125000' '"Affine coefficients"'
+  '8192.00000000' '.00000000' '31.50000000' '.00000000' '8192.00000000' '23.50000000'
+  '"Start point"' '20.00,.00,165')
+mkdir -p "$out/stereo_pair"
+printf '%s\r\n' "${pair_lines[@]}" >"$out/stereo_pair/level"
+printf '%s\r\n' "${pair_lines[@]:0:30}" >"$out/stereo_pair/short"
+printf '%s\r\n' "${pair_lines[@]}" | sed 's/^64,48/,48/' >"$out/stereo_pair/empty_width"
+# The stereo window's overlay files.
+seed stereo_files lines '2531700.5,6861400.25,152.5\r\n2531710,6861405,153\r\n0,0,0\r\n2531720,6861410,154\r\n2531730,6861420,155\r\n0,0,0\r\n'
+seed stereo_files text '2531700.5,6861400.25,170.5,"Tree, tall"\r\n'
+seed stereo_files points '1,2531700.50,6861400.25,165.00\r\n2,1,2,3\r\n'
+seed stereo_files flight '7,2531700.5,6861400.25,400,"Over the road"\r\n12345,1,2,3,end\r\n-3,0,0,0,x\r\n'
