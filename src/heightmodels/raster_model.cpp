@@ -121,6 +121,7 @@ RasterGrid RasterGrid::Read(const std::filesystem::path& file, std::int64_t colu
   grid.cells_ = std::move(cells);
   grid.columns_ = columns;
   grid.rows_ = rows;
+  grid.height_offset_ = height_offset;
   return grid;
 }
 
@@ -204,6 +205,17 @@ double GetRasterDemZ(const RasterHeightModels& models, double X, double Y) {
   if (!models.RasterDemLoaded) return -99.0;
   const std::optional<float> value = RasterCellAt(models.RasterDemHeader, models.RasterDemGrid, X, Y);
   return value ? static_cast<double>(*value) : 0.0;
+}
+
+std::optional<double> RasterDemHeight(const RasterHeightModels& models, double X, double Y) {
+  if (!models.RasterDemLoaded) return std::nullopt;
+  const std::optional<float> value = RasterCellAt(models.RasterDemHeader, models.RasterDemGrid, X, Y);
+  if (!value) return std::nullopt;
+  // Computed as the grid computes every cell: the file's single-precision value plus the offset.
+  const auto no_data = static_cast<float>(static_cast<float>(models.RasterDemHeader.NoData) +
+                                          models.RasterDemGrid.HeightOffset());
+  if (*value == no_data) return std::nullopt;
+  return static_cast<double>(*value);
 }
 
 double GetRasterChmZ(const RasterHeightModels& models, double X, double Y) {

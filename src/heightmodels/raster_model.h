@@ -52,10 +52,14 @@ class RasterGrid {
   // The height of cell (column, row); no value outside the grid.
   std::optional<float> Cell(std::int64_t column, std::int64_t row) const;
 
+  // The height offset the cells were read with.
+  float HeightOffset() const { return height_offset_; }
+
  private:
   std::shared_ptr<const float[]> cells_;
   std::int64_t columns_ = 0;
   std::int64_t rows_ = 0;
+  float height_offset_ = 0.0f;
 };
 
 // One slot: a header with its grid.
@@ -121,6 +125,11 @@ std::optional<float> RasterCellAt(const RasterHeaderRecord& header, const Raster
 // 0 outside the grid or wherever the cell cannot be found; otherwise the cell's value, no-data
 // values included. A cell that holds 0 cannot be told from a point outside.
 double GetRasterDemZ(const RasterHeightModels& models, double X, double Y);
+
+// Ground height of the raster DEM under (X, Y) where the model has one: no value before any
+// raster DEM load, outside the grid, and on a cell that holds the header's no-data value
+// (raised by the height offset as every cell is).
+std::optional<double> RasterDemHeight(const RasterHeightModels& models, double X, double Y);
 
 // Canopy height of the raster CHM under (X, Y): the cell's value, or 0 in every other case
 // (before any CHM load, outside the grid, a cell that cannot be found).

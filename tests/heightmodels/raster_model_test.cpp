@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -145,6 +146,27 @@ TEST_F(RasterModelTest, HeightOffsetRaisesEveryCellInSinglePrecision) {
   EXPECT_EQ(GetRasterDemZ(models_, 0.0, 0.0), static_cast<double>(0.2f));
   EXPECT_EQ(GetRasterDemZ(models_, 1.0, 0.0), static_cast<double>(11.1f));
   EXPECT_NE(GetRasterDemZ(models_, 1.0, 0.0), 11.1);
+}
+
+// The height where the model has one: nothing before a load, outside the grid or on a no-data
+// cell (found also when the offset raised it), while a real 0 is a height.
+TEST_F(RasterModelTest, DemHeightIsMissingWhereTheModelHasNone) {
+  EXPECT_EQ(RasterDemHeight(models_, 0.0, 0.0), std::nullopt);
+  InstallRasterDem(
+      models_,
+      ReadRasterModel(WriteModel("dem", {0.1f, 11.0f, -9999.0f, 0.0f}, "2", "2", "0", "0", "1"), 1.5f));
+  struct Case {
+    double x, y;
+    std::optional<double> expected;
+  };
+  for (const Case& c :
+       {Case{0.0, 0.0, static_cast<double>(0.1f + 1.5f)}, Case{1.0, 0.0, 12.5}, Case{0.0, 1.0, std::nullopt},
+        Case{1.0, 1.0, 1.5}, Case{5.0, 5.0, std::nullopt}, Case{-1.0, 0.0, std::nullopt}}) {
+    SCOPED_TRACE(c.x + 10 * c.y);
+    EXPECT_EQ(RasterDemHeight(models_, c.x, c.y), c.expected);
+  }
+  InstallRasterDem(models_, ReadRasterModel(WriteModel("flat", {0.0f}, "1", "1", "0", "0", "1"), 0.0f));
+  EXPECT_EQ(RasterDemHeight(models_, 0.0, 0.0), 0.0);
 }
 
 TEST_F(RasterModelTest, ZeroCellSizeLoadsButFindsNoCell) {
