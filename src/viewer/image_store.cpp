@@ -33,6 +33,8 @@ void CopyGrey(std::span<const std::uint8_t> bytes, int bytes_per_pixel, std::siz
   }
 }
 
+std::string NotLoaded(int image) { return "Image " + common::FormatGeneral(image) + " is not loaded"; }
+
 }  // namespace
 
 std::optional<WindowOrigin> WindowOriginAround(const photogrammetry::ImageRecord& record, double col,
@@ -72,10 +74,15 @@ common::OrRefusal<const RawRaster*> ImageStore::Raster(const Image& entry) const
   return &*entry.raster;
 }
 
+common::OrRefusal<const RawRaster*> ImageStore::Raster(int image) const {
+  if (image < 0 || image >= ImageCount()) return common::Refusal{NotLoaded(image)};
+  return Raster(images_[static_cast<std::size_t>(image)]);
+}
+
 common::OrRefusal<std::vector<std::uint8_t>> ImageStore::Cut(int image, WindowOrigin origin, int w,
                                                              int h) const {
   if (image < 0 || image >= ImageCount()) {
-    return common::Refusal{"Image " + common::FormatGeneral(image) + " is not loaded"};
+    return common::Refusal{NotLoaded(image)};
   }
   if (w < 1 || h < 1) {
     return common::Refusal{"Window size " + common::FormatGeneral(w) + " x " + common::FormatGeneral(h) +
@@ -170,7 +177,7 @@ std::int64_t ImageStore::KeptBytes() const {
 common::OrRefusal<std::vector<std::uint8_t>> ImageStore::CutAround(int image, double col, double row_up,
                                                                    int w, int h) const {
   if (image < 0 || image >= ImageCount()) {
-    return common::Refusal{"Image " + common::FormatGeneral(image) + " is not loaded"};
+    return common::Refusal{NotLoaded(image)};
   }
   const std::optional<WindowOrigin> origin =
       WindowOriginAround(images_[static_cast<std::size_t>(image)].record, col, row_up, w, h);

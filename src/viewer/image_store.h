@@ -51,6 +51,12 @@ class ImageStore {
     return images_[static_cast<std::size_t>(image)].record;
   }
 
+  // The raw raster of image `image` (its bytes as the file holds them: 1 or 3 per pixel, by the
+  // colour flag), opened on first use and open until the store goes; for commands that read
+  // whole pixels row by row; refused for the same reasons a cut is when the image or its raster
+  // cannot be used.
+  common::OrRefusal<const RawRaster*> Raster(int image) const;
+
   // From now on the rows of image `image` that a cut (or ReadRows) needs are kept in memory,
   // one grey byte per pixel, each read once with one read of the whole row, until the store
   // goes: for commands that cut many windows from the same rows. Cuts give the same bytes, and
