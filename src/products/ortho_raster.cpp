@@ -1,0 +1,100 @@
+#include "products/ortho_raster.h"
+
+#include <cmath>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+#include "common/conversions.h"
+#include "common/errors.h"
+#include "common/file_reading.h"
+#include "common/number_format.h"
+#include "common/paths.h"
+#include "common/text_items.h"
+#include "products/product_items.h"
+
+namespace quorv::products {
+
+std::optional<int> OrthoCount(double extent, double pixel_size) {
+  const double count = common::RoundHalfEven(extent / pixel_size) + 1.0;
+  if (!(count >= 1.0 && count <= kMaxOrthoEdge)) return std::nullopt;
+  return static_cast<int>(count);
+}
+
+common::OrRefusal<OrthoSize> OrthoSizeOf(const OrthoArea& area) {
+  if (!std::isfinite(area.X0) || !std::isfinite(area.Y0)) {
+    return common::Refusal{"The origin of the orthoimage must be a number."};
+  }
+  if (!(area.PixelSize > 0.0) || !std::isfinite(area.PixelSize)) {
+    return common::Refusal{"The pixel size must be above 0 m."};
+  }
+  if (!(area.XExtent > 0.0) || !std::isfinite(area.XExtent)) {
+    return common::Refusal{"The X-extent must be above 0 m."};
+  }
+  if (!(area.YExtent > 0.0) || !std::isfinite(area.YExtent)) {
+    return common::Refusal{"The Y-extent must be above 0 m."};
+  }
+  const std::optional<int> columns = OrthoCount(area.XExtent, area.PixelSize);
+  const std::optional<int> rows = OrthoCount(area.YExtent, area.PixelSize);
+  if (!columns || !rows) return common::Refusal{std::string(kTooWideMessage)};
+  return OrthoSize{*columns, *rows};
+}
+
+std::string ColumnsRowsMessage(OrthoSize size) {
+  return "Columns: " + std::to_string(size.columns) + "  Rows: " + std::to_string(size.rows);
+}
+
+std::string WrittenMessage(std::string_view name) { return std::string(name) + " written"; }
+
+std::string ColourMismatchText(int index, std::int32_t image_id, int colour_flag, bool colour) {
+  const std::string kind = colour_flag == 1   ? "colour"
+                           : colour_flag == 0 ? "grey"
+                                              : "neither grey nor colour";
+  return ImageLabel(index, image_id) + " is " + kind + " (colour flag " + std::to_string(colour_flag) +
+         "), and this command needs " + (colour ? "colour" : "grey") + " images";
+}
+
+common::OrRefusal<OrthoRaster> OrthoRaster::Allocate(OrthoSize size, int bytes_per_pixel) {
+  OrthoRaster raster;
+  raster.size_ = size;
+  raster.bytes_per_pixel_ = bytes_per_pixel;
+  const std::size_t bytes = static_cast<std::size_t>(size.columns) * static_cast<std::size_t>(size.rows) *
+                            static_cast<std::size_t>(bytes_per_pixel);
+  const auto no_memory = [&size] {
+    return common::Refusal{"Not enough memory for an orthoimage of " + std::to_string(size.columns) + " x " +
+                           std::to_string(size.rows) + " pixels"};
+  };
+  try {
+    raster.pixels_.assign(bytes, 0);
+  } catch (const std::bad_alloc&) {
+    return no_memory();
+  } catch (const std::length_error&) {
+    return no_memory();
+  }
+  return raster;
+}
+
+std::string WriteProductFile(std::string_view program_path, std::span<const std::uint8_t> bytes) {
+  std::filesystem::path file;
+  try {
+    file = common::MapPath(program_path);
+  } catch (const common::InputError& error) {
+    return "cannot write " + std::string(program_path) + ": " + error.message();
+  }
+  if (file.empty()) return "no file name was given";
+  std::error_code reason;
+  if (!common::EnsureFolder(file.parent_path(), reason)) {
+    return "cannot write " + file.string() + ": " + reason.message();
+  }
+  return common::WriteRawFile(file, bytes);
+}
+
+std::string WriteOrthoImageFile(std::string_view program_path, const OrthoRaster& raster) {
+  return WriteProductFile(program_path, raster.Bytes());
+}
+
+double GroundHeight(const heightmodels::RasterHeightModels& models, double X, double Y, double fallback) {
+  return heightmodels::RasterDemHeight(models, X, Y).value_or(fallback);
+}
+
+}  // namespace quorv::products

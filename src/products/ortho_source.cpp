@@ -1,0 +1,119 @@
+#include "products/ortho_source.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "common/conversions.h"
+#include "common/errors.h"
+#include "products/ortho_raster.h"
+#include "products/product_items.h"
+
+namespace quorv::products {
+namespace {
+
+// Positions beyond this lie far outside any raster; the bound keeps the conversions exact.
+constexpr double kMaxPosition = 9007199254740992.0;  // 2^53
+
+std::optional<std::int64_t> Whole(double value) {
+  const double rounded = common::RoundHalfEven(value);
+  if (!(std::fabs(rounded) <= kMaxPosition)) return std::nullopt;
+  return static_cast<std::int64_t>(rounded);
+}
+
+}  // namespace
+
+std::optional<RawPixel> NearestRawPixel(const photogrammetry::ImageRecord& record, double col,
+                                        double row_up) {
+  const std::optional<std::int64_t> column = Whole(col);
+  const std::optional<std::int64_t> up = Whole(row_up);
+  const std::optional<std::int64_t> column_offset = Whole(record.ColumnOffset);
+  const std::optional<std::int64_t> row_offset = Whole(record.RowOffset);
+  if (!column || !up || !column_offset || !row_offset) return std::nullopt;
+  return RawPixel{*column - *column_offset, (record.FullHeight - 1 - *up) - *row_offset};
+}
+
+photogrammetry::XyRecord FullImagePosition(const photogrammetry::ImageRecord& record, double raw_column,
+                                           double raw_row) {
+  return {raw_column + record.ColumnOffset, (record.FullHeight - 1.0) - (raw_row + record.RowOffset)};
+}
+
+SourcePixels::SourcePixels(std::span<const photogrammetry::ImageRecord> records, std::int64_t budget_bytes)
+    : store_(records), images_(records.size()), budget_bytes_(budget_bytes) {}
+
+std::optional<common::Refusal> SourcePixels::Open(int image, std::optional<bool> colour) {
+  if (image < 0 || image >= store_.ImageCount()) {
+    return common::Refusal{"Image " + std::to_string(image) + " is not in the set"};
+  }
+  const photogrammetry::ImageRecord& record = store_.Record(image);
+  if (colour && record.ColourFlag != (*colour ? 1 : 0)) {
+    return common::Refusal{ColourMismatchText(image, record.ImageId, record.ColourFlag, *colour)};
+  }
+  std::string why;
+  const viewer::RawRaster* raster = store_.Raster(image, why);
+  if (raster == nullptr) return common::Refusal{ImageLabel(image, record.ImageId) + ": " + why};
+  if (raster->IsShort()) {
+    return common::Refusal{ImageLabel(image, record.ImageId) + ": the raw image " + raster->Path().string() +
+                           " holds " + std::to_string(raster->RowsPresent()) + " of its " +
+                           std::to_string(raster->Height()) + " rows"};
+  }
+  Image& entry = images_[static_cast<std::size_t>(image)];
+  if (entry.raster == nullptr) {
+    entry.raster = raster;
+    entry.width = raster->Width();
+    entry.height = raster->Height();
+    entry.bytes_per_pixel = raster->BytesPerPixel();
+    entry.rows.resize(static_cast<std::size_t>(entry.height));
+  }
+  return std::nullopt;
+}
+
+void SourcePixels::Drop(Image& entry) {
+  if (entry.kept_bytes == 0) return;
+  for (std::vector<std::uint8_t>& row : entry.rows) std::vector<std::uint8_t>().swap(row);
+  kept_bytes_ -= entry.kept_bytes;
+  entry.kept_bytes = 0;
+}
+
+std::span<const std::uint8_t> SourcePixels::ReadOnce(int image, std::int64_t row, std::int64_t first_column,
+                                                     std::int64_t columns) {
+  const Image& entry = images_[static_cast<std::size_t>(image)];
+  if (entry.raster == nullptr || row < 0 || row >= entry.height || first_column < 0 || columns < 1 ||
+      columns > entry.width - first_column) {
+    return {};
+  }
+  const std::int64_t count = columns * entry.bytes_per_pixel;
+  const std::span<const std::uint8_t> bytes =
+      entry.raster->RowBytes(row, first_column * entry.bytes_per_pixel, count);
+  if (bytes.empty()) {
+    throw common::InputError(entry.raster->Path().string(),
+                             "row " + std::to_string(row) + " of the raw image cannot be read");
+  }
+  ++rows_read_;
+  return bytes.first(static_cast<std::size_t>(count));
+}
+
+std::span<const std::uint8_t> SourcePixels::ReadOnce(int image, std::int64_t row) {
+  const Image& entry = images_[static_cast<std::size_t>(image)];
+  return ReadOnce(image, row, 0, entry.width);
+}
+
+const std::uint8_t* SourcePixels::ReadRow(int image, std::int64_t row) {
+  Image& entry = images_[static_cast<std::size_t>(image)];
+  const std::int64_t row_bytes = entry.width * entry.bytes_per_pixel;
+  if (kept_bytes_ + row_bytes > budget_bytes_) {
+    for (Image& other : images_) {
+      if (&other != &entry) Drop(other);
+    }
+    if (kept_bytes_ + row_bytes > budget_bytes_) Drop(entry);
+  }
+  const std::span<const std::uint8_t> bytes = ReadOnce(image, row);
+  std::vector<std::uint8_t>& kept = entry.rows[static_cast<std::size_t>(row)];
+  kept.assign(bytes.begin(), bytes.begin() + row_bytes);
+  entry.kept_bytes += row_bytes;
+  kept_bytes_ += row_bytes;
+  peak_kept_bytes_ = std::max(peak_kept_bytes_, kept_bytes_);
+  return kept.data();
+}
+
+}  // namespace quorv::products
