@@ -1,0 +1,213 @@
+#include "products/ortho_close_range.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "common/conversions.h"
+#include "common/errors.h"
+#include "common/file_reading.h"
+#include "common/paths.h"
+#include "common/text_items.h"
+#include "photogrammetry/camera_model.h"
+#include "photogrammetry/image_header.h"
+#include "products/ortho_block.h"
+#include "products/ortho_source.h"
+
+namespace quorv::products {
+namespace {
+
+// An eligible camera of the table with what the run learns of it.
+struct Candidate {
+  photogrammetry::CameraRecord camera;
+  photogrammetry::RotationMatrix rotation{};
+  std::string failure;  // why its blocks cannot be made; empty while they can
+  bool opened = false;
+};
+
+// The header of a camera's image, read whole; the error's text when it cannot be read.
+std::optional<photogrammetry::ImageRecord> ReadCameraImage(const photogrammetry::CameraRecord& camera,
+                                                           std::string& failure) {
+  try {
+    common::TextItemReader reader = common::TextItemReader::FromFile(common::MapPath(camera.HeaderPath));
+    return photogrammetry::ReadImageHeader(reader);
+  } catch (const common::InputError& error) {
+    failure = error.what();
+    return std::nullopt;
+  }
+}
+
+// The centres of the blocks along the site: origin, origin + block, ... while they do not pass
+// origin + extent, each the one before plus the block size.
+std::vector<double> BlockCentres(double origin, double extent, double block) {
+  std::vector<double> centres;
+  for (double centre = origin; centre <= origin + extent; centre += block) centres.push_back(centre);
+  return centres;
+}
+
+}  // namespace
+
+BlockTest TestBlockCamera(const photogrammetry::CameraRecord& camera,
+                          const photogrammetry::RotationMatrix& rotation, double Xb, double Yb, double half,
+                          const heightmodels::RasterHeightModels& models, double& fallback) {
+  BlockTest test;
+  for (const double dX : {-half, 0.0, half}) {
+    for (const double dY : {-half, 0.0, half}) {
+      photogrammetry::XyzRecord point{Xb + dX, Yb + dY, fallback};
+      if (const std::optional<double> model = heightmodels::RasterDemHeight(models, point.X, point.Y)) {
+        point.Z = *model;
+        if (point.Z > kNewFallbackAbove) fallback = point.Z;
+      }
+      test.last_point = point;
+      const photogrammetry::CameraProjection p = photogrammetry::ProjectWithCamera(camera, rotation, point);
+      if (!(p.q < 0.0) || !photogrammetry::InsideTerrestrialFrame(p.x, p.y)) return test;
+    }
+  }
+  test.passed = true;
+  return test;
+}
+
+common::OrRefusal<OrthoSize> CloseRangeSize(const CloseRangeSite& site) {
+  return OrthoSizeOf({site.X0, site.Y0, site.XExtent, site.YExtent, site.PixelSize});
+}
+
+common::OrRefusal<CloseRangeMosaic> MakeCloseRangeBlock(const CloseRangeSite& site,
+                                                        const heightmodels::RasterHeightModels& models,
+                                                        const common::Progress& progress) {
+  const common::OrRefusal<OrthoSize> size = CloseRangeSize(site);
+  if (!size) return size.refusal();
+  const std::optional<int> side = OrthoCount(site.BlockSize, site.PixelSize);
+  if (!(site.BlockSize > 0.0) || !side) return common::Refusal{"The block size must be above 0 m."};
+
+  std::vector<photogrammetry::CameraRecord> table;
+  try {
+    table = photogrammetry::ReadCameraDataFile(common::MapPath(site.CameraTable));
+  } catch (const common::InputError& error) {
+    return common::Refusal{error.what()};
+  }
+  std::vector<Candidate> candidates;
+  std::vector<photogrammetry::ImageRecord> records;
+  for (const photogrammetry::CameraRecord& camera : table) {
+    if (!photogrammetry::TerrestrialFrameTested(camera.CameraConstant)) continue;
+    if (!photogrammetry::CameraNamesUsable(camera)) {
+      return common::Refusal{"Camera record " + std::to_string(camera.Record) + " of " + site.CameraTable +
+                             ": its names cannot make a point header file"};
+    }
+    Candidate candidate{camera, photogrammetry::ComputeRotationMatrix(camera.Omega, camera.Phi, camera.Kappa),
+                        "", false};
+    const std::optional<photogrammetry::ImageRecord> record = ReadCameraImage(camera, candidate.failure);
+    if (record && record->ColourFlag != 1) {
+      return common::Refusal{
+          ColourMismatchText(static_cast<int>(candidates.size()), record->ImageId, record->ColourFlag, true)};
+    }
+    records.push_back(record.value_or(photogrammetry::ImageRecord{}));
+    candidates.push_back(std::move(candidate));
+  }
+  common::OrRefusal<OrthoRaster> mosaic = OrthoRaster::Allocate(*size, 3);
+  if (!mosaic) return mosaic.refusal();
+
+  CloseRangeMosaic made{std::move(*mosaic), 0, 0, 0, "", ""};
+  OrthoRaster& raster = made.mosaic;
+  SourcePixels source(records);
+  const double half = site.BlockSize / 2.0;
+  const double half_pixel = site.PixelSize / 2.0;
+  const auto fail = [&made](const std::string& why) {
+    ++made.failed;
+    if (made.first_failure.empty()) made.first_failure = why;
+  };
+  const auto block_side = static_cast<std::size_t>(*side);
+  std::vector<std::uint8_t> block(block_side * block_side * 3);
+  double fallback = site.StartFallback;
+  const std::vector<double> columns = BlockCentres(site.X0, site.XExtent, site.BlockSize);
+  const std::vector<double> rows = BlockCentres(site.Y0, site.YExtent, site.BlockSize);
+  const auto total = static_cast<std::int64_t>(columns.size() * rows.size());
+  for (const double Xb : columns) {
+    for (const double Yb : rows) {
+      progress.Status(OrthoBlockProgress(made.blocks, total));
+      progress.Advanced(made.blocks, total);
+      progress.LetEventsThrough();
+      ++made.blocks;
+      if (!made.point_header.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(common::MapPath(made.point_header), ignored);
+        made.point_header.clear();
+      }
+      std::size_t k = 0;
+      BlockTest test;
+      for (; k < candidates.size(); ++k) {
+        test = TestBlockCamera(candidates[k].camera, candidates[k].rotation, Xb, Yb, half, models, fallback);
+        if (test.passed) break;
+      }
+      if (k == candidates.size()) continue;
+      Candidate& chosen = candidates[k];
+      const std::string header =
+          site.PointHeaderFolder + "\\" + photogrammetry::PointHeaderFileName(chosen.camera);
+      if (!common::WriteProgramFile(header,
+                                    {photogrammetry::PointHeaderLine(chosen.camera, test.last_point)})) {
+        fail("cannot write " + header);
+        continue;
+      }
+      made.point_header = header;
+      if (chosen.failure.empty() && !chosen.opened) {
+        if (std::optional<common::Refusal> refused = source.Open(static_cast<int>(k), true)) {
+          chosen.failure = refused->reason;
+        }
+        chosen.opened = true;
+      }
+      if (!chosen.failure.empty()) {
+        fail(chosen.failure);
+        continue;
+      }
+      const photogrammetry::ImageRecord& record = records[k];
+      const photogrammetry::RotationMatrix rotation = photogrammetry::ComputeRotationMatrix(record);
+      const double col_start = (Xb - half - site.X0) / site.PixelSize;
+      const double row_start = (Yb - half - site.Y0) / site.PixelSize;
+      std::fill(block.begin(), block.end(), std::uint8_t{0});
+      try {
+        for (int a = 0; a < *side; ++a) {
+          const double X = (Xb - half) + a * site.PixelSize + half_pixel;
+          for (int b = 0; b < *side; ++b) {
+            const double Y = (Yb - half) + b * site.PixelSize + half_pixel;
+            const double Z = GroundHeight(models, X, Y, fallback);
+            const std::optional<photogrammetry::XyRecord> at =
+                photogrammetry::ProjectToPixel(record, rotation, X, Y, Z);
+            const std::optional<RawPixel> pixel = at ? NearestRawPixel(record, at->X, at->Y) : std::nullopt;
+            const std::uint8_t* from = pixel ? source.At(static_cast<int>(k), *pixel) : nullptr;
+            if (from != nullptr)
+              std::copy_n(from, 3,
+                          block.data() +
+                              (static_cast<std::size_t>(b) * block_side + static_cast<std::size_t>(a)) * 3);
+          }
+        }
+      } catch (const common::InputError& error) {
+        fail(error.what());
+        continue;
+      }
+      for (int a = 0; a < *side; ++a) {
+        for (int b = 0; b < *side; ++b) {
+          const double i = common::RoundHalfEven(col_start + a);
+          const double j = common::RoundHalfEven(row_start + b);
+          if (i < 0.0 || j < 0.0 || i >= raster.Columns() || j >= raster.Rows()) continue;
+          std::copy_n(
+              block.data() + (static_cast<std::size_t>(b) * block_side + static_cast<std::size_t>(a)) * 3, 3,
+              raster.Pixel(static_cast<int>(i), static_cast<int>(j)));
+        }
+      }
+      ++made.filled;
+    }
+  }
+  return made;
+}
+
+std::string CloseRangeEndMessage(std::string_view name, const CloseRangeMosaic& made) {
+  std::string text = WrittenMessage(name);
+  if (made.failed > 0) {
+    text += "\n" + std::to_string(made.failed) + " of " + std::to_string(made.blocks) +
+            " blocks could not be made and stay empty; the first: " + made.first_failure;
+  }
+  return text;
+}
+
+}  // namespace quorv::products
