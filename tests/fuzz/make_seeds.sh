@@ -110,6 +110,13 @@ copy field_plot "$data/scene/fieldplot.txt" "$data/scene/fieldplot.bin"
 seed field_plot header_only '30,2531750,6861420,150,0.5,-0.25,0.1\r\n'
 copy camera_table "$data/cam_data_j.csv" "$data/cam_data_G6_j.csv"
 seed camera_table quoted '7,"x",0.007,0,0,0,1,2,3,"stem, 1","c:\\data\\a.hdr","G6"\r\n'
+seed map_header small '"c:\\data\\r.raw",2531000,6860000,2,2,16,16,0\r\n'
+seed map_header lines '"c:\\data\\r.raw"\r\n2531000.5\r\n6860000\r\n0.5\r\n0.5\r\n32\r\n32\r\n255\r\n'
+seed product_requests request '2531750,6861420,150,10,5,"box, 1"\r\n'
+seed product_requests plots '2531750,6861420,150,7,9.77\r\n2531760,6861430,151.5,255,5\r\n'
+seed ortho_tables index '1101,0,0.15,0,0,0,2531630,6861474,450.9,img1101,"c:\\data\\scene\\img1101.hdr",scene\r\n'
+seed ortho_tables close_range '601,0,0.007,1.5708,0.3,0,2531750,6861420,151.3,stem1,"c:\\data\\scene\\img1101.hdr",G6\r\n'
+copy ortho_tables "$data/cam_data_j.csv" "$data/cam_data_G6_j.csv"
 copy batch_files "$scene_root/f/lines.txt" "$scene_root/d/Stereo_parit.csv"
 copy overlay_files "$data/scene/plot_border.txt" "$data/scene/measured_trees.txt"
 seed overlay_files polygon '1.000,2.000,3.000\r\n4.000,5.000,6.000\r\n'
