@@ -13,12 +13,14 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "common/paths.h"
+#include "laser/als_records.h"
 #include "laser/laser_rasters.h"
 
 namespace {
@@ -57,20 +59,16 @@ struct Tiles {
       state ^= state << 17;
       return static_cast<double>(state >> 11) * 0x1.0p-53;
     };
-    std::vector<unsigned char> bytes(4 + laser::kAls2004RecordBytes * kPointsPerTile);
+    std::vector<laser::Als2004PulseRecord> pulses(kPointsPerTile);
     for (int tx = kFirstTile; tx < kFirstTile + kTilesPerSide; ++tx) {
       for (int ty = kFirstTile; ty < kFirstTile + kTilesPerSide; ++ty) {
-        const std::int32_t count = kPointsPerTile;
-        std::memcpy(bytes.data(), &count, 4);
-        for (int k = 0; k < kPointsPerTile; ++k) {
-          unsigned char* record = bytes.data() + 4 + laser::kAls2004RecordBytes * static_cast<std::size_t>(k);
+        for (laser::Als2004PulseRecord& pulse : pulses) {
           const double x = laser::kAls2004OriginX + 100.0 * (tx + next());
           const double y = laser::kAls2004OriginY + 100.0 * (ty + next());
           const auto z = static_cast<float>(150.0 + 0.01 * (x - laser::kAls2004OriginX) + 25.0 * next());
-          std::memcpy(record + 72, &x, 8);
-          std::memcpy(record + 80, &y, 8);
-          std::memcpy(record + 88, &z, 4);
+          pulse.EchoB = {x, y, z};
         }
+        const std::string bytes = laser::EncodeAls2004Tile(pulses);
         const fs::path file = folder / laser::Als2004TileName(tx, ty);
         std::FILE* out = std::fopen(file.c_str(), "wb");
         if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) std::abort();
@@ -104,23 +102,21 @@ laser::LaserRasters Reference(const Tiles& tiles) {
   laser::LaserRasters r;
   r.grid = g;
   r.ground.assign(cells, std::numeric_limits<float>::infinity());
-  std::vector<unsigned char> tile;
+  std::vector<std::uint8_t> tile;
   for (const fs::path& file : tiles.files) {
     tile.resize(fs::file_size(file));
     std::FILE* in = std::fopen(file.c_str(), "rb");
     if (in == nullptr || std::fread(tile.data(), 1, tile.size(), in) != tile.size()) std::abort();
     std::fclose(in);
-    std::int32_t n = 0;
-    std::memcpy(&n, tile.data(), 4);
+    const std::int32_t n = laser::DecodeTileCount(std::span<const std::uint8_t, 4>(tile.data(), 4));
     for (std::int32_t k = 0; k < n; ++k) {
-      const unsigned char* record =
-          tile.data() + 4 + laser::kAls2004RecordBytes * static_cast<std::size_t>(k);
-      double x = 0.0;
-      double y = 0.0;
-      float z = 0.0f;
-      std::memcpy(&x, record + 72, 8);
-      std::memcpy(&y, record + 80, 8);
-      std::memcpy(&z, record + 88, 4);
+      const laser::Als2004PulseRecord pulse =
+          laser::DecodeAls2004Pulse(std::span<const std::uint8_t, laser::kAls2004PulseRecordBytes>(
+              tile.data() + 4 + laser::kAls2004PulseRecordBytes * static_cast<std::size_t>(k),
+              laser::kAls2004PulseRecordBytes));
+      const double x = pulse.EchoB.X;
+      const double y = pulse.EchoB.Y;
+      const float z = pulse.EchoB.Z;
       const double i = std::floor((x - g.x0) / g.cell);
       const double j = std::floor((g.y0 - y) / g.cell);
       if (!(i >= 0 && i < g.columns && j >= 0 && j < g.rows)) continue;

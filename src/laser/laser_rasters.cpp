@@ -20,15 +20,13 @@
 namespace quorv::laser {
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "tiles are read as little-endian bytes");
-
 constexpr const char* kChmGrid = "D:\\data\\laser\\CHM.bin";
 constexpr const char* kDemGrid = "D:\\data\\laser\\DEM.bin";
 constexpr const char* kDemHeader = "d:\\data\\laser\\DEM.hdr";
 constexpr const char* kChmHeader = "d:\\data\\laser\\CHM.hdr";
 
 // Records read from a tile at once.
-constexpr std::size_t kRecordsPerRead = 4096;
+constexpr std::int64_t kRecordsPerRead = 4096;
 
 // "%03d": at least three digits, the sign before them.
 std::string ThreeDigits(std::int64_t value) {
@@ -61,10 +59,10 @@ std::string Lower(std::string text) {
 // regard to letter case, the exact spelling first), west to east and then south to north.
 std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, std::filesystem::path>> TilesOver(
     const LaserGrid& grid, const std::filesystem::path& folder) {
-  const double west = std::floor((grid.x0 - kAls2004OriginX) / kAls2004TileSize);
-  const double east = std::floor((grid.x0 + grid.columns * grid.cell - kAls2004OriginX) / kAls2004TileSize);
-  const double south = std::floor((grid.y0 - grid.rows * grid.cell - kAls2004OriginY) / kAls2004TileSize);
-  const double north = std::floor((grid.y0 - kAls2004OriginY) / kAls2004TileSize);
+  const double west = std::floor((grid.x0 - kAls2004OriginX) / kAlsTileSize);
+  const double east = std::floor((grid.x0 + grid.columns * grid.cell - kAls2004OriginX) / kAlsTileSize);
+  const double south = std::floor((grid.y0 - grid.rows * grid.cell - kAls2004OriginY) / kAlsTileSize);
+  const double north = std::floor((grid.y0 - kAls2004OriginY) / kAlsTileSize);
   std::map<std::pair<std::int64_t, std::int64_t>, std::filesystem::path> tiles;
   std::error_code ec;
   std::filesystem::directory_iterator entries(folder, ec);
@@ -139,27 +137,15 @@ class CellSums {
 // ends the tile there. False when the tile could not be read whole: it cannot be opened, has no
 // count, a count below 0, fewer records than its count, or stops being readable.
 bool ReadTile(const std::filesystem::path& file, CellSums& sums) {
-  common::ReadOnlyFile tile = common::ReadOnlyFile::Open(file);
-  std::int32_t count = 0;
-  if (!tile.ok() || tile.Size() < 4 || !tile.ReadAt(&count, sizeof count, 0) || count < 0) return false;
-  const std::uint64_t held = (tile.Size() - 4) / kAls2004RecordBytes;
-  const std::uint64_t records = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), held);
-  std::vector<unsigned char> block(kRecordsPerRead * kAls2004RecordBytes);
-  for (std::uint64_t first = 0; first < records; first += kRecordsPerRead) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerRead, records - first));
-    if (!tile.ReadAt(block.data(), n * kAls2004RecordBytes, 4 + first * kAls2004RecordBytes)) return false;
-    for (std::size_t k = 0; k < n; ++k) {
-      const unsigned char* record = block.data() + k * kAls2004RecordBytes;
-      double x = 0.0;
-      double y = 0.0;
-      float z = 0.0f;
-      std::memcpy(&x, record + 72, sizeof x);
-      std::memcpy(&y, record + 80, sizeof y);
-      std::memcpy(&z, record + 88, sizeof z);
-      sums.Add(x, y, z);
-    }
+  Als2004Tile tile(file);
+  std::vector<Als2004PulseRecord> block;
+  for (std::int64_t first = 1; first <= tile.Count(); first += kRecordsPerRead) {
+    const auto n =
+        static_cast<std::size_t>(std::min<std::int64_t>(kRecordsPerRead, tile.Count() - first + 1));
+    if (!tile.ReadAls2004Pulses(first, n, block)) break;
+    for (const Als2004PulseRecord& pulse : block) sums.Add(pulse.EchoB.X, pulse.EchoB.Y, pulse.EchoB.Z);
   }
-  return records == static_cast<std::uint64_t>(count);
+  return !tile.Damaged();
 }
 
 std::string GridBytes(const std::vector<float>& cells) {
@@ -209,7 +195,7 @@ LaserRasters MakeLaserRasters(const LaserGrid& grid, const std::filesystem::path
     const std::int64_t tx = tiles[k].first.first;
     if (k + 1 == tiles.size() || tiles[k + 1].first.first != tx) {
       // Columns that end at or west of this tile column's east edge are done.
-      const double east = kAls2004OriginX + kAls2004TileSize * static_cast<double>(tx + 1);
+      const double east = kAls2004OriginX + kAlsTileSize * static_cast<double>(tx + 1);
       const double done =
           std::clamp(std::floor((east - grid.x0) / grid.cell), 0.0, static_cast<double>(grid.columns));
       if (done >= 1.0 && done < grid.columns) advance(static_cast<std::int32_t>(done));
@@ -221,13 +207,6 @@ LaserRasters MakeLaserRasters(const LaserGrid& grid, const std::filesystem::path
   rasters.damaged_tiles = std::move(damaged);
   advance(grid.columns);
   return rasters;
-}
-
-std::string DamagedTilesMessage(const std::vector<std::string>& damaged_tiles) {
-  if (damaged_tiles.empty()) return {};
-  std::string text = "These laser tiles could not be read whole; the rasters hold what was read of them:";
-  for (std::size_t k = 0; k < damaged_tiles.size(); ++k) text += (k == 0 ? " " : ", ") + damaged_tiles[k];
-  return text;
 }
 
 std::string WriteLaserRasters(const LaserRasters& rasters) {

@@ -8,21 +8,15 @@
 
 #include "common/progress.h"
 #include "common/refusal.h"
+#include "laser/als_tiles.h"
 
 // Ground and canopy rasters from the 2004 laser tiles: per cell of a grid over the map, the
 // lowest and the mean height of the tiles' second echoes, written as two raster height models
 // in the laser folder.
 namespace quorv::laser {
 
-// The folder of the 2004 tiles and of the rasters made from them.
+// The folder of the 2004 tiles (see als_tiles.h) and of the rasters made from them.
 inline constexpr const char* kAls2004Folder = "D:\\data\\laser\\";
-// The south-west corner of 2004 tile (0, 0); tiles are 100 m squares.
-inline constexpr double kAls2004OriginX = 2514000.0;
-inline constexpr double kAls2004OriginY = 6855000.0;
-inline constexpr double kAls2004TileSize = 100.0;
-// A tile: a signed 32-bit record count, then records of 100 bytes; the second echo's X and Y
-// (doubles) at bytes 72 and 80 of a record, its Z (single) at byte 88.
-inline constexpr std::size_t kAls2004RecordBytes = 100;
 // The value of a cell no laser point falls in.
 inline constexpr float kLaserNoData = -9999.0f;
 // The most cells a side of the grid may have.
@@ -61,9 +55,6 @@ struct LaserRasters {
   // hold the records read before each stopped.
   std::vector<std::string> damaged_tiles;
 };
-
-// The message naming the tiles that could not be read whole; empty when there are none.
-std::string DamagedTilesMessage(const std::vector<std::string>& damaged_tiles);
 
 // Reads every tile of `folder` that the grid overlaps, each once and from its first record on
 // (a count beyond the records the file holds is cut to them; one below 0 reads nothing), and

@@ -87,7 +87,7 @@ TEST_F(SceneLaserEndToEndTest, ATileCutShortIsNamedAndTheRastersHoldTheRest) {
   form().Create_CHM_from_ALS_Click();
   EXPECT_EQ(ui->MessageTexts(),
             std::vector<std::string>{
-                "These laser tiles could not be read whole; the rasters hold what was read of them: " +
+                "These laser tiles could not be read whole; only their whole records were used: " +
                 cut.filename().string()});
   EXPECT_TRUE(std::filesystem::exists(common::MapPath("d:\\data\\laser\\DEM.hdr")));
   EXPECT_TRUE(std::filesystem::exists(common::MapPath("d:\\data\\laser\\CHM.hdr")));

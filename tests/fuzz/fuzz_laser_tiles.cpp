@@ -2,13 +2,15 @@
 // d:\data\laser\177_064.bin. Invariants: the rasters have the grid's cells; each cell holds the
 // lowest and the mean finite height of the records the file holds (its count cut to them) that
 // fall in it, or -9999 in both; the lowest never lies above the mean; written and read back as
-// raster models, every cell is found again.
+// raster models, every cell is found again; the tile is named as damaged exactly when its count is
+// negative or beyond the records it holds.
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "common/paths.h"
 #include "fuzz_support.h"
 #include "heightmodels/raster_model.h"
+#include "laser/als_records.h"
 #include "laser/laser_rasters.h"
 
 namespace {
@@ -36,18 +39,20 @@ laser::LaserRasters Expected(const std::uint8_t* data, std::size_t size) {
   r.grid = kGrid;
   r.ground.assign(cells, std::numeric_limits<float>::infinity());
   r.canopy.assign(cells, laser::kLaserNoData);
-  std::int32_t n = 0;
-  if (size >= 4) std::memcpy(&n, data, 4);
+  const std::int32_t n = size < laser::kAlsTileCountBytes
+                             ? 0
+                             : laser::DecodeTileCount(std::span<const std::uint8_t, 4>(data, 4));
   const std::size_t records =
-      size < 4 || n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), (size - 4) / 100);
+      n < 0 ? 0
+            : std::min<std::size_t>(static_cast<std::size_t>(n),
+                                    size < 4 ? 0 : (size - 4) / laser::kAls2004PulseRecordBytes);
   for (std::size_t k = 0; k < records; ++k) {
-    const std::uint8_t* record = data + 4 + 100 * k;
-    double x = 0.0;
-    double y = 0.0;
-    float z = 0.0f;
-    std::memcpy(&x, record + 72, 8);
-    std::memcpy(&y, record + 80, 8);
-    std::memcpy(&z, record + 88, 4);
+    const laser::Als2004PulseRecord pulse =
+        laser::DecodeAls2004Pulse(std::span<const std::uint8_t, laser::kAls2004PulseRecordBytes>(
+            data + 4 + laser::kAls2004PulseRecordBytes * k, laser::kAls2004PulseRecordBytes));
+    const double x = pulse.EchoB.X;
+    const double y = pulse.EchoB.Y;
+    const float z = pulse.EchoB.Z;
     if (!std::isfinite(z)) continue;
     const double i = std::floor((x - kGrid.x0) / kGrid.cell);
     const double j = std::floor((kGrid.y0 - y) / kGrid.cell);
@@ -80,6 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const laser::LaserRasters rasters = laser::MakeLaserRasters(kGrid, folder);
   const laser::LaserRasters expected = Expected(data, size);
+  const std::int32_t count = size < laser::kAlsTileCountBytes
+                                 ? -1
+                                 : laser::DecodeTileCount(std::span<const std::uint8_t, 4>(data, 4));
+  const bool damaged =
+      count < 0 || (size - 4) / laser::kAls2004PulseRecordBytes < static_cast<std::size_t>(count);
+  QUORV_FUZZ_CHECK(rasters.damaged_tiles ==
+                       (damaged ? std::vector<std::string>{"177_064.bin"} : std::vector<std::string>{}),
+                   "a tile that does not hold its count is named");
   QUORV_FUZZ_CHECK(
       rasters.ground.size() == expected.ground.size() && rasters.canopy.size() == expected.canopy.size(),
       "the rasters have the grid's cells");

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <limits>
@@ -36,21 +35,12 @@ struct Point {
 // A tile of the given second echoes; each first echo lies 500 m away, 99 m higher, so a
 // reader taking it would be seen.
 std::string TileBytes(const std::vector<Point>& points, std::int32_t count) {
-  std::string bytes(4 + kAls2004RecordBytes * points.size(), '\0');
-  std::memcpy(bytes.data(), &count, 4);
+  std::vector<Als2004PulseRecord> pulses(points.size());
   for (std::size_t k = 0; k < points.size(); ++k) {
-    char* record = bytes.data() + 4 + kAls2004RecordBytes * k;
-    const double ax = points[k].x + 500.0;
-    const double ay = points[k].y;
-    const float az = points[k].z + 99.0f;
-    std::memcpy(record + 44, &ax, 8);
-    std::memcpy(record + 52, &ay, 8);
-    std::memcpy(record + 60, &az, 4);
-    std::memcpy(record + 72, &points[k].x, 8);
-    std::memcpy(record + 80, &points[k].y, 8);
-    std::memcpy(record + 88, &points[k].z, 4);
+    pulses[k].EchoA = {points[k].x + 500.0, points[k].y, points[k].z + 99.0f};
+    pulses[k].EchoB = {points[k].x, points[k].y, points[k].z};
   }
-  return bytes;
+  return EncodeAls2004Tile(pulses, count);
 }
 
 // Tiles in d:\data\laser of a temporary root. The tests' grid lies about the corner of tiles
@@ -199,8 +189,7 @@ TEST_F(LaserRastersTest, TileCountsAreTakenOnlyAsFarAsTheFileHoldsRecords) {
     } else {
       EXPECT_THAT(r.damaged_tiles, ElementsAre("178_064.bin"));
       EXPECT_EQ(DamagedTilesMessage(r.damaged_tiles),
-                "These laser tiles could not be read whole; the rasters hold what was read of them: "
-                "178_064.bin");
+                "These laser tiles could not be read whole; only their whole records were used: 178_064.bin");
     }
   }
 }

@@ -1,28 +1,22 @@
-// The scene's 2004 laser tiles, read as the laser tools read them: a count, then 100-byte
-// records with echo A at byte 44 and echo B at byte 72, each pulse in the tile of its position.
+// The scene's 2004 laser tiles, read as the laser tools read them, each pulse in the tile of its
+// position.
 #include "scene/laser_tiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "common/paths.h"
+#include "laser/als_tiles.h"
 #include "scene/scene.h"
 #include "support/temp_root.h"
 
 namespace quorv::scene {
 namespace {
-
-template <typename T>
-T At(const std::string& bytes, std::size_t at) {
-  T value{};
-  std::memcpy(&value, bytes.data() + at, sizeof value);
-  return value;
-}
 
 // "000" of the 2004 tile index of a map coordinate (every index of the scene lies in 0 .. 999).
 std::string Index(double coordinate, double origin) {
@@ -48,26 +42,28 @@ TEST(SceneLaserTilesTest, TilesHoldTheBlocksPulsesWhereTheLaserToolsLookForThem)
   for (const std::filesystem::path& file : truth.als_tiles) {
     SCOPED_TRACE(file.filename().string());
     EXPECT_EQ(file.parent_path(), common::MapPath("d:\\data\\laser", root.Path()));
-    const std::string tile = test::TempRoot::Read(file);
-    const auto count = At<std::int32_t>(tile, 0);
-    ASSERT_EQ(tile.size(), 4 + 100 * static_cast<std::size_t>(count));
-    for (std::int32_t k = 0; k < count; ++k) {
-      const std::size_t at = 4 + 100 * static_cast<std::size_t>(k);
-      const auto ax = At<double>(tile, at + 44);
-      const auto ay = At<double>(tile, at + 52);
-      const auto az = At<float>(tile, at + 60);
-      const auto bz = At<float>(tile, at + 88);
-      ASSERT_EQ(At<double>(tile, at + 72), ax);
-      ASSERT_EQ(At<double>(tile, at + 80), ay);
+    laser::Als2004Tile tile(file);
+    ASSERT_FALSE(tile.Damaged());
+    ASSERT_EQ(std::filesystem::file_size(file), 4 + 100 * static_cast<std::uintmax_t>(tile.Count()));
+    for (std::int64_t k = 1; k <= tile.Count(); ++k) {
+      const std::optional<laser::Als2004PulseRecord> pulse = tile.ReadAls2004Pulse(k);
+      ASSERT_TRUE(pulse);
+      const auto ax = pulse->EchoA.X;
+      const auto ay = pulse->EchoA.Y;
+      const auto az = pulse->EchoA.Z;
+      const auto bz = pulse->EchoB.Z;
+      ASSERT_EQ(pulse->EchoB.X, ax);
+      ASSERT_EQ(pulse->EchoB.Y, ay);
       ASSERT_EQ(file.filename().string(), Index(ax, 2514000.0) + "_" + Index(ay, 6855000.0) + ".bin");
       ASSERT_GE(az, bz);
       const auto ground = static_cast<float>(terrain.Height(ax, ay));
       if (az > ground) ++on_crowns;
       if (az > ground && bz == ground) ++through_crowns;
       ASSERT_TRUE(bz == ground || bz == az);  // the last return: the ground, or the crown again
-      for (const int zero : {0, 8, 16, 24, 32, 36, 64, 92}) {
-        ASSERT_EQ(At<std::uint64_t>(tile, at + static_cast<std::size_t>(zero)), 0u);
-      }
+      laser::Als2004PulseRecord only_echoes;  // all else zero
+      only_echoes.EchoA = pulse->EchoA;
+      only_echoes.EchoB = pulse->EchoB;
+      ASSERT_EQ(*pulse, only_echoes);
       ++pulses;
     }
   }

@@ -2,11 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <utility>
 
 #include "common/paths.h"
+#include "laser/als_records.h"
+#include "laser/als_tiles.h"
 #include "laser/laser_rasters.h"
 #include "scene/scene.h"
 #include "scene/scene_files.h"
@@ -15,15 +16,10 @@
 namespace quorv::scene {
 namespace {
 
-void PutTriple(unsigned char* record, const Vec3& v) {
-  const auto z = static_cast<float>(v.z);
-  std::memcpy(record, &v.x, 8);
-  std::memcpy(record + 8, &v.y, 8);
-  std::memcpy(record + 16, &z, 4);
-}
+laser::Als2004Echo Echo(const Vec3& v) { return {v.x, v.y, static_cast<float>(v.z)}; }
 
 std::int64_t TileIndex(double coordinate, double origin) {
-  return static_cast<std::int64_t>(std::floor((coordinate - origin) / laser::kAls2004TileSize));
+  return static_cast<std::int64_t>(std::floor((coordinate - origin) / laser::kAlsTileSize));
 }
 
 }  // namespace
@@ -54,20 +50,17 @@ std::vector<Als2004Pulse> Als2004Pulses(const Terrain& terrain, const Forest& fo
 
 std::vector<std::filesystem::path> WriteAls2004Tiles(const std::vector<Als2004Pulse>& pulses,
                                                      const std::filesystem::path& folder) {
-  std::map<std::pair<std::int64_t, std::int64_t>, std::vector<unsigned char>> tiles;
+  std::map<std::pair<std::int64_t, std::int64_t>, std::vector<laser::Als2004PulseRecord>> tiles;
   for (const Als2004Pulse& pulse : pulses) {
-    std::vector<unsigned char>& bytes =
-        tiles[{TileIndex(pulse.a.x, laser::kAls2004OriginX), TileIndex(pulse.a.y, laser::kAls2004OriginY)}];
-    if (bytes.empty()) bytes.resize(4);
-    const std::size_t at = bytes.size();
-    bytes.resize(at + laser::kAls2004RecordBytes);
-    PutTriple(bytes.data() + at + 44, pulse.a);
-    PutTriple(bytes.data() + at + 72, pulse.b);
+    laser::Als2004PulseRecord record;
+    record.EchoA = Echo(pulse.a);
+    record.EchoB = Echo(pulse.b);
+    tiles[{TileIndex(pulse.a.x, laser::kAls2004OriginX), TileIndex(pulse.a.y, laser::kAls2004OriginY)}]
+        .push_back(record);
   }
   std::vector<std::filesystem::path> written;
-  for (auto& [key, bytes] : tiles) {
-    const auto count = static_cast<std::int32_t>((bytes.size() - 4) / laser::kAls2004RecordBytes);
-    std::memcpy(bytes.data(), &count, 4);
+  for (const auto& [key, records] : tiles) {
+    const std::string bytes = laser::EncodeAls2004Tile(records);
     const std::filesystem::path file = folder / laser::Als2004TileName(key.first, key.second);
     std::FILE* out = std::fopen(file.c_str(), "wb");
     const bool ok = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();

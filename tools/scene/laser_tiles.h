@@ -33,9 +33,9 @@ struct Als2004Pulse {
 std::vector<Als2004Pulse> Als2004Pulses(const Terrain& terrain, const Forest& forest, const AlsBlock& block,
                                         double spacing, std::uint64_t seed);
 
-// Writes the pulses into the tiles of `folder` (each file replaced), one 100-byte record per
-// pulse in the order given, echo A at bytes 44 (X, Y doubles, Z single) and echo B at 72, all
-// other bytes zero. Returns the files written; throws SceneError when one cannot be written.
+// Writes the pulses into the tiles of `folder` (each file replaced), one record per pulse in the
+// order given, echo A and echo B as the pulse has them, all other bytes zero. Returns the files written;
+// throws SceneError when one cannot be written.
 std::vector<std::filesystem::path> WriteAls2004Tiles(const std::vector<Als2004Pulse>& pulses,
                                                      const std::filesystem::path& folder);
 
