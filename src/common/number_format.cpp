@@ -1,5 +1,7 @@
 #include "common/number_format.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -192,6 +194,48 @@ std::string FormatPattern(double value, std::string_view pattern) {
     }
   }
   return out;
+}
+
+void AppendFixed(std::string& out, double value, int decimals) {
+  constexpr std::array<double, 10> kScale = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  constexpr double kFastBelow = 0x1p40;  // scaled values below this carry an error under 1e-4
+  constexpr double kNearHalf = 1e-3;     // nearer a half than this: decided on the decimal text
+  decimals = std::clamp(decimals, 0, 9);
+  const double scaled = std::abs(value) * kScale[static_cast<std::size_t>(decimals)];
+  const double whole = std::floor(scaled);
+  // Away from a half, the scaled binary value rounds as its shortest decimal text does; a value
+  // near a half, or beyond the fast range, goes the exact way.
+  if (!(scaled < kFastBelow) || std::abs(scaled - whole - 0.5) < kNearHalf) {
+    out += FormatPattern(value,
+                         decimals == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '0'));
+    return;
+  }
+  const auto units = static_cast<std::uint64_t>(whole) + (scaled - whole > 0.5 ? 1 : 0);
+  if (value < 0 && units != 0) out += '-';
+  const std::uint64_t unit = static_cast<std::uint64_t>(kScale[static_cast<std::size_t>(decimals)]);
+  char digits[24];
+  const auto integer = std::to_chars(digits, digits + sizeof digits, units / unit);
+  out.append(digits, integer.ptr);
+  if (decimals == 0) return;
+  out += '.';
+  std::uint64_t fraction = units % unit;
+  char tail[9];
+  for (int k = decimals - 1; k >= 0; --k) {
+    tail[k] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  out.append(tail, static_cast<std::size_t>(decimals));
+}
+
+void AppendWhole(std::string& out, std::int64_t value, int digits) {
+  char text[24];
+  const std::uint64_t magnitude =
+      value < 0 ? static_cast<std::uint64_t>(-(value + 1)) + 1 : static_cast<std::uint64_t>(value);
+  const auto end = std::to_chars(text, text + sizeof text, magnitude);
+  const auto written = static_cast<int>(end.ptr - text);
+  if (value < 0) out += '-';
+  if (written < digits) out.append(static_cast<std::size_t>(digits - written), '0');
+  out.append(text, end.ptr);
 }
 
 std::string FormatGeneral(double value) {

@@ -25,6 +25,16 @@ namespace quorv::common {
 // written "NaN", "Inf" and "-Inf"; an empty pattern gives the general form.
 std::string FormatPattern(double value, std::string_view pattern);
 
+// FormatPattern with the pattern "0." and `decimals` zeros ("0.00" for 2; "0" for 0), appended
+// to `out`: at least one digit before the point, exactly `decimals` after it. The same text as
+// FormatPattern, made without allocating for the values of everyday size (lines of millions of
+// numbers). `decimals` from 0 to 9.
+void AppendFixed(std::string& out, double value, int decimals);
+
+// FormatPattern of a whole number with a pattern of `digits` zeros ("000" for 3), appended to
+// `out`: at least `digits` digits, padded with zeros, a minus sign in front of a negative value.
+void AppendWhole(std::string& out, std::int64_t value, int digits);
+
 // The general number form: at most 15 significant digits (halves away from zero on the
 // shortest decimal text), no trailing zeros and no trailing point, "." as the decimal
 // point, a zero before the point below 1 ("0.5", "-0.5"), no grouping. Exponent form for

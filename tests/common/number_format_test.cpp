@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quorv::common {
 namespace {
@@ -23,6 +24,75 @@ void CheckPatterns(std::initializer_list<PatternCase> cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("Format(") + std::to_string(c.value) + ", \"" + c.pattern + "\")");
     EXPECT_EQ(FormatPattern(c.value, c.pattern), c.expected);
+  }
+}
+
+// The fast appenders write what FormatPattern writes, at halves, near them and far from them.
+TEST(AppendFixedTest, WritesWhatTheZeroPatternWrites) {
+  const double values[] = {0.0,
+                           -0.0,
+                           0.5,
+                           0.125,
+                           -0.125,
+                           2.675,
+                           1.005,
+                           -0.004,
+                           -0.005,
+                           0.995,
+                           99.995,
+                           123.455,
+                           2516405.125,
+                           6856705.455,
+                           6856705.4549,
+                           1e10 + 0.005,
+                           123456789012.345,
+                           1e13,
+                           -1e15,
+                           1.5e300,
+                           kInf,
+                           -kInf,
+                           kNaN,
+                           4.94065645841247E-324};
+  for (const int decimals : {0, 1, 2, 3, 9}) {
+    const std::string pattern =
+        decimals == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '0');
+    for (const double v : values) {
+      SCOPED_TRACE(pattern + " " + FormatGeneral(v));
+      std::string out = "x";
+      AppendFixed(out, v, decimals);
+      EXPECT_EQ(out, "x" + FormatPattern(v, pattern));
+    }
+  }
+  // A sweep over thousandths about ground coordinates: every third decimal, halves among them.
+  for (int k = -2000; k <= 2000; ++k) {
+    const double v = 2516405.0 + k * 0.001;
+    std::string out;
+    AppendFixed(out, v, 2);
+    ASSERT_EQ(out, FormatPattern(v, "0.00")) << FormatGeneral(v);
+    out.clear();
+    AppendFixed(out, -v / 1e4, 2);
+    ASSERT_EQ(out, FormatPattern(-v / 1e4, "0.00")) << FormatGeneral(-v / 1e4);
+  }
+}
+
+TEST(AppendWholeTest, WritesWhatTheZeroPatternWrites) {
+  const struct {
+    std::int64_t value;
+    const char* pattern;
+  } cases[] = {{7, "000"},      {0, "000"},
+               {1234, "000"},   {-7, "000"},
+               {-1234, "000"},  {0, "0"},
+               {-3, "0"},       {32767, "0"},
+               {-32768, "000"}, {std::numeric_limits<std::int64_t>::min(), "0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.value) + " " + c.pattern);
+    std::string out;
+    AppendWhole(out, c.value, static_cast<int>(std::string_view(c.pattern).size()));
+    if (c.value == std::numeric_limits<std::int64_t>::min()) {
+      EXPECT_EQ(out, "-9223372036854775808");  // beyond a double's exact whole numbers
+    } else {
+      EXPECT_EQ(out, FormatPattern(static_cast<double>(c.value), c.pattern));
+    }
   }
 }
 
