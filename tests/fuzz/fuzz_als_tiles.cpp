@@ -2,7 +2,8 @@
 // e:\l2007\064_067.bin. Invariants: no read passes the file's end; every reading (whole,
 // pulse by pulse, by count, by pulse number) gives the records the file holds up to its count,
 // each record written back byte for byte; a tile whose count is negative or whose file is
-// shorter than its count needs is damaged.
+// shorter than its count needs is damaged, and the export names it; the export writes a line for
+// an echo only where the echo has a finite position and a positive range, inside the model.
 
 #include <algorithm>
 #include <cstdint>
@@ -13,9 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "common/paths.h"
 #include "fuzz_support.h"
+#include "heightmodels/raster_model.h"
 #include "laser/als_records.h"
 #include "laser/als_tiles.h"
+#include "laser/ascii_export.h"
+#include "laser/echo_overlays.h"
 
 namespace {
 
@@ -35,9 +40,31 @@ Expected ExpectedOf(std::size_t size, const std::uint8_t* data, std::size_t reco
   return {std::min<std::int64_t>(held, count), held < count};
 }
 
+const heightmodels::RasterHeightModels& Dem() {
+  static const heightmodels::RasterHeightModels models = [] {
+    fuzz::WriteProgramFile("c:\\data\\fuzz_dem.raw", std::string(4 * 4 * 4, '\0'));
+    fuzz::WriteProgramFile("c:\\data\\fuzz_dem.hdr",
+                           "4\r\n4\r\n2516405\r\n6856710\r\n10\r\n-9999\r\nc:\\data\\fuzz_dem.raw\r\n");
+    heightmodels::RasterHeightModels m;
+    heightmodels::InstallRasterDem(
+        m, heightmodels::ReadRasterModel(common::MapPath("c:\\data\\fuzz_dem.hdr"), 100.0f));
+    return m;
+  }();
+  return models;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool made = [] {
+    fuzz::WriteProgramFile("c:\\data\\als2007_path.hdr", "\"e:\\l2007\\\"\r\n");
+    fuzz::WriteProgramFile("c:\\data\\als2006_path.hdr", "\"e:\\l2007\\\"\r\n");
+    std::string ramp;
+    for (int k = 1; k <= 64; ++k) ramp += std::to_string(k) + ",0,0\r\n";
+    fuzz::WriteProgramFile("c:\\data\\JetColorMAP.csv", ramp);
+    return true;
+  }();
+  (void)made;
   const std::filesystem::path file = fuzz::WriteProgramFile(
       "e:\\l2007\\064_067.bin", std::string_view(reinterpret_cast<const char*>(data), size));
 
@@ -80,5 +107,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
+  // The commands that read this tile: the 2007 overlay and the export (both over a flat model).
+  photogrammetry::ImageSet images;
+  const std::array<overlay::TileRecord, 9> tiles{};
+  const common::OrRefusal<laser::EchoOverlay> overlay =
+      laser::PlotAlsEchoes(laser::Campaign::k2007, {2516450.0, 6856750.0, 0.0}, Dem(), images, tiles);
+  QUORV_FUZZ_CHECK(overlay.has_value() && overlay->damaged_tiles.size() == (expected.damaged ? 1u : 0u),
+                   "the overlay names a damaged tile");
+  const common::OrRefusal<laser::AsciiExportReport> report = laser::PrintAlsInAscii(Dem(), {});
+  QUORV_FUZZ_CHECK(report.has_value() && report->damaged_tiles.size() == (expected.damaged ? 1u : 0u),
+                   "the export names a damaged tile");
+  std::int64_t lines = 0;
+  for (const laser::AlsPulseRecord& pulse : tile.pulses) {
+    if (pulse.EchoCount < 1 || pulse.EchoCount > 4) continue;
+    for (int m = 1; m <= pulse.EchoCount; ++m) {
+      const auto slot = static_cast<std::size_t>(laser::EchoSlot(m));
+      const photogrammetry::XyzRecord& echo = pulse.Echoes[slot];
+      const double range = pulse.Ranges[slot];
+      const bool usable = photogrammetry::Finite(echo) && range > 0.0 && std::isfinite(range);
+      const bool inside =
+          echo.X >= 2516400.0 && echo.X < 2516440.0 && echo.Y > 6856700.0 && echo.Y <= 6856740.0;
+      if (usable && inside) ++lines;
+    }
+  }
+  QUORV_FUZZ_CHECK(report->lines == lines, "a line for each usable echo inside the model");
   return 0;
 }
