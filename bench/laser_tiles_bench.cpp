@@ -1,0 +1,268 @@
+// Laser tiles of the 2006 and 2007 campaigns.
+//  - LoadAlsTile of a tile of 200,000 pulses (41 MB), beside one read() of the same bytes into a
+//    buffer that is reused (the least any reader must do). The pulses loaded, written back, must
+//    equal the bytes read. Reports pulses/s and the resident memory a loaded pulse takes.
+//  - The ASCII export of the 180 tiles of the 2007 block at 25,000 pulses each (931 MB of tiles),
+//    beside one fwrite() of the same text already formatted. The text is formatted here on its
+//    own (coordinates on a quarter-metre grid, so two decimals are exact) and must equal the
+//    export's file. Reports the lines per second and the peak resident memory of the export.
+// Everything is made once in a temporary data root and removed at the end.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/paths.h"
+#include "heightmodels/raster_model.h"
+#include "laser/als_records.h"
+#include "laser/als_tiles.h"
+#include "laser/ascii_export.h"
+#include "resident_memory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace laser = quorv::laser;
+
+constexpr int kTilePulses = 200000;
+constexpr int kBlockPulses = 25000;
+constexpr double kGround = 120.0;
+
+// A deterministic stream of numbers (xorshift64).
+class Numbers {
+ public:
+  std::uint64_t Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return state_;
+  }
+  // A whole number of quarters in [0, quarters).
+  double Quarters(std::uint64_t quarters) { return static_cast<double>(Next() % quarters) * 0.25; }
+
+ private:
+  std::uint64_t state_ = 88172645463325252ULL;
+};
+
+// A pulse of one to four echoes within the tile whose south-west corner is (x0, y0): every
+// value on a quarter-metre grid, ranges above 0, echoes stacked downwards from the first.
+laser::AlsPulseRecord Pulse(Numbers& numbers, double x0, double y0) {
+  laser::AlsPulseRecord p;
+  const std::uint64_t roll = numbers.Next() % 100;
+  p.EchoCount = roll < 60 ? 1 : roll < 90 ? 2 : roll < 98 ? 3 : 4;
+  const double x = x0 + numbers.Quarters(400);
+  const double y = y0 + numbers.Quarters(400);
+  double z = kGround + numbers.Quarters(100);
+  for (int m = 1; m <= p.EchoCount; ++m) {
+    const auto slot = static_cast<std::size_t>(laser::EchoSlot(m));
+    p.Echoes[slot] = {x + 0.25 * m, y, z};
+    p.Intensities[slot] = static_cast<std::int16_t>(numbers.Next() % 300);
+    p.Ranges[slot] = 1500.0 - z;
+    z = std::max(kGround, z - numbers.Quarters(40));
+  }
+  p.SensorXYZ = {x, y, 1600.0};
+  p.AuxInteger = static_cast<std::int16_t>(numbers.Next() % 1000);
+  p.Gain = static_cast<std::uint8_t>(numbers.Next() % 256);
+  return p;
+}
+
+bool WriteBytes(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (out == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  return std::fclose(out) == 0 && written;
+}
+
+// The line of the export for one echo, formatted here on its own.
+void AppendLine(std::string& text, const laser::AlsPulseRecord& p, std::size_t slot, int code) {
+  char line[160];
+  const quorv::photogrammetry::XyzRecord& e = p.Echoes[slot];
+  const int n = std::snprintf(line, sizeof line, "%.2f %.2f %.2f %.2f %03d %d %d 1 \r\n", e.X, e.Y, e.Z,
+                              e.Z - kGround, p.Intensities[slot], code, p.AuxInteger);
+  text.append(line, static_cast<std::size_t>(n));
+}
+
+struct Data {
+  fs::path root;
+  fs::path tile_file;      // the 200,000-pulse tile
+  std::string block_text;  // the export of the block, formatted here
+  std::int64_t block_lines = 0;
+  quorv::heightmodels::RasterHeightModels dem;
+
+  Data() {
+    root = fs::temp_directory_path() / ("quorv_laser_tiles_bench_" + std::to_string(::getpid()));
+    ::setenv("QUORVELT_ROOT", root.c_str(), 1);
+    Numbers numbers;
+
+    std::vector<laser::AlsPulseRecord> pulses;
+    pulses.reserve(kTilePulses);
+    for (int k = 0; k < kTilePulses; ++k) pulses.push_back(Pulse(numbers, 2516400.0, 6856700.0));
+    tile_file = quorv::common::MapPath("d:\\l2006\\064_067.bin");
+    if (!WriteBytes(tile_file, laser::EncodeAlsTile(pulses))) std::abort();
+
+    // The block: tiles 064 .. 075 by 067 .. 081, X outer as the export reads them.
+    if (!WriteBytes(quorv::common::MapPath("c:\\data\\als2007_path.hdr"), "\"d:\\l2007\\\"\r\n"))
+      std::abort();
+    pulses.resize(kBlockPulses);
+    for (int i = 64; i <= 75; ++i) {
+      for (int j = 67; j <= 81; ++j) {
+        const double x0 = laser::kAlsOriginX + 100.0 * i;
+        const double y0 = laser::kAlsOriginY + 100.0 * j;
+        for (laser::AlsPulseRecord& p : pulses) {
+          p = Pulse(numbers, x0, y0);
+          for (int m = 1; m <= p.EchoCount; ++m) {
+            AppendLine(block_text, p, static_cast<std::size_t>(laser::EchoSlot(m)),
+                       m == 1             ? (p.EchoCount == 1 ? 0 : 1)
+                       : m == p.EchoCount ? 3
+                                          : 2);
+            ++block_lines;
+          }
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "d:\\l2007\\%03d_%03d.bin", i, j);
+        if (!WriteBytes(quorv::common::MapPath(name), laser::EncodeAlsTile(pulses))) std::abort();
+      }
+    }
+    // A flat elevation model over the block and its edges: 10 m cells, X 2516400 .. 2517620,
+    // Y 6856690 .. 6858210.
+    const std::vector<float> cells(122 * 152, static_cast<float>(kGround));
+    std::string grid(cells.size() * 4, '\0');
+    std::memcpy(grid.data(), cells.data(), grid.size());
+    if (!WriteBytes(quorv::common::MapPath("c:\\data\\dem.raw"), grid) ||
+        !WriteBytes(quorv::common::MapPath("c:\\data\\dem.hdr"),
+                    "122\r\n152\r\n2516405\r\n6856700\r\n10\r\n-9999\r\nc:\\data\\dem.raw\r\n")) {
+      std::abort();
+    }
+    quorv::heightmodels::InstallRasterDem(
+        dem, quorv::heightmodels::ReadRasterModel(quorv::common::MapPath("c:\\data\\dem.hdr"), 0.0f));
+  }
+  ~Data() { fs::remove_all(root); }
+};
+
+Data& TheData() {
+  static Data data;
+  return data;
+}
+
+std::string ReadWhole(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// ---- LoadAlsTile beside one read ----
+
+void ReadOnce(const fs::path& file, std::vector<char>& buffer) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::read(fd, buffer.data(), buffer.size()) != static_cast<ssize_t>(buffer.size())) std::abort();
+  ::close(fd);
+}
+
+void LoadAlsTile(benchmark::State& state) {
+  const Data& data = TheData();
+  std::vector<char> bytes(fs::file_size(data.tile_file));
+  ReadOnce(data.tile_file, bytes);
+  // The check's load also brings the pulse list's memory in, as the reused buffer of the read has.
+  laser::AlsTile tile;
+  laser::LoadAlsTile(data.tile_file, tile);
+  if (laser::EncodeAlsTile(tile.pulses) != std::string(bytes.begin(), bytes.end())) {
+    state.SkipWithError("the loaded pulses differ from the tile's bytes");
+    return;
+  }
+  for (auto _ : state) {
+    laser::LoadAlsTile(data.tile_file, tile);
+    benchmark::DoNotOptimize(tile.pulses.data());
+  }
+  // The resident memory a loaded tile takes, and the most the load takes on its way.
+  const double before = quorv::bench::StatusKilobytes("VmRSS");
+  quorv::bench::ResetPeak();
+  const laser::AlsTile held = laser::LoadAlsTile(data.tile_file);
+  const double after = quorv::bench::StatusKilobytes("VmRSS");
+  const double peak = quorv::bench::StatusKilobytes("VmHWM");
+  state.counters["pulses/s"] = benchmark::Counter(kTilePulses, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["resident_B/pulse"] = (after - before) * 1024.0 / static_cast<double>(held.pulses.size());
+  state.counters["peak_B/pulse"] = (peak - before) * 1024.0 / static_cast<double>(held.pulses.size());
+  state.counters["tile_MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+
+void SingleRead(benchmark::State& state) {
+  const Data& data = TheData();
+  std::vector<char> bytes(fs::file_size(data.tile_file));
+  ReadOnce(data.tile_file, bytes);
+  for (auto _ : state) {
+    ReadOnce(data.tile_file, bytes);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.counters["pulses/s"] = benchmark::Counter(kTilePulses, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// ---- The ASCII export beside one fwrite ----
+
+const fs::path& ExportFile() {
+  static const fs::path file = quorv::common::MapPath(laser::kAlsAsciiExportFile);
+  return file;
+}
+
+void PrintAlsInAscii(benchmark::State& state) {
+  Data& data = TheData();
+  // The most memory the export takes beyond what the program held before it.
+  const double before = quorv::bench::StatusKilobytes("VmRSS");
+  quorv::bench::ResetPeak();
+  const auto first = laser::PrintAlsInAscii(data.dem, {});
+  const double peak = quorv::bench::StatusKilobytes("VmHWM");
+  const std::string text = ReadWhole(ExportFile());
+  if (!first || first->lines != data.block_lines || text != data.block_text) {
+    const std::size_t at = static_cast<std::size_t>(
+        std::mismatch(text.begin(), text.end(), data.block_text.begin(), data.block_text.end()).first -
+        text.begin());
+    std::fprintf(stderr, "lines %lld of %lld; first difference at byte %zu:\n%s\n%s\n",
+                 static_cast<long long>(first ? first->lines : -1), static_cast<long long>(data.block_lines),
+                 at, text.substr(at > 60 ? at - 60 : 0, 120).c_str(),
+                 data.block_text.substr(at > 60 ? at - 60 : 0, 120).c_str());
+    state.SkipWithError("the export differs from the text formatted beside it");
+    return;
+  }
+  for (auto _ : state) {
+    const auto report = laser::PrintAlsInAscii(data.dem, {});
+    if (!report || !report->write_problem.empty()) state.SkipWithError("the export was not written");
+  }
+  state.counters["peak_MB"] = (peak - before) / 1024.0;
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(data.block_lines),
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["text_MB"] = static_cast<double>(data.block_text.size()) / 1e6;
+}
+
+void FwriteFormatted(benchmark::State& state) {
+  const Data& data = TheData();
+  for (auto _ : state) {
+    std::FILE* out = std::fopen(ExportFile().c_str(), "wb");
+    if (out == nullptr ||
+        std::fwrite(data.block_text.data(), 1, data.block_text.size(), out) != data.block_text.size()) {
+      state.SkipWithError("the text was not written");
+    }
+    if (out != nullptr) std::fclose(out);
+  }
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(data.block_lines),
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(LoadAlsTile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SingleRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PrintAlsInAscii)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(FwriteFormatted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
