@@ -49,9 +49,9 @@ std::optional<common::Refusal> SourcePixels::Open(int image, std::optional<bool>
   if (colour && record.ColourFlag != (*colour ? 1 : 0)) {
     return common::Refusal{ColourMismatchText(image, record.ImageId, record.ColourFlag, *colour)};
   }
-  std::string why;
-  const viewer::RawRaster* raster = store_.Raster(image, why);
-  if (raster == nullptr) return common::Refusal{ImageLabel(image, record.ImageId) + ": " + why};
+  const common::OrRefusal<const viewer::RawRaster*> opened = store_.Raster(image);
+  if (!opened) return common::Refusal{ImageLabel(image, record.ImageId) + ": " + opened.reason()};
+  const viewer::RawRaster* raster = *opened;
   if (raster->IsShort()) {
     return common::Refusal{ImageLabel(image, record.ImageId) + ": the raw image " + raster->Path().string() +
                            " holds " + std::to_string(raster->RowsPresent()) + " of its " +
