@@ -7,6 +7,9 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <span>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "common/conversions.h"
@@ -73,48 +76,58 @@ class HeaderItems {
 
 }  // namespace
 
-RasterGrid RasterGrid::Read(const std::filesystem::path& file, std::int64_t columns, std::int64_t rows,
-                            float height_offset) {
-  const std::string name = file.string();
+RasterGridFile::RasterGridFile(const std::filesystem::path& file, std::int64_t columns, std::int64_t rows)
+    : name_(file.string()), columns_(columns), rows_(rows) {
   constexpr auto kMaxEdge = static_cast<std::int64_t>(kMaxGridEdge);
   if (columns < 1 || columns > kMaxEdge || rows < 1 || rows > kMaxEdge) {
-    throw common::InputError(name, "a grid of " + std::to_string(columns) + " x " + std::to_string(rows) +
-                                       " cells cannot be read (1 to " + std::to_string(kMaxEdge) +
-                                       " columns and rows)");
+    throw common::InputError(name_, "a grid of " + std::to_string(columns) + " x " + std::to_string(rows) +
+                                        " cells cannot be read (1 to " + std::to_string(kMaxEdge) +
+                                        " columns and rows)");
   }
   // At most 32767 * 32767 * 4 bytes: well inside 64 bits (and a size_t).
   const std::int64_t needed = columns * rows * kCellBytes;
 
   // Only a regular file is opened: a FIFO or a device named in the header is refused, not waited on.
-  common::ReadOnlyFile grid_file = common::ReadOnlyFile::Open(file);
-  if (!grid_file.ok()) throw common::InputError(name, "the grid file " + grid_file.Problem());
-  const auto file_bytes = static_cast<std::int64_t>(grid_file.Size());
+  file_ = common::ReadOnlyFile::Open(file);
+  if (!file_.ok()) throw common::InputError(name_, "the grid file " + file_.Problem());
+  const auto file_bytes = static_cast<std::int64_t>(file_.Size());
   if (file_bytes < needed) {
-    throw common::InputError(name, "the grid file holds " + std::to_string(file_bytes) + " bytes, but " +
-                                       std::to_string(columns) + " columns x " + std::to_string(rows) +
-                                       " rows of 4-byte values need " + std::to_string(needed) + " bytes");
+    throw common::InputError(name_, "the grid file holds " + std::to_string(file_bytes) + " bytes, but " +
+                                        std::to_string(columns) + " columns x " + std::to_string(rows) +
+                                        " rows of 4-byte values need " + std::to_string(needed) + " bytes");
   }
+}
 
+void RasterGridFile::ReadRow(std::int64_t row, std::span<float> cells, float height_offset) {
+  if (row < 0 || row >= rows_ || cells.size() != static_cast<std::size_t>(columns_)) {
+    throw std::out_of_range("row " + std::to_string(row) + " of " + std::to_string(columns_) + " cells in " +
+                            name_ + " read into " + std::to_string(cells.size()) + " cells");
+  }
+  // Straight into the row's cells, then turned into heights in place.
+  const auto row_bytes = static_cast<std::size_t>(columns_ * kCellBytes);
+  if (!file_.ReadAt(cells.data(), row_bytes, static_cast<std::uint64_t>(row * columns_ * kCellBytes))) {
+    throw common::InputError(name_,
+                             "cannot read row " + std::to_string(row) + ": the grid file " + file_.Problem());
+  }
+  for (float& cell : cells) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &cell, sizeof bits);
+    const float value = std::bit_cast<float>(FromLittleEndian(bits));
+    cell = static_cast<float>(value + height_offset);
+  }
+}
+
+RasterGrid RasterGrid::Read(const std::filesystem::path& file, std::int64_t columns, std::int64_t rows,
+                            float height_offset) {
+  RasterGridFile grid_file(file, columns, rows);
   std::unique_ptr<float[]> cells(new (std::nothrow) float[static_cast<std::size_t>(columns * rows)]);
   if (cells == nullptr) {
-    throw common::InputError(
-        name, "not enough memory for " + std::to_string(columns) + " x " + std::to_string(rows) + " cells");
+    throw common::InputError(file.string(), "not enough memory for " + std::to_string(columns) + " x " +
+                                                std::to_string(rows) + " cells");
   }
-
-  // One read per row, at its own 64-bit offset, straight into the row's cells.
-  const auto row_bytes = static_cast<std::size_t>(columns * kCellBytes);
   for (std::int64_t row = 0; row < rows; ++row) {
-    float* row_cells = cells.get() + row * columns;
-    if (!grid_file.ReadAt(row_cells, row_bytes, static_cast<std::uint64_t>(row * columns * kCellBytes))) {
-      throw common::InputError(
-          name, "cannot read row " + std::to_string(row) + ": the grid file " + grid_file.Problem());
-    }
-    for (std::int64_t column = 0; column < columns; ++column) {
-      std::uint32_t bits = 0;
-      std::memcpy(&bits, row_cells + column, sizeof bits);
-      const float value = std::bit_cast<float>(FromLittleEndian(bits));
-      row_cells[column] = static_cast<float>(value + height_offset);
-    }
+    grid_file.ReadRow(row, std::span<float>(cells.get() + row * columns, static_cast<std::size_t>(columns)),
+                      height_offset);
   }
 
   RasterGrid grid;

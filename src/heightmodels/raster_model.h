@@ -4,8 +4,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "common/file_reading.h"
 
 namespace quorv::heightmodels {
 
@@ -28,10 +31,35 @@ struct RasterHeaderRecord {
 // Whole column and row counts a grid may have.
 inline constexpr double kMaxGridEdge = 32767.0;
 
+// A grid file (RasterGridFile: little-endian 4-byte floats, row 0 first, the column varying
+// fastest, no header) open for a grid of `columns` x `rows` cells, read one row at a time, each
+// row at its own 64-bit offset.
+class RasterGridFile {
+ public:
+  // Throws common::InputError naming the grid file when a count lies outside 1 .. kMaxGridEdge,
+  // the file cannot be opened, is not a regular file, or holds fewer bytes than the grid needs
+  // (bytes beyond are ignored).
+  RasterGridFile(const std::filesystem::path& file, std::int64_t columns, std::int64_t rows);
+
+  std::int64_t Columns() const { return columns_; }
+  std::int64_t Rows() const { return rows_; }
+
+  // Reads row `row` (0 .. Rows() - 1) into `cells` (Columns() values), each cell its file value
+  // plus `height_offset`, rounded to single precision. Throws common::InputError naming the grid
+  // file when the row cannot be read, std::out_of_range for a row outside the grid or a span of
+  // another length.
+  void ReadRow(std::int64_t row, std::span<float> cells, float height_offset);
+
+ private:
+  std::string name_;
+  common::ReadOnlyFile file_;
+  std::int64_t columns_ = 0;
+  std::int64_t rows_ = 0;
+};
+
 // The cells of a raster height model: Ncols x Nrows single-precision heights, read-only.
-// The grid file (RasterGridFile: little-endian 4-byte floats, row 0 first, the column varying
-// fastest, no header) is read into memory one row at a time, so the model stays as it was
-// read whatever later happens to the file. Copies share the cells; a default grid has none.
+// The grid file is read into memory one row at a time (RasterGridFile), so the model stays as
+// it was read whatever later happens to the file. Copies share the cells; a default grid has none.
 // Every cell holds its file value plus the height offset it was read with, rounded to single
 // precision, so a no-data cell comes back like any other.
 class RasterGrid {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -351,7 +352,8 @@ TEST_F(RasterModelTest, HeaderErrorsNameTheItemAndLine) {
 
 // A grid whose last rows start beyond 2 GiB into the grid file (32-bit file positions would not
 // reach them): 32767 columns by 16386 rows, about 2 GiB. The file is sparse: only the cells
-// written hold data.
+// written hold data. Its rows are read as RasterGrid::Read reads them, but only the last two: the
+// test holds two rows, not the 2 GiB grid.
 TEST_F(RasterModelTest, RowsBeyondTwoGibibytesAreRead) {
   constexpr std::int64_t kColumns = 32767;
   constexpr std::int64_t kRows = 16386;
@@ -375,17 +377,19 @@ TEST_F(RasterModelTest, RowsBeyondTwoGibibytesAreRead) {
   put(kColumns - 2, kRows - 1, 7.0f);
   put(kColumns - 1, kRows - 2, 8.0f);  // the last cell before 2 GiB
 
-  InstallRasterDem(
-      models_, ReadRasterModel(root_.Write("c/data/big.hdr",
-                                           HeaderText("32767", "16386", "0", "0", "1", "-9999", "big.raw")),
-                               0.0f));
-  EXPECT_EQ(GetRasterDemZ(models_, 0.0, 16385.0), 123.25);
-  EXPECT_EQ(GetRasterDemZ(models_, 32766.0, 16385.0), 456.5);
-  EXPECT_EQ(GetRasterDemZ(models_, 32765.0, 16385.0), 7.0);
-  EXPECT_EQ(GetRasterDemZ(models_, 32766.0, 16384.0), 8.0);
-  EXPECT_EQ(GetRasterDemZ(models_, 1.0, 16385.0), 0.0);
-  EXPECT_EQ(GetRasterDemZ(models_, 32767.0, 16385.0), 0.0);
-  EXPECT_EQ(GetRasterDemZ(models_, 32766.0, 16386.0), 0.0);
+  RasterGridFile big(grid, kColumns, kRows);
+  const auto last = static_cast<std::size_t>(kColumns - 1);
+  std::vector<float> row(last + 1, -1.0f);
+  big.ReadRow(kRows - 1, row, 0.5f);
+  EXPECT_EQ(row[0], 123.75f);
+  EXPECT_EQ(row[1], 0.5f);
+  EXPECT_EQ(row[last - 1], 7.5f);
+  EXPECT_EQ(row[last], 457.0f);
+  big.ReadRow(kRows - 2, row, 0.0f);
+  EXPECT_EQ(row[0], 0.0f);
+  EXPECT_EQ(row[last - 1], 0.0f);
+  EXPECT_EQ(row[last], 8.0f);
+  EXPECT_THROW(big.ReadRow(kRows, row, 0.0f), std::out_of_range);
 }
 
 // The cells are read at load time: rewriting or truncating the grid file afterwards (a raster
