@@ -10,10 +10,10 @@
 //  - One click of the click mode with nine selected images (six cameras, three of them loaded
 //    twice; 46 candidates, 11 scales, warm file cache), through the image store, against a
 //    straight loop of the click's steps (a 160-row band per image read from the file, the
-//    template mean per candidate, every window cut from the band, the best sum chosen at the
-//    end). Before timing, the
-//    click's score table is checked to equal, bit for bit, the one of MYFUNC_CCORB called
-//    window by window.
+//    template mean per candidate, every window cut from the band and correlated on its own over
+//    the template's ellipse, the best sum chosen at the end). Before timing, the click's score
+//    table is checked to equal, bit for bit, the one of the one-window correlation called window
+//    by window, and the two loops' best candidates and sums are checked to agree.
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -43,6 +43,7 @@
 #include "support/byte_windows.h"
 #include "support/image_files.h"
 #include "treematch/click_match.h"
+#include "treematch/masked_correlation.h"
 #include "treematch/scaled_templates.h"
 #include "viewer/image_store.h"
 
@@ -309,6 +310,59 @@ ClickScene& Click() {
   return s;
 }
 
+// The click's steps as a straight loop: per image a band of 160 rows of 3-byte pixels read from
+// the file, per scale and candidate the template's statistics and a window cut from the band.
+// The best sum and its candidate (from 0).
+struct StraightBest {
+  double sum = -1.0;
+  std::size_t candidate = 0;
+};
+StraightBest ClickStraightLoop(const ClickScene& c) {
+  const std::size_t n = c.candidates.size();
+  std::vector<double> score(n * 11, 0.0);
+  for (const auto& m : c.selected) {
+    const auto& image = c.images.ImageRecords[static_cast<std::size_t>(m.image)];
+    const auto& rotation = c.images.RotationMatrices[static_cast<std::size_t>(m.image)];
+    const auto centre = quorv::photogrammetry::ProjectToPixel(image, rotation, c.candidates[n / 2].X,
+                                                              c.candidates[n / 2].Y, c.candidates[n / 2].Z);
+    const auto width = static_cast<std::size_t>(image.RawWidth);
+    const long rb = std::lround((image.FullHeight - 1 - centre->Y) - image.RowOffset) - 80;
+    std::vector<std::uint8_t> band(3 * width * 160);
+    std::ifstream in(quorv::common::MapPath(image.RawImagePath), std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(3 * width * static_cast<std::size_t>(rb)));
+    in.read(reinterpret_cast<char*>(band.data()), static_cast<std::streamsize>(band.size()));
+    for (std::size_t s = 0; s < 11; ++s) {
+      const auto& t = m.scales[s];
+      std::vector<std::uint8_t> window(t.bytes.size());
+      for (std::size_t k = 0; k < n; ++k) {
+        const auto px = quorv::photogrammetry::ProjectToPixel(image, rotation, c.candidates[k].X,
+                                                              c.candidates[k].Y, c.candidates[k].Z);
+        // The template's mean over its inside pixels, as the program takes it.
+        const double mean = quorv::treematch::MaskedTemplateMean(t.bytes, t.width, t.height);
+        const long col0 = std::lround(quorv::common::RoundHalfEven(px->X - image.ColumnOffset)) - t.ref_col;
+        const long row0 =
+            std::lround(quorv::common::RoundHalfEven((image.FullHeight - 1 - px->Y) - image.RowOffset)) - rb -
+            t.ref_row;
+        for (int r = 0; r < t.height; ++r) {
+          for (int x = 0; x < t.width; ++x) {
+            window[static_cast<std::size_t>(x + t.width * r)] =
+                band[3 * (static_cast<std::size_t>(col0 + x) + width * static_cast<std::size_t>(row0 + r)) +
+                     1];
+          }
+        }
+        score[s * n + k] +=
+            quorv::treematch::MaskedWindowCorrelation(t.bytes, window, mean, t.width, t.height).value_or(0.0);
+      }
+    }
+  }
+  // The best candidate by its sum over all selected images.
+  StraightBest best;
+  for (std::size_t i = 0; i < score.size(); ++i) {
+    if (score[i] > best.sum) best = {score[i], i % n};
+  }
+  return best;
+}
+
 void BM_ClickThroughStore(benchmark::State& state) {
   ClickScene& c = Click();
   if (!c.error.empty()) state.SkipWithError(c.error.c_str());
@@ -316,15 +370,20 @@ void BM_ClickThroughStore(benchmark::State& state) {
     const quorv::viewer::ImageStore store(std::span(c.images.ImageRecords.data(), 9));
     const quorv::treematch::ScoreTable own =
         quorv::treematch::ScoreCandidates(c.images, store, c.selected, c.candidates);
-    const quorv::treematch::ScoreTable library = quorv::treematch::ScoreEachWindow(
+    const quorv::treematch::ScoreTable each = quorv::treematch::ScoreEachWindow(
         c.images, store, c.selected, c.candidates, quorv::treematch::MaskedTemplateMean,
-        quorv::treematch::LibraryCorrelation(Library()));
-    const bool same = own.counts == library.counts &&
-                      std::equal(own.sums.begin(), own.sums.end(), library.sums.begin(), library.sums.end(),
+        quorv::treematch::MaskedWindowCorrelation);
+    const bool same = own.counts == each.counts &&
+                      std::equal(own.sums.begin(), own.sums.end(), each.sums.begin(), each.sums.end(),
                                  [](double a, double b) {
                                    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
                                  });
-    if (!same) state.SkipWithError("the click's scores differ from MYFUNC_CCORB's window by window");
+    if (!same) state.SkipWithError("the click's scores differ from the one-window correlation's");
+    const std::optional<quorv::treematch::ClickMatch> match = quorv::treematch::BestMatch(own, c.candidates);
+    const StraightBest straight = ClickStraightLoop(c);
+    if (!match || match->score_sum != straight.sum ||
+        static_cast<std::size_t>(match->candidate - 1) != straight.candidate)
+      state.SkipWithError("the click and the straight loop choose different tops");
   }
   std::optional<quorv::treematch::ClickMatch> match;
   for (auto _ : state) {
@@ -338,64 +397,13 @@ void BM_ClickThroughStore(benchmark::State& state) {
   state.counters["candidates"] = static_cast<double>(c.candidates.size());
 }
 
-// The click's steps as a straight loop: per image a band of 160 rows of 3-byte pixels read from
-// the file, per scale and candidate the template's statistics and a window cut from the band.
 void BM_ClickStraightLoop(benchmark::State& state) {
   ClickScene& c = Click();
   if (!c.error.empty()) state.SkipWithError(c.error.c_str());
-  const std::size_t n = c.candidates.size();
-  double best = -1.0;
-  std::size_t best_k = 0;
-  for (auto _ : state) {
-    std::vector<double> score(n * 11, 0.0);
-    best = -1.0;
-    for (const auto& m : c.selected) {
-      const auto& image = c.images.ImageRecords[static_cast<std::size_t>(m.image)];
-      const auto& rotation = c.images.RotationMatrices[static_cast<std::size_t>(m.image)];
-      const auto centre = quorv::photogrammetry::ProjectToPixel(image, rotation, c.candidates[n / 2].X,
-                                                                c.candidates[n / 2].Y, c.candidates[n / 2].Z);
-      const auto width = static_cast<std::size_t>(image.RawWidth);
-      const long rb = std::lround((image.FullHeight - 1 - centre->Y) - image.RowOffset) - 80;
-      std::vector<std::uint8_t> band(3 * width * 160);
-      std::ifstream in(quorv::common::MapPath(image.RawImagePath), std::ios::binary);
-      in.seekg(static_cast<std::streamoff>(3 * width * static_cast<std::size_t>(rb)));
-      in.read(reinterpret_cast<char*>(band.data()), static_cast<std::streamsize>(band.size()));
-      for (std::size_t s = 0; s < 11; ++s) {
-        const auto& t = m.scales[s];
-        std::vector<std::uint8_t> window(t.bytes.size());
-        for (std::size_t k = 0; k < n; ++k) {
-          const auto px = quorv::photogrammetry::ProjectToPixel(image, rotation, c.candidates[k].X,
-                                                                c.candidates[k].Y, c.candidates[k].Z);
-          // The template's mean over its inside pixels, as the program takes it.
-          double mean = quorv::treematch::MaskedTemplateMean(t.bytes, t.width, t.height);
-          const long col0 = std::lround(quorv::common::RoundHalfEven(px->X - image.ColumnOffset)) - t.ref_col;
-          const long row0 =
-              std::lround(quorv::common::RoundHalfEven((image.FullHeight - 1 - px->Y) - image.RowOffset)) -
-              rb - t.ref_row;
-          for (int r = 0; r < t.height; ++r) {
-            for (int x = 0; x < t.width; ++x) {
-              window[static_cast<std::size_t>(x + t.width * r)] =
-                  band[3 * (static_cast<std::size_t>(col0 + x) + width * static_cast<std::size_t>(row0 + r)) +
-                       1];
-            }
-          }
-          double r = 0.0;
-          std::int32_t w = t.width, h = t.height;
-          Library().CcorB(const_cast<std::uint8_t*>(t.bytes.data()), window.data(), &r, &mean, &w, &h);
-          score[s * n + k] += r;
-        }
-      }
-    }
-    // The best candidate by its sum over all selected images.
-    for (std::size_t i = 0; i < score.size(); ++i) {
-      if (score[i] > best) {
-        best = score[i];
-        best_k = i % n;
-      }
-    }
-  }
-  state.counters["Z"] = c.candidates[best_k].Z;
-  state.counters["r"] = best;
+  StraightBest best;
+  for (auto _ : state) best = ClickStraightLoop(c);
+  state.counters["Z"] = c.candidates[best.candidate].Z;
+  state.counters["r"] = best.sum;
 }
 
 }  // namespace

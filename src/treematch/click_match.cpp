@@ -28,20 +28,6 @@ std::vector<double> CandidateHeights(double Z0) {
   return heights;
 }
 
-TemplateCorrelation LibraryCorrelation(calc::CalcLibrary& library) {
-  return [&library](std::span<const std::uint8_t> templ, std::span<const std::uint8_t> window, double mean,
-                    int w, int h) -> std::optional<double> {
-    double r = 0.0;
-    double m = mean;
-    std::int32_t w32 = w;
-    std::int32_t h32 = h;
-    const double status = library.CcorB(const_cast<std::uint8_t*>(templ.data()),
-                                        const_cast<std::uint8_t*>(window.data()), &r, &m, &w32, &h32);
-    if (status == 0.0) return std::nullopt;
-    return r;
-  };
-}
-
 double MaskedTemplateMean(std::span<const std::uint8_t> templ, int, int) {
   double sum = 0.0;
   std::size_t count = 0;

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "calcclient/calc_client.h"
 #include "overlay/draw_op.h"
 #include "photogrammetry/image_set.h"
 #include "photogrammetry/records.h"
@@ -32,9 +31,6 @@ using TemplateCorrelation = std::function<std::optional<double>(
 // The template's mean.
 using TemplateMean = std::function<double(std::span<const std::uint8_t> templ, int w, int h)>;
 
-// The correlation through the calculation library's MYFUNC_CCORB (a refused window or status 0
-// yields no value).
-TemplateCorrelation LibraryCorrelation(calc::CalcLibrary& library);
 // The mean of the template's pixels inside its ellipse (its non-zero bytes), the mean the
 // correlation over those pixels needs; 0 for a template without one. (A mean over all w h bytes,
 // zeros included, pulls every match toward bright windows.)
@@ -64,7 +60,7 @@ ScoreTable ScoreEachWindow(const photogrammetry::ImageSet& images, const viewer:
                            const TemplateCorrelation& correlate);
 
 // The click's own scoring: the table ScoreEachWindow gives with MaskedTemplateMean and
-// LibraryCorrelation, bit for bit, computed here. An image's windows are copied from one cut of
+// MaskedWindowCorrelation, bit for bit, computed here. An image's windows are copied from one cut of
 // the raster around them all (within the raster: a window reaching outside it is one the store
 // refuses) and correlated side by side (MaskedCorrelation); when that region cannot be cut,
 // each window is cut on its own.

@@ -20,11 +20,41 @@ constexpr std::array<double, 256> kByteValues = [] {
 
 }  // namespace
 
+std::optional<double> MaskedWindowCorrelation(std::span<const std::uint8_t> templ,
+                                              std::span<const std::uint8_t> window, double mean, int w,
+                                              int h) {
+  if (w < 1 || h < 1) return std::nullopt;
+  const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  if (templ.size() != size || window.size() != size) return std::nullopt;
+  double sum = 0.0;
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < size; ++k) {
+    if (templ[k] == 0) continue;
+    sum += window[k];
+    ++count;
+  }
+  if (count == 0) return std::nullopt;
+  const double window_mean = sum / static_cast<double>(count);
+  double saa = 0.0;
+  double sab = 0.0;
+  double sbb = 0.0;
+  for (std::size_t k = 0; k < size; ++k) {
+    if (templ[k] == 0) continue;
+    const double da = templ[k] - mean;
+    const double db = window[k] - window_mean;
+    saa += da * da;
+    sab += da * db;
+    sbb += db * db;
+  }
+  const double product = saa * sbb;
+  if (!(product >= MaskedCorrelation::kFlatProduct)) return std::nullopt;
+  return sab / std::sqrt(product);
+}
+
 MaskedCorrelation::MaskedCorrelation(std::span<const std::uint8_t> templ, int w, int h, double mean) {
   if (w < 1 || h < 1 || templ.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) return;
   width_ = w;
   height_ = h;
-  pixels_ = static_cast<double>(templ.size());
   rows_.reserve(templ.size());
   columns_.reserve(templ.size());
   deviations_.reserve(templ.size());
@@ -40,13 +70,14 @@ MaskedCorrelation::MaskedCorrelation(std::span<const std::uint8_t> templ, int w,
       template_squares_ += da * da;
     }
   }
+  pixels_ = static_cast<double>(deviations_.size());
 }
 
 void MaskedCorrelation::Correlate(std::span<const std::uint8_t> pixels, std::size_t stride,
                                   std::span<const std::size_t> firsts,
                                   std::span<std::optional<double>> out) const {
   std::fill(out.begin(), out.end(), std::nullopt);
-  if (width_ < 1 || stride < static_cast<std::size_t>(width_)) return;
+  if (width_ < 1 || deviations_.empty() || stride < static_cast<std::size_t>(width_)) return;
   // The windows that lie within the pixels.
   const std::size_t extent =
       static_cast<std::size_t>(height_ - 1) * stride + static_cast<std::size_t>(width_);

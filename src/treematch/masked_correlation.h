@@ -8,16 +8,23 @@
 
 namespace quorv::treematch {
 
-// The masked correlation of one template with many windows of a raster, each r the very double
-// the calculation library's MYFUNC_CCORB gives for that window on its own: over the pixels where
-// the template is not 0, the window's mean is their whole-number sum divided by all w h pixels,
-// and the three sums of products run over those pixels in the same order; a pair whose product
-// of the two variance sums is below 2e-11 (or not a number) has no r. The template's share of
-// the sums is formed once, and several windows are summed side by side, so a click's many
-// windows of one template cost a fraction of one library call each.
+// The correlation of a template with a window over the pixels where the template is not 0 (its
+// ellipse): the window's mean is its sum over those pixels divided by their number, the
+// template's mean is the one given (its mean over the same pixels, MaskedTemplateMean, makes r
+// Pearson's coefficient of the two), and the three sums of products run over those pixels row
+// by row. A pair whose product of the two variance sums is below 2e-11 (or not a number) has no
+// r. One window on its own; no value when the sizes do not match w x h.
+std::optional<double> MaskedWindowCorrelation(std::span<const std::uint8_t> templ,
+                                              std::span<const std::uint8_t> window, double mean, int w,
+                                              int h);
+
+// MaskedWindowCorrelation of one template with many windows of a raster, each r the very double
+// it gives for that window on its own. The template's share of the sums is formed once, and
+// several windows are summed side by side, so a click's many windows of one template cost a
+// fraction of one call each.
 class MaskedCorrelation {
  public:
-  // The pair's flat limit of the library's correlation.
+  // The pair's flat limit.
   static constexpr double kFlatProduct = 2e-11;
 
   // A w x h template (column fastest) and the template mean the correlation takes. A template
@@ -33,8 +40,8 @@ class MaskedCorrelation {
  private:
   int width_ = 0;
   int height_ = 0;
-  double pixels_ = 0.0;  // w h, the divisor of the window mean
-  // The template's pixels that count, in the library's order: place and deviation from the mean.
+  double pixels_ = 0.0;  // the pixels that count, the divisor of the window mean
+  // The template's pixels that count, row by row: place and deviation from the mean.
   std::vector<int> rows_;
   std::vector<int> columns_;
   std::vector<double> deviations_;

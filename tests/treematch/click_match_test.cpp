@@ -15,6 +15,7 @@
 #include "photogrammetry/camera_model.h"
 #include "support/image_files.h"
 #include "support/temp_root.h"
+#include "treematch/masked_correlation.h"
 #include "treematch/scaled_templates.h"
 
 namespace quorv::treematch {
@@ -116,7 +117,9 @@ class ClickMatchFixture : public ::testing::Test {
       for (int r = 0; r < 560; ++r) {
         for (int c = 0; c < 600; ++c) {
           const double d2 = (c - col) * (c - col) + (r - row) * (r - row);
-          const auto v = static_cast<char>(std::lround(40.0 + 180.0 * std::exp(-d2 / 18.0)));
+          // A faint texture keeps the background from being flat.
+          const auto v =
+              static_cast<char>(std::lround(40.0 + 180.0 * std::exp(-d2 / 18.0)) + (c * 7 + r * 3) % 5);
           raster.append(k == 1 ? 3 : 1, v);
         }
       }
@@ -147,13 +150,13 @@ class ClickMatchFixture : public ::testing::Test {
     return CandidatesOnRay(images_, 0, Z0, xy->X, xy->Y).value_or(std::vector<photogrammetry::XyzRecord>{});
   }
 
-  // The click's own scores, checked against the library's correlation window by window.
+  // The click's own scores, checked against the one-window correlation window by window.
   ScoreTable Scores(std::span<const photogrammetry::XyzRecord> candidates,
                     std::span<const MatchImage> images) {
     const viewer::ImageStore store(std::span(images_.ImageRecords.data(), 2));
     const ScoreTable table = ScoreCandidates(images_, store, images, candidates);
     ExpectSameTable(table, ScoreEachWindow(images_, store, images, candidates, MaskedTemplateMean,
-                                           LibraryCorrelation(library_)));
+                                           MaskedWindowCorrelation));
     return table;
   }
 
@@ -168,7 +171,6 @@ class ClickMatchFixture : public ::testing::Test {
   test::TempRoot root_;
   photogrammetry::ImageSet images_;
   std::vector<TemplateRaster> scales_;
-  calc::CalcLibrary library_;
 };
 
 TEST_F(ClickMatchFixture, TheTopIsFoundOnTheRayFromASolutionMetresOff) {
@@ -194,8 +196,61 @@ TEST_F(ClickMatchFixture, WindowsOutsideTheRasterAddNothing) {
   EXPECT_EQ(match->candidate, 1);
 }
 
-TEST_F(ClickMatchFixture, TheClickScoresEqualTheLibraryWindowByWindow) {
-  // Each case changes image 1; the table must equal the library's window by window, with
+TEST_F(ClickMatchFixture, TheTrueTopBeatsADarkerCopyOfIt) {
+  // A third photograph 65 m beside the first sees the click's candidates spread along a row.
+  // Its raster is grey 120 with the template pasted where candidate 45 puts it (the true top)
+  // and a darker copy (91 % of each value, less 12) where candidate 3 does.
+  test::TestImage side;
+  side.id = 13;
+  side.X0 = 1065.0;
+  const auto header = test::WriteTestImage(root_.Path(), side, "side");
+  common::TextItemReader reader = common::TextItemReader::FromFile(header);
+  std::vector<std::int16_t> kinds(photogrammetry::kImageEntries, 0);
+  ASSERT_TRUE(photogrammetry::AppendImageFromHeader(images_, reader, kinds));
+  const TemplateRaster& t = scales_[0];
+  const std::vector<photogrammetry::XyzRecord> candidates = Candidates(170.0);
+  ASSERT_EQ(candidates.size(), 46u);
+  const photogrammetry::ImageRecord& record = images_.ImageRecords[2];
+  const auto origin = [&](std::size_t k) {
+    const auto px = photogrammetry::ProjectToPixel(record, images_.RotationMatrices[2], candidates[k].X,
+                                                   candidates[k].Y, candidates[k].Z);
+    return std::pair{std::lround(px->X - record.ColumnOffset) - t.ref_col,
+                     std::lround(record.FullHeight - 1 - px->Y - record.RowOffset) - t.ref_row};
+  };
+  constexpr std::size_t kTrue = 44;
+  constexpr std::size_t kDarker = 2;
+  const auto [true_col, true_row] = origin(kTrue);
+  const auto [dark_col, dark_row] = origin(kDarker);
+  ASSERT_GT(std::abs(true_col - dark_col), t.width + 2) << "the two copies lie apart";
+  for (const long at : {true_col, dark_col}) ASSERT_TRUE(at >= 0 && at + t.width <= 600);
+  for (const long at : {true_row, dark_row}) ASSERT_TRUE(at >= 0 && at + t.height <= 560);
+  std::string raster(600 * 560, static_cast<char>(120));
+  for (int r = 0; r < t.height; ++r) {
+    for (int c = 0; c < t.width; ++c) {
+      const std::uint8_t v = t.bytes[static_cast<std::size_t>(r * t.width + c)];
+      if (v == 0) continue;
+      raster[static_cast<std::size_t>((true_row + r) * 600 + true_col + c)] = static_cast<char>(v);
+      raster[static_cast<std::size_t>((dark_row + r) * 600 + dark_col + c)] =
+          static_cast<char>(std::lround(0.91 * v) - 12);
+    }
+  }
+  root_.Write("c/data/scene/side.raw", raster);
+  const viewer::ImageStore store(std::span(images_.ImageRecords.data(), 3));
+  const std::vector<MatchImage> selected = {{2, std::vector<TemplateRaster>(11, t)}};
+  const ScoreTable table = ScoreCandidates(images_, store, selected, candidates);
+  ExpectSameTable(table, ScoreEachWindow(images_, store, selected, candidates, MaskedTemplateMean,
+                                         MaskedWindowCorrelation));
+  EXPECT_NEAR(table.sums[kTrue], 1.0, 1e-12) << "the exact copy";
+  EXPECT_LT(table.sums[kDarker], table.sums[kTrue]);
+  EXPECT_GT(table.sums[kDarker], 0.99) << "the darker copy is still the same shape";
+  const std::optional<ClickMatch> match = BestMatch(table, candidates);
+  ASSERT_TRUE(match);
+  EXPECT_EQ(match->candidate, static_cast<int>(kTrue) + 1);
+  EXPECT_NEAR(match->r, 1.0, 1e-12);
+}
+
+TEST_F(ClickMatchFixture, TheClickScoresEqualTheOneWindowCorrelationWindowByWindow) {
+  // Each case changes image 1; the table must equal the one-window correlation's, with
   // image 1's r in the entries the case expects.
   enum class Image1Adds { kEverywhere, kSomewhere, kNowhere, kAllButScale4 };
   struct Case {

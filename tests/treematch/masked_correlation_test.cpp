@@ -1,4 +1,4 @@
-// The click's masked correlation of many windows against the library's, window by window.
+// The click's correlation over a template's ellipse, one window and many side by side.
 #include "treematch/masked_correlation.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "calcclient/calc_client.h"
 #include "support/byte_windows.h"
 #include "treematch/click_match.h"
 
@@ -33,9 +32,69 @@ Bytes EllipticTemplate(int w, int h, std::uint32_t seed) {
   return t;
 }
 
-TEST(MaskedCorrelationTest, EveryWindowGetsTheLibrarysValueToTheBit) {
-  calc::CalcLibrary library;
-  const TemplateCorrelation library_r = LibraryCorrelation(library);
+// The pixels of a window where the template is not 0.
+Bytes Inside(const Bytes& templ, const Bytes& window) {
+  Bytes out;
+  for (std::size_t k = 0; k < templ.size(); ++k) {
+    if (templ[k] != 0) out.push_back(window[k]);
+  }
+  return out;
+}
+
+TEST(MaskedCorrelationTest, RIsPearsonsOverTheEllipseWhateverTheWindowsBrightnessAndContrast) {
+  constexpr int kW = 13;
+  constexpr int kH = 9;
+  const Bytes templ = EllipticTemplate(kW, kH, 21);
+  const double mean = MaskedTemplateMean(templ, kW, kH);
+  // A window of its own texture (values 0 ... 99) and the same window changed: brighter, darker,
+  // with more and less contrast, and with other pixels outside the ellipse.
+  Bytes window = test::Textured(templ.size(), 8);
+  for (auto& v : window) v = static_cast<std::uint8_t>(v % 100);
+  const double reference = test::ReferenceCorrelation(Inside(templ, templ), Inside(templ, window));
+  struct Case {
+    const char* what;
+    int gain, offset;  // inside the ellipse: gain v + offset
+    bool outside_changed;
+  };
+  const std::vector<Case> cases = {
+      {"as it is", 1, 0, false},       {"brighter", 1, 120, false},          {"more contrast", 2, 30, false},
+      {"less contrast", -1, 99, true}, {"other pixels outside", 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes changed = window;
+    for (std::size_t k = 0; k < changed.size(); ++k) {
+      if (templ[k] != 0)
+        changed[k] = static_cast<std::uint8_t>(c.gain * changed[k] + c.offset);
+      else if (c.outside_changed)
+        changed[k] = static_cast<std::uint8_t>(255 - k % 50);
+    }
+    const std::optional<double> r = MaskedWindowCorrelation(templ, changed, mean, kW, kH);
+    ASSERT_TRUE(r);
+    EXPECT_NEAR(*r, c.gain > 0 ? reference : -reference, 1e-12);
+  }
+  // The template itself scores 1, its negative -1, on any background.
+  Bytes copy = templ;
+  Bytes negative = templ;
+  for (std::size_t k = 0; k < copy.size(); ++k) {
+    if (templ[k] == 0)
+      copy[k] = negative[k] = static_cast<std::uint8_t>(200 + k % 40);
+    else
+      negative[k] = static_cast<std::uint8_t>(255 - templ[k]);
+  }
+  EXPECT_NEAR(MaskedWindowCorrelation(templ, copy, mean, kW, kH).value_or(0.0), 1.0, 1e-12);
+  EXPECT_NEAR(MaskedWindowCorrelation(templ, negative, mean, kW, kH).value_or(0.0), -1.0, 1e-12);
+  // No r for a window flat inside the ellipse, a template without pixels, or sizes that differ.
+  Bytes flat_inside = copy;
+  for (std::size_t k = 0; k < copy.size(); ++k) {
+    if (templ[k] != 0) flat_inside[k] = 90;
+  }
+  EXPECT_FALSE(MaskedWindowCorrelation(templ, flat_inside, mean, kW, kH));
+  EXPECT_FALSE(MaskedWindowCorrelation(Bytes(templ.size(), 0), copy, 0.0, kW, kH));
+  EXPECT_FALSE(MaskedWindowCorrelation(templ, Bytes(copy.begin(), copy.end() - 1), mean, kW, kH));
+}
+
+TEST(MaskedCorrelationTest, EveryWindowGetsTheOneWindowValueToTheBit) {
   struct Case {
     std::string what;
     int w, h;
@@ -50,13 +109,12 @@ TEST(MaskedCorrelationTest, EveryWindowGetsTheLibrarysValueToTheBit) {
       {"no pixel inside", 5, 4, Bytes(20, 0), 0.0},
       {"any given mean", 9, 7, EllipticTemplate(9, 7, 6), 17.25},
   };
-  // A textured raster with a black patch (a flat window: with the mean over all w h pixels only
-  // a black window has no variance) and a patch equal to the template's pixels.
+  // A textured raster with a flat patch and a patch equal to the template's pixels.
   constexpr int kStride = 131;
   constexpr int kRows = 90;
   Bytes pixels = test::Textured(kStride * kRows, 9);
   for (int r = 40; r <= 70; ++r) {
-    for (int c = 80; c < 131; ++c) pixels[static_cast<std::size_t>(r * kStride + c)] = 0;
+    for (int c = 80; c < 131; ++c) pixels[static_cast<std::size_t>(r * kStride + c)] = 77;
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -87,7 +145,7 @@ TEST(MaskedCorrelationTest, EveryWindowGetsTheLibrarysValueToTheBit) {
         const auto from = static_cast<std::ptrdiff_t>(firsts[i] + static_cast<std::size_t>(r * kStride));
         window.insert(window.end(), pixels.begin() + from, pixels.begin() + from + c.w);
       }
-      const std::optional<double> expected = library_r(c.templ, window, mean, c.w, c.h);
+      const std::optional<double> expected = MaskedWindowCorrelation(c.templ, window, mean, c.w, c.h);
       ASSERT_EQ(out[i].has_value(), expected.has_value());
       if (expected) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(*out[i]), std::bit_cast<std::uint64_t>(*expected))
