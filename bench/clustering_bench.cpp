@@ -9,8 +9,8 @@
 // by value; the two value orders are checked equal first.
 // "clusters": the library's clustering (XYt 1.5, Rl 0.3 and 1.3) next to a brute force written
 // here from the steps the clustering is defined by (every point compared with every cluster in
-// creation order); their counts, sums and member counts are checked bit for bit first, and that
-// neither run overflows.
+// creation order), keeping each cluster's centroid as it changes; their counts, sums and member
+// counts are checked bit for bit first, and that neither run overflows.
 // "backprojection_memory": one back-projection run (two calls of the export per slot, nine
 // slots) of a 5 million point mesh through the loader; the counter peak_growth_bytes is the
 // heap's peak growth beyond the mesh and the correlation store, counted by allocation.
@@ -100,7 +100,8 @@ Clusters LibraryClusters(const std::vector<std::int32_t>& order, double least) {
 }
 
 // The clustering as its steps define it: heaviest first, each point against every cluster in
-// creation order, its centroid taken at that moment.
+// creation order, its centroid taken at that moment. Each cluster's centroid is kept as the
+// cluster changes, so a comparison costs no division.
 Clusters BruteForceClusters(const std::vector<std::int32_t>& order, double least) {
   const ScoredMesh& m = Mesh();
   const double R = 1.5;
@@ -108,6 +109,7 @@ Clusters BruteForceClusters(const std::vector<std::int32_t>& order, double least
   c.weights.assign(numlib::kMaxClusters, 0.0);
   c.sums.assign(3 * numlib::kMaxClusters, 0.0);
   c.counts.assign(numlib::kMaxClusters, 0.0f);
+  std::vector<double> centroid_x(numlib::kMaxClusters), centroid_y(numlib::kMaxClusters);
   std::size_t count = 0;
   for (std::size_t k = order.size(); k-- > 0;) {
     const auto p = static_cast<std::size_t>(order[k]);
@@ -116,8 +118,8 @@ Clusters BruteForceClusters(const std::vector<std::int32_t>& order, double least
     const double X = m.points[3 * p], Y = m.points[3 * p + 1], Z = m.points[3 * p + 2];
     std::size_t joined = count;
     for (std::size_t q = 0; q < count; ++q) {
-      const double dx = c.sums[3 * q] / c.weights[q] - X;
-      const double dy = c.sums[3 * q + 1] / c.weights[q] - Y;
+      const double dx = centroid_x[q] - X;
+      const double dy = centroid_y[q] - Y;
       if (std::abs(dx) <= R && std::abs(dy) <= R && std::sqrt(dx * dx + dy * dy) < R) {
         joined = q;
         break;
@@ -138,6 +140,8 @@ Clusters BruteForceClusters(const std::vector<std::int32_t>& order, double least
     c.sums[3 * joined] += w * X;
     c.sums[3 * joined + 1] += w * Y;
     c.sums[3 * joined + 2] += w * Z;
+    centroid_x[joined] = c.sums[3 * joined] / c.weights[joined];
+    centroid_y[joined] = c.sums[3 * joined + 1] / c.weights[joined];
   }
   c.outcome.count = static_cast<std::int32_t>(count);
   return c;
