@@ -342,7 +342,9 @@ TEST_F(ClusteringTest, ClustersAreThoseOfTestingEveryClusterInTurnToTheBit) {
     const char* name;
     double radius, least;
     float lightest, heaviest;
-    bool strays;  // a few negative weights and points off the mesh
+    bool strays;           // a few negative weights and points off the mesh
+    bool stacked = false;  // the heights of a mesh position share one weight: the walk meets
+                           // them in a row, the centroid of their cluster moving between them
   };
   const Case cases[] = {
       {"scored mesh, radius 1.5, least 1.3", 1.5, 1.3, 0.5F, 2.5F, false},
@@ -351,6 +353,8 @@ TEST_F(ClusteringTest, ClustersAreThoseOfTestingEveryClusterInTurnToTheBit) {
       {"radius of eight mesh steps", 4.0, 0.0, 0.5F, 2.5F, false},
       {"radius wider than the plot: a 2000th member stops", 40.0, 0.0, 0.5F, 2.5F, false},
       {"negative weights pull centroids away", 2.0, -5.0, -1.0F, 2.0F, true},
+      {"stacked points, few clusters", 1.5, 1.3, 0.5F, 2.5F, false, true},
+      {"stacked points, many clusters", 0.6, 0.0, 0.5F, 2.5F, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -360,8 +364,11 @@ TEST_F(ClusteringTest, ClustersAreThoseOfTestingEveryClusterInTurnToTheBit) {
     std::vector<double> points;
     for (int i = 0; i < 40; ++i) {
       for (int j = 0; j < 40; ++j) {
+        const int column_score = c.stacked ? score(random) : 0;
         for (int k = 0; k < 5; ++k) {
-          const float w = c.lightest + (c.heaviest - c.lightest) * static_cast<float>(score(random)) / 40.0F;
+          const float w = c.lightest + (c.heaviest - c.lightest) *
+                                           static_cast<float>(c.stacked ? column_score : score(random)) /
+                                           40.0F;
           weights.push_back(w);
           const bool stray = c.strays && score(random) == 0;
           points.insert(points.end(), {0.5 * i + (stray ? 300.0 : 0.0), 0.5 * j, 0.5 * k});

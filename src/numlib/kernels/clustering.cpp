@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <memory>
+#include <new>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -78,17 +81,18 @@ double RimOfRadius(double radius) {
   return rim;
 }
 
-// The clusters' centroids (coordinate sums over weight sum, as the walk divides them), cached
-// until the cluster changes and filed by square cells of side 2R. A point can join only a
-// cluster whose centroid lies within R of it in x and in y: in the two cells along each axis
-// from the cell of its lower bounds (three when the rounding margin reaches a third). So each
-// block of 2 x 2 cells lists the clusters whose centroid lies in it, and a cluster is listed in
-// the four blocks that hold its cell; the blocks are folded onto a fixed table of buckets, so
-// that neither the points' extent nor a pass over them is needed. Lists are kept in ascending
-// order: the first cluster of a list that passes is the lowest number there that passes, and the
-// lowest over the point's lists is the first in creation order that passes, as when every
-// cluster is tested in turn. A centroid or a point that is not finite can never pass the test
-// and is not filed.
+// The clusters' centroids (coordinate sums over weight sum, as the walk divides them), kept as
+// each cluster changes. While the clusters are few, a point is tested against all of them in
+// creation order. Beyond that they are filed by square cells of side 2R: a point
+// can join only a cluster whose centroid lies within R of it in x and in y, that is in the two
+// cells along each axis from the cell of its lower bounds (three when the rounding margin reaches
+// a third). So each block of 2 x 2 cells lists the clusters whose centroid lies in it, and a
+// cluster is listed in the four blocks that hold its cell; the blocks are folded onto a fixed
+// table of buckets, so that neither the points' extent nor a pass over them is needed. Lists are
+// kept in ascending order: the first cluster of a list that passes is the lowest number there
+// that passes, and the lowest over the point's lists is the first in creation order that passes,
+// as when every cluster is tested in turn. A centroid or a point that is not finite can never
+// pass the test and is not filed. Without memory for the lists every cluster is tested in turn.
 class CentroidIndex {
  public:
   explicit CentroidIndex(double radius) : radius_(radius) {
@@ -96,22 +100,22 @@ class CentroidIndex {
     // A radius that is not positive (or not a number) lets nothing join; one so large or small
     // that the cells cannot be sized leaves every cluster to be tested in turn.
     joins_ = radius > 0.0;
-    filed_ = joins_ && std::isfinite(2.0 * radius) && std::isfinite(scale_) && scale_ > 0.0;
-    if (filed_) head_.fill(kNone);
+    fileable_ = joins_ && std::isfinite(2.0 * radius) && std::isfinite(scale_) && scale_ > 0.0;
     squares_ = radius >= 0x1p-400 && radius <= 0x1p400;
     if (squares_) rim_ = RimOfRadius(radius);
   }
 
   // The first cluster, in creation order, that the point (x, y) joins; kMaxClusters for none.
-  std::size_t Find(double x, double y) const {
+  std::size_t Find(double x, double y) {
     std::size_t best = kMaxClusters;
     if (!joins_) return best;
-    if (!filed_) {
-      for (std::size_t c = 0; c < count_; ++c) {
-        if (Passes(c, x, y)) return c;
-      }
-      return best;
-    }
+    // Stacked points: a point where the last one stood fails every cluster before the one that
+    // one joined, which alone has changed since.
+    if (x == last_x_ && y == last_y_ && last_ < count_ && Passes(last_, x, y)) return last_;
+    last_x_ = x;
+    last_y_ = y;
+    last_ = kMaxClusters;
+    if (!filing_) return FindInTurn(x, y);
     if (!std::isfinite(x) || !std::isfinite(y)) return best;
     // The cells of every centroid that can pass: the test allows |dx| up to R and the rounding
     // of dx, and a cell number never falls as its coordinate grows, so the cells of the bounds
@@ -120,11 +124,11 @@ class CentroidIndex {
     const double margin_x = radius_ + 1e-9 * (std::abs(x) + radius_);
     const double margin_y = radius_ + 1e-9 * (std::abs(y) + radius_);
     const std::int64_t first_column = Cell(x - margin_x), first_row = Cell(y - margin_y);
-    const std::int64_t columns = std::clamp<std::int64_t>(Cell(x + margin_x) - first_column, 1, kFold);
-    const std::int64_t rows = std::clamp<std::int64_t>(Cell(y + margin_y) - first_row, 1, kFold);
+    const std::int64_t columns = Cells(x + margin_x, first_column);
+    const std::int64_t rows = Cells(y + margin_y, first_row);
     for (std::int64_t row = 0; row < rows; ++row) {
       for (std::int64_t column = 0; column < columns; ++column) {
-        Scan(head_[Fold(first_row + row) * kFold + Fold(first_column + column)], x, y, best);
+        Scan(filing_->lists[Fold(first_row + row) * kFold + Fold(first_column + column)], x, y, best);
       }
     }
     return best;
@@ -132,75 +136,142 @@ class CentroidIndex {
 
   // Cluster c (a new one is the next number) now has these sums.
   void Update(std::size_t c, double weight_sum, double sum_x, double sum_y) {
-    if (c == count_) cell_[count_++] = kUnfiled;
+    const bool opened = c == count_;
+    if (opened) ++count_;
+    last_ = c;
     centroid_x_[c] = sum_x / weight_sum;
     centroid_y_[c] = sum_y / weight_sum;
-    if (!filed_) return;
-    std::size_t cell = kUnfiled;
-    if (std::isfinite(centroid_x_[c]) && std::isfinite(centroid_y_[c])) {
-      cell = Fold(Cell(centroid_y_[c])) * kFold + Fold(Cell(centroid_x_[c]));
+    if (!filing_) {
+      if (opened && count_ > kInTurn && fileable_) StartFiling();
+      return;
     }
-    if (cell == cell_[c]) return;
-    if (cell_[c] != kUnfiled) {
-      for (std::size_t node = kBlocks * c; node < kBlocks * (c + 1); ++node) {
-        const std::int16_t before = previous_[node], after = next_[node];
-        (before == kNone ? head_[Block(cell_[c], node)] : next_[static_cast<std::size_t>(before)]) = after;
-        if (after != kNone) previous_[static_cast<std::size_t>(after)] = before;
-      }
+    Filing& filing = *filing_;
+    if (opened) filing.cell[c] = kUnfiled;
+    const std::uint16_t cell = CellOf(c);
+    if (cell == filing.cell[c]) return;
+    try {
+      Refile(c, cell);
+    } catch (const std::bad_alloc&) {
+      filing_.reset();
     }
-    cell_[c] = cell;
-    if (cell == kUnfiled) return;
-    for (std::size_t node = kBlocks * c; node < kBlocks * (c + 1); ++node) Insert(node, Block(cell, node));
   }
 
  private:
-  static constexpr std::size_t kFold = 32;   // cells along each axis (a power of two)
-  static constexpr std::size_t kBlocks = 4;  // blocks that hold a cell: a cluster's list nodes
-  static constexpr std::int16_t kNone = -1;
-  // List nodes are numbered in 16 bits.
-  static_assert(kBlocks * kMaxClusters <= 32767, "a cluster's list nodes need 16-bit numbers");
-  static constexpr std::size_t kUnfiled = kFold * kFold;
+  static constexpr std::size_t kFold = 32;    // cells along each axis (a power of two)
+  static constexpr std::size_t kBlocks = 4;   // blocks that hold a cell
+  static constexpr std::size_t kInTurn = 48;  // clusters tested in turn before they are filed
+  static constexpr std::uint16_t kUnfiled = kFold * kFold;
+
+  struct Filing {
+    std::array<std::vector<std::uint16_t>, kFold * kFold> lists;
+    std::array<std::uint16_t, kMaxClusters> cell;
+  };
 
   // The bucket of the block that starts at the (folded) cell, or one cell before it in x
-  // (node bit 0) and in y (node bit 1): the block of list node `node` of a cluster in `cell`.
-  static std::size_t Block(std::size_t cell, std::size_t node) {
-    const std::size_t column = (cell - (node & 1)) & (kFold - 1);
-    const std::size_t row = (cell / kFold - (node >> 1 & 1)) & (kFold - 1);
+  // (block bit 0) and in y (block bit 1).
+  static std::size_t Block(std::size_t cell, std::size_t block) {
+    const std::size_t column = (cell - (block & 1)) & (kFold - 1);
+    const std::size_t row = (cell / kFold - (block >> 1 & 1)) & (kFold - 1);
     return row * kFold + column;
   }
 
-  // Links a cluster's list node into a bucket's list, in ascending order of clusters.
-  void Insert(std::size_t node, std::size_t bucket) {
-    const auto self = static_cast<std::int16_t>(node);
-    std::int16_t before = kNone, after = head_[bucket];
-    while (after != kNone && static_cast<std::size_t>(after) / kBlocks < node / kBlocks) {
-      before = after;
-      after = next_[static_cast<std::size_t>(after)];
-    }
-    previous_[node] = before;
-    next_[node] = after;
-    if (after != kNone) previous_[static_cast<std::size_t>(after)] = self;
-    (before == kNone ? head_[bucket] : next_[static_cast<std::size_t>(before)]) = self;
+  std::uint16_t CellOf(std::size_t c) const {
+    if (!std::isfinite(centroid_x_[c]) || !std::isfinite(centroid_y_[c])) return kUnfiled;
+    return static_cast<std::uint16_t>(Fold(Cell(centroid_y_[c])) * kFold + Fold(Cell(centroid_x_[c])));
   }
 
-  // Lowers `best` to the first cluster of a list, below `best`, that the point joins.
-  void Scan(std::int16_t node, double x, double y, std::size_t& best) const {
-    for (; node != kNone; node = next_[static_cast<std::size_t>(node)]) {
-      const std::size_t cluster = static_cast<std::size_t>(node) / kBlocks;
-      if (cluster >= best) return;
-      if (Passes(cluster, x, y)) {
-        best = cluster;
+  // Files every cluster made so far; without memory, they stay tested in turn.
+  void StartFiling() {
+    try {
+      filing_ = std::make_unique<Filing>();
+      for (std::size_t c = 0; c < count_; ++c) {
+        filing_->cell[c] = kUnfiled;
+        Refile(c, CellOf(c));
+      }
+    } catch (const std::bad_alloc&) {
+      filing_.reset();
+    }
+  }
+
+  // Moves cluster c from the lists of its cell to those of `cell`, each kept ascending.
+  void Refile(std::size_t c, std::uint16_t cell) {
+    Filing& filing = *filing_;
+    const auto self = static_cast<std::uint16_t>(c);
+    if (cell != kUnfiled) {
+      for (std::size_t block = 0; block < kBlocks; ++block) {
+        std::vector<std::uint16_t>& list = filing.lists[Block(cell, block)];
+        list.reserve(list.size() + 1);
+      }
+    }
+    const std::uint16_t old = filing.cell[c];
+    if (old != kUnfiled) {
+      for (std::size_t block = 0; block < kBlocks; ++block) {
+        std::vector<std::uint16_t>& list = filing.lists[Block(old, block)];
+        list.erase(std::lower_bound(list.begin(), list.end(), self));
+      }
+    }
+    filing.cell[c] = cell;
+    if (cell == kUnfiled) return;
+    for (std::size_t block = 0; block < kBlocks; ++block) {
+      std::vector<std::uint16_t>& list = filing.lists[Block(cell, block)];
+      // Reserved above: the insertion cannot fail.
+      list.insert(std::lower_bound(list.begin(), list.end(), self), self);
+    }
+  }
+
+  // Every cluster in creation order. The box in x, which most clusters miss, is tested first:
+  // the branch it takes is easily foretold.
+  std::size_t FindInTurn(double x, double y) const {
+    for (std::size_t c = 0; c < count_; ++c) {
+      const double dx = centroid_x_[c] - x;
+      if (std::abs(dx) <= radius_ && Passes(c, x, y)) return c;
+    }
+    return kMaxClusters;
+  }
+
+  // Lowers `best` to the first cluster of a list, below `best`, that the point joins: four at a
+  // time, so that the walk meets few branches it cannot foretell.
+  void Scan(const std::vector<std::uint16_t>& list, double x, double y, std::size_t& best) const {
+    const std::uint16_t* ids = list.data();
+    const std::size_t n = list.size();
+    std::size_t k = 0;
+    if (squares_) {
+      for (; k + 4 <= n && ids[k] < best; k += 4) {
+        // Sifted by the square alone, as when testing in turn.
+        unsigned mask = 0;
+        for (unsigned i = 0; i < 4; ++i) mask |= static_cast<unsigned>(SquareWithin(ids[k + i], x, y)) << i;
+        for (; mask != 0; mask &= mask - 1) {
+          const std::uint16_t candidate = ids[k + static_cast<unsigned>(__builtin_ctz(mask))];
+          if (candidate >= best) return;
+          if (PassesOnSquare(candidate, x, y)) {
+            best = candidate;
+            return;
+          }
+        }
+      }
+    }
+    for (; k < n && ids[k] < best; ++k) {
+      if (Passes(ids[k], x, y)) {
+        best = ids[k];
         return;
       }
     }
   }
 
-  bool Passes(std::size_t c, double x, double y) const {
+  bool SquareWithin(std::size_t c, double x, double y) const {
     const double dx = centroid_x_[c] - x, dy = centroid_y_[c] - y;
-    const bool box = (std::abs(dx) <= radius_) & (std::abs(dy) <= radius_);
-    // On the square the three tests take one branch, which the walk cannot foretell.
-    if (squares_) return box & (dx * dx + dy * dy <= rim_);
-    return box && std::sqrt(dx * dx + dy * dy) < radius_;
+    return dx * dx + dy * dy <= rim_;
+  }
+
+  bool PassesOnSquare(std::size_t c, double x, double y) const {
+    const double dx = centroid_x_[c] - x, dy = centroid_y_[c] - y;
+    return (std::abs(dx) <= radius_) & (std::abs(dy) <= radius_) & (dx * dx + dy * dy <= rim_);
+  }
+
+  bool Passes(std::size_t c, double x, double y) const {
+    if (squares_) return PassesOnSquare(c, x, y);
+    const double dx = centroid_x_[c] - x, dy = centroid_y_[c] - y;
+    return std::abs(dx) <= radius_ && std::abs(dy) <= radius_ && std::sqrt(dx * dx + dy * dy) < radius_;
   }
 
   // The cell of a coordinate, far values cut to a limit (which keeps the order of cells).
@@ -210,20 +281,28 @@ class CentroidIndex {
     const auto cell = static_cast<std::int64_t>(cells);  // towards zero: one less below zero
     return cell - static_cast<std::int64_t>(static_cast<double>(cell) > cells);
   }
+  // The cells from `first` up to the one of the upper bound `v`, at least 1 and at most kFold.
+  std::int64_t Cells(double v, std::int64_t first) const {
+    // Mostly the bound lies in the next cell, told without finding its cell; the sum is exact
+    // where cell numbers are.
+    const double cells = v * scale_;
+    if (std::abs(cells) < 0x1p52 && cells < static_cast<double>(first) + 2.0) return 1;
+    return std::clamp<std::int64_t>(Cell(v) - first, 1, kFold);
+  }
   static std::size_t Fold(std::int64_t cell) { return static_cast<std::size_t>(cell) & (kFold - 1); }
 
   double radius_;
   double scale_;  // cells per unit length
   bool joins_;
-  bool filed_;
-  bool squares_;  // the root test is made on the square against rim_
+  bool fileable_;  // the radius allows cells
+  bool squares_;   // the root test is made on the square against rim_
   double rim_ = 0;
   std::size_t count_ = 0;
-  std::array<std::int16_t, kFold * kFold> head_;
-  // Per cluster: centroid and (folded) cell; per list node: its neighbours in its list.
+  // The last point found and the cluster it joined.
+  double last_x_ = std::numeric_limits<double>::quiet_NaN(), last_y_ = last_x_;
+  std::size_t last_ = kMaxClusters;
   std::array<double, kMaxClusters> centroid_x_, centroid_y_;
-  std::array<std::size_t, kMaxClusters> cell_;
-  std::array<std::int16_t, kBlocks * kMaxClusters> next_, previous_;
+  std::unique_ptr<Filing> filing_;  // none while the clusters are tested in turn
 };
 
 }  // namespace
