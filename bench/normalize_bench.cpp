@@ -141,10 +141,16 @@ void OpenCvPeer(benchmark::State& state) {
   const cv::Matx33d h = Homography(s);
   const fs::path in = s.root / "c" / "data" / "in.raw";
   const fs::path out = s.root / "c" / "data" / "cv.raw";
+  // The input and output buffers are made once and reused, as a program warping many images
+  // would: each iteration reads the file into the same memory and warps into the same matrix.
+  const int type = bpp == 3 ? CV_8UC3 : CV_8UC1;
+  std::vector<char> input(static_cast<std::size_t>(kSize) * kSize * static_cast<std::size_t>(bpp));
+  const cv::Mat src(kSize, kSize, type, input.data());
+  cv::Mat dst(kSize, kSize, type, cv::Scalar::all(0));
   for (auto _ : state) {
-    std::vector<char> input = ReadAll(in);
-    const cv::Mat src(kSize, kSize, bpp == 3 ? CV_8UC3 : CV_8UC1, input.data());
-    cv::Mat dst;
+    std::ifstream file_in(in, std::ios::binary);
+    if (!file_in.read(input.data(), static_cast<std::streamsize>(input.size())))
+      state.SkipWithError("reading failed");
     cv::warpPerspective(src, dst, h, cv::Size(kSize, kSize), cv::INTER_NEAREST | cv::WARP_INVERSE_MAP,
                         cv::BORDER_CONSTANT, cv::Scalar::all(0));
     std::ofstream file(out, std::ios::binary);
