@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -114,6 +115,101 @@ TEST_F(NormalizedImageTest, ALargeImageIsWrittenInBlocksBottomRowFirst) {
     reversed.insert(reversed.end(), input.begin() + static_cast<std::ptrdiff_t>(r * w),
                     input.begin() + static_cast<std::ptrdiff_t>((r + 1) * w));
   EXPECT_TRUE(Output() == reversed);
+}
+
+// Output row r (from the top) as the rectification's steps read, a pixel at a time: the
+// normalised point of the pixel's centre through the cofactors of M and the affine into the
+// input, cut toward zero; black outside the input.
+Bytes ReferenceRow(const Bytes& input, std::int64_t in_w, std::int64_t in_h, std::int64_t out_w,
+                   std::int64_t r, const std::array<double, 4>& g, const std::array<double, 6>& a,
+                   const std::array<double, 9>& m, double f) {
+  const std::size_t bpp = g[3] >= 1.0 ? 3 : 1;
+  const double nu_x = m[4] * m[8] - m[5] * m[7], nu_y = m[5] * m[6] - m[3] * m[8],
+               nu_f = m[4] * m[6] - m[3] * m[7];
+  const double nv_x = m[2] * m[7] - m[1] * m[8], nv_y = m[0] * m[8] - m[2] * m[6],
+               nv_f = m[0] * m[7] - m[1] * m[6];
+  const double d_x = m[2] * m[4] - m[1] * m[5], d_y = m[0] * m[5] - m[2] * m[3],
+               d_f = m[0] * m[4] - m[1] * m[3];
+  const double y = g[1] - static_cast<double>(r) * g[2] + g[2] / 2;
+  const double nu_0 = y * nu_y + f * nu_f, nv_0 = y * nv_y + f * nv_f, d_0 = y * d_y + f * d_f;
+  const double qx = f * (a[0] * nu_x + a[1] * nv_x) + a[2] * d_x,
+               q0 = f * (a[0] * nu_0 + a[1] * nv_0) + a[2] * d_0;
+  const double tx = f * (a[3] * nu_x + a[4] * nv_x) + a[5] * d_x,
+               t0 = f * (a[3] * nu_0 + a[4] * nv_0) + a[5] * d_0;
+  Bytes row(static_cast<std::size_t>(out_w) * bpp, 0);
+  for (std::int64_t c = 0; c < out_w; ++c) {
+    const double x = g[0] + (static_cast<double>(c) + 0.5) * g[2];
+    const double inverse = 1.0 / (x * d_x + d_0);
+    const double q = (x * qx + q0) * inverse, t = (x * tx + t0) * inverse;
+    if (!(q >= 0.0) || !(q <= static_cast<double>(in_w - 1)) || !(t >= 0.0) ||
+        !(t <= static_cast<double>(in_h - 1)))
+      continue;
+    const auto from =
+        static_cast<std::size_t>(static_cast<std::int64_t>(static_cast<double>(in_h - 1) - t) * in_w +
+                                 static_cast<std::int64_t>(q)) *
+        bpp;
+    for (std::size_t k = 0; k < bpp; ++k) row[static_cast<std::size_t>(c) * bpp + k] = input[from + k];
+  }
+  return row;
+}
+
+TEST_F(NormalizedImageTest, TurnedAndTiltedImagesMatchThePixelByPixelStepsExactly) {
+  struct Case {
+    const char* name;
+    double kappa, omega, phi;  // rotations about the axis and the tilts, in radians
+    double colour;
+    std::int32_t out_w, out_h;
+    double step = 0.9;  // output pixel size on the image plane
+  };
+  // Widths that are no multiple of the lanes or the tiles, rows past a tile's height; a tilt so
+  // strong that the row's denominator passes through zero sends positions off to infinity.
+  const Case cases[] = {
+      {"a few degrees, grey", 0.05, 0.02, -0.01, 0.0, 601, 203},
+      {"a few degrees, colour", -0.07, 0.01, 0.03, 1.0, 523, 131},
+      {"a quarter turn and more", 1.9, -0.1, 0.05, 0.0, 259, 77},
+      {"tilted past the horizon", 0.1, 0.0, 0.6, 1.0, 301, 67, 3.0},
+  };
+  const std::int32_t in_w = 389, in_h = 257;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t bpp = c.colour >= 1.0 ? 3 : 1;
+    Bytes input(static_cast<std::size_t>(in_w) * in_h * bpp);
+    for (std::size_t i = 0; i < input.size(); ++i)
+      input[i] = static_cast<std::uint8_t>(i * 2654435761U >> 13);
+    const double ck = std::cos(c.kappa), sk = std::sin(c.kappa), co = std::cos(c.omega),
+                 so = std::sin(c.omega), cp = std::cos(c.phi), sp = std::sin(c.phi);
+    // Rz(kappa) Rx(omega) Ry(phi).
+    const std::array<double, 9> rx = {1, 0, 0, 0, co, -so, 0, so, co}, ry = {cp, 0, sp, 0, 1, 0, -sp, 0, cp},
+                                rz = {ck, -sk, 0, sk, ck, 0, 0, 0, 1};
+    auto times = [](const std::array<double, 9>& p, const std::array<double, 9>& q) {
+      std::array<double, 9> z{};
+      for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j)
+          for (std::size_t k = 0; k < 3; ++k) z[3 * i + j] += p[3 * i + k] * q[3 * k + j];
+      return z;
+    };
+    const std::array<double, 9> m = times(times(rz, rx), ry);
+    const double f = 300.0;
+    const std::array<double, 6> a = {1.01, 0.003, in_w / 2.0, -0.002, 0.99, in_h / 2.0};
+    const std::array<double, 4> g = {-c.out_w / 2.0 * c.step, c.out_h / 2.0 * c.step, c.step, c.colour};
+    ASSERT_EQ(Normalize(input, in_w, in_h, c.out_w, c.out_h, g, a, m, f), 1.0);
+    Bytes expected;
+    for (std::int64_t file_row = 0; file_row < c.out_h; ++file_row) {
+      const Bytes row = ReferenceRow(input, in_w, in_h, c.out_w, c.out_h - 1 - file_row, g, a, m, f);
+      expected.insert(expected.end(), row.begin(), row.end());
+    }
+    const Bytes output = Output();
+    ASSERT_EQ(output.size(), expected.size());
+    std::size_t differing = 0, black = 0;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+      differing += output[i] != expected[i];
+      black += expected[i] == 0;
+    }
+    EXPECT_EQ(differing, 0U);
+    // Both inside and outside pixels are met.
+    EXPECT_GT(black, 0U);
+    EXPECT_LT(black, output.size());
+  }
 }
 
 TEST_F(NormalizedImageTest, FailuresLeaveNoOutput) {
