@@ -2,13 +2,18 @@
 // built library, against sums worked out independently in long double.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "calcclient/calc_client.h"
+#include "kernels/correlation.h"
+#include "kernels/window_sums.h"
 #include "support/byte_windows.h"
 
 namespace quorv::numlib {
@@ -113,6 +118,71 @@ TEST_F(CorrelationTest, CcoraUsesTheMeanOfAGivenByTheCaller) {
   library_.CcorA(a.data(), b.data(), &r, &wrong_mean, &n);
   // da = (-5, 5, 15, 25), db = (-15, -5, 5, 15): r = 500 / sqrt(900 * 500)
   EXPECT_NEAR(r, 500.0 / std::sqrt(900.0 * 500.0), 1e-12);
+}
+
+TEST(WindowSumsTest, VectorAndPortableSumsEqualAPlainLoop) {
+  // Lengths around the 32-byte step, and windows of 255 long enough to carry the 32-bit lanes
+  // into 64 bits more than once (over 8192 steps).
+  struct Case {
+    const char* name;
+    Bytes a, b;
+  };
+  std::vector<Case> cases;
+  for (const std::size_t n : {0UL, 1UL, 31UL, 32UL, 33UL, 63UL, 64UL, 65UL, 169UL, 289UL, 10201UL}) {
+    cases.push_back({"textured", Textured(n, static_cast<std::uint32_t>(n) + 1),
+                     Textured(n, static_cast<std::uint32_t>(n) + 2)});
+  }
+  cases.push_back({"all 255, 600,000 pixels", Bytes(600'000, 255), Bytes(600'000, 255)});
+  cases.push_back({"255 against 0", Bytes(300'001, 255), Bytes(300'001, 0)});
+  cases.push_back({"b longer: only the common length counts", Textured(40, 3), Textured(70, 4)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.a.size()) + " pixels");
+    std::uint64_t sa = 0, saa = 0, sb = 0, sbb = 0, sab = 0;
+    for (std::size_t k = 0; k < std::min(c.a.size(), c.b.size()); ++k) {
+      const std::uint64_t x = c.a[k], y = c.b[k];
+      sa += x;
+      saa += x * x;
+      sb += y;
+      sbb += y * y;
+      sab += x * y;
+    }
+    for (const PairSums& s : {SumPair(c.a, c.b), SumPairPortable(c.a, c.b)}) {
+      EXPECT_EQ(s.a, sa);
+      EXPECT_EQ(s.aa, saa);
+      EXPECT_EQ(s.b, sb);
+      EXPECT_EQ(s.bb, sbb);
+      EXPECT_EQ(s.ab, sab);
+    }
+  }
+}
+
+TEST(WindowSumsTest, WindowCorrelationIsWithin1e12OfTheLongDoubleReference) {
+  // Square windows of every side up to 40 and the largest search template, partly correlated,
+  // with the exact mean of a; then a mean of a off by a little (the caller's rounding).
+  for (int side = 1; side <= 101; side += side < 40 ? 1 : 61) {
+    SCOPED_TRACE("side " + std::to_string(side));
+    const auto n = static_cast<std::size_t>(side * side);
+    const Bytes a = Textured(n, static_cast<std::uint32_t>(side));
+    Bytes b = Textured(n, static_cast<std::uint32_t>(side) + 100);
+    for (std::size_t k = 0; k < n; ++k) b[k] = static_cast<std::uint8_t>((a[k] + b[k]) / 2);
+    const std::optional<double> r = CorrelateWindows(a, b, Mean(a));
+    if (side == 1) {
+      EXPECT_FALSE(r);  // one pixel has no variance
+      continue;
+    }
+    ASSERT_TRUE(r);
+    EXPECT_NEAR(*r, Reference(a, b), 1e-12);
+    // A mean of a off by 1e-9 moves r by far less than the tolerance of the long-double sums.
+    EXPECT_NEAR(*CorrelateWindows(a, b, Mean(a) + 1e-9), Reference(a, b), 1e-12);
+  }
+  // Extremes: every pixel 0 or 255 in a large window, which no 32-bit sum could hold.
+  Bytes a(1000 * 1000), b(1000 * 1000);
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    a[k] = (k / 3) % 2 == 0 ? 255 : 0;
+    b[k] = (k / 5) % 2 == 0 ? 255 : 0;
+  }
+  EXPECT_NEAR(*CorrelateWindows(a, b, Mean(a)), Reference(a, b), 1e-12);
+  EXPECT_NEAR(*CorrelateWindows(a, a, Mean(a)), 1.0, 1e-15);
 }
 
 TEST_F(CorrelationTest, CcorbCorrelatesOverTheMaskWithTheFullCountAsDivisor) {

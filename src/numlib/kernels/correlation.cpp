@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "kernels/window_sums.h"
+
 namespace quorv::numlib {
 namespace {
 
@@ -56,8 +58,23 @@ MeanStd TemplateMeanStd(std::span<const std::uint8_t> values) {
 std::optional<double> CorrelateWindows(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
                                        double mean_a) {
   if (a.empty() || a.size() != b.size()) return std::nullopt;
-  const double mean_b = Sum(b) / static_cast<double>(b.size());
-  return Normalised(a, b, mean_a, mean_b, kFlatProduct, kEveryPixel);
+  // With n pixels and exact sums, n times the sums of deviations are whole numbers:
+  //   n sab = n Sab - Sa Sb,  n sbb = n Sbb - Sb^2,
+  //   n saa = n Saa - Sa^2 + (n mean_a - Sa)^2  (the caller's mean need not be the exact one).
+  // They are formed exactly in 128 bits and rounded once each.
+  __extension__ using Wide = __int128;
+  const PairSums s = SumPair(a, b);
+  const auto n = static_cast<Wide>(a.size());
+  const auto sa = static_cast<Wide>(s.a);
+  const auto sb = static_cast<Wide>(s.b);
+  const auto nab = static_cast<double>(n * static_cast<Wide>(s.ab) - sa * sb);
+  const auto nbb = static_cast<double>(n * static_cast<Wide>(s.bb) - sb * sb);
+  const double count = static_cast<double>(a.size());
+  const double offset = count * mean_a - static_cast<double>(s.a);
+  const double naa = static_cast<double>(n * static_cast<Wide>(s.aa) - sa * sa) + offset * offset;
+  const double product = (naa / count) * (nbb / count);
+  if (!(product >= kFlatProduct)) return std::nullopt;
+  return nab / std::sqrt(naa * nbb);
 }
 
 std::optional<double> CorrelateMasked(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
