@@ -2,10 +2,13 @@
 // and over the grid block's (10,201 nodes; made apart with quorv_make_scene --grid-block DIR, and
 // found through QUORV_GRID_BLOCK=DIR; skipped when missing): the core run (walk, searches, node
 // file, marks as drawing steps, no window) with MYFUNC_CCORA, beside the same run with every trial
-// scored by cv::matchTemplate (TM_CCOEFF_NORMED) on the same windows. Beside the times: accepted
+// scored by the peer correlation on the same windows. Beside the times: accepted
 // nodes, nodes without a result and the accepted nodes' height error against the visible surface
 // (median, 95th percentile), the bytes the store's kept rows hold and the peak resident size (on
 // the medium scene the whole process's, its making included; on the grid block the run's own).
+// The peer correlation is written on OpenCV as its users would write it (cv::sum and
+// cv::Mat::dot, the template's sums formed once; one thread). Before timing, both runs are made
+// once and checked to accept the same points with the same scores (within 1e-12).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <opencv2/core.hpp>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -137,7 +141,66 @@ quorv::calc::CalcLibrary& Library() {
   return library;
 }
 
-template <bool kOpenCv, Scene& (*kScene)(), bool kOwnPeak>
+// One run's outcome.
+struct RunOutcome {
+  std::size_t inside = 0;
+  sm::GridRunReport report;
+  std::vector<sm::SearchResult> accepted;
+  double cache_bytes = 0.0;
+};
+
+// One run of the grid: the core's searches, or the same loop with the peer correlation.
+RunOutcome RunOnce(Scene& scene, bool peer) {
+  RunOutcome out;
+  sm::StartGridOutput(scene.output);
+  // A store per run, as each command makes one; the colour master keeps its rows.
+  quorv::viewer::ImageStore store(std::span(scene.images.ImageRecords.data(), 2));
+  const sm::GridPlan plan = sm::PlanGrid(
+      scene.input,
+      *sm::GridGeometryOf(sm::GridMode::kPolygon, scene.images.ImageRecords[0], scene.input.start_height));
+  const std::vector<sm::GridNode> inside_nodes = sm::InsideNodes(plan.walk, scene.input.polygon);
+  out.inside = inside_nodes.size();
+  sm::PrepareGridStore(sm::GridMode::kPolygon, scene.images, store, inside_nodes, scene.input.start_height);
+  sm::NodeSearch search;
+  quorv::bench::FairCorrelator correlator;
+  if (peer) {
+    search = [&](const sm::SearchParameters& p, double x, double y) {
+      sm::SearchParameters q = p;
+      q.Statistics = sm::GridStatistics(Library());
+      return sm::VerticalLineSearch(scene.images, store, std::ref(correlator), q, x, y);
+    };
+  } else {
+    search = sm::LibraryNodeSearch(scene.images, store, Library());
+  }
+  sm::GridHooks hooks;
+  hooks.matched = [&](const sm::SearchResult& r, float) {
+    if (r.BestScore > 0.65) out.accepted.push_back(r);
+  };
+  std::size_t drawn = 0;
+  hooks.draw = [&drawn](const quorv::overlay::DrawOps& ops) { drawn += ops.size(); };
+  out.report = sm::RunGrid(
+      plan, search, [](double, double) { return -99.0; }, scene.images, {}, scene.output, {}, hooks);
+  benchmark::DoNotOptimize(drawn);
+  out.cache_bytes = static_cast<double>(store.KeptBytes());
+  return out;
+}
+
+// An error text when the two runs differ: the same counts and accepted points, every score
+// within 1e-12.
+std::string SameRuns(const RunOutcome& ours, const RunOutcome& peer) {
+  if (ours.report.accepted != peer.report.accepted || ours.report.no_result != peer.report.no_result ||
+      ours.report.no_texture != peer.report.no_texture || ours.accepted.size() != peer.accepted.size())
+    return "the runs' counts differ";
+  for (std::size_t k = 0; k < ours.accepted.size(); ++k) {
+    const sm::SearchResult& a = ours.accepted[k];
+    const sm::SearchResult& b = peer.accepted[k];
+    if (a.X != b.X || a.Y != b.Y || a.Z != b.Z || std::abs(a.BestScore - b.BestScore) > 1e-12)
+      return "an accepted point differs";
+  }
+  return {};
+}
+
+template <bool kPeer, Scene& (*kScene)(), bool kOwnPeak>
 void BM_PolygonGrid(benchmark::State& state) {
   Scene& scene = kScene();
   if (!scene.error.empty()) {
@@ -145,48 +208,18 @@ void BM_PolygonGrid(benchmark::State& state) {
     return;
   }
   ::setenv("QUORVELT_ROOT", scene.root.c_str(), 1);
+  if (const std::string error = SameRuns(RunOnce(scene, false), RunOnce(scene, true)); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
   if constexpr (kOwnPeak) PeakResidentMB(true);
-  const std::filesystem::path& output = scene.output;
-  std::size_t inside = 0;
+  RunOutcome run;
   std::vector<double> errors;
-  sm::GridRunReport report;
-  double cache_bytes = 0.0;
   for (auto _ : state) {
-    state.PauseTiming();
-    sm::StartGridOutput(output);
-    std::vector<sm::SearchResult> accepted;
-    state.ResumeTiming();
-    // A store per run, as each command makes one; the colour master keeps its rows.
-    quorv::viewer::ImageStore store(std::span(scene.images.ImageRecords.data(), 2));
-    const sm::GridPlan plan = sm::PlanGrid(
-        scene.input,
-        *sm::GridGeometryOf(sm::GridMode::kPolygon, scene.images.ImageRecords[0], scene.input.start_height));
-    const std::vector<sm::GridNode> inside_nodes = sm::InsideNodes(plan.walk, scene.input.polygon);
-    inside = inside_nodes.size();
-    sm::PrepareGridStore(sm::GridMode::kPolygon, scene.images, store, inside_nodes, scene.input.start_height);
-    sm::NodeSearch search;
-    if constexpr (kOpenCv) {
-      search = [&](const sm::SearchParameters& p, double x, double y) {
-        sm::SearchParameters q = p;
-        q.Statistics = sm::GridStatistics(Library());
-        return sm::VerticalLineSearch(scene.images, store, &quorv::bench::OpenCvCorrelation, q, x, y);
-      };
-    } else {
-      search = sm::LibraryNodeSearch(scene.images, store, Library());
-    }
-    sm::GridHooks hooks;
-    hooks.matched = [&](const sm::SearchResult& r, float) {
-      if (r.BestScore > 0.65) accepted.push_back(r);
-    };
-    std::size_t drawn = 0;
-    hooks.draw = [&drawn](const quorv::overlay::DrawOps& ops) { drawn += ops.size(); };
-    report = sm::RunGrid(
-        plan, search, [](double, double) { return -99.0; }, scene.images, {}, output, {}, hooks);
-    benchmark::DoNotOptimize(drawn);
-    cache_bytes = static_cast<double>(store.KeptBytes());
+    run = RunOnce(scene, kPeer);
     state.PauseTiming();
     errors.clear();
-    for (const sm::SearchResult& r : accepted)
+    for (const sm::SearchResult& r : run.accepted)
       errors.push_back(std::abs(r.Z - scene.visible_surface(r.X, r.Y)));
     state.ResumeTiming();
   }
@@ -195,13 +228,13 @@ void BM_PolygonGrid(benchmark::State& state) {
     return errors.empty() ? -1.0
                           : errors[static_cast<std::size_t>(q * static_cast<double>(errors.size() - 1))];
   };
-  state.counters["inside"] = static_cast<double>(inside);
-  state.counters["accepted"] = report.accepted;
-  state.counters["no_result"] = report.no_result;
-  state.counters["no_texture"] = report.no_texture;
+  state.counters["inside"] = static_cast<double>(run.inside);
+  state.counters["accepted"] = run.report.accepted;
+  state.counters["no_result"] = run.report.no_result;
+  state.counters["no_texture"] = run.report.no_texture;
   state.counters["err_median_m"] = at(0.5);
   state.counters["err_p95_m"] = at(0.95);
-  state.counters["cache_MB"] = cache_bytes / 1e6;
+  state.counters["cache_MB"] = run.cache_bytes / 1e6;
   if constexpr (kOwnPeak) {
     state.counters["peak_rss_MB"] = PeakResidentMB(false);
   } else {
@@ -218,18 +251,19 @@ BENCHMARK(BM_PolygonGrid<false, MediumScene, false>)
     ->Name("BM_PolygonGrid/ccora")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PolygonGrid<true, MediumScene, false>)
-    ->Name("BM_PolygonGrid/opencv")
+    ->Name("BM_PolygonGrid/fair_peer")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PolygonGrid<false, GridBlockScene, true>)
     ->Name("BM_GridBlock/ccora")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_PolygonGrid<true, GridBlockScene, true>)
-    ->Name("BM_GridBlock/opencv")
+    ->Name("BM_GridBlock/fair_peer")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
 int main(int argc, char** argv) {
+  cv::setNumThreads(1);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,11 +1,12 @@
-// Surface matching side by side with OpenCV's cv::matchTemplate (TM_CCOEFF_NORMED):
+// Surface matching side by side with a peer correlation written on OpenCV as its users would
+// write it (cv::sum and cv::Mat::dot on the bytes, the template's sums formed once; one thread):
 //  - MYFUNC_CCORA on one window and template of n x n bytes (n = 13, 15, 17, 41, 101), called
-//    through the run-time loader, against matchTemplate on the same window and template (one
-//    result). Before timing, each side's r is checked against a long-double reference: ours to
-//    1e-9, OpenCV's to 1e-3 (its 32-bit float sums; the windows' grey deviation is far above 5).
+//    through the run-time loader, against the peer on the same pair. Before timing, ours is
+//    checked to lie within 1e-12 of a long-double reference, and the peer within 1e-12 of ours.
 //  - One VerticalLineSearch on the full-size sample scene through the image store, pair (17
 //    pixels, 121 trials) and triplet (13 pixels, 161 trials, two search images), against the
-//    same loop with matchTemplate as its correlation. The scene is made once in the temporary
+//    same loop with the peer as its correlation; before timing both searches are checked to
+//    make the same trials and choose the same height. The scene is made once in the temporary
 //    folder (about a minute) and removed at the end. The counters give the trials, the best
 //    score and the best height's distance from the marker's truth.
 
@@ -61,37 +62,53 @@ struct WindowPair {
   }
 };
 
-void BM_Ccora(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  WindowPair pair(n);
+// Both sides' r of the pair, checked against the long-double reference and each other before
+// timing; an error text when they differ.
+std::string CheckPair(const WindowPair& pair, int n) {
   double r = 0.0;
   double mean = pair.mean;
   std::int32_t side = n;
-  Library().CcorA(pair.templ.data(), pair.window.data(), &r, &mean, &side);
-  if (std::abs(r - ReferenceCorrelation(pair.templ, pair.window)) > 1e-9)
-    state.SkipWithError("r differs from the reference");
-  for (auto _ : state) {
-    Library().CcorA(pair.templ.data(), pair.window.data(), &r, &mean, &side);
-    benchmark::ClobberMemory();
-  }
-  state.counters["r"] = r;
+  Library().CcorA(const_cast<std::uint8_t*>(pair.templ.data()), const_cast<std::uint8_t*>(pair.window.data()),
+                  &r, &mean, &side);
+  const double reference = ReferenceCorrelation(pair.templ, pair.window);
+  const cv::Mat t(1, n * n, CV_8UC1, const_cast<std::uint8_t*>(pair.templ.data()));
+  const cv::Mat w(1, n * n, CV_8UC1, const_cast<std::uint8_t*>(pair.window.data()));
+  const double peer = quorv::bench::FairCorrelation(t, quorv::bench::SumsOf(t), w);
+  if (std::abs(r - reference) > 1e-12) return "MYFUNC_CCORA's r is not within 1e-12 of the reference";
+  if (std::abs(peer - r) > 1e-12) return "the peer's r differs from MYFUNC_CCORA's";
+  return {};
 }
 
-void BM_OpenCvMatchTemplate(benchmark::State& state) {
+void BM_Ccora(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   WindowPair pair(n);
-  const cv::Mat templ(n, n, CV_8UC1, pair.templ.data());
-  const cv::Mat window(n, n, CV_8UC1, pair.window.data());
-  cv::Mat result;
-  cv::matchTemplate(window, templ, result, cv::TM_CCOEFF_NORMED);
-  if (std::abs(result.at<float>(0, 0) - ReferenceCorrelation(pair.templ, pair.window)) > 1e-3) {
-    state.SkipWithError("r differs from the reference");
-  }
+  if (const std::string error = CheckPair(pair, n); !error.empty()) state.SkipWithError(error.c_str());
+  double r = 0.0;
+  double mean = pair.mean;
+  std::int32_t side = n;
   for (auto _ : state) {
-    cv::matchTemplate(window, templ, result, cv::TM_CCOEFF_NORMED);
-    benchmark::ClobberMemory();
+    Library().CcorA(pair.templ.data(), pair.window.data(), &r, &mean, &side);
+    benchmark::DoNotOptimize(r);
   }
-  state.counters["r"] = result.at<float>(0, 0);
+  state.counters["r"] = r;
+  state.counters["pixels"] = n * n;
+}
+
+// The peer: the window's sums by cv::sum and cv::Mat::dot, the template's formed once before.
+void BM_FairCorrelation(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  WindowPair pair(n);
+  if (const std::string error = CheckPair(pair, n); !error.empty()) state.SkipWithError(error.c_str());
+  const cv::Mat t(1, n * n, CV_8UC1, pair.templ.data());
+  const cv::Mat w(1, n * n, CV_8UC1, pair.window.data());
+  const quorv::bench::TemplateSums sums = quorv::bench::SumsOf(t);
+  double r = 0.0;
+  for (auto _ : state) {
+    r = quorv::bench::FairCorrelation(t, sums, w);
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["r"] = r;
+  state.counters["pixels"] = n * n;
 }
 
 // ---- One search on the full-size scene ----
@@ -132,7 +149,25 @@ void RemoveScene() {
   if (g_scene) std::filesystem::remove_all(g_scene->root, ec);
 }
 
-template <bool kOpenCv>
+// An error text when two searches' outcomes differ: the trials made, their heights and the best
+// trial the same, every score within 1e-12.
+std::string SameOutcome(const quorv::surfacematch::SearchOutcome& ours,
+                        const quorv::surfacematch::SearchOutcome& peer) {
+  if (ours.End != peer.End) return "the searches ended differently";
+  const auto& a = ours.Result;
+  const auto& b = peer.Result;
+  if (a.TrialCount != b.TrialCount || a.BestTrial != b.BestTrial || a.Z != b.Z ||
+      a.MatchProfile.size() != b.MatchProfile.size())
+    return "the searches chose differently";
+  for (std::size_t k = 0; k < a.MatchProfile.size(); ++k) {
+    if (a.MatchProfile[k].Z != b.MatchProfile[k].Z ||
+        std::abs(a.MatchProfile[k].Score - b.MatchProfile[k].Score) > 1e-12)
+      return "a trial's score differs";
+  }
+  return {};
+}
+
+template <bool kPeer>
 void BM_Search(benchmark::State& state) {
   Scene& scene = FullScene();
   if (!scene.error.empty()) {
@@ -149,18 +184,24 @@ void BM_Search(benchmark::State& state) {
       scene.images.ImageRecords[slot], scene.images.RotationMatrices[slot], marker.X, marker.Y, marker.Z);
   const quorv::surfacematch::SearchParameters parameters =
       quorv::surfacematch::PointSearchParameters(mode, true, marker.Z + 3.0);
-  quorv::surfacematch::SearchOutcome outcome;
-  for (auto _ : state) {
+  const auto search = [&](bool peer) {
     // A store per search, as each command makes one.
     const quorv::viewer::ImageStore store(
         std::span(scene.images.ImageRecords.data(), static_cast<std::size_t>(scene.images.ImageCount)));
-    if constexpr (kOpenCv) {
-      outcome = quorv::surfacematch::VerticalLineSearch(scene.images, store, &quorv::bench::OpenCvCorrelation,
-                                                        parameters, camera->X, camera->Y);
-    } else {
-      outcome = quorv::surfacematch::VerticalLineSearch(scene.images, store, Library(), parameters, camera->X,
-                                                        camera->Y);
+    if (peer) {
+      return quorv::surfacematch::VerticalLineSearch(scene.images, store, quorv::bench::FairCorrelator(),
+                                                     parameters, camera->X, camera->Y);
     }
+    return quorv::surfacematch::VerticalLineSearch(scene.images, store, Library(), parameters, camera->X,
+                                                   camera->Y);
+  };
+  if (const std::string error = SameOutcome(search(false), search(true)); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  quorv::surfacematch::SearchOutcome outcome;
+  for (auto _ : state) {
+    outcome = search(kPeer);
     benchmark::DoNotOptimize(&outcome);
     benchmark::ClobberMemory();
   }
@@ -176,11 +217,12 @@ void BM_Search(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Ccora)->Arg(13)->Arg(15)->Arg(17)->Arg(41)->Arg(101);
-BENCHMARK(BM_OpenCvMatchTemplate)->Arg(13)->Arg(15)->Arg(17)->Arg(41)->Arg(101);
+BENCHMARK(BM_FairCorrelation)->Arg(13)->Arg(15)->Arg(17)->Arg(41)->Arg(101);
 BENCHMARK(BM_Search<false>)->Name("BM_Search/ccora")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Search<true>)->Name("BM_Search/opencv")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search<true>)->Name("BM_Search/fair_peer")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+  cv::setNumThreads(1);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
