@@ -204,6 +204,7 @@ BENCHMARK(BM_RegionCuts)->Apply(Sizes);
 BENCHMARK(BM_OpenCvWholeRaster)->Apply(Sizes);
 
 int main(int argc, char** argv) {
+  cv::setNumThreads(1);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   g_root = fs::temp_directory_path() / ("quorv-store-memory-bench-" + std::to_string(::getpid()));

@@ -2,7 +2,8 @@
 // unknowns, q = 6000 design entries) through the run-time loader, side by side with a reference
 // written here: the four files read whole and parsed with std::from_chars, the normal equations
 // summed straight from the triplets, an in-memory Eigen Cholesky solve, and the solution file
-// written. Both read and write the same files in a temporary data root.
+// written. Both read and write the same files in a temporary data root; before timing, both
+// solve once and their solutions are checked to agree.
 
 #include <unistd.h>
 
@@ -122,9 +123,36 @@ bool Reference(const fs::path& data) {
   return x.allFinite();
 }
 
+// The numbers of a solution file.
+std::vector<double> Solution(const fs::path& file) {
+  const std::string text = ReadAll(file);
+  std::vector<double> values;
+  for (std::size_t pos = 0; pos < text.size();) {
+    values.push_back(Next<double>(text, pos));
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\r' || text[pos] == '\n')) ++pos;
+  }
+  return values;
+}
+
+// Both sides solved once before timing: an error text unless both write n unknowns that agree
+// to their last printed digit (8 decimals; 1e-8 apart at most, for a rounding on either side).
+std::string CheckSame(quorv::calc::CalcLibrary& library, const fs::path& data) {
+  if (library.MatlabCallNoMsgs(1.0) != 1.0) return "the library failed";
+  const std::vector<double> ours = Solution(data / "corr_vectN.txt");
+  if (!Reference(data)) return "the reference failed";
+  const std::vector<double> peer = Solution(data / "corr_vectN.txt");
+  if (ours.size() != kUnknowns || peer.size() != kUnknowns) return "a solution file lacks unknowns";
+  for (std::size_t j = 0; j < ours.size(); ++j) {
+    if (!(std::abs(ours[j] - peer[j]) <= 1.000001e-8)) return "the solutions differ";
+  }
+  return {};
+}
+
 void MatlabCallNoMsgs(benchmark::State& state) {
   const fs::path root = MakeFiles();
   quorv::calc::CalcLibrary library;
+  if (const std::string error = CheckSame(library, root / "c" / "data"); !error.empty())
+    state.SkipWithError(error.c_str());
   for (auto _ : state) {
     if (library.MatlabCallNoMsgs(1.0) != 1.0) state.SkipWithError("the library failed");
   }
@@ -133,6 +161,9 @@ void MatlabCallNoMsgs(benchmark::State& state) {
 
 void ReferenceSolve(benchmark::State& state) {
   const fs::path root = MakeFiles();
+  quorv::calc::CalcLibrary library;
+  if (const std::string error = CheckSame(library, root / "c" / "data"); !error.empty())
+    state.SkipWithError(error.c_str());
   for (auto _ : state) {
     if (!Reference(root / "c" / "data")) state.SkipWithError("the reference failed");
   }

@@ -2,9 +2,10 @@
 // and tilted, file to file through the run-time loader, side by side with OpenCV doing the same
 // work: read the raw file, cv::warpPerspective with INTER_NEAREST under the same homography (its
 // rounding moved half a pixel to match the library's cut toward zero, and its rows flipped to the
-// file's bottom-first order), write the result. The counter "differing_pixels" compares the two
-// outputs after the first run; they may differ only where a position falls on a pixel edge.
-// OpenCV runs on one thread, as the library does (it starts none).
+// file's bottom-first order), write the result. Before timing both sides run once and their
+// outputs are compared: they may differ only where a position falls on a pixel edge or in the
+// raster's outermost pixels (counted in "differing_pixels"); elsewhere the benchmark fails. OpenCV runs on
+// one thread, as the library does (it starts none).
 //
 // The input files are made once in a temporary data root and removed at the end.
 
@@ -105,11 +106,49 @@ std::vector<char> ReadAll(const fs::path& file) {
   return bytes;
 }
 
+// Both sides once before timing: an error text when an output pixel differs other than where
+// the position falls on a pixel edge (within 1e-6 of one in the warp's coordinates), where the
+// library's cut and OpenCV's rounding may part, or within the raster's outermost pixels, where
+// the library takes positions past the last pixel's near corner as outside. The differing pixels
+// are counted.
+std::string CheckSame(const Setup& s, int bpp, quorv::calc::CalcLibrary& library, benchmark::State& state) {
+  if (library.CreateNormalizedImage(s.f, kSize, kSize, kSize, kSize, "c:\\data\\in.raw", "c:\\data\\lib.raw",
+                                    s.g.data(), s.a.data(), s.m.data()) != 1.0)
+    return "the library failed";
+  const std::vector<char> input = ReadAll(s.root / "c" / "data" / "in.raw");
+  const cv::Mat src(kSize, kSize, bpp == 3 ? CV_8UC3 : CV_8UC1, const_cast<char*>(input.data()));
+  cv::Mat dst;
+  const cv::Matx33d h = Homography(s);
+  cv::warpPerspective(src, dst, h, cv::Size(kSize, kSize), cv::INTER_NEAREST | cv::WARP_INVERSE_MAP,
+                      cv::BORDER_CONSTANT, cv::Scalar::all(0));
+  const std::vector<char> ours = ReadAll(s.root / "c" / "data" / "lib.raw");
+  if (ours.size() != dst.total() * dst.elemSize()) return "the outputs differ in size";
+  const auto on_edge = [](double v) { return std::abs(v - std::floor(v) - 0.5) < 1e-6; };
+  // The library's positions stop at the last pixel's near corner; OpenCV's reach its far one.
+  const auto by_border = [](double v) { return v < 0.5 || v > kSize - 1.5; };
+  std::int64_t differing = 0;
+  for (std::size_t p = 0; p < ours.size(); p += static_cast<std::size_t>(bpp)) {
+    if (std::memcmp(ours.data() + p, dst.data + p, static_cast<std::size_t>(bpp)) == 0) continue;
+    ++differing;
+    const auto pixel = static_cast<std::int64_t>(p) / bpp;
+    const double c = static_cast<double>(pixel % kSize), r = static_cast<double>(pixel / kSize);
+    const double w = h(2, 0) * c + h(2, 1) * r + h(2, 2);
+    const double x = (h(0, 0) * c + h(0, 1) * r + h(0, 2)) / w;
+    const double y = (h(1, 0) * c + h(1, 1) * r + h(1, 2)) / w;
+    if (!on_edge(x) && !on_edge(y) && !by_border(x) && !by_border(y))
+      return "an output pixel differs away from a pixel edge and the border";
+  }
+  state.counters["differing_pixels"] = static_cast<double>(differing);
+  return {};
+}
+
 void Normalize(benchmark::State& state) {
   const int bpp = static_cast<int>(state.range(0));
   const Setup s = MakeSetup(bpp);
   quorv::calc::CalcLibrary library;
   library.SetMessageHandler([](const char*, const char*, void*) {}, nullptr);
+  if (const std::string error = CheckSame(s, bpp, library, state); !error.empty())
+    state.SkipWithError(error.c_str());
   for (auto _ : state) {
     const double done =
         library.CreateNormalizedImage(s.f, kSize, kSize, kSize, kSize, "c:\\data\\in.raw",
@@ -117,27 +156,18 @@ void Normalize(benchmark::State& state) {
     if (done != 1.0) state.SkipWithError("the library failed");
   }
   state.SetBytesProcessed(state.iterations() * std::int64_t{kSize} * kSize * bpp);
-
-  // The peer once more, for the comparison.
-  const std::vector<char> input = ReadAll(s.root / "c" / "data" / "in.raw");
-  const cv::Mat src(kSize, kSize, bpp == 3 ? CV_8UC3 : CV_8UC1, const_cast<char*>(input.data()));
-  cv::Mat dst;
-  cv::setNumThreads(1);
-  cv::warpPerspective(src, dst, Homography(s), cv::Size(kSize, kSize),
-                      cv::INTER_NEAREST | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT, cv::Scalar::all(0));
-  const std::vector<char> ours = ReadAll(s.root / "c" / "data" / "lib.raw");
-  std::int64_t differing = 0;
-  for (std::size_t p = 0; p < ours.size(); p += static_cast<std::size_t>(bpp)) {
-    if (std::memcmp(ours.data() + p, dst.data + p, static_cast<std::size_t>(bpp)) != 0) ++differing;
-  }
-  state.counters["differing_pixels"] = static_cast<double>(differing);
   fs::remove_all(s.root);
 }
 
 void OpenCvPeer(benchmark::State& state) {
-  cv::setNumThreads(1);
   const int bpp = static_cast<int>(state.range(0));
   const Setup s = MakeSetup(bpp);
+  {
+    quorv::calc::CalcLibrary library;
+    library.SetMessageHandler([](const char*, const char*, void*) {}, nullptr);
+    if (const std::string error = CheckSame(s, bpp, library, state); !error.empty())
+      state.SkipWithError(error.c_str());
+  }
   const cv::Matx33d h = Homography(s);
   const fs::path in = s.root / "c" / "data" / "in.raw";
   const fs::path out = s.root / "c" / "data" / "cv.raw";
@@ -177,4 +207,11 @@ BENCHMARK(OpenCvPeer)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  cv::setNumThreads(1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -416,6 +416,7 @@ BENCHMARK(BM_ClickThroughStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClickStraightLoop)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+  cv::setNumThreads(1);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
