@@ -49,7 +49,7 @@ std::optional<WindowOrigin> WindowOriginAround(const photogrammetry::ImageRecord
 ImageStore::ImageStore(std::span<const photogrammetry::ImageRecord> records) {
   images_.reserve(records.size());
   for (const photogrammetry::ImageRecord& record : records)
-    images_.push_back(Image{record, std::nullopt, false, {}});
+    images_.push_back(Image{record, std::nullopt, false, {}, {}, 0});
 }
 
 common::OrRefusal<const RawRaster*> ImageStore::Raster(const Image& entry) const {
@@ -111,9 +111,9 @@ common::OrRefusal<std::vector<std::uint8_t>> ImageStore::Cut(int image, WindowOr
   const Image& entry = images_[static_cast<std::size_t>(image)];
   if (entry.keep_rows) {
     for (int k = 0; k < h; ++k) {
-      const std::vector<std::uint8_t>* row = KeptRow(entry, *raster, origin.row + k);
+      const std::uint8_t* row = KeptRow(entry, *raster, origin.row + k);
       if (row == nullptr) return common::Refusal{describe() + " cannot be read"};
-      std::copy_n(row->begin() + origin.column, w,
+      std::copy_n(row + origin.column, w,
                   window.begin() + static_cast<std::ptrdiff_t>(k) * static_cast<std::ptrdiff_t>(w));
     }
     return window;
@@ -127,19 +127,43 @@ common::OrRefusal<std::vector<std::uint8_t>> ImageStore::Cut(int image, WindowOr
   return window;
 }
 
-const std::vector<std::uint8_t>* ImageStore::KeptRow(const Image& entry, const RawRaster& raster,
-                                                     std::int64_t row) {
-  if (row < 0 || row >= raster.RowsPresent()) return nullptr;
-  if (entry.rows.empty()) entry.rows.resize(static_cast<std::size_t>(raster.Height()));
-  std::vector<std::uint8_t>& kept = entry.rows[static_cast<std::size_t>(row)];
-  if (kept.empty()) {
-    const int bytes_per_pixel = raster.BytesPerPixel();
-    const std::span<const std::uint8_t> bytes = raster.RowBytes(row, 0, raster.Width() * bytes_per_pixel);
-    if (bytes.empty()) return nullptr;
-    kept.resize(static_cast<std::size_t>(raster.Width()));
-    CopyGrey(bytes, bytes_per_pixel, kept.size(), kept.data());
+bool ImageStore::KeepBand(const Image& entry, const RawRaster& raster, std::int64_t first,
+                          std::int64_t count) {
+  const std::int64_t width = raster.Width();
+  const int bytes_per_pixel = raster.BytesPerPixel();
+  // Never zero-filled: every byte is written below before it is read.
+  auto band = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(count * width));
+  if (bytes_per_pixel == 1) {
+    if (!raster.ReadRows(first, count, band.get())) return false;
+  } else {
+    // Colour rows pass through a bounded buffer, a few megabytes at a time.
+    constexpr std::int64_t kChunkBytes = std::int64_t{4} << 20;
+    const std::int64_t row_bytes = width * bytes_per_pixel;
+    const std::int64_t chunk_rows = std::clamp<std::int64_t>(kChunkBytes / row_bytes, 1, count);
+    auto chunk =
+        std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(chunk_rows * row_bytes));
+    for (std::int64_t done = 0; done < count; done += chunk_rows) {
+      const std::int64_t rows = std::min(chunk_rows, count - done);
+      if (!raster.ReadRows(first + done, rows, chunk.get())) return false;
+      for (std::int64_t k = 0; k < rows; ++k) {
+        CopyGrey({chunk.get() + k * row_bytes, static_cast<std::size_t>(row_bytes)}, bytes_per_pixel,
+                 static_cast<std::size_t>(width), band.get() + (done + k) * width);
+      }
+    }
   }
-  return &kept;
+  for (std::int64_t k = 0; k < count; ++k)
+    entry.rows[static_cast<std::size_t>(first + k)] = band.get() + k * width;
+  entry.kept_bytes += count * width;
+  entry.bands.push_back(std::move(band));
+  return true;
+}
+
+const std::uint8_t* ImageStore::KeptRow(const Image& entry, const RawRaster& raster, std::int64_t row) {
+  if (row < 0 || row >= raster.RowsPresent()) return nullptr;
+  if (entry.rows.empty()) entry.rows.assign(static_cast<std::size_t>(raster.Height()), nullptr);
+  const auto at = static_cast<std::size_t>(row);
+  if (entry.rows[at] == nullptr && !KeepBand(entry, raster, row, 1)) return nullptr;
+  return entry.rows[at];
 }
 
 void ImageStore::KeepRows(int image) {
@@ -157,20 +181,29 @@ std::optional<common::Refusal> ImageStore::ReadRows(int image, std::int64_t firs
   const RawRaster* raster = *opened;
   const std::int64_t from = std::max<std::int64_t>(first, 0);
   const std::int64_t to = std::min(last, raster->RowsPresent() - 1);
-  for (std::int64_t row = from; row <= to; ++row) {
-    if (KeptRow(entry, *raster, row) == nullptr) {
-      return common::Refusal{"Row " + common::FormatGeneral(static_cast<double>(row)) + " of " +
+  if (from > to) return std::nullopt;
+  if (entry.rows.empty()) entry.rows.assign(static_cast<std::size_t>(raster->Height()), nullptr);
+  // Each run of rows not kept yet is read with one read into one band.
+  for (std::int64_t row = from; row <= to;) {
+    if (entry.rows[static_cast<std::size_t>(row)] != nullptr) {
+      ++row;
+      continue;
+    }
+    std::int64_t end = row + 1;
+    while (end <= to && entry.rows[static_cast<std::size_t>(end)] == nullptr) ++end;
+    if (!KeepBand(entry, *raster, row, end - row)) {
+      return common::Refusal{"Rows " + common::FormatGeneral(static_cast<double>(row)) + " to " +
+                             common::FormatGeneral(static_cast<double>(end - 1)) + " of " +
                              raster->Path().string() + " cannot be read"};
     }
+    row = end;
   }
   return std::nullopt;
 }
 
 std::int64_t ImageStore::KeptBytes() const {
   std::int64_t bytes = 0;
-  for (const Image& entry : images_) {
-    for (const std::vector<std::uint8_t>& row : entry.rows) bytes += static_cast<std::int64_t>(row.size());
-  }
+  for (const Image& entry : images_) bytes += entry.kept_bytes;
   return bytes;
 }
 

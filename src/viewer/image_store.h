@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -74,13 +75,20 @@ class ImageStore {
     photogrammetry::ImageRecord record;
     mutable std::optional<RawRaster> raster;  // opened on the first cut
     bool keep_rows = false;
-    mutable std::vector<std::vector<std::uint8_t>> rows;  // kept rows, empty when not read yet
+    // Kept rows: by row, its grey bytes (nullptr when not read yet), held in `bands`, each of
+    // one or more rows read together.
+    mutable std::vector<const std::uint8_t*> rows;
+    mutable std::vector<std::unique_ptr<std::uint8_t[]>> bands;
+    mutable std::int64_t kept_bytes = 0;
   };
   // The entry's raster, opened on first use; refused when it cannot be used.
   common::OrRefusal<const RawRaster*> Raster(const Image& entry) const;
-  // Row `row` of a raster whose rows are kept, read on first use; nullptr when it cannot be read.
-  static const std::vector<std::uint8_t>* KeptRow(const Image& entry, const RawRaster& raster,
-                                                  std::int64_t row);
+  // Row `row` of a raster whose rows are kept (its grey bytes), read on first use; nullptr when
+  // it cannot be read.
+  static const std::uint8_t* KeptRow(const Image& entry, const RawRaster& raster, std::int64_t row);
+  // Reads rows first .. first + count - 1 (all in the file, none kept yet) into one band; false
+  // when they cannot be read.
+  static bool KeepBand(const Image& entry, const RawRaster& raster, std::int64_t first, std::int64_t count);
 
   std::vector<Image> images_;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "common/errors.h"
@@ -136,6 +137,17 @@ std::span<const std::uint8_t> RawRaster::RowBytes(std::int64_t row, std::int64_t
   // A file that shrank or cannot be read reads as if the row were missing.
   if (!file_.ReadAt(buffer_.data(), size, static_cast<std::uint64_t>(offset))) return {};
   return {buffer_.data(), buffer_.size()};
+}
+
+bool RawRaster::ReadRows(std::int64_t first, std::int64_t count, std::uint8_t* target) const {
+  if (first < 0 || count < 1 || count > rows_present_ - first) return false;
+  const auto size = static_cast<std::size_t>(count * row_bytes_);
+  const std::int64_t offset = first * row_bytes_;
+  if (access_ == RasterAccess::kMapped) {
+    std::memcpy(target, data_ + offset, size);
+    return true;
+  }
+  return file_.ReadAt(target, size, static_cast<std::uint64_t>(offset));
 }
 
 }  // namespace quorv::viewer

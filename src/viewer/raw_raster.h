@@ -77,6 +77,10 @@ class RawRaster {
   // (kRead), readable but meaningless. With kRead it stays valid until the next read.
   std::span<const std::uint8_t> RowBytes(std::int64_t row, std::int64_t first_byte, std::int64_t count) const;
 
+  // Copies the whole rows first .. first + count - 1 into `target` (count rows of bytes) with one
+  // read; false, with `target` unspecified, when a row is not in the file or cannot be read.
+  bool ReadRows(std::int64_t first, std::int64_t count, std::uint8_t* target) const;
+
  private:
   void Close();
 

@@ -265,6 +265,28 @@ TEST_F(ImageStoreTest, KeptRowsCutTheFilesBytesAndRefuseTheSameWindows) {
   }
   // Each row is held once, one byte per pixel: rows 0 .. 2, 5 .. 13 and 16 .. 18 were needed.
   EXPECT_EQ(kept.KeptBytes(), 15 * 30);
+  // Reading every row ahead fills the gaps between the kept rows, no row twice, and the cuts stay.
+  ASSERT_FALSE(kept.ReadRows(0, 0, 25));
+  EXPECT_EQ(kept.KeptBytes(), 19 * 30);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("after the gaps were filled: ") + c.name);
+    EXPECT_EQ(Outcome(kept.Cut(0, c.origin, c.w, c.h)), Outcome(direct.Cut(0, c.origin, c.w, c.h)));
+  }
+
+  // A colour band larger than the buffer it passes through (a few megabytes) reads whole: windows
+  // on either side of each of its chunks' seams cut as without kept rows.
+  root_.Write("c/data/wide.raw", RasterBytes(3 * 4000 * 1200));
+  const ImageRecord wide[] = {Record("c:\\data\\wide.raw", 4000, 1200, 1)};
+  const ImageStore wide_direct(wide);
+  ImageStore wide_kept(wide);
+  wide_kept.KeepRows(0);
+  ASSERT_FALSE(wide_kept.ReadRows(0, 0, 1199));
+  EXPECT_EQ(wide_kept.KeptBytes(), 4000 * 1200);
+  for (const std::int64_t row : {0L, 346L, 347L, 695L, 1045L, 1196L}) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    const WindowOrigin origin{3990, row};
+    EXPECT_EQ(Outcome(wide_kept.Cut(0, origin, 10, 4)), Outcome(wide_direct.Cut(0, origin, 10, 4)));
+  }
 
   // A raster that cannot be opened refuses the read ahead, naming its file.
   const ImageRecord missing[] = {Record("c:\\data\\missing.raw", 30, 20, 1)};
