@@ -27,12 +27,11 @@ enum class RasterAccess {
   // Nothing is mapped: each row segment asked for is read from the file (64-bit offsets)
   // into a buffer of the raster's own. Costs one read per row and holds no more memory than
   // the longest segment, however large the raster; a file cut short meanwhile only reads as
-  // missing rows. The way the program shows its views.
+  // missing rows.
   kRead,
-  // The rows present are mapped into memory; a row is a view of the mapping. Only for the
-  // tile benchmark, which renders from the same mapped window as the peer library it is
-  // compared with: a mapping faults (SIGBUS) when the file is cut short while it is mapped,
-  // so the program never uses it.
+  // The rows present are mapped into memory; a row is a view of the mapping. A mapping
+  // faults (SIGBUS) when the file is cut short while it is mapped: its holder checks the file
+  // before each use (RasterSet, which the window draws its views through).
   kMapped,
 };
 

@@ -469,9 +469,14 @@ RenderedTile CreateRgbBmp(const RawRaster& raster, const PanWindow& window, doub
   return Render(raster, window, zoom_x, zoom_y, tile_size, ColourPixels{identity ? nullptr : &gamma});
 }
 
-RenderedTile RenderTile(const std::filesystem::path& raw_path, std::uint8_t colour_flag, double raw_width,
-                        double raw_height, const PanWindow& window, double zoom_x, double zoom_y,
-                        std::int16_t tile_size, const GammaTable& gamma) {
+namespace {
+
+// Checks what an image record promises, then renders the raster `open(size, bytes_per_pixel)`
+// gives.
+template <typename OpenRaster>
+RenderedTile RenderImageTile(OpenRaster&& open, std::uint8_t colour_flag, double raw_width, double raw_height,
+                             const PanWindow& window, double zoom_x, double zoom_y, std::int16_t tile_size,
+                             const GammaTable& gamma) {
   if (tile_size < 1) {
     return BlankTile(tile_size, "Tile size " + common::FormatGeneral(tile_size) + " cannot be rendered");
   }
@@ -484,11 +489,33 @@ RenderedTile RenderTile(const std::filesystem::path& raw_path, std::uint8_t colo
     return BlankTile(tile_size, "Raw image size " + common::FormatGeneral(raw_width) + " x " +
                                     common::FormatGeneral(raw_height) + " is not a positive whole number");
   }
-  // Only the window's row segments are read: nothing of the raster stays in memory.
-  RawRaster raster;
-  raster.Open(raw_path, *size, colour_flag == 1 ? 3 : 1);
+  const RawRaster& raster = open(*size, colour_flag == 1 ? 3 : 1);
   return colour_flag == 1 ? CreateRgbBmp(raster, window, zoom_x, zoom_y, tile_size, gamma)
                           : create_bmp(raster, window, zoom_x, zoom_y, tile_size);
+}
+
+}  // namespace
+
+RenderedTile RenderTile(const std::filesystem::path& raw_path, std::uint8_t colour_flag, double raw_width,
+                        double raw_height, const PanWindow& window, double zoom_x, double zoom_y,
+                        std::int16_t tile_size, const GammaTable& gamma) {
+  // Only the window's row segments are read: nothing of the raster stays in memory.
+  RawRaster raster;
+  const auto open = [&](RasterSize size, int bytes_per_pixel) -> const RawRaster& {
+    raster.Open(raw_path, size, bytes_per_pixel);
+    return raster;
+  };
+  return RenderImageTile(open, colour_flag, raw_width, raw_height, window, zoom_x, zoom_y, tile_size, gamma);
+}
+
+RenderedTile RenderTile(RasterSet& rasters, std::size_t slot, const std::filesystem::path& raw_path,
+                        std::uint8_t colour_flag, double raw_width, double raw_height,
+                        const PanWindow& window, double zoom_x, double zoom_y, std::int16_t tile_size,
+                        const GammaTable& gamma) {
+  const auto open = [&](RasterSize size, int bytes_per_pixel) -> const RawRaster& {
+    return rasters.Raster(slot, raw_path, size, bytes_per_pixel);
+  };
+  return RenderImageTile(open, colour_flag, raw_width, raw_height, window, zoom_x, zoom_y, tile_size, gamma);
 }
 
 std::array<std::uint8_t, 54> BmpHeader(std::int16_t width, std::int16_t height) {

@@ -13,6 +13,7 @@
 
 #include "common/refusal.h"
 #include "viewer/pan_window.h"
+#include "viewer/raster_set.h"
 #include "viewer/raw_raster.h"
 
 namespace quorv::viewer {
@@ -109,6 +110,13 @@ RenderedTile CreateRgbBmp(const RawRaster& raster, const PanWindow& window, doub
 RenderedTile RenderTile(const std::filesystem::path& raw_path, std::uint8_t colour_flag, double raw_width,
                         double raw_height, const PanWindow& window, double zoom_x, double zoom_y,
                         std::int16_t tile_size, const GammaTable& gamma);
+
+// The same from the raster of view `slot` (below RasterSet::kSlots) in `rasters`, mapped once
+// and kept across redraws: the way the window draws its views.
+RenderedTile RenderTile(RasterSet& rasters, std::size_t slot, const std::filesystem::path& raw_path,
+                        std::uint8_t colour_flag, double raw_width, double raw_height,
+                        const PanWindow& window, double zoom_x, double zoom_y, std::int16_t tile_size,
+                        const GammaTable& gamma);
 
 // The 54-byte header of a 24-bit bitmap of width x height pixels, rows stored top first
 // (negative height). The size field holds 3 * height * (width + p), p being what pads 3 *
