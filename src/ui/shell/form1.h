@@ -17,6 +17,7 @@
 #include "photogrammetry/image_record.h"
 #include "ui/shell/control_array.h"
 #include "ui/shell/run_command.h"
+#include "viewer/raster_set.h"
 #include "viewer/tile_layout.h"
 
 class QAction;
@@ -409,6 +410,8 @@ class Form1 : public QMainWindow {
   // What the renderings of the running command had to report, shown once at its end.
   std::optional<std::string> render_status_;
   bool outside_message_shown_ = false;
+  // The views' rasters, mapped while their images are in the set.
+  viewer::RasterSet rasters_;
 };
 
 }  // namespace quorv::shell

@@ -105,6 +105,8 @@ void Form1::LayoutImageTiles() {
     Text12[i]->show();
   }
   if (layout.measurement_caption) Label2->setText(Text(*layout.measurement_caption));
+  // Images beyond the set keep no mapping.
+  for (int i = count; i < kMaxViews; ++i) rasters_.Release(static_cast<std::size_t>(i));
   for (int i = shown; i < kMaxViews; ++i) {
     Picture1[i]->hide();
     Text1[2 * i]->hide();
@@ -134,9 +136,9 @@ bool Form1::RenderView(int i, const viewer::PanWindow& window, double zoom_x, do
   // A path that leaves the data root is treated as a missing raster.
   const std::filesystem::path raw_path =
       common::TryMapPath(record.RawImagePath).value_or(std::filesystem::path());
-  const viewer::RenderedTile tile =
-      viewer::RenderTile(raw_path, record.ColourFlag, record.RawWidth, record.RawHeight, window, zoom_x,
-                         zoom_y, session_.view.TileSize, viewer::MakeGammaTable(session_.view.Gamma));
+  const viewer::RenderedTile tile = viewer::RenderTile(
+      rasters_, static_cast<std::size_t>(i), raw_path, record.ColourFlag, record.RawWidth, record.RawHeight,
+      window, zoom_x, zoom_y, session_.view.TileSize, viewer::MakeGammaTable(session_.view.Gamma));
   if (tile.status && !render_status_) render_status_ = *tile.status;
   if (tile.message && !outside_message_shown_) {
     outside_message_shown_ = true;
