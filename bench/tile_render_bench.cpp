@@ -1,9 +1,9 @@
 // Rendering one 540 x 540 tile from a memory-mapped raw raster, side by side with
 // OpenCV's nearest-neighbour resize producing the same pixels from the same mapped window,
 // and with a plain memcpy of the bytes the rendering touches. "render" and "opencv" read the
-// same mapping, which stays open. "render, read per tile" is what the program does for every
-// view: open the file, read the window's row segments, render, close; it holds nothing of
-// the raster in memory.
+// same mapping, which stays open. "render, program's path" is what the window does for every
+// view: the image's raster taken from the set of the views' rasters (mapped on the first
+// redraw and kept, its file checked before each), rendered with the image's checks.
 //
 // The rasters (20000 x 20000 grey, 10000 x 10000 colour) are created once as sparse files
 // in the temporary folder, with pseudo-random bytes in the rows and columns the windows
@@ -26,6 +26,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "viewer/pan_window.h"
+#include "viewer/raster_set.h"
 #include "viewer/raw_raster.h"
 #include "viewer/tile_render.h"
 
@@ -138,13 +139,22 @@ void BM_Quorv(benchmark::State& state, const RasterFile* file, double zoom) {
   }
 }
 
-void BM_QuorvReadPerTile(benchmark::State& state, const RasterFile* file, double zoom) {
+void BM_QuorvProgramPath(benchmark::State& state, const RasterFile* file, double zoom) {
   const PanWindow window = WindowFor(*file, zoom);
   const auto none = quorv::viewer::MakeGammaTable(quorv::viewer::GammaItem::kNone);
+  quorv::viewer::RasterSet rasters;
+  const auto render = [&] {
+    return quorv::viewer::RenderTile(rasters, 0, file->path, file->bytes_per_pixel == 3 ? 1 : 0,
+                                     static_cast<double>(file->width), static_cast<double>(file->height),
+                                     window, zoom, zoom, kTile, none);
+  };
+  // The same pixels as the mapped renderer.
+  if (render().pixels != RenderQuorv(*file, window, zoom, none).pixels) {
+    state.SkipWithError("the program's path and the mapped renderer differ");
+    return;
+  }
   for (auto _ : state) {
-    RenderedTile tile = quorv::viewer::RenderTile(
-        file->path, file->bytes_per_pixel == 3 ? 1 : 0, static_cast<double>(file->width),
-        static_cast<double>(file->height), window, zoom, zoom, kTile, none);
+    RenderedTile tile = render();
     benchmark::DoNotOptimize(tile.pixels.data());
     benchmark::ClobberMemory();
   }
@@ -221,7 +231,7 @@ int main(int argc, char** argv) {
       }
       const std::string suffix = std::string(file.name) + " " + zoom.name;
       benchmark::RegisterBenchmark(("render " + suffix).c_str(), BM_Quorv, &file, zoom.zoom);
-      benchmark::RegisterBenchmark(("render, read per tile " + suffix).c_str(), BM_QuorvReadPerTile, &file,
+      benchmark::RegisterBenchmark(("render, program's path " + suffix).c_str(), BM_QuorvProgramPath, &file,
                                    zoom.zoom);
       benchmark::RegisterBenchmark(("opencv " + suffix).c_str(), BM_OpenCv, &file, zoom.zoom);
       benchmark::RegisterBenchmark(("memcpy " + suffix).c_str(), BM_Memcpy, &file, zoom.zoom);

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QSize>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +129,57 @@ void BM_NineViews(benchmark::State& state) {
   }
 }
 
+// Re-centring the nine views of full-size images (11500 x 11500, five grey and four colour) at
+// 1:1, end to end in the window: each view's tile rendered from its raster, its bitmap file
+// written and the views painted. Each iteration moves every view's centre to the next of four
+// places 2000 pixels apart, so every re-centring reads a window it has not read just before;
+// the windows are in the page cache after a first, untimed round (first_round_ms: its mean
+// wall time, the rasters' pages read from the file).
+void BM_RecentreNineViews(benchmark::State& state) {
+  constexpr std::int64_t kEdge = 11500;
+  const fs::path folder = root / "c" / "data" / "bench";
+  fs::create_directories(folder);
+  std::vector<Image> images;
+  for (int k = 0; k < 9; ++k) images.push_back(MakeImage(folder, 20 + k, kEdge, kEdge, k % 2 == 1));
+  quorv::shell::Form1& form = program->app->MainWindow();
+  for (const Image& image : images) form.AddImageFromHeader(image.header.string());
+  for (int i = 0; i < 9; ++i) {
+    form.Text1[static_cast<std::size_t>(2 * i)]->setText(QString::fromStdString(Number(kEdge / 2)));
+    form.Text1[static_cast<std::size_t>(2 * i + 1)]->setText(QString::fromStdString(Number(kEdge / 2)));
+  }
+  // Nine tiles of 540, as in main.
+  const QSize client(1760, 1820);
+  form.resize(form.size() + client - form.ClientArea()->size());
+  Settle(form);
+  form.Form_Resize();
+  form.Zoom_1_1_Click();
+  quorv::photogrammetry::ImageSet& set = form.session().images;
+  int place = 0;
+  const auto recentre = [&] {
+    const double offset = 2000.0 * (place++ % 4) - 3000.0;
+    for (int i = 0; i < 9; ++i) {
+      quorv::photogrammetry::ImageRecord& record = set.ImageRecords[static_cast<std::size_t>(i)];
+      record.DefaultCentreColumn = static_cast<std::int16_t>(kEdge / 2 + offset);
+      record.DefaultCentreRow = static_cast<std::int16_t>(kEdge / 2 - offset);
+    }
+    form.CenterToSubImageCentre();
+  };
+  // The first round reads the four places' windows from the file into the page cache.
+  const auto start = std::chrono::steady_clock::now();
+  for (int k = 0; k < 4; ++k) recentre();
+  state.counters["first_round_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / 4;
+  for (auto _ : state) recentre();
+  state.counters["tile"] = form.session().view.TileSize;
+  state.counters["views"] = set.ImageCount;
+  form.RemoveAllImages();
+  for (const Image& image : images) {
+    std::error_code ignored;
+    fs::remove(image.header, ignored);
+    fs::remove(fs::path(image.header).replace_extension(".raw"), ignored);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +206,9 @@ int main(int argc, char** argv) {
       ->Arg(10000)
       ->Arg(20000)
       ->Iterations(3)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("re-centre nine views, full-size images", BM_RecentreNineViews)
+      ->Iterations(20)
       ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
