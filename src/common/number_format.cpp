@@ -248,6 +248,30 @@ std::string FormatGeneralSingle(float value) {
   return General(ToDecimal(value), 7);
 }
 
+void AppendCGeneral(std::string& out, double value, int significant) {
+  if (std::isnan(value)) {
+    out += std::signbit(value) ? "-NAN" : "NAN";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value < 0 ? "-INF" : "INF";
+    return;
+  }
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general,
+                                    std::clamp(significant, 1, 17));
+  for (char* c = text; c != result.ptr; ++c) {
+    if (*c == 'e') *c = 'E';
+  }
+  out.append(text, result.ptr);
+}
+
+std::string FormatCGeneral(double value, int significant) {
+  std::string text;
+  AppendCGeneral(text, value, significant);
+  return text;
+}
+
 void AppendField(std::string& line, std::string_view text) {
   line += text;
   line += ',';

@@ -46,6 +46,15 @@ std::string FormatGeneral(double value);
 // same bounds, so 16777216 is written 16777220 and 1E+15 is the first exponent form.
 std::string FormatGeneralSingle(float value);
 
+// A value as C's "%.<significant>G" conversion writes it in the C locale: the value rounded to
+// `significant` digits (1 .. 17) from its exact binary value, trailing zeros and a trailing
+// point dropped, exponent form ("1.5E-05", "1E+15") when the exponent is below -4 or not
+// below `significant`, a zero before the point below 1, "-0" for negative zero. NaN and
+// infinities are written "NAN", "INF" and "-INF".
+std::string FormatCGeneral(double value, int significant);
+// The same appended to `out`, without allocating beyond its growth.
+void AppendCGeneral(std::string& out, double value, int significant);
+
 // Appends one field of a comma-separated record line: the text and ",".
 void AppendField(std::string& line, std::string_view text);
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorv::common {
 namespace {
@@ -342,6 +343,34 @@ TEST(FormatGeneralSingleTest, SevenSignificantDigits) {
   }
 }
 
+TEST(FormatCGeneralTest, WritesAsPercentGDoes) {
+  struct Case {
+    double value;
+    int significant;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {1.0, 15, "1"},
+      {0.5, 15, "0.5"},
+      {-0.25, 15, "-0.25"},
+      {2.0 / 3.0, 15, "0.666666666666667"},
+      {0.1 + 0.2, 15, "0.3"},
+      {9.85921411631422, 15, "9.85921411631422"},
+      {123456789012345.0, 15, "123456789012345"},
+      {1e15, 15, "1E+15"},
+      {0.0001, 15, "0.0001"},
+      {1e-5, 15, "1E-05"},
+      {-2.5e-7, 15, "-2.5E-07"},
+      {-0.0, 15, "-0"},
+      {0.125, 2, "0.12"},  // an exact half goes to the even digit
+      {0.375, 2, "0.38"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(FormatCGeneral(c.value, c.significant), c.expected);
+  }
+}
+
 TEST(PrintLineTest, InitialApproximationLine) {
   // id, X, Y and the plane height, each value from the next 14-column zone.
   PrintLine line;
@@ -487,6 +516,7 @@ TEST_F(DecimalCommaLocale, TextsKeepThePoint) {
   EXPECT_EQ(FormatGeneral(0.03), "0.03");
   EXPECT_EQ(FormatGeneralSingle(2.5f), "2.5");
   EXPECT_EQ(PrintLine().Number(-1.25e-5).str(), "-1.25E-05 ");
+  EXPECT_EQ(FormatCGeneral(0.5, 15), "0.5");
   EXPECT_EQ(ParseNumber("1.5"), std::optional<double>(1.5));
   EXPECT_EQ(ParseNumber("1,5"), std::nullopt);
 }
