@@ -140,23 +140,23 @@ TEST_F(LeastSquaresTest, EveryFailureRemovesThePreviousSolutionAndNamesFileAndRe
       {"no design file", kDesign, nullptr, "A_txt.txt:n avaus ei onnistunut \n"},
       {"no weight file", kWeights, nullptr, "Weights.txt:n avaus ei onnistunut \n"},
       {"no observation file", kObservations, nullptr, "l:n avaus ei onnistunut \n"},
-      {"sizes not numbers", kSizes, "3 one 3\r\n", "C:\\data\\matlab.txt: record 2 is not a whole number \n"},
-      {"no unknowns", kSizes, "3 0 3\r\n", "C:\\data\\matlab.txt: record 2 must be at least 1 \n"},
+      {"sizes not numbers", kSizes, "3 one 3\r\n", "c:\\Data\\matlab.txt: record 2 is not a whole number \n"},
+      {"no unknowns", kSizes, "3 0 3\r\n", "c:\\Data\\matlab.txt: record 2 must be at least 1 \n"},
       {"too many unknowns", kSizes, "3 4097 3\r\n",
-       "C:\\data\\matlab.txt: record 2 exceeds the 4096 unknowns the solver takes \n"},
-      {"design short of q", kDesign, "1 1 1\r\n2 1 1\r\n", "C:\\data\\A_txt.txt: record 3 is missing \n"},
+       "c:\\Data\\matlab.txt: record 2 exceeds the 4096 unknowns the solver takes \n"},
+      {"design short of q", kDesign, "1 1 1\r\n2 1 1\r\n", "c:\\data\\A_txt.txt: record 3 is missing \n"},
       {"row 0", kDesign, "1 1 1\r\n0 1 1\r\n3 1 1\r\n",
-       "C:\\data\\A_txt.txt: record 2 has a row outside 1..3 \n"},
+       "c:\\data\\A_txt.txt: record 2 has a row outside 1..3 \n"},
       {"row past m", kDesign, "1 1 1\r\n4 1 1\r\n3 1 1\r\n",
-       "C:\\data\\A_txt.txt: record 2 has a row outside 1..3 \n"},
+       "c:\\data\\A_txt.txt: record 2 has a row outside 1..3 \n"},
       {"column past n", kDesign, "1 1 1\r\n2 2 1\r\n3 1 1\r\n",
-       "C:\\data\\A_txt.txt: record 2 has a column outside 1..1 \n"},
+       "c:\\data\\A_txt.txt: record 2 has a column outside 1..1 \n"},
       {"index not whole", kDesign, "1 1 1\r\n2.5 1 1\r\n3 1 1\r\n",
-       "C:\\data\\A_txt.txt: record 2 is not a whole number \n"},
+       "c:\\data\\A_txt.txt: record 2 is not a whole number \n"},
       {"NAN value", kDesign, "1 1 1\r\n2 1 NAN\r\n3 1 1\r\n",
-       "C:\\data\\A_txt.txt: record 2 is not a finite number \n"},
+       "c:\\data\\A_txt.txt: record 2 is not a finite number \n"},
       {"overflowing value", kObservations, "1\r\n1e999\r\n3\r\n",
-       "C:\\data\\l_txt.txt: record 2 is not a finite number \n"},
+       "c:\\data\\L_txt.txt: record 2 is not a finite number \n"},
       {"weights short of m", kWeights, "1\r\n1\r\n", "c:\\data\\weights.txt: record 3 is missing \n"},
       {"negative weight", kWeights, "1\r\n-1\r\n1\r\n",
        "c:\\data\\weights.txt: record 2 is a negative weight \n"},
@@ -227,7 +227,7 @@ TEST_F(LeastSquaresTest, ResectionReportsSigmaFromTheResidualsAndTheStandardErro
     EXPECT_FALSE(std::filesystem::exists(Report()));
     EXPECT_FALSE(std::filesystem::exists(Correction()));
     ASSERT_FALSE(messages_.empty());
-    EXPECT_THAT(messages_.back().text, ::testing::StartsWith("C:\\data\\matlab.txt: record 4 "));
+    EXPECT_THAT(messages_.back().text, ::testing::StartsWith("c:\\Data\\matlab.txt: record 4 "));
     EXPECT_EQ(messages_.back().caption, "MyFuncMatlabCall");
   }
 }

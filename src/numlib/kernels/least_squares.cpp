@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "common/file_reading.h"
+#include "common/least_squares_files.h"
 #include "common/number_format.h"
 #include "common/text_items.h"
 #include "kernels/files.h"
@@ -18,11 +19,11 @@
 namespace quorv::numlib {
 namespace {
 
-constexpr const char* kSizeFile = "C:\\data\\matlab.txt";
-constexpr const char* kDesignFile = "C:\\data\\A_txt.txt";
-constexpr const char* kWeightFile = "c:\\data\\weights.txt";
-constexpr const char* kObservationFile = "C:\\data\\l_txt.txt";
-constexpr const char* kCorrectionFile = "c:\\data\\corr_vectN.txt";
+constexpr const char* kSizeFile = common::kLsSizeFile;
+constexpr const char* kDesignFile = common::kLsDesignFile;
+constexpr const char* kWeightFile = common::kLsWeightFile;
+constexpr const char* kObservationFile = common::kLsObservationFile;
+constexpr const char* kCorrectionFile = common::kLsCorrectionFile;
 constexpr const char* kReportFile = "c:\\data\\MatlabOutput.txt";
 constexpr const char* kCaption = "MyFuncMatlabCall";
 

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-// Weighted linear least squares from the four text files the crown fitter writes
-// ("C:\data\matlab.txt", "C:\data\A_txt.txt", "c:\data\weights.txt", "C:\data\l_txt.txt"):
+// Weighted linear least squares from the four text files the crown fitter writes (their names
+// in common/least_squares_files.h):
 // x = (A'PA)^-1 A'Pl with P the diagonal of the weights, solved densely (Cholesky, with a
 // full-pivoting LU when that fails) after a rank check. The solution goes to
-// "c:\data\corr_vectN.txt", one "%12.8f \r\n" line per unknown.
+// common::kLsCorrectionFile, one "%12.8f \r\n" line per unknown.
 namespace quorv::numlib {
 
 // The largest number of unknowns the dense normal matrix is built for.
