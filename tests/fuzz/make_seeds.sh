@@ -142,6 +142,9 @@ hex_seed tiff_header one_tile_le '49492a00 08000000 0300
 # Least squares: size, design, weight and observation files, then the covariance routine's
 # sizes and matrix, separated by NUL bytes.
 seed least_squares crown '3 2 6 1\r\n\x001 1 1.0\r\n1 2 0\r\n2 1 0\r\n2 2 1.00\r\n3 1 1\r\n3 2 1\r\n\x001.00\r\n1.00\r\n1.00\r\n\x00 .4137 \r\n1.5E-05\r\n2\r\n\x002 2\r\n\x00AAAAAAAABBBBBBBBCCCCCCCCDDDDDDDD'
+seed crown_files corrections '  0.00100000 \r\n -0.50000000 \r\n  2.00000000 \r\n'
+seed crown_files short '1.5\n-2\n'
+seed crown_files odd ' 1e-5\t+3  .25 nan\r\n'
 seed least_squares duplicates '2 1 3\n\x001 1 0.5\n1 1 0.5\n2 1 1\n\x001\n2\n\x003\n4\n'
 
 # Laser strip: the scene's first ten pulses (count patched), and a strip without pulses.
