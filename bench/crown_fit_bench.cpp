@@ -1,0 +1,136 @@
+// One crown fit of 500 echoes, as the per-tree fit makes it (at most 21 solves from the start
+// values of species 1): through the four hand-over files and the library's least-squares solver
+// loaded at run time, side by side with the same Gauss-Newton iterations whose normal equations
+// are summed and solved in process by Eigen. The two must give the same parameters to 1e-8
+// before anything is timed; the in-process corrections are taken at the 8 decimals the
+// library's correction file carries (unrounded, the parameters differ by up to 2.4e-8 after the
+// two applied corrections of this fit).
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "calcclient/calc_client.h"
+#include "laser/crown_model.h"
+#include "support/crown_reference.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorv::laser::CrownModelRecord;
+using quorv::laser::CrownObservations;
+
+constexpr int kEchoes = 500;
+constexpr int kLastUpdate = 20;
+
+// A data root of its own for the hand-over files.
+struct BenchRoot {
+  fs::path root = fs::temp_directory_path() / ("quorv_crown_bench_" + std::to_string(::getpid()));
+  BenchRoot() {
+    fs::create_directories(root / "c" / "data");
+    ::setenv("QUORVELT_ROOT", root.c_str(), 1);
+  }
+  ~BenchRoot() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+};
+
+// 500 echoes of a 22 m tree on the envelope a 0.075, b 0.7, c 0.4, down to 0.3 L, their radii
+// off it by up to 0.15 m; the top is observation 1.
+CrownObservations Echoes() {
+  CrownObservations observations;
+  observations.Add(0.0f, 0.0f, {});
+  for (int k = 1; k < kEchoes; ++k) {
+    const double d = 6.6 * k / kEchoes;
+    const double r = 0.075 * 22.0 * std::pow(std::sin(4.0 * d / 22.0), 0.7) + 0.4;
+    const double noise = 0.15 * std::sin(12.9898 * k);
+    observations.Add(static_cast<float>(r + noise), static_cast<float>(d), {});
+  }
+  return observations;
+}
+
+CrownModelRecord StartTree() { return {0.0, 0.0, 122.0f, 22.0f, kEchoes, 0.1, 0.75, 0.5}; }
+
+struct Fit {
+  CrownModelRecord tree;
+  int solves = 0;
+};
+
+Fit RunFit(quorv::laser::CrownSolver& solver) {
+  Fit fit{StartTree()};
+  CrownObservations observations = Echoes();
+  double rmse = 0.0;
+  double max_depth = 0.0;
+  const quorv::laser::CrownIteration result =
+      quorv::laser::IterateCrownFit(fit.tree, observations, rmse, max_depth, solver, kLastUpdate);
+  fit.solves = result.solve_failed ? -1 : result.iterations;
+  return fit;
+}
+
+bool SameParameters(const Fit& a, const Fit& b) {
+  return a.solves > 0 && b.solves > 0 && std::abs(a.tree.A - b.tree.A) <= 1e-8 &&
+         std::abs(a.tree.B - b.tree.B) <= 1e-8 && std::abs(a.tree.C - b.tree.C) <= 1e-8;
+}
+
+// Fits once each way and compares; the benchmarks fail when the two differ.
+bool Agree(quorv::calc::CalcLibrary& library, Fit& through_files, Fit& in_process) {
+  quorv::laser::LibraryCrownSolver files(library);
+  quorv::test::InProcessCrownSolver memory(true);
+  through_files = RunFit(files);
+  in_process = RunFit(memory);
+  return SameParameters(through_files, in_process);
+}
+
+void Report(benchmark::State& state, const Fit& fit) {
+  state.counters["solves"] = fit.solves;
+  state.counters["a"] = fit.tree.A;
+  state.counters["b"] = fit.tree.B;
+  state.counters["c"] = fit.tree.C;
+}
+
+void CrownFitThroughFiles(benchmark::State& state) {
+  const BenchRoot root;
+  quorv::calc::CalcLibrary library;
+  Fit files;
+  Fit memory;
+  if (!Agree(library, files, memory)) {
+    state.SkipWithError("the fits through the files and in process differ");
+    return;
+  }
+  for (auto _ : state) {
+    quorv::laser::LibraryCrownSolver solver(library);
+    benchmark::DoNotOptimize(RunFit(solver));
+  }
+  Report(state, files);
+  state.counters["lines per fit"] = static_cast<double>(files.solves) * (1 + 5 * kEchoes);
+}
+
+void CrownFitInProcess(benchmark::State& state) {
+  const BenchRoot root;
+  quorv::calc::CalcLibrary library;
+  Fit files;
+  Fit memory;
+  if (!Agree(library, files, memory)) {
+    state.SkipWithError("the fits through the files and in process differ");
+    return;
+  }
+  for (auto _ : state) {
+    quorv::test::InProcessCrownSolver solver(true);
+    benchmark::DoNotOptimize(RunFit(solver));
+  }
+  Report(state, memory);
+}
+
+BENCHMARK(CrownFitThroughFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(CrownFitInProcess)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
