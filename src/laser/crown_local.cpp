@@ -108,7 +108,7 @@ bool AppendLines(std::string_view program_path, const std::vector<std::string>& 
 common::OrRefusal<LocalCrownPlan> PlanLocalCrown(const photogrammetry::XyzRecord& solution,
                                                  const heightmodels::RasterHeightModels& height_models,
                                                  std::uint8_t species) {
-  if (!height_models.RasterDemLoaded) return common::Refusal{std::string(kReadRasterDemFirst)};
+  if (!height_models.RasterDemLoaded) return common::Refusal{std::string(heightmodels::kReadRasterDemFirst)};
   if (species < 1 || species > 4) return common::Refusal{std::string(kSpeciesUnresolved)};
   const std::optional<float> ground = heightmodels::RasterCellAt(
       height_models.RasterDemHeader, height_models.RasterDemGrid, solution.X, solution.Y);

@@ -9,6 +9,7 @@
 
 #include "common/progress.h"
 #include "common/refusal.h"
+#include "heightmodels/dem_test_plot.h"
 #include "heightmodels/raster_model.h"
 #include "laser/crown_fit.h"
 #include "laser/crown_model.h"
@@ -27,7 +28,6 @@ inline constexpr std::string_view kCrownParametersFile = "c:\\data\\parameters.t
 // One line per tree.
 inline constexpr std::string_view kTestMeasuresFile = "c:\\data\\testmeasures.txt";
 
-inline constexpr std::string_view kReadRasterDemFirst = "Read raster DEM first";
 inline constexpr std::string_view kSpeciesUnresolved = "Species unresolved";
 inline constexpr std::string_view kTopNotAboveGround = "Tree top is not above the ground model";
 inline constexpr std::string_view kTooFewLidarPoints = "Too few LiDAR points!";
@@ -49,7 +49,7 @@ struct LocalCrownPlan {
 };
 
 // The plan of a match at the solution for the species (read once): refused without a raster
-// elevation model (kReadRasterDemFirst), for a species outside 1 .. 4 (kSpeciesUnresolved), and
+// elevation model (heightmodels::kReadRasterDemFirst), for a species outside 1 .. 4 (kSpeciesUnresolved), and
 // when the top is not above the elevation model or the model has no cell under it
 // (kTopNotAboveGround).
 common::OrRefusal<LocalCrownPlan> PlanLocalCrown(const photogrammetry::XyzRecord& solution,

@@ -1,0 +1,76 @@
+#include "laser/crown_commands.h"
+
+#include <cmath>
+#include <string>
+
+#include "common/paths.h"
+#include "viewer/jet_color_map.h"
+
+namespace quorv::laser {
+namespace {
+
+// Collects the echoes of the allometry square into a new run.
+CrownFitRun SquareRun(const AlsTile& tile, const photogrammetry::XyzRecord& solution,
+                      const heightmodels::RasterHeightModels& models) {
+  CrownFitRun run;
+  CollectCrownEchoes(
+      tile, models,
+      [&solution](const photogrammetry::XyzRecord& echo) {
+        return InAllometrySquare(echo, solution.X, solution.Y);
+      },
+      run);
+  return run;
+}
+
+}  // namespace
+
+common::OrRefusal<LocalCrown> MatchLocalCrown(const photogrammetry::XyzRecord& solution,
+                                              const heightmodels::RasterHeightModels& models,
+                                              std::uint8_t species, CrownSolver& solver,
+                                              const CrownViews& views, const common::Progress& progress,
+                                              const DrawHook& draw) {
+  const common::OrRefusal<LocalCrownPlan> plan = PlanLocalCrown(solution, models, species);
+  if (!plan) return plan.refusal();
+  const CrownTile tile = Load2006TileAt(solution.X, solution.Y);
+  progress.Status("Reading lidar data for the area...");
+  progress.LetEventsThrough();
+  CrownFitRun run;
+  const double ceiling = solution.Z + 0.5;
+  const double radius = plan->CrownRadiusEstimate;
+  CollectCrownEchoes(
+      tile.tile, models,
+      [&](const photogrammetry::XyzRecord& echo) {
+        const double dx = echo.X - solution.X;
+        const double dy = echo.Y - solution.Y;
+        return echo.Z < ceiling && std::sqrt(dx * dx + dy * dy) < radius;
+      },
+      run);
+  return FitLocalCrown(*plan, run, solver, views, progress, draw);
+}
+
+common::OrRefusal<AllometryPlot> PlotAllometryEchoes(const photogrammetry::XyzRecord& solution,
+                                                     const heightmodels::RasterHeightModels& models,
+                                                     const CrownViews& views) {
+  if (!models.RasterDemLoaded) return common::Refusal{std::string(heightmodels::kReadRasterDemFirst)};
+  AllometryPlot plot;
+  const viewer::JetColorMap ramp = viewer::ReadJetColorMap(common::MapPath(viewer::kJetColorMapFile));
+  plot.tile = Load2006TileAt(solution.X, solution.Y);
+  if (SquareRun(plot.tile.tile, solution, models).CrownPoints.empty()) {
+    return common::Refusal{std::string(kNoLaserDataAround)};
+  }
+  plot.density = LidarDensityText(static_cast<std::int64_t>(plot.tile.tile.pulses.size()));
+  plot.ops = AllometryEchoPlot(plot.tile.tile, solution.X, solution.Y, models, ramp, views);
+  return plot;
+}
+
+AllometryReport RunAllometry(const AllometryPlot& plot, const photogrammetry::XyzRecord& solution,
+                             const heightmodels::RasterHeightModels& models, std::uint8_t species,
+                             CrownSolver& solver, const CrownViews& views, const common::Progress& progress,
+                             const DrawHook& draw) {
+  CrownFitRun run = SquareRun(plot.tile.tile, solution, models);
+  run.Start = AllometryStartTable();
+  run.RunSpecies = species;
+  return RunAllometryFit(run, solver, views, progress, draw);
+}
+
+}  // namespace quorv::laser
