@@ -145,6 +145,8 @@ seed least_squares crown '3 2 6 1\r\n\x001 1 1.0\r\n1 2 0\r\n2 1 0\r\n2 2 1.00\r
 seed crown_files corrections '  0.00100000 \r\n -0.50000000 \r\n  2.00000000 \r\n'
 seed crown_files short '1.5\n-2\n'
 seed crown_files odd ' 1e-5\t+3  .25 nan\r\n'
+seed exotics two '2516450.5,6856750.25,121.3,110,7,4.6\r\n2516460,6856760,118,109,255,3\r\n'
+seed exotics bad '1,2,3,4,256,5\r\n1,2,x,4,5,6\r\n"q",2,3\r\n'
 seed least_squares duplicates '2 1 3\n\x001 1 0.5\n1 1 0.5\n2 1 1\n\x001\n2\n\x003\n4\n'
 
 # Laser strip: the scene's first ten pulses (count patched), and a strip without pulses.

@@ -1,0 +1,165 @@
+// The laser returns inside listed crowns: the list reader, the crown test of an echo, the output
+// line and a run over tiles written into a temporary root.
+#include "laser/crown_intersection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "common/paths.h"
+#include "common/text_items.h"
+#include "support/temp_root.h"
+
+namespace quorv::laser {
+namespace {
+
+// A tree in 2006 tile 064_067: top 20 m above a crown base at 100 m, crown diameter 4.
+constexpr ExoticTree kTree{2516450.0, 6856750.0, 120.0, 100.0, 7, 4.0};
+
+std::vector<std::string> Items(const std::string& line) {
+  std::vector<std::string> items;
+  std::string item;
+  for (const char c : line) {
+    if (c == ',') {
+      items.push_back(item);
+      item.clear();
+    } else {
+      item += c;
+    }
+  }
+  EXPECT_TRUE(item.empty()) << "the line ends with a comma";
+  return items;
+}
+
+TEST(ExoticsListTest, TreesAndThePassedOverRecords) {
+  const ExoticsList list = ParseExoticsList(
+      "2516450.5,6856750.25,121.3,110,7,4.6\r\n"
+      "1,2,x,4,5,6\r\n"
+      "1,2,3,4,256,6\r\n"
+      "\"10\",20\r\n30,40,255,\r\n"  // items continue on the next line; an empty sixth item
+      "1,2,3,4,5,6\r\n"
+      "1,2,3\r\n");
+  ASSERT_EQ(list.trees.size(), 2u);
+  EXPECT_EQ(list.trees[0].X, 2516450.5);
+  EXPECT_EQ(list.trees[0].code, 7);
+  EXPECT_EQ(list.trees[0].D, 4.6);
+  EXPECT_EQ(list.trees[1].Ztop, 3.0);
+  EXPECT_EQ(
+      list.bad_records,
+      (std::vector<std::string>{"record 2: item 3 is not a number", "record 3: the code is outside 0 .. 255",
+                                "record 4: item 6 is not a number", "record 6: it ends after 3 of 6 items"}));
+}
+
+TEST(EchoesInCrownTest, BothBoundsAreStrictAndEchoesAboveTheTopPass) {
+  struct Case {
+    const char* name;
+    ExoticTree tree;
+    photogrammetry::XyzRecord echo;
+    bool selected;
+  };
+  const std::vector<Case> cases = {
+      {"on the axis, 1 m below the top", kTree, {kTree.X, kTree.Y, 119.0}, true},
+      {"exactly half the diameter away", kTree, {kTree.X + 2.0, kTree.Y, 119.0}, false},
+      {"just inside half the diameter", kTree, {kTree.X, kTree.Y - 1.999, 119.0}, true},
+      {"exactly 40 % of the crown length down", kTree, {kTree.X, kTree.Y, 112.0}, false},
+      {"just above it", kTree, {kTree.X, kTree.Y, 112.01}, true},
+      {"above the top", kTree, {kTree.X, kTree.Y, 125.0}, true},
+      {"no crown length, below the top",
+       {kTree.X, kTree.Y, 120.0, 120.0, 1, 4.0},
+       {kTree.X, kTree.Y, 119.9},
+       false},
+      {"no crown length, above the top",
+       {kTree.X, kTree.Y, 120.0, 120.0, 1, 4.0},
+       {kTree.X, kTree.Y, 120.1},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AlsPulseRecord pulse;
+    pulse.Echoes[2] = c.echo;
+    EXPECT_EQ(EchoesInCrown(c.tree, pulse), c.selected ? std::vector<int>{2} : std::vector<int>{});
+  }
+}
+
+TEST(ExoticsLineTest, ThreeSelectedEchoesGiveThirtyNineItems) {
+  ExoticTree tree = kTree;
+  tree.D = 4.6;
+  AlsPulseRecord pulse;
+  pulse.EchoCount = 4;
+  pulse.AuxValue = 1.005;
+  pulse.SensorXYZ = {2516400.0, 6856700.0, 2000.125};
+  pulse.AuxInteger = -3;
+  pulse.AuxByte1 = 1;
+  pulse.Gain = 200;
+  pulse.AuxByte3 = 3;
+  pulse.AuxByte4 = 4;
+  pulse.Intensities = {10, 11, 12, 13};
+  pulse.Echoes[0] = {tree.X + 5.0, tree.Y, 119.0};  // outside the crown
+  for (std::size_t k = 1; k < 4; ++k) {
+    pulse.Echoes[k] = {tree.X + 0.1 * static_cast<double>(k), tree.Y, 120.0 - static_cast<double>(k)};
+    pulse.Ranges[k] = 880.0 + static_cast<double>(k);
+  }
+  const std::vector<int> slots = EchoesInCrown(tree, pulse);
+  ASSERT_EQ(slots, (std::vector<int>{1, 2, 3}));
+  const std::vector<std::string> items = Items(ExoticsLine(tree, pulse, slots));
+  ASSERT_EQ(items.size(), 39u);
+  const std::vector<std::string> head = {
+      "2516450.00", "6856750.00", "120.00",     "100.00",  "7",  "5",  "4",
+      "1.01",       "2516400.00", "6856700.00", "2000.13", "-3", "1",  "200",
+      "3",          "4",          "10",         "11",      "12", "13", "3"};
+  EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + 21), head);
+  EXPECT_EQ(std::vector<std::string>(items.begin() + 21, items.begin() + 27),
+            (std::vector<std::string>{"2", "2516450.10", "6856750.00", "119.00", "11", "881.00"}));
+  EXPECT_EQ(items[27], "3");
+  EXPECT_EQ(items[33], "4");
+}
+
+class CrownIntersectionTest : public ::testing::Test {
+ protected:
+  CrownIntersectionTest() { root_.Write("c/data/als2006_path.hdr", "\"d:\\l2006\\\"\r\n"); }
+  test::TempRoot root_;
+};
+
+TEST_F(CrownIntersectionTest, TreesWithoutDataAndBadRecordsAreSkippedAndNamed) {
+  AlsPulseRecord inside;
+  inside.EchoCount = 1;
+  inside.Echoes[0] = {kTree.X, kTree.Y, 119.0};
+  AlsPulseRecord outside = inside;
+  outside.Echoes[0].X += 10.0;
+  root_.Write("d/l2006/064_067.bin", EncodeAlsTile(std::vector<AlsPulseRecord>{outside, inside, inside}));
+  // The list folder in lower case: the output goes beside the list all the same.
+  root_.Write("c/data/exotics/Exotics.csv",
+              "2516900,6856750,120,100,1,4\r\n"  // tile 069_067 does not exist
+              "2516450,6856750,120,100,2,4\r\n"
+              "1,2,3,4,x,6\r\n"
+              "2516450,6856750,120,100,3,4\r\n");
+  std::vector<std::string> captions;
+  common::Progress progress;
+  progress.status = [&captions](const std::string& text) { captions.push_back(text); };
+  const ExoticsReport report = CrownIntersectionForLidar(progress);
+  EXPECT_EQ(captions, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(report.lines, 4);
+  EXPECT_EQ(
+      ExoticsMessage(report),
+      "1 of 3 trees had no laser data\nc:\\data\\exotics\\Exotics.csv, record 3: item 5 is not a number");
+  const common::ProgramFileText output = common::ReadProgramFile(kExoticsOutputFile);
+  ASSERT_TRUE(output.content);
+  EXPECT_TRUE(std::filesystem::exists(root_.Path() / "c/data/exotics/Output.txt"));
+  const std::string line =
+      "2516450.00,6856750.00,120.00,100.00,2,4,1,0.00,0.00,0.00,0.00,0,0,0,0,0,0,0,0,0,1,1,2516450.00,"
+      "6856750.00,"
+      "119.00,0,0.00,";
+  std::string third = line;
+  third.replace(third.find(",2,4,"), 5, ",3,4,");
+  EXPECT_EQ(*output.content, line + "\r\n" + line + "\r\n" + third + "\r\n" + third + "\r\n");
+
+  // A missing list is an input error, and the output of the last run stays.
+  std::filesystem::remove(root_.Path() / "c/data/exotics/Exotics.csv");
+  EXPECT_THROW(CrownIntersectionForLidar({}), common::InputError);
+}
+
+}  // namespace
+}  // namespace quorv::laser
