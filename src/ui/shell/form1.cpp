@@ -383,6 +383,7 @@ void Form1::ConnectHandlers() {
   ConnectTreeMatchHandlers();
   ConnectLaserHandlers();
   ConnectProductHandlers();
+  ConnectCrownHandlers();
 }
 
 void Form1::Form_Load() {

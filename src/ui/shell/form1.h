@@ -270,6 +270,13 @@ class Form1 : public QMainWindow {
   void Open_Stereo_window_Click();
   void Open_Map_Window_Click();
 
+  // The crown models from the laser echoes: the local crown match, the allometry run and the
+  // returns inside listed crowns (ui/laser/form1_crowns.cpp).
+  void ConnectCrownHandlers();
+  void Match_Local_Crown_Click();
+  void Image_Lidar_Allometry_Algorithm_Click();
+  void Crown_Intersection_For_LiDAR_Click();
+
   // The inner (client) area the tiles are laid out in.
   QWidget* ClientArea() const { return centralWidget(); }
   // True while a command or a long piece of work runs; no command starts meanwhile.

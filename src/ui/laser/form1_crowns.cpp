@@ -1,0 +1,97 @@
+// The crown commands: the local crown match of the measured tree, the allometry run around the
+// 3D solution and the laser returns inside the listed crowns.
+#include <QFont>
+#include <QLabel>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/progress.h"
+#include "laser/crown_commands.h"
+#include "laser/crown_intersection.h"
+#include "session/session.h"
+#include "ui/shell/form1.h"
+#include "ui/shell/ui_text.h"
+
+namespace quorv::shell {
+namespace {
+
+// Status texts to the status line, the window repainted where the core allows.
+common::Progress StatusProgress(Form1& form) {
+  common::Progress progress;
+  progress.status = [&form](const std::string& text) { form.Label10->setText(Text(text)); };
+  progress.let_events_through = [&form] { form.runner().LetPaintsThrough(); };
+  return progress;
+}
+
+void SetStatusFontSize(Form1& form, int size) {
+  QFont font = form.Label10->font();
+  font.setPointSize(size);
+  form.Label10->setFont(font);
+}
+
+laser::CrownViews Views(Form1& form) { return {form.session().images, form.session().view.TileRecords}; }
+
+}  // namespace
+
+void Form1::ConnectCrownHandlers() {
+  Connect("Match_Local_Crown", &Form1::Match_Local_Crown_Click);
+  Connect("Image_Lidar_Allometry_Algorithm", &Form1::Image_Lidar_Allometry_Algorithm_Click);
+  Connect("Crown_Intersection_For_LiDAR", &Form1::Crown_Intersection_For_LiDAR_Click);
+}
+
+void Form1::Match_Local_Crown_Click() {
+  std::vector<std::string> told;
+  {
+    LongWork work(runner_);
+    laser::LibraryCrownSolver solver(calc_);
+    const common::OrRefusal<laser::LocalCrown> crown = laser::MatchLocalCrown(
+        session_.solution.SolutionXYZ, session_.height_models, GetSpeciesFromCheckBoxes(), solver,
+        Views(*this), StatusProgress(*this), [this](const overlay::DrawOps& ops) { DrawOnTiles(ops); });
+    if (!crown) {
+      told.push_back(crown.reason());
+    } else {
+      SetStatusFontSize(*this, 8);
+      Label10->setText(Text(crown->status));
+      told = laser::RecordLocalCrown(*crown, session_.records.PointData, session_.modes.trees);
+    }
+  }
+  for (const std::string& text : told) ui_.Message(text);
+}
+
+void Form1::Image_Lidar_Allometry_Algorithm_Click() {
+  const std::uint8_t species = GetSpeciesFromCheckBoxes();
+  const photogrammetry::XyzRecord at = session_.solution.SolutionXYZ;
+  const common::OrRefusal<laser::AllometryPlot> plot =
+      laser::PlotAllometryEchoes(at, session_.height_models, Views(*this));
+  if (!plot) {
+    ui_.Message(plot.reason());
+    return;
+  }
+  ui_.Message(plot->density);
+  DrawOnTiles(plot->ops);
+  if (ui_.Message(laser::kStartCrownFitting, common::kDefaultTitle, common::MessageButtons::YesNo) !=
+      common::MessageAnswer::Yes) {
+    return;
+  }
+  LongWork work(runner_);
+  laser::LibraryCrownSolver solver(calc_);
+  const laser::AllometryReport report =
+      laser::RunAllometry(*plot, at, session_.height_models, species, solver, Views(*this),
+                          StatusProgress(*this), [this](const overlay::DrawOps& ops) { DrawOnTiles(ops); });
+  if (report.status_font_size != 0) SetStatusFontSize(*this, report.status_font_size);
+}
+
+void Form1::Crown_Intersection_For_LiDAR_Click() {
+  std::string told;
+  {
+    LongWork work(runner_);
+    common::Progress progress;
+    progress.status = [this](const std::string& tree) { setWindowTitle(Text(tree)); };
+    progress.let_events_through = [this] { LetPaintsThrough(); };
+    told = laser::ExoticsMessage(laser::CrownIntersectionForLidar(progress));
+  }
+  if (!told.empty()) ui_.Message(told);
+}
+
+}  // namespace quorv::shell
