@@ -5,6 +5,10 @@
 // before anything is timed; the in-process corrections are taken at the 8 decimals the
 // library's correction file carries (unrounded, the parameters differ by up to 2.4e-8 after the
 // two applied corrections of this fit).
+//
+// Then the allometry run's fitting stage over a 50 m square of 60,000 echoes holding 15 trees,
+// through the library, its trees' parameters first checked equal to those of the same run solved
+// in process.
 
 #include <unistd.h>
 
@@ -17,6 +21,8 @@
 #include <benchmark/benchmark.h>
 
 #include "calcclient/calc_client.h"
+#include "laser/crown_allometry.h"
+#include "laser/crown_fixtures.h"
 #include "laser/crown_model.h"
 #include "support/crown_reference.h"
 
@@ -128,8 +134,65 @@ void CrownFitInProcess(benchmark::State& state) {
   Report(state, memory);
 }
 
+constexpr int kStandEchoes = 60000;
+constexpr int kTreeEchoes = 400;
+
+// 15 trees 15 to 26 m tall on a grid of 10 m by 15 m, each with 400 echoes on its envelope down
+// to 0.29 of its height, and ground echoes up to 0.5 m high filling the square to 60,000.
+quorv::laser::CrownFitRun StandRun() {
+  using quorv::laser::fixtures::SyntheticTree;
+  quorv::laser::fixtures::EchoSet echoes;
+  int t = 0;
+  for (int j = -1; j <= 1; ++j) {
+    for (int i = -2; i <= 2; ++i, ++t) {
+      const SyntheticTree tree{10.0 * i, 15.0 * j, 15.0 + 0.8 * t, 0.07 + 0.002 * t, 0.75 + 0.01 * t, 0.3};
+      echoes.AddTree(tree, kTreeEchoes - 1, 0.29 * tree.L / (kTreeEchoes - 1));
+    }
+  }
+  for (int k = 0; echoes.points.size() < static_cast<std::size_t>(kStandEchoes); ++k) {
+    const double x = -24.9 + std::fmod(k * 0.7548776662, 1.0) * 49.8;
+    const double y = -24.9 + std::fmod(k * 0.5698402910, 1.0) * 49.8;
+    echoes.Add(x, y, 0.5 * std::fmod(k * 0.618034, 1.0));
+  }
+  return echoes.Run(quorv::laser::AllometryStartTable(), 1);
+}
+
+void AllometryRunThroughFiles(benchmark::State& state) {
+  const BenchRoot root;
+  quorv::calc::CalcLibrary library;
+  const quorv::laser::fixtures::Views views(1);
+  quorv::laser::CrownFitRun reference = StandRun();
+  quorv::test::InProcessCrownSolver memory(true);
+  (void)quorv::laser::RunAllometryFit(reference, memory, views.crown_views(), {}, {});
+  quorv::laser::CrownFitRun checked = StandRun();
+  quorv::laser::LibraryCrownSolver files(library);
+  (void)quorv::laser::RunAllometryFit(checked, files, views.crown_views(), {}, {});
+  bool same = reference.ModelCount() == 15 && checked.ModelCount() == reference.ModelCount();
+  for (std::size_t t = 0; same && t < reference.ModelCount(); ++t) {
+    const CrownModelRecord& a = reference.CrownModels[t];
+    const CrownModelRecord& b = checked.CrownModels[t];
+    same = std::abs(a.A - b.A) <= 1e-8 && std::abs(a.B - b.B) <= 1e-8 && std::abs(a.C - b.C) <= 1e-8;
+  }
+  if (!same) {
+    state.SkipWithError("the run through the files did not find the in-process run's 15 trees");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    quorv::laser::CrownFitRun run = StandRun();
+    state.ResumeTiming();
+    quorv::laser::LibraryCrownSolver solver(library);
+    benchmark::DoNotOptimize(quorv::laser::RunAllometryFit(run, solver, views.crown_views(), {}, {}));
+  }
+  state.counters["echoes"] = static_cast<double>(checked.CrownPoints.size());
+  state.counters["trees"] = static_cast<double>(checked.ModelCount());
+  state.counters["solves"] = static_cast<double>(files.Solves());
+  state.counters["lines"] = static_cast<double>(files.LinesWritten());
+}
+
 BENCHMARK(CrownFitThroughFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(CrownFitInProcess)->Unit(benchmark::kMillisecond);
+BENCHMARK(AllometryRunThroughFiles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
