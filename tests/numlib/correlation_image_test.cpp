@@ -385,9 +385,13 @@ TEST_F(CorrelationImageTest, FournEqualsTheDirectTransformInEveryDimension) {
     int sign;
   };
   const Case cases[] = {
-      {"one dimension, forward", {16}, 1}, {"one dimension, backward", {16}, -1},
-      {"two dimensions", {8, 4}, -1},      {"three dimensions", {2, 4, 8}, 1},
+      {"one dimension, forward", {16}, 1},
+      {"one dimension, backward", {16}, -1},
+      {"an odd power of two", {32}, -1},
+      {"two dimensions", {8, 4}, -1},
+      {"three dimensions", {2, 4, 8}, 1},
       {"sizes of one", {1, 4, 1}, 1},
+      {"a dimension whose values lie far apart", {64, 8}, 1},
   };
   std::mt19937 random(51);
   std::uniform_real_distribution<double> value(-10, 10);
@@ -413,6 +417,38 @@ TEST_F(CorrelationImageTest, FournEqualsTheDirectTransformInEveryDimension) {
       SCOPED_TRACE(m);
       EXPECT_NEAR(data[2 * m + 1], expected[m].real(), 1e-10);
       EXPECT_NEAR(data[2 * m + 2], expected[m].imag(), 1e-10);
+    }
+  }
+}
+
+TEST_F(CorrelationImageTest, LongFournLinesEqualTheDirectSumsAtSampledFrequencies) {
+  // Lines long enough to be transformed as a matrix of shorter ones, square (2^14) and not
+  // (2^13), each frequency checked against its direct sum in long double.
+  std::mt19937 random(52);
+  std::uniform_real_distribution<double> value(-1, 1);
+  for (const int n : {1 << 13, 1 << 14}) {
+    for (const int sign : {1, -1}) {
+      SCOPED_TRACE(testing::Message() << n << " values, sign " << sign);
+      const auto count = static_cast<std::size_t>(n);
+      std::vector<double> data(2 * count + 1);
+      for (std::size_t k = 1; k < data.size(); ++k) data[k] = value(random);
+      const std::vector<double> input = data;
+      const std::int32_t nn[] = {0, n};
+      ASSERT_EQ(library_.Fourn(data.data(), nn, 1, sign), -1.0);
+      std::uniform_int_distribution<std::size_t> frequency(0, count - 1);
+      for (int sample = 0; sample < 24; ++sample) {
+        const std::size_t k = sample < 2 ? (sample == 0 ? 0 : count - 1) : frequency(random);
+        long double re = 0, im = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+          const long double angle =
+              sign * 2 * std::numbers::pi_v<long double> * static_cast<long double>(j * k % count) / n;
+          const long double c = std::cos(angle), s = std::sin(angle);
+          re += input[2 * j + 1] * c - input[2 * j + 2] * s;
+          im += input[2 * j + 1] * s + input[2 * j + 2] * c;
+        }
+        EXPECT_NEAR(data[2 * k + 1], static_cast<double>(re), 1e-10) << k;
+        EXPECT_NEAR(data[2 * k + 2], static_cast<double>(im), 1e-10) << k;
+      }
     }
   }
 }
