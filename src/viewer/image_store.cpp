@@ -1,5 +1,7 @@
 #include "viewer/image_store.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -9,6 +11,10 @@
 #include "common/conversions.h"
 #include "common/number_format.h"
 #include "common/paths.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace quorv::viewer {
 namespace {
@@ -22,15 +28,47 @@ std::optional<std::int64_t> Nearest(double v) {
   return static_cast<std::int64_t>(rounded);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The middle bytes of 16 colour pixels a step: three byte shuffles pick them from 48 bytes.
+__attribute__((target("ssse3"))) std::size_t MiddleBytesSsse3(const std::uint8_t* bytes, std::size_t count,
+                                                              std::uint8_t* target) {
+  // Pixels 0-4 lie in bytes 0-15 (middle bytes 1, 4, ..., 13), 5-10 in 16-31 (at 0, 3, ..., 15
+  // of that block), 11-15 in 32-47 (2, 5, ..., 14); -1 clears a byte.
+  const __m128i first = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i second = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
+  const __m128i third = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+  std::size_t j = 0;
+  for (; j + 16 <= count; j += 16) {
+    const std::uint8_t* p = bytes + 3 * j;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i green = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, first), _mm_shuffle_epi8(b, second)),
+                                       _mm_shuffle_epi8(c, third));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + j), green);
+  }
+  return j;
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3") != 0;
+  return has;
+}
+#endif
+
 // The grey bytes of `count` pixels of a raster row: the bytes themselves (grey), or the middle
 // byte of each pixel (colour).
 void CopyGrey(std::span<const std::uint8_t> bytes, int bytes_per_pixel, std::size_t count,
               std::uint8_t* target) {
   if (bytes_per_pixel == 1) {
     std::copy_n(bytes.data(), count, target);
-  } else {
-    for (std::size_t j = 0; j < count; ++j) target[j] = bytes[3 * j + 1];
+    return;
   }
+  std::size_t j = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (HasSsse3()) j = MiddleBytesSsse3(bytes.data(), count, target);
+#endif
+  for (; j < count; ++j) target[j] = bytes[3 * j + 1];
 }
 
 std::string NotLoaded(int image) { return "Image " + common::FormatGeneral(image) + " is not loaded"; }
@@ -127,14 +165,42 @@ common::OrRefusal<std::vector<std::uint8_t>> ImageStore::Cut(int image, WindowOr
   return window;
 }
 
+ImageStore::KeptBand::KeptBand(std::size_t bytes) : bytes_(bytes) {
+  // Below a huge page the heap serves; never zero-filled, as every byte is written before it is
+  // read.
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  if (bytes >= kHugePage) {
+    void* mapping = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping != MAP_FAILED) {
+      ::madvise(mapping, bytes, MADV_HUGEPAGE);  // a hint: without it the band works the same
+      data_ = static_cast<std::uint8_t*>(mapping);
+      mapped_ = true;
+      return;
+    }
+  }
+  data_ = new std::uint8_t[bytes];
+}
+
+ImageStore::KeptBand::~KeptBand() {
+  if (mapped_) {
+    ::munmap(data_, bytes_);
+  } else {
+    delete[] data_;
+  }
+}
+
+ImageStore::KeptBand::KeptBand(KeptBand&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      bytes_(other.bytes_),
+      mapped_(std::exchange(other.mapped_, false)) {}
+
 bool ImageStore::KeepBand(const Image& entry, const RawRaster& raster, std::int64_t first,
                           std::int64_t count) {
   const std::int64_t width = raster.Width();
   const int bytes_per_pixel = raster.BytesPerPixel();
-  // Never zero-filled: every byte is written below before it is read.
-  auto band = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(count * width));
+  KeptBand band(static_cast<std::size_t>(count * width));
   if (bytes_per_pixel == 1) {
-    if (!raster.ReadRows(first, count, band.get())) return false;
+    if (!raster.ReadRows(first, count, band.data())) return false;
   } else {
     // Colour rows pass through a bounded buffer, a few megabytes at a time.
     constexpr std::int64_t kChunkBytes = std::int64_t{4} << 20;
@@ -147,12 +213,12 @@ bool ImageStore::KeepBand(const Image& entry, const RawRaster& raster, std::int6
       if (!raster.ReadRows(first + done, rows, chunk.get())) return false;
       for (std::int64_t k = 0; k < rows; ++k) {
         CopyGrey({chunk.get() + k * row_bytes, static_cast<std::size_t>(row_bytes)}, bytes_per_pixel,
-                 static_cast<std::size_t>(width), band.get() + (done + k) * width);
+                 static_cast<std::size_t>(width), band.data() + (done + k) * width);
       }
     }
   }
   for (std::int64_t k = 0; k < count; ++k)
-    entry.rows[static_cast<std::size_t>(first + k)] = band.get() + k * width;
+    entry.rows[static_cast<std::size_t>(first + k)] = band.data() + k * width;
   entry.kept_bytes += count * width;
   entry.bands.push_back(std::move(band));
   return true;

@@ -71,6 +71,23 @@ class ImageStore {
   std::int64_t KeptBytes() const;
 
  private:
+  // Memory of kept rows: large bands are mapped in huge pages where the system offers them, so
+  // that filling them costs a few page faults instead of one each 4 KB.
+  class KeptBand {
+   public:
+    explicit KeptBand(std::size_t bytes);
+    ~KeptBand();
+    KeptBand(KeptBand&& other) noexcept;
+    KeptBand& operator=(KeptBand&&) = delete;
+    KeptBand(const KeptBand&) = delete;
+    KeptBand& operator=(const KeptBand&) = delete;
+    std::uint8_t* data() const { return data_; }
+
+   private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t bytes_ = 0;
+    bool mapped_ = false;
+  };
   struct Image {
     photogrammetry::ImageRecord record;
     mutable std::optional<RawRaster> raster;  // opened on the first cut
@@ -78,7 +95,7 @@ class ImageStore {
     // Kept rows: by row, its grey bytes (nullptr when not read yet), held in `bands`, each of
     // one or more rows read together.
     mutable std::vector<const std::uint8_t*> rows;
-    mutable std::vector<std::unique_ptr<std::uint8_t[]>> bands;
+    mutable std::vector<KeptBand> bands;
     mutable std::int64_t kept_bytes = 0;
   };
   // The entry's raster, opened on first use; refused when it cannot be used.
