@@ -113,7 +113,9 @@ SearchOutcome VerticalLineSearch(const photogrammetry::ImageSet& images, const v
     std::optional<photogrammetry::XyRecord> xy;
     std::array<std::optional<photogrammetry::XyRecord>, 2> at;
   };
+  // At most kMaxTrials; one more for the rounding of the running sum.
   std::vector<Trial> trials;
+  trials.reserve(static_cast<std::size_t>((end - start) / p.HeightStep) + 2);
   for (double z = start; z <= end; z += p.HeightStep) {
     if (z + p.HeightStep == z) return NoResult("The trial heights do not advance");
     Trial& trial = trials.emplace_back();
@@ -129,6 +131,7 @@ SearchOutcome VerticalLineSearch(const photogrammetry::ImageSet& images, const v
   for (std::size_t s = 0; s < p.SearchImages.size(); ++s) {
     const int k = p.SearchImages[s];
     std::vector<viewer::WindowOrigin> origins;
+    origins.reserve(trials.size());
     for (const Trial& trial : trials) {
       if (!trial.at[s]) continue;
       const std::optional<viewer::WindowOrigin> origin =
@@ -140,6 +143,7 @@ SearchOutcome VerticalLineSearch(const photogrammetry::ImageSet& images, const v
 
   SearchResult result;
   result.BestScore = -5.0;
+  result.MatchProfile.reserve(trials.size());
   bool correlated = false;
   for (const Trial& trial : trials) {
     ++result.TrialCount;
