@@ -7,13 +7,15 @@
 //  - MYFUNC_FOURN against FFTW (one thread, in place, FFTW_MEASURE plan made before the timed
 //    loop, FFTW_FORWARD = isign -1) on 1024 x 1024 and 2^20 values; the values are checked to
 //    agree within 1e-9 of the largest magnitude.
-//  - One click of the click mode with nine selected images (six cameras, three of them loaded
-//    twice; 46 candidates, 11 scales, warm file cache), through the image store, against a
-//    straight loop of the click's steps (a 160-row band per image read from the file, the
-//    template mean per candidate, every window cut from the band and correlated on its own over
-//    the template's ellipse, the best sum chosen at the end). Before timing, the click's score
-//    table is checked to equal, bit for bit, the one of the one-window correlation called window
-//    by window, and the two loops' best candidates and sums are checked to agree.
+//  - One click of the click mode on the full-size sample scene (made once in the temporary folder,
+//    about a minute) with nine selected images (the scene's images loaded three times over; the
+//    candidates on the ray through the tree top every image sees, 11 scales of a 21 x 21
+//    elliptic template cut from image 0; warm file cache), through the image store, against the
+//    click's steps as a straight loop written as its users would (per image the candidates'
+//    projections once and a 160-row band read from the file, per scale the template's mean once,
+//    every window cut from the band and correlated on its own over the template's ellipse).
+//    Before timing, the click's score table is checked to equal, bit for bit, the one-window
+//    correlation's window by window and the straight loop's.
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -30,8 +32,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "calcclient/calc_client.h"
@@ -40,8 +44,8 @@
 #include "common/text_items.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/image_set.h"
+#include "scene/scene.h"
 #include "support/byte_windows.h"
-#include "support/image_files.h"
 #include "treematch/click_match.h"
 #include "treematch/masked_correlation.h"
 #include "treematch/scaled_templates.h"
@@ -245,9 +249,9 @@ void BM_Fftw(benchmark::State& state) {
 
 // ---- One click ----
 
-// Six vertical colour photographs 300 m above the ground (the support files' test image) about a
-// round tree top at (1020, 2000, 170), each image showing it as a bright blob; images 6 .. 8 are
-// images 0 .. 2 loaded again.
+// The full-size sample scene (crops of 4000 x 3800 pixels of frames 11500 pixels square), its
+// images loaded nine times over in turn (images 0, 1, 2, 0, ...), the template an ellipse cut
+// from image 0 around the tree top every image sees, and the candidates on the ray through it.
 struct ClickScene {
   std::filesystem::path root;
   quorv::photogrammetry::ImageSet images;
@@ -256,138 +260,148 @@ struct ClickScene {
   std::string error;
 };
 
+constexpr int kClickImages = 9;
+constexpr int kTemplateSide = 21;
+
 ClickScene& Click() {
   static ClickScene s = [] {
     ClickScene c;
     c.root = std::filesystem::temp_directory_path() / ("quorv_tree_bench_" + std::to_string(::getpid()));
     ::setenv("QUORVELT_ROOT", c.root.c_str(), 1);
-    const double top_x = 1020.0, top_y = 2000.0;
-    std::vector<std::int16_t> kinds(quorv::photogrammetry::kImageEntries, 0);
-    for (int k = 0; k < 9; ++k) {
-      const int camera = k % 6;
-      quorv::test::TestImage image;
-      image.id = 11 + camera;
-      image.X0 = 1000.0 + 12.0 * camera;
-      image.Y0 = 2000.0 + (camera % 2 == 0 ? 8.0 : -8.0);
-      image.colour_flag = 1;
-      const std::string name = "img" + std::to_string(camera);
-      const auto header = quorv::test::WriteTestImage(c.root, image, name);
-      if (k < 6) {
-        const double col = 300.0 + 1500.0 * (top_x - image.X0) / 280.0;
-        const double row = 299.0 - 1500.0 * (top_y - image.Y0) / 280.0;
-        std::string raster;
-        for (int r = 0; r < 560; ++r) {
-          for (int x = 0; x < 600; ++x) {
-            const double d2 = (x - col) * (x - col) + (r - row) * (r - row);
-            raster.append(
-                3, static_cast<char>(std::lround(40.0 + 180.0 * std::exp(-d2 / 18.0) + (x * 7 + r * 3) % 5)));
-          }
+    try {
+      quorv::scene::SceneOptions options;
+      options.root = c.root;
+      const quorv::scene::SceneTruth truth = quorv::scene::MakeScene(options);
+      std::vector<std::int16_t> kinds(quorv::photogrammetry::kImageEntries, 0);
+      for (std::size_t k = 0; k < kClickImages; ++k) {
+        quorv::common::TextItemReader reader =
+            quorv::common::TextItemReader::FromFile(truth.header_files[k % truth.header_files.size()]);
+        quorv::photogrammetry::AppendImageFromHeader(c.images, reader, kinds);
+      }
+      const quorv::scene::TruthPoint& top = truth.solution_point;
+      const auto& record = c.images.ImageRecords[0];
+      const auto& rotation = c.images.RotationMatrices[0];
+      const auto px = quorv::photogrammetry::ProjectToPixel(record, rotation, top.X, top.Y, top.Z);
+      const auto xy = quorv::photogrammetry::ProjectToCamera(record, rotation, top.X, top.Y, top.Z);
+      const quorv::viewer::ImageStore store(std::span(c.images.ImageRecords.data(), 1));
+      const auto cut = store.CutAround(0, px.value().X, px.value().Y, kTemplateSide, kTemplateSide);
+      if (!cut) throw std::runtime_error(cut.reason());
+      const int half = kTemplateSide / 2;
+      quorv::treematch::TemplateRaster t{kTemplateSide, kTemplateSide, half, half, {}};
+      for (int r = 0; r < kTemplateSide; ++r) {
+        for (int x = 0; x < kTemplateSide; ++x) {
+          const double u = (x - half) / (half + 0.5), v = (r - half) / (half + 0.5);
+          const std::uint8_t byte = (*cut)[static_cast<std::size_t>(x + kTemplateSide * r)];
+          t.bytes.push_back(u * u + v * v < 1.0 ? std::max<std::uint8_t>(byte, 1) : 0);
         }
-        std::ofstream(c.root / "c" / "data" / "scene" / (name + ".raw"), std::ios::binary) << raster;
       }
-      quorv::common::TextItemReader reader = quorv::common::TextItemReader::FromFile(header);
-      quorv::photogrammetry::AppendImageFromHeader(c.images, reader, kinds);
-    }
-    quorv::treematch::TemplateRaster t{15, 15, 7, 7, {}};
-    for (int r = 0; r < 15; ++r) {
-      for (int x = 0; x < 15; ++x) {
-        const double d2 = (x - 7) * (x - 7) + (r - 7) * (r - 7);
-        t.bytes.push_back(
-            d2 < 50 ? static_cast<std::uint8_t>(std::lround(40.0 + 180.0 * std::exp(-d2 / 18.0))) : 0);
-      }
-    }
-    const auto scales = quorv::treematch::ScaleTemplate(0, t).value();
-    for (int k = 0; k < 9; ++k) c.selected.push_back({k, scales});
-    const auto xy = quorv::photogrammetry::ProjectToCamera(c.images.ImageRecords[0],
-                                                           c.images.RotationMatrices[0], top_x, top_y, 170.0);
-    const auto candidates = quorv::treematch::CandidatesOnRay(c.images, 0, 150.0 + 18.5, xy->X, xy->Y);
-    if (!candidates)
-      c.error = "no candidates";
-    else
+      const auto scales = quorv::treematch::ScaleTemplate(0, t);
+      if (!scales) throw std::runtime_error(scales.reason());
+      for (int k = 0; k < kClickImages; ++k) c.selected.push_back({k, *scales});
+      const auto candidates =
+          quorv::treematch::CandidatesOnRay(c.images, 0, top.Z, xy.value().X, xy.value().Y);
+      if (!candidates) throw std::runtime_error("no candidates on the ray");
       c.candidates = *candidates;
+    } catch (const std::exception& e) {
+      c.error = e.what();
+    }
     return c;
   }();
   return s;
 }
 
-// The click's steps as a straight loop: per image a band of 160 rows of 3-byte pixels read from
-// the file, per scale and candidate the template's statistics and a window cut from the band.
-// The best sum and its candidate (from 0).
-struct StraightBest {
-  double sum = -1.0;
-  std::size_t candidate = 0;
-};
-StraightBest ClickStraightLoop(const ClickScene& c) {
+// The click's steps as a straight loop, as its users would write it: per image the candidates'
+// projections once and a band of 160 rows read from the file, per scale the template's mean
+// once, per candidate a window cut from the band and correlated on its own. The score table.
+quorv::treematch::ScoreTable ClickStraightLoop(const ClickScene& c) {
   const std::size_t n = c.candidates.size();
-  std::vector<double> score(n * 11, 0.0);
+  constexpr std::size_t kScales = 11;
+  constexpr long kBandRows = 160;
+  quorv::treematch::ScoreTable table{n, std::vector<double>(n * kScales, 0.0),
+                                     std::vector<int>(n * kScales, 0)};
+  std::vector<std::uint8_t> band;
+  std::vector<std::uint8_t> window;
+  std::vector<std::optional<std::pair<long, long>>> at(n);  // column, row of each candidate
   for (const auto& m : c.selected) {
     const auto& image = c.images.ImageRecords[static_cast<std::size_t>(m.image)];
     const auto& rotation = c.images.RotationMatrices[static_cast<std::size_t>(m.image)];
-    const auto centre = quorv::photogrammetry::ProjectToPixel(image, rotation, c.candidates[n / 2].X,
-                                                              c.candidates[n / 2].Y, c.candidates[n / 2].Z);
-    const auto width = static_cast<std::size_t>(image.RawWidth);
-    const long rb = std::lround((image.FullHeight - 1 - centre->Y) - image.RowOffset) - 80;
-    std::vector<std::uint8_t> band(3 * width * 160);
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto px = quorv::photogrammetry::ProjectToPixel(image, rotation, c.candidates[k].X,
+                                                            c.candidates[k].Y, c.candidates[k].Z);
+      at[k] =
+          px ? std::optional(std::pair(std::lround(quorv::common::RoundHalfEven(px->X - image.ColumnOffset)),
+                                       std::lround(quorv::common::RoundHalfEven(
+                                           (image.FullHeight - 1 - px->Y) - image.RowOffset))))
+             : std::nullopt;
+    }
+    if (!at[n / 2]) continue;
+    const long width = image.RawWidth;
+    const long bpp = image.ColourFlag == 1 ? 3 : 1;
+    const long rb =
+        std::clamp(at[n / 2]->second - kBandRows / 2, 0L, static_cast<long>(image.RawHeight) - kBandRows);
+    band.resize(static_cast<std::size_t>(bpp * width * kBandRows));
     std::ifstream in(quorv::common::MapPath(image.RawImagePath), std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(3 * width * static_cast<std::size_t>(rb)));
+    in.seekg(static_cast<std::streamoff>(bpp * width * rb));
     in.read(reinterpret_cast<char*>(band.data()), static_cast<std::streamsize>(band.size()));
-    for (std::size_t s = 0; s < 11; ++s) {
+    if (!in) continue;
+    for (std::size_t s = 0; s < std::min(kScales, m.scales.size()); ++s) {
       const auto& t = m.scales[s];
-      std::vector<std::uint8_t> window(t.bytes.size());
+      window.resize(t.bytes.size());
+      const double mean = quorv::treematch::MaskedTemplateMean(t.bytes, t.width, t.height);
       for (std::size_t k = 0; k < n; ++k) {
-        const auto px = quorv::photogrammetry::ProjectToPixel(image, rotation, c.candidates[k].X,
-                                                              c.candidates[k].Y, c.candidates[k].Z);
-        // The template's mean over its inside pixels, as the program takes it.
-        const double mean = quorv::treematch::MaskedTemplateMean(t.bytes, t.width, t.height);
-        const long col0 = std::lround(quorv::common::RoundHalfEven(px->X - image.ColumnOffset)) - t.ref_col;
-        const long row0 =
-            std::lround(quorv::common::RoundHalfEven((image.FullHeight - 1 - px->Y) - image.RowOffset)) - rb -
-            t.ref_row;
-        for (int r = 0; r < t.height; ++r) {
-          for (int x = 0; x < t.width; ++x) {
+        if (!at[k]) continue;
+        const long col0 = at[k]->first - t.ref_col;
+        const long row0 = at[k]->second - rb - t.ref_row;
+        if (col0 < 0 || row0 < 0 || col0 + t.width > width || row0 + t.height > kBandRows) continue;
+        for (long r = 0; r < t.height; ++r) {
+          for (long x = 0; x < t.width; ++x) {
             window[static_cast<std::size_t>(x + t.width * r)] =
-                band[3 * (static_cast<std::size_t>(col0 + x) + width * static_cast<std::size_t>(row0 + r)) +
-                     1];
+                band[static_cast<std::size_t>(bpp * ((col0 + x) + width * (row0 + r)) + bpp / 2)];
           }
         }
-        score[s * n + k] +=
-            quorv::treematch::MaskedWindowCorrelation(t.bytes, window, mean, t.width, t.height).value_or(0.0);
+        const std::optional<double> r =
+            quorv::treematch::MaskedWindowCorrelation(t.bytes, window, mean, t.width, t.height);
+        if (!r) continue;
+        table.sums[s * n + k] += *r;
+        ++table.counts[s * n + k];
       }
     }
   }
-  // The best candidate by its sum over all selected images.
-  StraightBest best;
-  for (std::size_t i = 0; i < score.size(); ++i) {
-    if (score[i] > best.sum) best = {score[i], i % n};
-  }
-  return best;
+  return table;
+}
+
+bool SameTables(const quorv::treematch::ScoreTable& a, const quorv::treematch::ScoreTable& b) {
+  return a.counts == b.counts &&
+         std::equal(a.sums.begin(), a.sums.end(), b.sums.begin(), b.sums.end(), [](double x, double y) {
+           return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+         });
+}
+
+// Before timing: the click's table equals, bit for bit, the one-window correlation's window by
+// window and the straight loop's. An error text when not.
+std::string CheckClick(const ClickScene& c) {
+  if (!c.error.empty()) return c.error;
+  const quorv::viewer::ImageStore store(std::span(c.images.ImageRecords.data(), kClickImages));
+  const quorv::treematch::ScoreTable own =
+      quorv::treematch::ScoreCandidates(c.images, store, c.selected, c.candidates);
+  const quorv::treematch::ScoreTable each = quorv::treematch::ScoreEachWindow(
+      c.images, store, c.selected, c.candidates, quorv::treematch::MaskedTemplateMean,
+      quorv::treematch::MaskedWindowCorrelation);
+  if (!SameTables(own, each)) return "the click's scores differ from the one-window correlation's";
+  if (!SameTables(own, ClickStraightLoop(c))) return "the click's scores differ from the straight loop's";
+  if (!quorv::treematch::BestMatch(own, c.candidates)) return "the click found no top";
+  return {};
 }
 
 void BM_ClickThroughStore(benchmark::State& state) {
   ClickScene& c = Click();
-  if (!c.error.empty()) state.SkipWithError(c.error.c_str());
-  {
-    const quorv::viewer::ImageStore store(std::span(c.images.ImageRecords.data(), 9));
-    const quorv::treematch::ScoreTable own =
-        quorv::treematch::ScoreCandidates(c.images, store, c.selected, c.candidates);
-    const quorv::treematch::ScoreTable each = quorv::treematch::ScoreEachWindow(
-        c.images, store, c.selected, c.candidates, quorv::treematch::MaskedTemplateMean,
-        quorv::treematch::MaskedWindowCorrelation);
-    const bool same = own.counts == each.counts &&
-                      std::equal(own.sums.begin(), own.sums.end(), each.sums.begin(), each.sums.end(),
-                                 [](double a, double b) {
-                                   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-                                 });
-    if (!same) state.SkipWithError("the click's scores differ from the one-window correlation's");
-    const std::optional<quorv::treematch::ClickMatch> match = quorv::treematch::BestMatch(own, c.candidates);
-    const StraightBest straight = ClickStraightLoop(c);
-    if (!match || match->score_sum != straight.sum ||
-        static_cast<std::size_t>(match->candidate - 1) != straight.candidate)
-      state.SkipWithError("the click and the straight loop choose different tops");
+  if (const std::string error = CheckClick(c); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
   }
   std::optional<quorv::treematch::ClickMatch> match;
   for (auto _ : state) {
-    const quorv::viewer::ImageStore store(std::span(c.images.ImageRecords.data(), 9));
+    const quorv::viewer::ImageStore store(std::span(c.images.ImageRecords.data(), kClickImages));
     match = quorv::treematch::MatchCandidates(c.images, store, c.selected, c.candidates);
   }
   if (match) {
@@ -399,11 +413,16 @@ void BM_ClickThroughStore(benchmark::State& state) {
 
 void BM_ClickStraightLoop(benchmark::State& state) {
   ClickScene& c = Click();
-  if (!c.error.empty()) state.SkipWithError(c.error.c_str());
-  StraightBest best;
-  for (auto _ : state) best = ClickStraightLoop(c);
-  state.counters["Z"] = c.candidates[best.candidate].Z;
-  state.counters["r"] = best.sum;
+  if (const std::string error = CheckClick(c); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::optional<quorv::treematch::ClickMatch> match;
+  for (auto _ : state) match = quorv::treematch::BestMatch(ClickStraightLoop(c), c.candidates);
+  if (match) {
+    state.counters["Z"] = match->point.Z;
+    state.counters["r"] = match->r;
+  }
 }
 
 }  // namespace
