@@ -139,9 +139,11 @@ std::vector<CrownDot> ParseRegressionResults(std::string content, const std::str
 }
 
 int CrownDotWidth(double size) {
+  constexpr int kWidest = 1000;
+  if (size / 10.0 >= kWidest) return kWidest;  // also a size beyond the 32-bit range
   const std::optional<std::int32_t> rounded = common::ToInt32(size / 10.0);
   if (!rounded || *rounded < 1) return 1;
-  return *rounded >= 1000 ? 1000 : *rounded + 1;
+  return *rounded >= kWidest ? kWidest : *rounded + 1;
 }
 
 DrawOps CrownDotOps(std::span<const CrownDot> dots, const TerrainHeight& terrain, const ImageSet& images,

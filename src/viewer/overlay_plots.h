@@ -55,7 +55,7 @@ struct CrownDot {
 };
 // Eight numbers a record (identifier, X, Y, size value, four more), read whole.
 std::vector<CrownDot> ParseRegressionResults(std::string content, const std::string& file_name);
-// Size value / 10 to the nearest whole number (halves to even) + 1; at least 1.
+// Size value / 10 to the nearest whole number (halves to even) + 1; at least 1, at most 1000.
 int CrownDotWidth(double size);
 // Yellow dots in tile 0 only, on the terrain.
 DrawOps CrownDotOps(std::span<const CrownDot> dots, const TerrainHeight& terrain,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,13 @@ TEST(CrownDots, WidthRoundsHalvesToEvenAndDotsGoToTileZeroOnly) {
     double size;
     int width;
   };
-  const Case cases[] = {{24, 3}, {25, 3}, {35, 5}, {0, 1}, {5, 1}, {5.1, 2}, {-30, 1}, {1e300, 1}};
+  const Case cases[] = {{24, 3},      {25, 3},
+                        {35, 5},      {0, 1},
+                        {5, 1},       {5.1, 2},
+                        {-30, 1},     {9980, 999},
+                        {9990, 1000}, {25000, 1000},
+                        {3e10, 1000}, {1e300, 1000},
+                        {-1e300, 1},  {std::numeric_limits<double>::quiet_NaN(), 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     EXPECT_EQ(CrownDotWidth(c.size), c.width);
