@@ -23,6 +23,10 @@ class SilentUi : public common::UiServices {
                                                 const std::filesystem::path&) override {
     return std::nullopt;
   }
+  std::optional<std::filesystem::path> SaveFile(std::string_view, std::string_view,
+                                                const std::filesystem::path&) override {
+    return std::nullopt;
+  }
   void Beep(int, int) override {}
   void SetWaitCursor(bool) override {}
   void SetClipboardText(std::string_view) override {}

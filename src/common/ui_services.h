@@ -28,6 +28,10 @@ class UiServices {
   // filter in the form "Description (*.hdr)|*.hdr|All files|*.*"; no value on Cancel.
   virtual std::optional<std::filesystem::path> OpenFile(std::string_view title, std::string_view filter,
                                                         const std::filesystem::path& start_folder = {}) = 0;
+  // The same for a file to write: a name that does not exist yet may be given. The caller asks
+  // before replacing a file that exists. No value on Cancel.
+  virtual std::optional<std::filesystem::path> SaveFile(std::string_view title, std::string_view filter,
+                                                        const std::filesystem::path& start_folder = {}) = 0;
   // A tone; frequency or duration of 0 or less is silent. Returns at once; tones queue.
   virtual void Beep(int frequency_hz, int duration_ms) = 0;
   virtual void SetWaitCursor(bool waiting) = 0;

@@ -46,6 +46,8 @@ class FakeUi : public common::UiServices {
   std::vector<std::string> input_defaults;
   std::vector<std::string> dialog_titles;
   std::vector<std::filesystem::path> dialog_folders;  // start folder of each file dialog
+  enum class FileDialog { Open, Save };
+  std::vector<FileDialog> dialog_kinds;  // of each file dialog
   std::vector<Tone> beeps;
   std::vector<std::string> clipboard;
   int wait_depth = 0;
@@ -81,8 +83,22 @@ class FakeUi : public common::UiServices {
     inputs.pop_front();
     return v;
   }
+  // Open and save dialogs take their answers from `files` in the order they are shown.
   std::optional<std::filesystem::path> OpenFile(std::string_view title, std::string_view,
                                                 const std::filesystem::path& start_folder) override {
+    return FileAnswer(FileDialog::Open, title, start_folder);
+  }
+  std::optional<std::filesystem::path> SaveFile(std::string_view title, std::string_view,
+                                                const std::filesystem::path& start_folder) override {
+    return FileAnswer(FileDialog::Save, title, start_folder);
+  }
+  void Beep(int frequency_hz, int duration_ms) override { beeps.push_back({frequency_hz, duration_ms}); }
+  void SetWaitCursor(bool waiting) override { wait_depth += waiting ? 1 : -1; }
+  void SetClipboardText(std::string_view text) override { clipboard.emplace_back(text); }
+
+  std::optional<std::filesystem::path> FileAnswer(FileDialog kind, std::string_view title,
+                                                  const std::filesystem::path& start_folder) {
+    dialog_kinds.push_back(kind);
     dialog_titles.emplace_back(title);
     dialog_folders.push_back(start_folder);
     if (files.empty()) return std::nullopt;
@@ -90,9 +106,6 @@ class FakeUi : public common::UiServices {
     files.pop_front();
     return v;
   }
-  void Beep(int frequency_hz, int duration_ms) override { beeps.push_back({frequency_hz, duration_ms}); }
-  void SetWaitCursor(bool waiting) override { wait_depth += waiting ? 1 : -1; }
-  void SetClipboardText(std::string_view text) override { clipboard.emplace_back(text); }
 
   std::vector<std::string> MessageTexts() const {
     std::vector<std::string> out;

@@ -157,11 +157,17 @@ TEST_F(OverlayWindowTest, FieldPlotExportsDrawnTreesAndReportsTheStatistics) {
 TEST_F(OverlayWindowTest, ConversionWritesTheBinaryFileAndAsksBeforeReplacing) {
   const std::filesystem::path input =
       WriteData("plot.txt", "0, 1000, 2000, 0, 0, 0, 0\n1,2,0,250,20,7,1,0\n");
-  const std::filesystem::path output = Data("trees.bin");
+  // A new file, named in the save dialog.
+  const std::filesystem::path output = Data("new/trees.bin");
+  std::filesystem::create_directories(output.parent_path());
+  ASSERT_FALSE(std::filesystem::exists(output));
   ui->files.push_back(input);
   ui->files.push_back(output);
   form().ConvertFieldDataToBinary_Click();
   EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>{"1 trees"});
+  ASSERT_GE(ui->dialog_kinds.size(), 2u);
+  EXPECT_EQ(ui->dialog_kinds.end()[-2], test::FakeUi::FileDialog::Open) << "the field-plot file";
+  EXPECT_EQ(ui->dialog_kinds.back(), test::FakeUi::FileDialog::Save) << "the binary file";
   EXPECT_EQ(std::filesystem::file_size(output), 60u + 76u);
   EXPECT_EQ(viewer::ReadBinaryTreeFile(output).records[0].Zground, -99.0);
 

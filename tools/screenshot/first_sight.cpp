@@ -57,6 +57,10 @@ class ScriptedUi : public quorv::common::UiServices {
     files.pop_front();
     return chosen;
   }
+  std::optional<std::filesystem::path> SaveFile(std::string_view title, std::string_view filter,
+                                                const std::filesystem::path& start_folder) override {
+    return OpenFile(title, filter, start_folder);
+  }
   void Beep(int /*frequency_hz*/, int /*duration_ms*/) override {}
   void SetWaitCursor(bool /*waiting*/) override {}
   void SetClipboardText(std::string_view /*text*/) override {}

@@ -88,6 +88,20 @@ std::optional<std::filesystem::path> QtUiServices::OpenFile(std::string_view tit
   return std::filesystem::path(chosen.toStdString());
 }
 
+std::optional<std::filesystem::path> QtUiServices::SaveFile(std::string_view title, std::string_view filter,
+                                                            const std::filesystem::path& start_folder) {
+  // The commands ask before replacing a file themselves.
+  QFileDialog dialog(QApplication::activeWindow(), Text(title), Text(start_folder.string()),
+                     ToQtFilter(filter));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  const QString chosen = dialog.selectedFiles().front();
+  if (chosen.isEmpty()) return std::nullopt;
+  return std::filesystem::path(chosen.toStdString());
+}
+
 void QtUiServices::Beep(int frequency_hz, int duration_ms) { beeper_.Beep(frequency_hz, duration_ms); }
 
 void QtUiServices::SetWaitCursor(bool waiting) {

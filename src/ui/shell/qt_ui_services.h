@@ -17,6 +17,8 @@ class QtUiServices : public common::UiServices {
                                    std::string_view default_text) override;
   std::optional<std::filesystem::path> OpenFile(std::string_view title, std::string_view filter,
                                                 const std::filesystem::path& start_folder) override;
+  std::optional<std::filesystem::path> SaveFile(std::string_view title, std::string_view filter,
+                                                const std::filesystem::path& start_folder) override;
   void Beep(int frequency_hz, int duration_ms) override;
   void SetWaitCursor(bool waiting) override;
   void SetClipboardText(std::string_view text) override;

@@ -148,7 +148,7 @@ void Form1::ConvertFieldDataToBinary_Click() {
   if (!input) return;
   const auto plot = ReadOrReport(ui_, [&] { return viewer::ReadFieldPlotTreeFile(*input); });
   if (!plot) return;
-  const std::optional<std::filesystem::path> output = ui_.OpenFile(kBinaryTitle, kBinaryFilter);
+  const std::optional<std::filesystem::path> output = ui_.SaveFile(kBinaryTitle, kBinaryFilter);
   if (!output) return;
   if (SameFile(*input, *output)) {
     ui_.Message("The binary file cannot replace the field-plot file it is made from: " + output->string());
