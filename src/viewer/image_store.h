@@ -37,8 +37,9 @@ class ImageStore {
 
   // The w x h window at `origin` of image `image` (w x h grey bytes, column fastest; the middle
   // byte of a colour pixel). Refused when the image is not in the store, its colour flag is
-  // neither 0 nor 1, its size is unusable, its raw file is missing or unreadable, or any pixel of
-  // the window lies outside the raster or the file.
+  // neither 0 nor 1, its size is unusable, its raw file is missing or unreadable, or any row of
+  // the window lies outside the raster or is not whole in the file: the last row of a short file
+  // that holds only part of it counts as missing, even for the pixels it does hold.
   common::OrRefusal<std::vector<std::uint8_t>> Cut(int image, WindowOrigin origin, int w, int h) const;
 
   // Cut at WindowOriginAround(record, col, row_up, w, h).

@@ -141,6 +141,7 @@ TEST_F(ImageStoreTest, RefusesWindowsAndImagesItCannotCutWithItsReason) {
       {"top edge", 0, {2, -1}, 4, 4, "outside the raster"},
       {"bottom edge", 0, {2, 5}, 4, 4, "outside the raster"},
       {"past a short file", 1, {2, 4}, 4, 4, "past the end of the file"},
+      {"in the part of a row a short file holds", 1, {0, 7}, 4, 1, "past the end of the file"},
       {"missing file", 2, {0, 0}, 2, 2, "missing.raw"},
       {"colour flag 2", 3, {0, 0}, 2, 2, "colour flag 2"},
       {"unusable size", 4, {0, 0}, 2, 2, "Raw image size 0 x 8"},
