@@ -50,12 +50,11 @@ std::vector<std::string> PointFiles(PointMode mode) {
   return {kMatchProfileFile, kTripletSurfacePointFile};
 }
 
-std::optional<common::Refusal> MissingOutputFolder(PointMode mode) {
+std::optional<common::Refusal> EnsureOutputFolders(PointMode mode) {
   for (const std::string& file : PointFiles(mode)) {
     const std::optional<std::filesystem::path> path = common::TryMapPath(file);
-    std::error_code ec;
-    if (!path || !std::filesystem::is_directory(path->parent_path(), ec)) {
-      return common::Refusal{"The folder of " + file + " does not exist."};
+    if (!path || !common::EnsureFolder(path->parent_path())) {
+      return common::Refusal{"Cannot create the folder of " + file + "."};
     }
   }
   return std::nullopt;

@@ -39,10 +39,10 @@ SearchParameters PointSearchParameters(PointMode mode, bool solution_valid, doub
 // The files a mode writes: MatchProfileFile, then its append files.
 std::vector<std::string> PointFiles(PointMode mode);
 
-// Refused when a folder of the mode's files does not exist (or cannot be mapped), naming the
-// first file that would lie in one ("The folder of <file> does not exist."); nothing when all
-// exist.
-std::optional<common::Refusal> MissingOutputFolder(PointMode mode);
+// Creates the folders of the mode's files that do not exist yet. Refused when one cannot be
+// created (or mapped), naming the first file that would lie in it ("Cannot create the folder of
+// <file>."); nothing when all exist afterwards.
+std::optional<common::Refusal> EnsureOutputFolders(PointMode mode);
 
 // The point-file lines of a result with ground height dtm_z.
 std::string SurfacePointLine(const SearchResult& result);                      // X,Y,Z

@@ -140,13 +140,21 @@ TEST_F(PointCommandsTest, AFileThatCannotBeWrittenIsNamedAndTheLaterFilesAreLeft
   }
 }
 
-TEST_F(PointCommandsTest, NamesTheFirstMissingOutputFolder) {
-  EXPECT_FALSE(MissingOutputFolder(PointMode::kPair));
-  std::filesystem::remove_all(root_.Path() / "c" / "temp");
-  EXPECT_EQ(MissingOutputFolder(PointMode::kPair),
-            common::Refusal{std::string("The folder of ") + kSurfacePointFile + " does not exist."});
-  EXPECT_EQ(MissingOutputFolder(PointMode::kTriplet),
-            common::Refusal{std::string("The folder of ") + kTripletSurfacePointFile + " does not exist."});
+TEST_F(PointCommandsTest, CreatesMissingOutputFoldersAndNamesOneItCannot) {
+  const std::filesystem::path temp = root_.Path() / "c" / "temp";
+  for (const PointMode mode : {PointMode::kPair, PointMode::kTriplet}) {
+    std::filesystem::remove_all(temp);
+    EXPECT_FALSE(EnsureOutputFolders(mode));
+    EXPECT_TRUE(std::filesystem::is_directory(temp));
+  }
+  // A file where the folder should be.
+  std::filesystem::remove_all(temp);
+  root_.Write("c/temp", "");
+  EXPECT_EQ(EnsureOutputFolders(PointMode::kPair),
+            common::Refusal{std::string("Cannot create the folder of ") + kSurfacePointFile + "."});
+  EXPECT_EQ(EnsureOutputFolders(PointMode::kTriplet),
+            common::Refusal{std::string("Cannot create the folder of ") + kTripletSurfacePointFile + "."});
+  std::filesystem::remove(temp);
 }
 
 TEST_F(PointCommandsTest, FillsOnlyTheMatchFieldsOfThePointData) {

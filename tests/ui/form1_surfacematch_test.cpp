@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -248,7 +249,7 @@ TEST_F(SurfaceMatchWindowTest, RefusesBeforeAnyChange) {
     int images;
     bool triplet;
     const char* x;
-    bool remove_temp;
+    bool temp_a_file;  // a file where the output folder c:\\temp should be
     std::string message;
   };
   const Case cases[] = {
@@ -258,14 +259,18 @@ TEST_F(SurfaceMatchWindowTest, RefusesBeforeAnyChange) {
        "Image 0 has no observation to match: measure the point in it first."},
       {"observation not a number", 3, true, "x1", false,
        "Image 1 has no observation to match: measure the point in it first."},
-      {"missing output folder", 3, false, "0.01", true, "The folder of c:\\temp\\maa.nod does not exist."},
+      {"output folder that cannot be made", 3, false, "0.01", true,
+       "Cannot create the folder of c:\\temp\\maa.nod."},
   };
   // The cases need ever more images: each adds what it lacks.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     while (ImageCount() < c.images) AddImageAt(11 + ImageCount(), 1000 + 50 * ImageCount(), 2000);
     Observe(c.triplet ? 1 : 0, c.x, "0");
-    if (c.remove_temp) std::filesystem::remove_all(common::MapPath("c:\\temp"));
+    if (c.temp_a_file) {
+      std::filesystem::remove_all(common::MapPath("c:\\temp"));
+      std::ofstream(common::MapPath("c:\\temp")) << "";
+    }
     Finds(0.9);
     const Snapshot before = Take();
     if (c.triplet) {
@@ -278,6 +283,26 @@ TEST_F(SurfaceMatchWindowTest, RefusesBeforeAnyChange) {
     EXPECT_TRUE(searches.empty());
     EXPECT_TRUE(Take() == before);
     ui->messages.clear();
+  }
+}
+
+TEST_F(SurfaceMatchWindowTest, RunsOnADataRootWithoutTheOutputFolder) {
+  AddThree();
+  for (const bool triplet : {false, true}) {
+    SCOPED_TRACE(triplet);
+    std::filesystem::remove_all(common::MapPath("c:\\temp"));
+    Observe(triplet ? 1 : 0, "0.01", "0");
+    Finds(0.9);
+    if (triplet) {
+      form().Get_surface_single_point_triplet_Click();
+    } else {
+      form().Get_Surface_Height_Click();
+    }
+    EXPECT_TRUE(ui->messages.empty());
+    EXPECT_EQ(searches.size(), 1u);
+    EXPECT_EQ(File(triplet ? surfacematch::kTripletSurfacePointFile : surfacematch::kSurfacePointFile),
+              "1050,2000,160.25" + std::string(triplet ? ",-99" : "") + "\r\n");
+    searches.clear();
   }
 }
 

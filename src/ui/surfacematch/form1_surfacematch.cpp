@@ -69,7 +69,7 @@ void MatchSurfacePoint(Form1& form, PointMode mode) {
     ui.Message(NoObservationText(master));
     return;
   }
-  if (const std::optional<common::Refusal> refusal = surfacematch::MissingOutputFolder(mode)) {
+  if (const std::optional<common::Refusal> refusal = surfacematch::EnsureOutputFolders(mode)) {
     ui.Message(refusal->reason);
     return;
   }
