@@ -261,5 +261,35 @@ TEST_F(ScenePeripheryEndToEndTest, BatchToolsReproduceTheTruth) {
   EXPECT_GT(checked, 0u);
 }
 
+// An image smaller than its view: while "Pan window is too large" is shown, the view already
+// shows the whole raster from its corner (and black beyond it), not a blank tile.
+TEST_F(ScenePeripheryEndToEndTest, AnImageSmallerThanItsViewIsShownFromItsCorner) {
+  const scene::SceneTruth truth = MakeSmallScene();
+  SetClientSize(1500, 900);
+  int shown = -1;
+  int black_beyond = -1;
+  ui->on_message = [&](const test::FakeUi::Shown&) {
+    const QImage image = form().Picture1[0]->Image();
+    shown = black_beyond = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const bool black = image.pixel(x, y) == qRgb(0, 0, 0);
+        if (x < 520 && y < 520 && !black) ++shown;
+        if ((x >= 520 || y >= 520) && black) ++black_beyond;
+      }
+    }
+    black_beyond -= image.width() * image.height() - 520 * 520;
+  };
+  ui->files.push_back(truth.header_files.front());
+  form().Add_images_to_set_Click();
+  ASSERT_EQ(ui->MessageTexts(), std::vector<std::string>{"Pan window is too large"});
+  ASSERT_EQ(session().images.ImageRecords[0].RawWidth, 520.0);
+  ASSERT_GT(session().view.TileSize, 520);
+  EXPECT_EQ(Tile(0).FirstColumn, 0);
+  EXPECT_EQ(Tile(0).FirstRow, 0);
+  EXPECT_GT(shown, 520 * 520 * 9 / 10) << "the raster's pixels";
+  EXPECT_EQ(black_beyond, 0) << "nothing beyond the raster";
+}
+
 }  // namespace
 }  // namespace quorv::shell

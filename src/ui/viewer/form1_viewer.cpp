@@ -168,11 +168,12 @@ bool Form1::CentreView(int i, viewer::PanCentre centre, int draw_width) {
   const std::optional<std::int16_t> size = viewer::WindowSizeFromZoom(view.TileSize, tile.ZoomX);
   if (!size) return false;
   viewer::PanWindow window;
+  bool too_large = false;
   if (const std::optional<viewer::RasterSize> raster =
           viewer::WholeRasterSize(record.RawWidth, record.RawHeight)) {
     const viewer::PanWindowResult placed =
         viewer::ComputePanWindow(*raster, centre.column, centre.row, *size, *size);
-    if (placed.too_large) ui_.Message(kPanWindowTooLarge);
+    too_large = placed.too_large;
     window = placed.window;
   }
   tile.FirstColumn = window.first_column;
@@ -181,6 +182,8 @@ bool Form1::CentreView(int i, viewer::PanCentre centre, int draw_width) {
   tile.TileHeight = view.TileSize;
   RenderView(i, window, tile.ZoomX, tile.ZoomY);
   DrawOnTiles({overlay::DrawOp::Width(i, draw_width)});
+  // Said once the view shows the whole raster from its corner, not over a blank tile.
+  if (too_large) ui_.Message(kPanWindowTooLarge);
   return true;
 }
 
