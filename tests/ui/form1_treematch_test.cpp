@@ -97,6 +97,21 @@ TEST_F(TreeMatchWindowTest, TemplatesScalesAndCorrelationViewsAroundAPlot) {
   EXPECT_NE(Status().find(" Seconds cross-corr for image: 1"), std::string::npos) << Status();
 }
 
+TEST_F(TreeMatchWindowTest, ACoordinateTestFileThatCannotBeWrittenIsSaid) {
+  SetClientSize(1016, 619);
+  AddImageAt(11, 1000, 2000);
+  AddImageAt(12, 1050, 2000);
+  SetSolution(1004.0, 2002.0, 150.0);
+  form().Text5->setText("1.5");
+  for (int k = 0; k < 4; ++k) form().Text1[static_cast<std::size_t>(k)]->setText("0.001");
+  // A folder where the file should be.
+  std::filesystem::create_directories(common::MapPath("c:\\data\\imacoordstest.txt"));
+  ui->messages.clear();
+  form().Capture_templates_Click();
+  EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>{"c:\\data\\imacoordstest.txt cannot be written."});
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(Exists(treematch::TemplateRasterPath(i)));
+}
+
 TEST_F(TreeMatchWindowTest, TheCoordinateTestFileNamesEachImageByItsOwnIndex) {
   SetClientSize(1016, 619);
   std::filesystem::create_directories(common::MapPath("c:\\data"));

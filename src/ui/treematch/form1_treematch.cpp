@@ -180,9 +180,14 @@ void Form1::Capture_templates_Click() {
     ui_.Message("Image(s) " + ImageList(no_observation) +
                 " have no observation: their views were left centred on the 3D solution.");
   }
-  if (!report.failed.empty()) {
-    ui_.Message(Lines(report.problems) + "No template for image(s) " + ImageList(report.failed) +
-                ": untick them before the next steps.");
+  if (!report.problems.empty()) {
+    std::string text = Lines(report.problems);
+    if (report.failed.empty()) {
+      text.pop_back();  // only a file of the run could not be written
+    } else {
+      text += "No template for image(s) " + ImageList(report.failed) + ": untick them before the next steps.";
+    }
+    ui_.Message(text);
   }
 }
 
