@@ -13,7 +13,17 @@
 
 namespace quorv::shell {
 
-void Form1::ConnectLaserHandlers() { Connect("Create_CHM_from_ALS", &Form1::Create_CHM_from_ALS_Click); }
+void Form1::ConnectLaserHandlers() {
+  Connect("Create_CHM_from_ALS", &Form1::Create_CHM_from_ALS_Click);
+  Connect("plot_als_bin_file", &Form1::plot_als_bin_file_Click);
+  Connect("Print_ALS_near_solution", &Form1::Print_ALS_near_solution_Click);
+  Connect("Plot_ALS_2007", &Form1::Plot_ALS_2007_Click);
+  Connect("Print_ALS_in_ASCII", &Form1::Print_ALS_in_ASCII_Click);
+  Connect("Make_Lidar_Intensity_Map", &Form1::Make_Lidar_Intensity_Map_Click);
+  Connect("Plot_Lidar_pdf", &Form1::Plot_Lidar_pdf_Click);
+  Connect("Find_Trees_Based_On_Lidar", &Form1::Find_Trees_Based_On_Lidar_Click);
+  Connect("Find_And_Match_In_Lidar", &Form1::Find_And_Match_In_Lidar_Click);
+}
 
 void Form1::Create_CHM_from_ALS_Click() {
   const std::optional<laser::LaserGrid> grid = AskLaserGrid(ui_);

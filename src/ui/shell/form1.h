@@ -261,9 +261,18 @@ class Form1 : public QMainWindow {
   void Compute_Back_Projections_Click();
   void Find_clusters_Click();
 
-  // Ground and canopy rasters from the laser tiles (ui/laser).
+  // The laser tiles: ground and canopy rasters, the echo overlays, the text export, the density
+  // map, the printout and the disabled commands (ui/laser).
   void ConnectLaserHandlers();
   void Create_CHM_from_ALS_Click();
+  void plot_als_bin_file_Click();
+  void Print_ALS_near_solution_Click();
+  void Plot_ALS_2007_Click();
+  void Print_ALS_in_ASCII_Click();
+  void Make_Lidar_Intensity_Map_Click();
+  void Plot_Lidar_pdf_Click();
+  void Find_Trees_Based_On_Lidar_Click();
+  void Find_And_Match_In_Lidar_Click();
 
   // The stereo and map windows (ui/products).
   void ConnectProductHandlers();

@@ -1,0 +1,79 @@
+// The laser commands of the "3D" menu: the echo overlays of the three campaigns around the 3D
+// solution, the 2007 block as text, the density map, the printout and the two disabled commands.
+#include <QLabel>
+#include <string>
+
+#include "common/progress.h"
+#include "laser/ascii_export.h"
+#include "laser/density_map.h"
+#include "laser/echo_overlays.h"
+#include "laser/pdf_printout.h"
+#include "session/session.h"
+#include "ui/shell/form1.h"
+#include "ui/shell/ui_text.h"
+
+namespace quorv::shell {
+
+namespace {
+
+// The campaign's echoes around the 3D solution drawn into the tiles; a refusal, and then any
+// damaged tile, reported.
+void PlotAlsOverlay(Form1& form, laser::Campaign campaign) {
+  const session::Session& s = form.session();
+  std::string told;
+  {
+    CommandRunner::LongWork work(form.runner());
+    const common::OrRefusal<laser::EchoOverlay> overlay =
+        laser::PlotAlsEchoes(campaign, s.solution.SolutionXYZ, s.height_models, s.images, s.view.TileRecords);
+    if (overlay) form.DrawOnTiles(overlay->ops);
+    told = overlay ? laser::DamagedTilesMessage(overlay->damaged_tiles) : overlay.reason();
+  }
+  if (!told.empty()) form.ui().Message(told);
+}
+
+// Progress that shows each status text in the window's caption and lets the window repaint.
+common::Progress CaptionProgress(Form1& form) {
+  common::Progress progress;
+  progress.status = [&form](const std::string& text) { form.setWindowTitle(Text(text)); };
+  progress.let_events_through = [&form] { form.runner().LetPaintsThrough(); };
+  return progress;
+}
+
+}  // namespace
+
+void Form1::plot_als_bin_file_Click() { PlotAlsOverlay(*this, laser::Campaign::k2004); }
+void Form1::Print_ALS_near_solution_Click() { PlotAlsOverlay(*this, laser::Campaign::k2006); }
+void Form1::Plot_ALS_2007_Click() { PlotAlsOverlay(*this, laser::Campaign::k2007); }
+
+void Form1::Print_ALS_in_ASCII_Click() {
+  std::string told;
+  {
+    LongWork work(runner_);
+    const common::OrRefusal<laser::AsciiExportReport> report =
+        laser::PrintAlsInAscii(session_.height_models, CaptionProgress(*this));
+    told = report ? laser::AsciiExportMessage(*report) : report.reason();
+  }
+  if (!told.empty()) ui_.Message(told);
+}
+
+void Form1::Make_Lidar_Intensity_Map_Click() {
+  std::string told;
+  {
+    LongWork work(runner_);
+    const laser::DensityMapReport report = laser::MakeLidarIntensityMap(CaptionProgress(*this));
+    told = laser::DamagedTilesMessage(report.damaged_tiles);
+    if (!report.write_problem.empty()) told += (told.empty() ? "" : "\n") + report.write_problem;
+  }
+  if (!told.empty()) ui_.Message(told);
+}
+
+void Form1::Plot_Lidar_pdf_Click() {
+  // Only looks at the count of the solution's 2006 tile: nothing is drawn, printed or shown.
+  const photogrammetry::XyzRecord& at = session_.solution.SolutionXYZ;
+  laser::PlotLidarPdf(at.X, at.Y);
+}
+
+void Form1::Find_Trees_Based_On_Lidar_Click() { ui_.Message(laser::kFindTreesDisabledText); }
+void Form1::Find_And_Match_In_Lidar_Click() { ui_.Message(laser::kFindAndMatchDisabledText); }
+
+}  // namespace quorv::shell
