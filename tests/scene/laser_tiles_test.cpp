@@ -1,14 +1,18 @@
-// The scene's 2004 laser tiles, read as the laser tools read them, each pulse in the tile of its
-// position.
+// The scene's laser tiles, read as the laser commands read them: the 2004 tiles, each pulse in
+// the tile of its position, and the 2006 and 2007 tiles, every crown echo within its tree's
+// crown envelope.
 #include "scene/laser_tiles.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "common/paths.h"
 #include "laser/als_tiles.h"
@@ -72,6 +76,92 @@ TEST(SceneLaserTilesTest, TilesHoldTheBlocksPulsesWhereTheLaserToolsLookForThem)
   EXPECT_GT(on_crowns, pulses / 10);
   EXPECT_GT(through_crowns, on_crowns / 3);
   EXPECT_LT(through_crowns, 2 * on_crowns / 3);
+}
+
+TEST(SceneLaserTilesTest, The2006And2007TilesHoldEchoesOnTheCrownsAndTheGroundUnderThem) {
+  test::TempRoot root;
+  const SceneTruth truth = MakeScene({.small = true, .seed = 5, .root = root.Path()});
+  const Terrain terrain(5, kSceneCentreX, kSceneCentreY);
+  struct Campaign {
+    laser::Campaign campaign;
+    const std::vector<AlsTileTruth>* tiles;
+  };
+  for (const Campaign& c : {Campaign{laser::Campaign::k2006, &truth.als2006_tiles},
+                            Campaign{laser::Campaign::k2007, &truth.als2007_tiles}}) {
+    SCOPED_TRACE(c.campaign == laser::Campaign::k2006 ? "2006" : "2007");
+    ASSERT_FALSE(c.tiles->empty());
+    // The markers and the field plot lie in the tiles.
+    std::set<std::string> names;
+    for (const AlsTileTruth& tile : *c.tiles) names.insert(tile.name);
+    std::vector<std::array<double, 2>> places;
+    for (const TruthPoint& marker : truth.ground_points) places.push_back({marker.X, marker.Y});
+    for (const double dx : {-kFieldPlotRadius, kFieldPlotRadius}) {
+      for (const double dy : {-kFieldPlotRadius, kFieldPlotRadius}) {
+        places.push_back({kSceneCentreX + dx, kSceneCentreY + dy});
+      }
+    }
+    for (const auto& [x, y] : places) {
+      EXPECT_EQ(names.count(laser::AlsTileName(x, y, laser::kAlsOriginX, laser::kAlsOriginY)), 1u)
+          << x << ", " << y;
+    }
+
+    const std::string prefix = laser::GetAlsTileDirectory(c.campaign);
+    std::array<int, 5> pulses_of_echoes{};
+    std::size_t crown_echoes = 0;
+    for (const AlsTileTruth& tile : *c.tiles) {
+      SCOPED_TRACE(tile.name);
+      ASSERT_EQ(laser::AlsTileFile(laser::AlsTileProgramPath(prefix, tile.name)), tile.file);
+      const laser::AlsTile read = laser::LoadAlsTile(tile.file);
+      ASSERT_FALSE(read.damaged);
+      ASSERT_EQ(read.pulses.size(), tile.pulses.size());
+      for (std::size_t i = 0; i < read.pulses.size(); ++i) {
+        const laser::AlsPulseRecord& p = read.pulses[i];
+        ASSERT_EQ(p, tile.pulses[i].record);
+        const int n = p.EchoCount;
+        ASSERT_TRUE(n >= 1 && n <= 4) << n;
+        ++pulses_of_echoes[static_cast<std::size_t>(n)];
+        ASSERT_GT(p.SensorXYZ.Z, 1000.0);
+        double range = 0.0;
+        for (int slot = 3; slot >= 0; --slot) {
+          const auto k = static_cast<std::size_t>(slot);
+          const photogrammetry::XyzRecord& e = p.Echoes[k];
+          if (slot < 4 - n) {  // unused: zero
+            ASSERT_EQ(e, photogrammetry::XyzRecord{});
+            ASSERT_EQ(p.Intensities[k], 0);
+            ASSERT_EQ(p.Ranges[k], 0.0);
+            continue;
+          }
+          // Echoes first to last further along the pulse, each at its range from the sensor.
+          ASSERT_GT(p.Ranges[k], range);
+          range = p.Ranges[k];
+          const double dx = e.X - p.SensorXYZ.X;
+          const double dy = e.Y - p.SensorXYZ.Y;
+          const double dz = e.Z - p.SensorXYZ.Z;
+          ASSERT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), range, 1e-6);
+          ASSERT_GT(p.Intensities[k], 0);
+          const std::int32_t tree = tile.pulses[i].trees[k];
+          if (tree < 0) {
+            ASSERT_EQ(slot, 4 - n);  // only the last echo reaches the ground, in the pulse's tile
+            ASSERT_NEAR(e.Z, terrain.Height(e.X, e.Y), 1e-3);
+            ASSERT_EQ(laser::AlsTileName(e.X, e.Y, laser::kAlsOriginX, laser::kAlsOriginY), tile.name);
+            continue;
+          }
+          ++crown_echoes;
+          const TruthPoint& top = truth.tree_tops[static_cast<std::size_t>(tree)];
+          const double depth = top.Z - e.Z;
+          const double L = top.tree_height;
+          ASSERT_GE(depth, 0.0);
+          ASSERT_LE(std::hypot(e.X - top.X, e.Y - top.Y),
+                    top.crown_a * L * std::pow(std::sin(4.0 * depth / L), top.crown_b) + top.crown_c + 1e-9)
+              << "tree " << tree << " depth " << depth;
+        }
+      }
+    }
+    for (int n = 1; n <= 4; ++n)
+      EXPECT_GT(pulses_of_echoes[static_cast<std::size_t>(n)], 100) << n << " echoes";
+    EXPECT_GT(crown_echoes, truth.als2006_tiles.size() * 1000);
+  }
+  EXPECT_EQ(test::TempRoot::Read(common::MapPath("c:\\data\\als2007_path.hdr")), "\"D:\\data\\als2007\"\r\n");
 }
 
 }  // namespace

@@ -327,6 +327,9 @@ TEST_F(SmallSceneTest, TruthFileListsMarkersThenTreesThenThePondAsReturned) {
     EXPECT_EQ(reader.NextInt32(), p.species);
     EXPECT_NEAR(reader.NextNumber(), p.tree_height, 1e-9);
     EXPECT_NEAR(reader.NextNumber(), p.crown_radius, 1e-9);
+    EXPECT_NEAR(reader.NextNumber(), p.crown_a, 1e-9);
+    EXPECT_NEAR(reader.NextNumber(), p.crown_b, 1e-9);
+    EXPECT_NEAR(reader.NextNumber(), p.crown_c, 1e-9);
   }
   EXPECT_TRUE(reader.AtEnd());
 

@@ -56,7 +56,8 @@ void WriteReadmeScene(const SceneWorld& world, SceneTruth& truth) {
           "marker, 2 = tree top, 3 = pond centre), species",
           "(1 = " + SpeciesName(Species::Pine) + " with rounded crown, 2 = " + SpeciesName(Species::Spruce) +
               " with conical crown, 3 = " + SpeciesName(Species::Birch) + " with ellipsoidal crown),",
-          "tree height and crown radius (metres).",
+          "tree height and crown radius (metres), and the crown envelope a, b, c: the crown's",
+          "radius at depth d below the top is at most a L sin(4 d / L)^b + c (L the tree height).",
           "",
           "Surface matching: add img1101, img1102 and img1103 in this order (one strip: image 1",
           "lies between images 0 and 2), load the DEM, choose 3D > Intersection > Reset (X,Y,Z) -",
@@ -116,6 +117,10 @@ void WriteReadmeScene(const SceneWorld& world, SceneTruth& truth) {
           "X " + Number(truth.als_block.x0) + ", Y " + Number(truth.als_block.y0) +
               " (c:\\data\\als2004_path.hdr names the folder). 3D > DEM > Create CHM from ALS (greyed in",
           "the menu) makes DEM and CHM rasters there from them.",
+          "Laser tiles of 2006 and 2007: d:\\data\\als2006 and d:\\data\\als2007 hold " +
+              std::to_string(truth.als2006_tiles.size()) + " tiles each (1 pulse per m2, up to four",
+          "echoes a pulse) about the markers and the field plot. With the DEM loaded and the 3D",
+          "solution on a tree top, 3D > Plot > Plot 2006 LiDAR (or 2007, 2004) draws the echoes there.",
           "Camera table: c:\\data\\cam_data_j.csv holds the six cameras and two that see nothing",
           "(3D > Find > Find Aerial images in which point is Visible writes c:\\data\\ImaFiles).",
           "Close-range cameras: c:\\data\\cam_data_G6_j.csv, " +

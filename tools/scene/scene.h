@@ -42,8 +42,9 @@ struct SceneOptions {
 // What a truth line is about.
 enum class TruthKind : int { GroundMarker = 1, TreeTop = 2, Pond = 3 };
 
-// One line of the truth file. For a ground marker, species, tree height and crown radius
-// are 0; for a tree, (X, Y, Z) is its top point.
+// One line of the truth file. For a ground marker, species, tree height, crown radius and
+// envelope are 0; for a tree, (X, Y, Z) is its top point and crown_a, crown_b, crown_c its
+// crown envelope (see EnvelopeOf; L is the tree height).
 struct TruthPoint {
   double X = 0.0;
   double Y = 0.0;
@@ -52,6 +53,9 @@ struct TruthPoint {
   int species = 0;  // 1 pine, 2 spruce, 3 birch
   double tree_height = 0.0;
   double crown_radius = 0.0;
+  double crown_a = 0.0;
+  double crown_b = 0.0;
+  double crown_c = 0.0;
 };
 
 struct SceneTruth {
@@ -117,6 +121,11 @@ struct SceneTruth {
   AlsBlock als_block;
   std::vector<std::filesystem::path> als_tiles;
   std::filesystem::path als_path_header;
+  // The 2006 and 2007 laser tiles (d:\data\als2006\LLL_MMM.bin, d:\data\als2007\...): whole
+  // tiles of their grid about the markers and the field plot, scanned from above 1000 m, with
+  // c:\data\als2006_path.hdr and c:\data\als2007_path.hdr naming their folders.
+  std::vector<AlsTileTruth> als2006_tiles;
+  std::vector<AlsTileTruth> als2007_tiles;
   // The grid matching's inputs: the polygon in img1101's camera coordinates
   // (c:\data\IMA_polyline.txt, with a copy in the scene folder) over its crop right of and below
   // the start pixel, and one in img1202's (a colour image between two grey ones) around the centre

@@ -269,8 +269,10 @@ SceneWorld MakeSceneWorld(const SceneOptions& options, SceneTruth& truth) {
     truth.ground_points.push_back({m.x, m.y, terrain.Height(m.x, m.y), TruthKind::GroundMarker, 0, 0.0, 0.0});
   }
   for (const Tree& tree : forest.Trees()) {
+    const CrownEnvelope envelope = EnvelopeOf(tree);
     truth.tree_tops.push_back({tree.x, tree.y, tree.TopZ(), TruthKind::TreeTop,
-                               static_cast<int>(tree.species), tree.height, tree.crown_radius});
+                               static_cast<int>(tree.species), tree.height, tree.crown_radius, envelope.a,
+                               envelope.b, envelope.c});
   }
   truth.pond = {pond.x, pond.y, terrain.Height(pond.x, pond.y), TruthKind::Pond, 0, 0.0, 0.0};
   truth.pond_radius = pond.radius;

@@ -57,6 +57,8 @@ void WriteTinScene(const SceneWorld& world, SceneTruth& truth);
 void WriteLaserStripScene(const SceneWorld& world, SceneTruth& truth);
 // The 2004 laser tiles and the header naming their folder.
 void WriteAls2004Scene(const SceneWorld& world, SceneTruth& truth);
+// The 2006 and 2007 laser tiles and the headers naming their folders.
+void WriteAls2006And2007Scene(const SceneWorld& world, SceneTruth& truth);
 // The colour ramp and the field plot.
 void WriteViewerScene(const SceneWorld& world, SceneTruth& truth);
 // The close-range cameras about the solution point's tree.

@@ -192,6 +192,61 @@ std::optional<double> CrownSurfaceZ(const Tree& tree, double distance) {
   }
 }
 
+double CrownRadiusAt(const Tree& tree, double depth) {
+  const double l = tree.crown_length;
+  const double r = tree.crown_radius;
+  if (!(depth >= 0.0 && depth <= l) || l <= 0.0) return 0.0;
+  switch (tree.species) {
+    case Species::Spruce:  // cone
+      return r * depth / l;
+    case Species::Pine:  // paraboloid
+      return r * std::sqrt(depth / l);
+    case Species::Birch:
+    default: {  // ellipsoid, widest half-way down
+      const double v = (depth - 0.5 * l) / (0.5 * l);
+      return r * std::sqrt(std::max(0.0, 1.0 - v * v));
+    }
+  }
+}
+
+double CrownWideningDepth(const Tree& tree) {
+  return tree.species == Species::Birch ? 0.5 * tree.crown_length : tree.crown_length;
+}
+
+CrownEnvelope EnvelopeOf(const Tree& tree) {
+  const double widest = CrownWideningDepth(tree);
+  const auto radius = [&tree](double d) { return CrownRadiusAt(tree, d); };
+  // Depths down to the widest, closer together near the top, where a profile can rise steeply.
+  constexpr int kSamples = 400;
+  const auto depth = [widest](int i) {
+    const double u = static_cast<double>(i) / kSamples;
+    return widest * u * u * u;
+  };
+  const double L = tree.height;
+  CrownEnvelope best;
+  double best_gap = kInfinity;
+  for (int k = 20; k <= 150; ++k) {
+    const double b = 0.01 * k;
+    // The smallest a that holds every sample, and the mean gap it leaves.
+    double a = 0.0;
+    for (int i = 1; i <= kSamples; ++i) {
+      const double d = depth(i);
+      a = std::max(a, radius(d) / (L * std::pow(std::sin(4.0 * d / L), b)));
+    }
+    double gap = 0.0;  // over evenly spaced depths
+    for (int i = 1; i <= kSamples; ++i) {
+      const double d = widest * i / kSamples;
+      gap += a * L * std::pow(std::sin(4.0 * d / L), b) - radius(d);
+    }
+    if (gap < best_gap) {
+      best_gap = gap;
+      best = {a, b, 0.0};
+    }
+  }
+  best.a *= 1.001;  // holds the crown between the samples too
+  return best;
+}
+
 Forest::Forest(std::vector<Tree> trees, double knob_radius, double cell_size)
     : trees_(std::move(trees)), removed_(trees_.size(), 0), knob_radius_(knob_radius), cell_(cell_size) {
   top_z_ = -kInfinity;

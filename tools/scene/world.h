@@ -84,6 +84,23 @@ struct Tree {
 // stem: the top at distance 0, the crown base at the widest radius; no value beyond it.
 std::optional<double> CrownSurfaceZ(const Tree& tree, double distance);
 
+// The horizontal radius of a tree's crown at `depth` below its top (0 .. crown_length); 0
+// outside that range.
+double CrownRadiusAt(const Tree& tree, double depth);
+// The depth below its top down to which a tree's crown widens.
+double CrownWideningDepth(const Tree& tree);
+
+// The envelope of a tree's crown in the crown model r(d) = a L sin(4 d / L)^b + c, d the depth
+// below the top and L the tree's height: the one with c = 0 that fits the crown most tightly
+// while holding it, so every point of the crown's upper surface, and every point below it down
+// to where the crown is widest, lies on or inside the envelope.
+struct CrownEnvelope {
+  double a = 0.0;
+  double b = 0.0;
+  double c = 0.0;
+};
+CrownEnvelope EnvelopeOf(const Tree& tree);
+
 // What a ray met on a tree: its crown, or the bright knob that marks its top.
 struct TreeHit {
   double t = 0.0;
