@@ -30,6 +30,14 @@ DrawOp DrawOp::ClearTile(int tile) {
   return op;
 }
 
+DrawOp DrawOp::Mode(int tile, PenMode mode) {
+  DrawOp op;
+  op.kind = Kind::PenMode;
+  op.tile = tile;
+  op.size = static_cast<int>(mode);
+  return op;
+}
+
 DrawOp DrawOp::Width(int tile, int width) {
   DrawOp op;
   op.kind = Kind::DrawWidth;

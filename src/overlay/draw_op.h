@@ -13,6 +13,12 @@ namespace quorv::overlay {
 // and mark colours (sun rays, tree species) are of the same type.
 using photogrammetry::RgbColour;
 
+// How the pixels of a line or a text combine with the picture under them.
+enum class PenMode {
+  kCopy,     // the pen's colour replaces the picture's
+  kNotMask,  // each colour channel becomes 255 - (pen AND picture)
+};
+
 // Drawing as data: the steps a picture carries out in order, each on the picture of its
 // `tile` (a window of one picture uses tile 0). The draw width, font and fore colour a step
 // sets stay set on that picture for whatever draws next. Positions are pixels of the picture,
@@ -33,6 +39,7 @@ struct DrawOp {
     Print,      // `text` at the drawing position, in the fore colour and font
     Position,   // move the drawing position to (x, y)
     Points,     // set a point at each of `points` in `colour`, in order (many dots of one colour)
+    PenMode,    // lines and text from now on combine with the picture as PenMode(`size`)
   };
   Kind kind = Kind::Point;
   int tile = 0;
@@ -65,6 +72,7 @@ struct DrawOp {
   static DrawOp PrintText(int tile, std::string text);
   static DrawOp MoveTo(int tile, double x, double y);
   static DrawOp PointsAt(int tile, std::vector<photogrammetry::XyRecord> points, RgbColour colour);
+  static DrawOp Mode(int tile, PenMode mode);
 };
 using DrawOps = std::vector<DrawOp>;
 

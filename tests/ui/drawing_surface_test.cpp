@@ -128,6 +128,69 @@ TEST(DrawingSurfaceTest, StepsGoToThePictureOfTheirTile) {
   EXPECT_EQ(third.Drawing().pixelColor(3, 3), QColor(0, 0, 255));
 }
 
+// With the not-mask pen each channel of a line's pixels becomes 255 - (pen AND picture): once
+// it inverts the channels the pen holds and fills the others, twice it fills the channels the
+// pen lacks and leaves the others as they were. Text combines the same way; the copy pen comes
+// back with its step.
+TEST(DrawingSurfaceTest, TheNotMaskPenCombinesEachChannelWithThePicture) {
+  const QColor picture(200, 90, 30);
+  struct Case {
+    const char* what;
+    overlay::DrawOps ops;
+    QColor expected;
+  };
+  const overlay::RgbColour cyan{0, 255, 255};
+  const auto line = [](overlay::RgbColour colour) { return DrawOp::LineBetween(0, 1, 4, 9, 4, colour); };
+  const Case cases[] = {
+      {"copy pen", {DrawOp::Width(0, 2), line(cyan)}, QColor(0, 255, 255)},
+      {"once", {DrawOp::Mode(0, overlay::PenMode::kNotMask), line(cyan)}, QColor(255, 255 - 90, 255 - 30)},
+      {"twice, left eye",
+       {DrawOp::Mode(0, overlay::PenMode::kNotMask), line(cyan), line(cyan)},
+       QColor(255, 90, 30)},
+      {"twice, right eye",
+       {DrawOp::Mode(0, overlay::PenMode::kNotMask), line(kRed), line(kRed)},
+       QColor(200, 255, 255)},
+      {"back to the copy pen",
+       {DrawOp::Mode(0, overlay::PenMode::kNotMask), DrawOp::Mode(0, overlay::PenMode::kCopy), line(kRed)},
+       QColor(255, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DrawingSurface surface(DrawingSurface::Positions::kWholePixels);
+    QImage image(12, 8, QImage::Format_RGB32);
+    image.fill(picture);
+    surface.SetDrawing(image);
+    DrawingSurface* const pictures[] = {&surface};
+    ApplyDrawOps(c.ops, pictures);
+    EXPECT_EQ(surface.Drawing().pixelColor(5, 4), c.expected);
+    EXPECT_EQ(surface.Drawing().pixelColor(5, 7), picture) << "off the line";
+  }
+
+  // Text printed twice in the left eye's colour: its pixels full red, green and blue kept.
+  DrawingSurface surface(DrawingSurface::Positions::kWholePixels);
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(picture);
+  surface.SetDrawing(image);
+  DrawingSurface* const pictures[] = {&surface};
+  ApplyDrawOps({DrawOp::Font(0, 14), DrawOp::Bold(0, true), DrawOp::Mode(0, overlay::PenMode::kNotMask),
+                DrawOp::Fore(0, cyan), DrawOp::MoveTo(0, 2, 2), DrawOp::PrintText(0, "H"),
+                DrawOp::MoveTo(0, 2, 2), DrawOp::PrintText(0, "H")},
+               pictures);
+  int text = 0, other = 0;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const QColor now = surface.Drawing().pixelColor(x, y);
+      if (now == QColor(255, 90, 30)) {
+        ++text;
+      } else if (now != picture) {
+        ++other;
+      }
+    }
+  }
+  EXPECT_GT(text, 10);
+  EXPECT_EQ(other, 0);
+}
+
 TEST(DrawingPixel, PositionsAreSinglePrecisionAndNearTheTile) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   struct Case {

@@ -21,6 +21,12 @@ constexpr int kWidestPen = 1000;
 
 QColor Colour(const overlay::RgbColour& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 
+void UsePenMode(QPainter& painter, overlay::PenMode mode) {
+  if (mode == overlay::PenMode::kNotMask) {
+    painter.setCompositionMode(QPainter::RasterOp_NotSourceOrNotDestination);
+  }
+}
+
 // A square of `size` pixels a side on the pixel nearest `at`.
 void FillSquare(QPainter& painter, const QPointF& at, int size, const QColor& colour) {
   const int half = (size - 1) / 2;
@@ -142,6 +148,7 @@ void DrawingSurface::Line(double x1, double y1, double x2, double y2, QColor col
   QImage* canvas = from && to ? Canvas() : nullptr;
   if (!canvas) return;
   QPainter painter(canvas);
+  UsePenMode(painter, pen_mode_);
   QPen pen(colour);
   pen.setWidth(draw_width_);
   pen.setCapStyle(Qt::SquareCap);
@@ -174,8 +181,10 @@ void DrawingSurface::Print(const QString& text) {
   QFont font(font_name_);
   font.setPointSizeF(font_size_);
   font.setBold(font_bold_);
+  if (pen_mode_ != overlay::PenMode::kCopy) font.setStyleStrategy(QFont::NoAntialias);
   const QFontMetrics metrics(font);
   QPainter painter(canvas);
+  UsePenMode(painter, pen_mode_);
   painter.setFont(font);
   painter.setPen(fore_colour_);
   if (positions_ == Positions::kWholePixels) {
@@ -236,6 +245,10 @@ void DrawingSurface::Apply(const overlay::DrawOp& op) {
       break;
     case Kind::Position:
       SetCurrentPosition(op.x, op.y);
+      break;
+    case Kind::PenMode:
+      SetDrawMode(op.size == static_cast<int>(overlay::PenMode::kNotMask) ? overlay::PenMode::kNotMask
+                                                                          : overlay::PenMode::kCopy);
       break;
     case Kind::Points: {
       std::vector<QPointF> positions;

@@ -61,6 +61,9 @@ class DrawingSurface {
   double CurrentX() const { return current_x_; }
   double CurrentY() const { return current_y_; }
   void SetCurrentPosition(double x, double y);
+  // How lines and text combine with the picture under them.
+  overlay::PenMode DrawMode() const { return pen_mode_; }
+  void SetDrawMode(overlay::PenMode mode) { pen_mode_ = mode; }
 
   // Drawing, in pixels of the picture (origin at its top-left corner). A point is a square of
   // the draw width centred on the pixel nearest the position; setting it moves the current
@@ -73,16 +76,18 @@ class DrawingSurface {
   // A square of `size` pixels a side centred on the position, whatever the draw width; the
   // current position moves there.
   void Dot(double x, double y, int size, QColor colour);
-  // A line of the draw width in the fore colour (or the given colour); the current position
-  // moves to its end.
+  // A line of the draw width in the fore colour (or the given colour), combined with the
+  // picture by the pen mode (each pixel of the line once); the current position moves to its
+  // end.
   void Line(double x1, double y1, double x2, double y2);
   void Line(double x1, double y1, double x2, double y2, QColor colour);
   // A circle around the position, its outline of the draw width, filled with its colour when
   // asked; a circle reaching far beyond the picture is drawn only as far as it can show.
   // Nothing for a radius below zero or one that is no number. The current position stays.
   void Circle(double x, double y, double radius, QColor colour, bool filled);
-  // Text at the current position in the fore colour and font; the current position moves to
-  // the start of the next text line.
+  // Text at the current position in the fore colour and font, combined with the picture by the
+  // pen mode (then without smoothed edges, so every pixel of it is pen or picture); the current
+  // position moves to the start of the next text line.
   void Print(const QString& text);
   // Erases everything drawn. The current position returns to 0, 0; the rest of the state stays.
   void Cls();
@@ -108,6 +113,7 @@ class DrawingSurface {
   bool font_bold_ = false;
   double current_x_ = 0.0;
   double current_y_ = 0.0;
+  overlay::PenMode pen_mode_ = overlay::PenMode::kCopy;
 };
 
 // Carries out the steps in order, each on the picture of its tile; steps for a tile without a
