@@ -276,6 +276,7 @@ class Form1 : public QMainWindow {
 
   // The stereo and map windows (ui/products).
   void ConnectProductHandlers();
+  void Create_anaglyph_pair_Click();
   void Open_Stereo_window_Click();
   void Open_Map_Window_Click();
 
