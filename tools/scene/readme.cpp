@@ -137,6 +137,23 @@ void WriteReadmeScene(const SceneWorld& world, SceneTruth& truth) {
           "Batch tools: f:\\lines.txt and d:\\ima_obs_4.CSV hold the exact observations of every marker",
           "and tree top (ids: markers first) in every image showing it, d:\\Ground_points_nothing.txt",
           "the points, d:\\Stereo_parit.csv the overlapping pairs, e:\\lk the header copies.",
+          "Stereo: add img1101 and img1103 (one strip, both colour; image 0 is the left image), choose File "
+          "> Create",
+          "anaglyph pair and answer the pixel size with " +
+              Number(RoundTo(world.layout.pixel_size * 1e6, 0.1)) +
+              " (the images' own, in um), the folder and the pair file",
+          "with their defaults (c:\\data\\ and c:\\data\\PAIR.TXT). File > Open stereo window, then File > "
+          "Open a",
+          "stereo pair file with c:\\data\\PAIR.TXT: the red-cyan anaglyph (left image red) shows the "
+          "floating",
+          "cursor in the middle; the mouse moves it over the ground, U and D up and down, a double-click",
+          "centres on it. Add Image Center to XYZ with a marker file and Set > Retrieve centres the",
+          "anaglyph on the marker; 3D > Intersection > Set 3D-solution to STEREO XYZ takes the cursor back.",
+          "c:\\data\\scene\\stereo holds lines.txt (a polyline from marker to marker and a square about the",
+          "scene centre, each closed by 0,0,0), markers.txt (Plot point data), text.txt (a floating text",
+          "at the tree top of solution.txt); Make AVI-sequence walks c:\\data\\flightpoints.txt (four "
+          "markers",
+          "and that tree top) and saves one frame per point in f:\\temp\\AVI.",
           "Trees: " + std::to_string(forest.Trees().size()) + " (" + std::to_string(per_species[1]) +
               " pine, " + std::to_string(per_species[2]) + " spruce, " + std::to_string(per_species[3]) +
               " birch).",

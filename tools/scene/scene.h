@@ -164,6 +164,13 @@ struct SceneTruth {
   std::filesystem::path ground_point_file;
   std::vector<TruthPoint> vector_points;
   std::size_t vector_points_outside = 0;
+  // The stereo window's files (c:\data\scene\stereo): a line file of two polylines on the
+  // ground, the markers as a point file (id, X, Y, Z), a floating text at the solution point's
+  // tree top; and c:\data\flightpoints.txt, five points for the frame sequence.
+  std::filesystem::path stereo_line_file;
+  std::filesystem::path stereo_point_file;
+  std::filesystem::path stereo_text_file;
+  std::filesystem::path flight_points_file;
   std::vector<std::filesystem::path> files_written;
 };
 

@@ -65,6 +65,8 @@ void WriteViewerScene(const SceneWorld& world, SceneTruth& truth);
 void WriteCloseRangeScene(const SceneWorld& world, SceneTruth& truth);
 // The batch tools' inputs.
 void WriteBatchScene(const SceneWorld& world, SceneTruth& truth);
+// The stereo window's line, point, text and flight-point files.
+void WriteStereoScene(const SceneWorld& world, SceneTruth& truth);
 // README.txt, the note for the user; written last, so a scene that has it is whole.
 void WriteReadmeScene(const SceneWorld& world, SceneTruth& truth);
 
