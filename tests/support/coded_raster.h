@@ -122,4 +122,25 @@ struct PlaneCamera {
   }
 };
 
+// A close-range camera looking straight down from 2 m above the fallback height 140.5 m, camera
+// constant 0.007 m: a ground point dX east of it lies at camera x = 0.0035 dX, which the frame
+// takes for |dX| < 1.0254 m, and at full column 39.75 + 16 dX of its 80 x 80 raster (upward row
+// 39.75 + 16 dY).
+inline photogrammetry::ImageRecord DownCamera(const std::string& name, std::int32_t id, double x0,
+                                              double y0) {
+  photogrammetry::ImageRecord r;
+  r.ImageId = id;
+  r.RawImagePath = "c:\\data\\G6\\" + name + ".raw";
+  r.ColourFlag = 1;
+  r.FullWidth = r.FullHeight = 80;
+  r.RawWidth = r.RawHeight = 80;
+  r.CameraConstant = 0.007;
+  r.A1 = r.B2 = 16.0 / 0.0035;
+  r.A0 = r.B0 = 39.75;
+  r.X0 = x0;
+  r.Y0 = y0;
+  r.Z0 = 142.5;
+  return r;
+}
+
 }  // namespace quorv::test

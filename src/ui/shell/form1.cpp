@@ -384,6 +384,7 @@ void Form1::ConnectHandlers() {
   ConnectLaserHandlers();
   ConnectProductHandlers();
   ConnectCrownHandlers();
+  ConnectOrthoHandlers();
 }
 
 void Form1::Form_Load() {

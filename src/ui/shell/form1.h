@@ -274,6 +274,15 @@ class Form1 : public QMainWindow {
   void Find_Trees_Based_On_Lidar_Click();
   void Find_And_Match_In_Lidar_Click();
 
+  // The orthoimage, the ortho mosaics and the extracts of every image (ui/products).
+  void ConnectOrthoHandlers();
+  void Orto_Click();
+  void OrthoBlock_Click();
+  void Create_an_Ortho_Block_2_Click();
+  void Create_An_OrthoIndex_Click();
+  void Write_SUB_images_Click();
+  void Create_Zonal_Click();
+
   // The stereo and map windows (ui/products).
   void ConnectProductHandlers();
   void Create_anaglyph_pair_Click();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+
+#include "products/ortho_close_range.h"
 #include "surfacematch/grid_matching.h"
 #include "surfacematch/vertical_search.h"
 
@@ -13,6 +16,8 @@ struct Seams {
   surfacematch::NodeSearch surface_search;
   // The node search of the grid commands.
   surfacematch::NodeSearch grid_search;
+  // The site of the close-range ortho block; no value for the surveyed site.
+  std::optional<products::CloseRangeSite> close_range_site;
 };
 
 }  // namespace quorv::shell
