@@ -11,6 +11,7 @@
 #include "photogrammetry/point_data.h"
 #include "photogrammetry/records.h"
 #include "photogrammetry/solution_setters.h"
+#include "products/map_view.h"
 #include "products/state.h"
 #include "surfacematch/state.h"
 #include "treematch/state.h"
@@ -37,6 +38,8 @@ struct Session {
   heightmodels::TinHeightModels tin_models;
   surfacematch::State surface_match;
   products::Stereo stereo;
+  // The map window's open map and view.
+  products::MapWindow map;
   // The one pseudo-random source, fixed seed; what draws from it takes it by reference.
   common::RandomSource random;
   // Plot centre, templates, run record and correlation images of the tree-top chain.

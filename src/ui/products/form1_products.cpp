@@ -88,7 +88,7 @@ void Form1::Open_Stereo_window_Click() {
 }
 
 void Form1::Open_Map_Window_Click() {
-  if (!form8_) form8_ = new Form8(runner_, this);
+  if (!form8_) form8_ = new Form8(runner_, ui_, session_.map, this);
   form8_->show();
   form8_->raise();
 }

@@ -1,12 +1,137 @@
 #include "ui/products/form8.h"
 
-namespace quorv::shell {
+#include <QImage>
+#include <QMenuBar>
+#include <QResizeEvent>
+#include <QStatusBar>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
-Form8::Form8(CommandRunner& runner, QWidget* parent) : QMainWindow(parent, Qt::Window), runner_(runner) {
+#include "common/conversions.h"
+#include "common/errors.h"
+#include "common/paths.h"
+#include "products/ortho_raster.h"
+#include "ui/shell/cursor_file.h"
+#include "ui/shell/tile_view.h"
+#include "ui/shell/ui_text.h"
+
+namespace quorv::shell {
+namespace {
+
+constexpr int kPictureMargin = 5;
+
+}  // namespace
+
+Form8::Form8(CommandRunner& runner, common::UiServices& ui, products::MapWindow& map, QWidget* parent)
+    : QMainWindow(parent, Qt::Window), runner_(runner), ui_(ui), map_(map) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("Form8");
   setWindowTitle(kMapCaption);
+  QMenu* menu = menuBar()->addMenu("File");
+  menu->setObjectName("File");
+  QAction* open = menu->addAction("Open a MAP (*.hdr)");
+  open->setObjectName("Open_a_Map");
+  QAction* exit = menu->addAction("Exit Map Window");
+  exit->setObjectName("Exit_Map_Window");
+  connect(open, &QAction::triggered, this, [this] { runner_.Run([this] { Open_a_Map_Click(); }); });
+  connect(exit, &QAction::triggered, this, [this] { runner_.Run([this] { Exit_Map_Window_Click(); }); });
+
+  auto* inner = new QWidget(this);
+  inner->setObjectName("Inner");
+  setCentralWidget(inner);
+  Picture1 = new TileView(0, inner);
+  Picture1->setObjectName("Picture1");
+  Picture1->move(kPictureMargin, kPictureMargin);
+  connect(Picture1, &TileView::MouseDown, this, [this](int, int button, int shift, double x, double y) {
+    runner_.Run([=, this] { Picture1_MouseDown(button, shift, x, y); });
+  });
+  connect(Picture1, &TileView::MouseMove, this, [this](int, int button, int shift, double x, double y) {
+    runner_.Run([=, this] { Picture1_MouseMove(button, shift, x, y); });
+  });
+  Label1 = new QLabel("Label1", this);
+  Label1->setObjectName("Label1");
+  Label2 = new QLabel("Zoom factor", this);
+  Label2->setObjectName("Label2");
+  Option1 = new QRadioButton("Pan", this);
+  Option1->setObjectName("Option1");
+  statusBar()->addWidget(Label1, 1);
+  statusBar()->addPermanentWidget(Label2);
+  statusBar()->addPermanentWidget(Option1);
   resize(800, 600);
+  Form_Load();
+}
+
+void Form8::Form_Load() {
+  Picture1->setCursor(ProgramCursor(kMapCursorFile));
+  map_.view.MapZoom = 1.0;
+  Label2->setText(Text(products::MapZoomLabel(map_.view.MapZoom)));
+}
+
+void Form8::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  Form_Resize();
+}
+
+void Form8::Form_Resize() {
+  products::FitMapPictureToForm(map_.view, Inner()->width(), Inner()->height());
+  Picture1->resize(map_.view.PictureWidth, map_.view.PictureHeight);
+}
+
+void Form8::Open_a_Map_Click() {
+  const std::optional<std::filesystem::path> file =
+      ui_.OpenFile(products::kMapHeaderDialogTitle, products::kMapHeaderFilter, common::DialogStartFolder());
+  if (!file) return;
+  products::MapHeaderRecord header;
+  std::filesystem::path raster_file;
+  try {
+    header = products::ReadMapHeader(*file);
+    raster_file = products::CheckedMapRaster(header);
+  } catch (const common::InputError& error) {
+    ui_.Message(std::string(error.what()) + "\nThe map shown is kept.");
+    return;
+  }
+  map_.header = header;
+  map_.raster_file = raster_file;
+  products::FirstMapView(map_.view, header);
+  ShowView();
+}
+
+void Form8::Exit_Map_Window_Click() { close(); }
+
+void Form8::Picture1_MouseDown(int /*button*/, int shift, double x, double y) {
+  if (!map_.header) return;
+  const products::MapClickOutcome outcome = products::MapClick(map_.view, *map_.header, shift, x, y);
+  if (outcome.zoom_changed) Label2->setText(Text(products::MapZoomLabel(map_.view.MapZoom)));
+  if (outcome.recentred) ShowView();
+}
+
+void Form8::Picture1_MouseMove(int /*button*/, int /*shift*/, double x, double y) {
+  if (!map_.header) return;
+  const auto px = static_cast<std::int32_t>(common::RoundHalfEven(x));
+  const auto py = static_cast<std::int32_t>(common::RoundHalfEven(y));
+  Label1->setText(
+      Text(products::MapPointerText(px, py, products::MapPixelToGround(map_.view, *map_.header, px, py))));
+}
+
+void Form8::ShowView() {
+  std::vector<std::uint8_t> bmp;
+  try {
+    const viewer::RawRaster raster = products::OpenMapRaster(*map_.header, map_.raster_file);
+    bmp = products::RenderMapViewToBmp(map_.view, *map_.header, raster);
+  } catch (const common::InputError& error) {
+    ui_.Message(error.what());
+    return;
+  }
+  const std::string problem = products::WriteProductFile(products::kMapBmpFile, bmp);
+  if (!problem.empty()) return void(ui_.Message(problem));
+  QImage picture;
+  const std::filesystem::path file = common::MapPath(products::kMapBmpFile);
+  if (!picture.load(Text(file.string()), "BMP"))
+    return void(ui_.Message("The map view " + file.string() + " cannot be loaded."));
+  Picture1->SetPicture(std::move(picture));
 }
 
 }  // namespace quorv::shell
