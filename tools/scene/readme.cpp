@@ -130,6 +130,21 @@ void WriteReadmeScene(const SceneWorld& world, SceneTruth& truth) {
           "c:\\data\\G6\\stem_point.txt (the stem 1.3 m above the ground) and choose 3D > Find > Find Terr",
           "images in which point is Visible: the " + std::to_string(truth.close_range_seeing_ids.size()) +
               " cameras facing the stem are added, the ring about it drawn.",
+          "Orthoimages (File menu): load the DEM and add the images; Create an OrthoImage of image k",
+          "over the markers, e.g. origin X " + Number(kSceneCentreX - 20.0) + ", Y " +
+              Number(kSceneCentreY - 20.0) + ", extents 40 m, pixel 0.2 m, outside height 150;",
+          "Create an OrthoBlock needs colour images only (its plane lies at 160 m). Create an",
+          "OrthoIndex reads c:\\data\\Cam_Data_j_533.csv (the grey images) and writes C:\\temp\\533_*.raw.",
+          "Write Subimages reads c:\\data\\scene\\subimage.txt (a 20 m box about the first marker;",
+          "colour images only) and writes c:\\data\\B4_*, which load as images; Create a Zonal image",
+          "(greyed) reads zonal_plots.txt and writes d:\\<id>_Zonal.raw. Create an OrtoBlock (2) makes",
+          "the surveyed site; on this scene its site is the square of " +
+              Number(truth.close_range_site.extent) + " m from X " + Number(truth.close_range_site.X0) +
+              ", Y " + Number(truth.close_range_site.Y0) + ",",
+          "pixel " + Number(truth.close_range_site.pixel_size) + " m, blocks of " +
+              Number(truth.close_range_site.block_size) + " m (the tests give the command this site).",
+          "Open Map window > Open a MAP with c:\\data\\scene\\map.hdr: the terrain shaded, 2 m a pixel,",
+          "each marker a white pixel; Shift-click zooms in, Ctrl-click out.",
           "Field plot (radius " + Number(kFieldPlotRadius) + " m about the scene centre, and a ring to " +
               Number(kFieldPlotReach * kFieldPlotRadius) + " m): fieldplot.txt in a local system, its",
           "binary form fieldplot.bin, measured_trees.txt (one tree not to be drawn) and",

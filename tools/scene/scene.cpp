@@ -13,10 +13,11 @@ using SceneWriter = void (*)(const SceneWorld&, SceneTruth&);
 
 // The scene's files, one writer per subsystem's data, in the order they are written. A writer
 // may read what the writers before it put into the truth; the README stays last.
-constexpr std::array<SceneWriter, 12> kSceneWriters{
+constexpr std::array<SceneWriter, 13> kSceneWriters{
     WriteImageScene,      WriteSurfaceMatchScene, WriteRasterModelScene,    WriteTinScene,
     WriteLaserStripScene, WriteAls2004Scene,      WriteAls2006And2007Scene, WriteViewerScene,
-    WriteCloseRangeScene, WriteBatchScene,        WriteStereoScene,         WriteReadmeScene,
+    WriteCloseRangeScene, WriteProductScene,      WriteBatchScene,          WriteStereoScene,
+    WriteReadmeScene,
 };
 
 }  // namespace

@@ -58,6 +58,16 @@ struct TruthPoint {
   double crown_c = 0.0;
 };
 
+// The close-range ortho block's site on the scene: its south-west corner, its extent each way,
+// its pixel and block sizes (metres).
+struct CloseRangeSiteTruth {
+  double X0 = 0.0;
+  double Y0 = 0.0;
+  double extent = 0.0;
+  double pixel_size = 0.0;
+  double block_size = 0.0;
+};
+
 struct SceneTruth {
   std::filesystem::path scene_folder;               // <root>/c/data/scene
   std::vector<std::filesystem::path> header_files;  // one ImageHeaderFile per image, native paths
@@ -171,6 +181,16 @@ struct SceneTruth {
   std::filesystem::path stereo_point_file;
   std::filesystem::path stereo_text_file;
   std::filesystem::path flight_points_file;
+  // The product commands' inputs: the map window's map (c:\data\scene\map.hdr, the terrain
+  // shaded, 2 m a pixel, the pixel under each marker white), the sub-image request about the
+  // first marker, the zonal plots (the field plot, id 1, and the first marker, id 2), the ortho
+  // index's camera table c:\data\Cam_Data_j_533.csv (the grey images) and the close-range site,
+  // a square beyond the stem that the first close-range camera sees.
+  std::filesystem::path map_header;
+  std::filesystem::path sub_image_request_file;
+  std::filesystem::path zonal_plot_file;
+  std::filesystem::path index_camera_table;
+  CloseRangeSiteTruth close_range_site;
   std::vector<std::filesystem::path> files_written;
 };
 

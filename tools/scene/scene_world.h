@@ -63,6 +63,9 @@ void WriteAls2006And2007Scene(const SceneWorld& world, SceneTruth& truth);
 void WriteViewerScene(const SceneWorld& world, SceneTruth& truth);
 // The close-range cameras about the solution point's tree.
 void WriteCloseRangeScene(const SceneWorld& world, SceneTruth& truth);
+// The product commands' inputs: the map, the request and plot files, the ortho index's table
+// and the close-range site.
+void WriteProductScene(const SceneWorld& world, SceneTruth& truth);
 // The batch tools' inputs.
 void WriteBatchScene(const SceneWorld& world, SceneTruth& truth);
 // The stereo window's line, point, text and flight-point files.
