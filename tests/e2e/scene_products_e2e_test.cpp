@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/number_format.h"
 #include "common/paths.h"
 #include "e2e/scene_fixture.h"
 #include "products/ortho_close_range.h"
@@ -142,7 +143,8 @@ TEST_F(SceneProductsTest, OrthoimagesPutTheMarkersWhereTheGroundIs) {
     SCOPED_TRACE("image " + std::to_string(k));
     ui->messages.clear();
     const std::string name = "c:\\temp\\ortho" + std::to_string(k) + ".raw";
-    Answer({std::to_string(k), std::to_string(x0), std::to_string(y0), "40", "40", "0.2", "150", name});
+    Answer({std::to_string(k), common::FormatGeneral(x0), common::FormatGeneral(y0), "40", "40", "0.2", "150",
+            name});
     form().MenuAction("Orto")->trigger();
     ASSERT_THAT(ui->MessageTexts(), ::testing::ElementsAre("Columns: 201  Rows: 201", name + " written"));
     orthos.push_back(
@@ -202,7 +204,7 @@ TEST_F(SceneProductsTest, MosaicsPutTheMarkersOnThePlane) {
   }
   ASSERT_EQ(ImageCount(), 1);
   ui->messages.clear();
-  Answer({std::to_string(x0), std::to_string(y0), "60", "60", "0.2", "c:\\temp\\block.raw"});
+  Answer({common::FormatGeneral(x0), common::FormatGeneral(y0), "60", "60", "0.2", "c:\\temp\\block.raw"});
   form().MenuAction("OrthoBlock")->trigger();
   ASSERT_THAT(ui->MessageTexts(),
               ::testing::ElementsAre("Columns: 301  Rows: 301", "c:\\temp\\block.raw written"));
