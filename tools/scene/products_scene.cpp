@@ -56,7 +56,8 @@ void WriteMap(const SceneWorld& world, SceneTruth& truth) {
 // past the stem on the camera's line of sight, inside its frame block by block.
 void DescribeCloseRangeSite(const SceneWorld& world, SceneTruth& truth) {
   const Tree& tree = world.forest->Trees().at(world.solution_tree);
-  const photogrammetry::ImageRecord& first = CloseRangeCameras(tree, 1).front().record;
+  const std::vector<CloseRangeCamera> cameras = CloseRangeCameras(tree, 1);
+  const photogrammetry::ImageRecord& first = cameras.front().record;
   const double dx = tree.x - first.X0;
   const double dy = tree.y - first.Y0;
   const double length = std::hypot(dx, dy);
