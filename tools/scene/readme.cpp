@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
+#include "common/number_format.h"
 #include "scene/scene_files.h"
 #include "scene/scene_world.h"
 
@@ -18,6 +20,41 @@ std::string SpeciesName(Species species) {
       return "birch";
   }
   return "";
+}
+
+// The score limit's trade-off as measured on the small scene.
+void AppendScoreLimitTable(std::vector<std::string>& readme) {
+  readme.insert(
+      readme.end(),
+      {
+          "   The score limit Rl trades the trees found against false clusters. On the small scene of",
+          "   seed 1 (--small), with the steps above: a tree of the field plot counts as found when a",
+          "   cluster centroid lies within " + Number(kTreeTopFoundDistance) +
+              " m of its top horizontally, a cluster inside the plot with no",
+          "   tree top that near is false, and the medians are over the found trees (the centroids lie",
+          "   below the tops):",
+          "     Rl     trees found   false clusters   median error horizontal   vertical",
+      });
+  for (const ScoreLimitFigures& row : kSmallSceneScoreLimits) {
+    std::string line = "     " + Number(row.score_limit);
+    const auto column = [&line](std::size_t at, const std::string& text) {
+      line.resize(std::max(line.size() + 1, at), ' ');
+      line += text;
+    };
+    column(12, std::to_string(row.trees_found) + " of " + std::to_string(kSmallSceneFieldPlotTrees));
+    column(26, std::to_string(row.false_clusters));
+    column(43, common::FormatPattern(row.median_horizontal, "0.00 m"));
+    column(69, common::FormatPattern(row.median_vertical, "0.00 m"));
+    readme.push_back(line);
+  }
+  readme.insert(
+      readme.end(),
+      {
+          "   The default Rl 0.3 clusters almost every mesh point. Up to about 1.2 every tree is found",
+          "   but false clusters crowd the plot and the centroids lie 3 to 4 m below the tops; above",
+          "   it each step of 0.05 loses trees fast and halves the false clusters, and the centroids",
+          "   come up to the tops. On another scene try a few limits between 1.1 and 1.35.",
+      });
 }
 
 }  // namespace
@@ -105,9 +142,14 @@ void WriteReadmeScene(const SceneWorld& world, SceneTruth& truth) {
           "4. Set 3D-solution from plotcentre.txt again; Compute correlation images with r = 23:",
           "   the views show the correlation (" + std::string(options.small ? "501" : "larger") +
               "-pixel patches), brightest at the template tree.",
-          "5. Create XYZ-point set; Compute Back-projections; Find clusters with Rl = 1.3 (the default",
-          "   0.3 clusters almost every mesh point), choosing c:\\data\\scene\\fieldplot.bin; then",
-          "   Show Results Window > Show Results.",
+          "5. Create XYZ-point set; Compute Back-projections; Find clusters with Rl = " +
+              Number(kReadmeScoreLimit) + ", choosing",
+          "   c:\\data\\scene\\fieldplot.bin; then Show Results Window > Show Results.",
+      });
+  AppendScoreLimitTable(readme);
+  readme.insert(
+      readme.end(),
+      {
           "Laser strip: c:\\data\\scene\\strip.bin holds " + std::to_string(truth.strip_pulses.size()) +
               " vertical pulses over the forest in the strip's own coordinates;",
           "the library's strip tiling cuts it into 100 m tiles in f:\\als2006\\bin (each run appends).",

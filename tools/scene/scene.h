@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +24,33 @@ inline constexpr double kSceneCentreY = 6861420.0;
 // The field plot about the scene centre: its radius, and how far beyond it its trees reach.
 inline constexpr double kFieldPlotRadius = 23.0;
 inline constexpr double kFieldPlotReach = 1.3;
+
+// How the README's tree-top chain (templates at the tree of solution.txt with Tw 1.5, Zd 3,
+// EZA 0; correlation images with r = 23; XYt 1.5) fares on the small scene of seed 1 at a few
+// score limits Rl. A tree top of the field plot is found when a cluster centroid lies within
+// kTreeTopFoundDistance of it horizontally; a cluster inside the plot with no tree top that near
+// is a false one. The medians are over the found trees, from the top to its nearest centroid:
+// horizontal, and vertical (the centroids lie below the tops). Measured figures, written into
+// the README; the tree-top end-to-end test holds the scene to them.
+inline constexpr double kTreeTopFoundDistance = 1.5;
+inline constexpr int kSmallSceneFieldPlotTrees = 39;  // tree tops inside the plot
+struct ScoreLimitFigures {
+  double score_limit = 0.0;
+  int trees_found = 0;
+  int false_clusters = 0;
+  double median_horizontal = 0.0;  // metres
+  double median_vertical = 0.0;    // metres
+};
+inline constexpr std::array<ScoreLimitFigures, 6> kSmallSceneScoreLimits{{
+    {0.3, 39, 398, 0.20, 4.01},
+    {1.1, 39, 172, 0.30, 3.16},
+    {1.2, 39, 74, 0.34, 2.97},
+    {1.25, 34, 40, 0.26, 2.26},
+    {1.3, 22, 14, 0.21, 1.11},
+    {1.35, 5, 4, 0.08, 0.13},
+}};
+// The score limit of the README's steps: the table's highest that finds every tree of the plot.
+inline constexpr double kReadmeScoreLimit = 1.2;
 
 struct SceneOptions {
   // The small scene for tests (raw crops of 520 x 520 pixels, made in about a second)
