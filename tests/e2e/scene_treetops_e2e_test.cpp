@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/number_format.h"
 #include "e2e/scene_fixture.h"
 #include "heightmodels/raster_model.h"
 #include "scene/scene.h"
@@ -19,14 +20,56 @@
 namespace quorv::shell {
 namespace {
 
-// The score limit the scene's README gives.
-constexpr const char* kSceneRl = "1.3";
-
 double Median(std::vector<double> values) {
   if (values.empty()) return std::nan("");
   std::sort(values.begin(), values.end());
   const std::size_t m = values.size() / 2;
   return values.size() % 2 == 1 ? values[m] : (values[m - 1] + values[m]) / 2;
+}
+
+// The clusters judged against the scene's truth alone: the tree tops and the plot circle.
+struct TreeTopFigures {
+  int plot_trees = 0;
+  int trees_found = 0;
+  int false_clusters = 0;
+  double median_horizontal = 0.0;
+  double median_vertical = 0.0;
+};
+
+TreeTopFigures JudgeClusters(const scene::SceneTruth& truth,
+                             const std::vector<treematch::MatchedClusterRecord>& clusters) {
+  const auto in_plot = [&truth](double X, double Y) {
+    return std::hypot(X - truth.plot_centre.X, Y - truth.plot_centre.Y) <= scene::kFieldPlotRadius;
+  };
+  TreeTopFigures figures;
+  std::vector<double> horizontal, vertical;
+  for (const scene::TruthPoint& top : truth.tree_tops) {
+    if (!in_plot(top.X, top.Y)) continue;
+    ++figures.plot_trees;
+    const treematch::MatchedClusterRecord* nearest = nullptr;
+    double distance = INFINITY;
+    for (const treematch::MatchedClusterRecord& cluster : clusters) {
+      const double d = std::hypot(cluster.X - top.X, cluster.Y - top.Y);
+      if (d < distance) {
+        distance = d;
+        nearest = &cluster;
+      }
+    }
+    if (nearest == nullptr || distance > scene::kTreeTopFoundDistance) continue;
+    ++figures.trees_found;
+    horizontal.push_back(distance);
+    vertical.push_back(std::abs(nearest->Z - top.Z));
+  }
+  for (const treematch::MatchedClusterRecord& cluster : clusters) {
+    if (!in_plot(cluster.X, cluster.Y)) continue;
+    const bool near_a_top = std::any_of(truth.tree_tops.begin(), truth.tree_tops.end(), [&](const auto& top) {
+      return std::hypot(cluster.X - top.X, cluster.Y - top.Y) <= scene::kTreeTopFoundDistance;
+    });
+    figures.false_clusters += near_a_top ? 0 : 1;
+  }
+  figures.median_horizontal = Median(horizontal);
+  figures.median_vertical = Median(vertical);
+  return figures;
 }
 
 class SceneTreeTopsTest : public test::SceneFixture {
@@ -46,6 +89,13 @@ class SceneTreeTopsTest : public test::SceneFixture {
   void Expect(const char* step) {
     for (const auto& shown : ui->messages) ADD_FAILURE() << step << ": " << shown.text;
     ui->messages.clear();
+  }
+
+  void FindClusters(const std::string& score_limit) {
+    form().Text3->setText(QString::fromStdString(score_limit));
+    ui->files.push_back(truth.field_plot_file.parent_path() / "fieldplot.bin");
+    form().MenuAction("Find_clusters")->trigger();
+    Expect("clusters");
   }
 
   scene::SceneTruth truth;
@@ -68,46 +118,33 @@ TEST_F(SceneTreeTopsTest, TheChainFindsTheTallTreesOfThePlot) {
   Expect("mesh");
   form().MenuAction("Compute_Back_Projections")->trigger();
   Expect("back-projections");
-  form().Text3->setText(kSceneRl);
-  ui->files.push_back(truth.field_plot_file.parent_path() / "fieldplot.bin");
-  form().MenuAction("Find_clusters")->trigger();
-  Expect("clusters");
-  const treematch::MatchResults& results = session().tree_match.search.results;
-  ASSERT_FALSE(results.MatchedClusters.empty());
-  ASSERT_FALSE(results.MatchedTrees.empty());
-
-  // How near the clusters come to the trees.
-  int tall = 0, tall_found = 0, found = 0;
-  for (const treematch::MatchedTreeRecord& tree : results.MatchedTrees) {
-    if (!tree.Included) continue;
-    double nearest = INFINITY;
-    for (const treematch::MatchedClusterRecord& cluster : results.MatchedClusters) {
-      nearest = std::min(nearest, std::hypot(cluster.X - tree.X, cluster.Y - tree.Y));
-    }
-    const bool near = nearest <= 1.5;
-    found += near ? 1 : 0;
-    if (tree.Height > 5.0) {
-      ++tall;
-      tall_found += near ? 1 : 0;
-    }
+  // The score limits of the README's table, the README's own among them, each judged against the
+  // truth with a margin: two trees, three false clusters, 0.1 m on either median.
+  for (const scene::ScoreLimitFigures& measured : scene::kSmallSceneScoreLimits) {
+    const std::string limit = common::FormatGeneral(measured.score_limit);
+    SCOPED_TRACE("Rl " + limit);
+    FindClusters(limit);
+    const treematch::MatchResults& results = session().tree_match.search.results;
+    const TreeTopFigures figures = JudgeClusters(truth, results.MatchedClusters);
+    std::printf(
+        "tree tops at Rl %.2f: %d of %d found, %d false clusters in the plot, median errors %.2f m "
+        "horizontal, %.2f m vertical\n",
+        measured.score_limit, figures.trees_found, figures.plot_trees, figures.false_clusters,
+        figures.median_horizontal, figures.median_vertical);
+    EXPECT_EQ(figures.plot_trees, scene::kSmallSceneFieldPlotTrees);
+    EXPECT_GE(figures.trees_found, measured.trees_found - 2);
+    EXPECT_LE(figures.false_clusters, measured.false_clusters + 3);
+    EXPECT_LE(figures.median_horizontal, measured.median_horizontal + 0.1);
+    EXPECT_LE(figures.median_vertical, measured.median_vertical + 0.1);
+    // The program pairs field-plot trees with the same clusters within the same distance; the
+    // field plot holds a sapling beside the truth's trees.
+    const int pairs = treematch::MatchedPairCount(results.MatchedTrees);
+    EXPECT_GE(pairs, figures.trees_found);
+    EXPECT_LE(pairs, figures.trees_found + 1);
   }
-  std::vector<double> xy, z;
-  for (const treematch::MatchedTreeRecord& tree : results.MatchedTrees) {
-    if (!tree.Matched || !tree.Included) continue;
-    xy.push_back(std::hypot(tree.X - tree.RefX, tree.Y - tree.RefY));
-    z.push_back(std::abs(tree.Z - tree.RefZ));
-  }
-  const auto false_clusters =
-      std::count_if(results.MatchedClusters.begin(), results.MatchedClusters.end(),
-                    [](const treematch::MatchedClusterRecord& c) { return c.Included && !c.Matched; });
-  const int pairs = treematch::MatchedPairCount(results.MatchedTrees);
-  std::printf(
-      "tree tops: %d of %d included trees taller than 5 m (%d in all) have a centroid within 1.5 m; %d "
-      "pairs; %d false clusters in the plot; median XY %.2f m, median Z %.2f m\n",
-      tall_found, tall, found, pairs, static_cast<int>(false_clusters), Median(xy), Median(z));
-  EXPECT_GT(2 * tall_found, tall);
-  EXPECT_LE(pairs, found);
 
+  // The README's run, in the results window.
+  FindClusters(common::FormatGeneral(scene::kReadmeScoreLimit));
   form().MenuAction("Show_Results_Window")->trigger();
   ASSERT_NE(form().ResultsWindow(), nullptr);
   form().ResultsWindow()->findChild<QAction*>("Show_Results")->trigger();
