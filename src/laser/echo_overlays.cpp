@@ -64,46 +64,55 @@ bool Near(const XyzRecord& echo, const XyzRecord& solution, double distance) {
   return std::sqrt(dy * dy + dx * dx) < distance;
 }
 
-// The dots of every tile, gathered per ramp entry, so that each tile draws one batch a colour.
+// The echoes to draw with their ramp entries, made into dots tile by tile, one batch a colour.
 class DotBatches {
  public:
   DotBatches(const photogrammetry::ImageSet& images, std::span<const overlay::TileRecord> tiles)
-      : images_(images),
-        tiles_(tiles),
-        dots_(static_cast<std::size_t>(overlay::DrawableTileCount(images, tiles))) {}
+      : images_(images), tiles_(tiles) {}
 
-  // The echo in every tile, in ramp entry `entry` (1 .. 64).
+  void Reserve(std::size_t echoes) { echoes_.reserve(echoes); }
+
+  // The echo, to be drawn into every tile in ramp entry `entry` (1 .. 64).
   void Add(const XyzRecord& echo, int entry) {
-    for (std::size_t j = 0; j < dots_.size(); ++j) {
-      const std::optional<photogrammetry::XyRecord> at =
-          overlay::TilePositionOfGround(images_, tiles_, static_cast<int>(j), echo);
-      if (!at) continue;
-      // One pixel up and left of the projection, as single-precision tile positions.
-      const auto x = static_cast<float>(at->X - 1.0);
-      const auto y = static_cast<float>(at->Y - 1.0);
-      if (std::isfinite(x) && std::isfinite(y))
-        dots_[j][static_cast<std::size_t>(entry - 1)].push_back({x, y});
-    }
+    const auto slot = static_cast<std::size_t>(entry - 1);
+    echoes_.push_back({echo, slot});
+    ++per_entry_[slot];
   }
 
-  // Per tile: the settings, then one batch of dots per ramp entry, low end first.
+  // Per tile: the settings, then one batch of dots per ramp entry, low end first, each in the
+  // order the echoes came.
   void AppendOps(overlay::DrawOps& ops, const viewer::JetColorMap& ramp,
-                 const std::function<void(int tile, overlay::DrawOps&)>& settings) {
-    for (std::size_t j = 0; j < dots_.size(); ++j) {
-      settings(static_cast<int>(j), ops);
+                 const std::function<void(int tile, overlay::DrawOps&)>& settings) const {
+    const int tile_count = overlay::DrawableTileCount(images_, tiles_);
+    for (int j = 0; j < tile_count; ++j) {
+      settings(j, ops);
+      std::array<std::vector<photogrammetry::XyRecord>, viewer::kJetColorEntries> dots;
+      for (std::size_t entry = 0; entry < dots.size(); ++entry) dots[entry].reserve(per_entry_[entry]);
+      const overlay::GroundToTile projection(images_, tiles_, j);
+      for (const Echo& echo : echoes_) {
+        const std::optional<photogrammetry::XyRecord> at = projection(echo.at);
+        if (!at) continue;
+        // One pixel up and left of the projection, as single-precision tile positions.
+        const auto x = static_cast<float>(at->X - 1.0);
+        const auto y = static_cast<float>(at->Y - 1.0);
+        if (std::isfinite(x) && std::isfinite(y)) dots[echo.entry].push_back({x, y});
+      }
       for (std::size_t entry = 0; entry < ramp.size(); ++entry) {
-        if (!dots_[j][entry].empty()) {
-          ops.push_back(
-              overlay::DrawOp::PointsAt(static_cast<int>(j), std::move(dots_[j][entry]), ramp[entry]));
-        }
+        if (!dots[entry].empty())
+          ops.push_back(overlay::DrawOp::PointsAt(j, std::move(dots[entry]), ramp[entry]));
       }
     }
   }
 
  private:
+  struct Echo {
+    XyzRecord at;
+    std::size_t entry;  // 0 .. 63
+  };
   const photogrammetry::ImageSet& images_;
   std::span<const overlay::TileRecord> tiles_;
-  std::vector<std::array<std::vector<photogrammetry::XyRecord>, viewer::kJetColorEntries>> dots_;
+  std::vector<Echo> echoes_;
+  std::array<std::size_t, viewer::kJetColorEntries> per_entry_{};
 };
 
 // The height of an echo above the elevation model; no value outside the model or when it is
@@ -118,13 +127,19 @@ std::optional<double> AboveGround(const heightmodels::RasterHeightModels& models
   return h;
 }
 
-// 2006 and 2007: every slot of every pulse.
-EchoOverlay PlotPulses(Campaign campaign, const AlsTile& tile, const XyzRecord& solution,
+// 2006 and 2007: every slot of every pulse, the tile read as it goes. A tile that gives no
+// pulse draws nothing and sets nothing.
+EchoOverlay PlotPulses(Campaign campaign, AlsPulseReader& tile, const XyzRecord& solution,
                        const heightmodels::RasterHeightModels& models, const viewer::JetColorMap& ramp,
                        DotBatches& dots) {
   const IntensityRule& rule = campaign == Campaign::k2006 ? k2006Rule : k2007Rule;
   EchoOverlay overlay;
-  for (const AlsPulseRecord& pulse : tile.pulses) {
+  // Room for every slot of every pulse; only what the echoes drawn fill is touched.
+  dots.Reserve(static_cast<std::size_t>(tile.Count()) * kEchoSlots);
+  bool read = false;
+  while (const std::optional<AlsPulseRecord> next = tile.Next()) {
+    read = true;
+    const AlsPulseRecord& pulse = *next;
     for (std::size_t k = 0; k < kEchoSlots; ++k) {
       const XyzRecord& echo = pulse.Echoes[k];
       const double range = pulse.Ranges[k];
@@ -141,6 +156,7 @@ EchoOverlay PlotPulses(Campaign campaign, const AlsTile& tile, const XyzRecord& 
       ++overlay.echoes_drawn;
     }
   }
+  if (!read) return overlay;
   dots.AppendOps(overlay.ops, ramp,
                  [](int j, overlay::DrawOps& ops) { ops.push_back(overlay::DrawOp::Width(j, kDrawWidth)); });
   return overlay;
@@ -210,9 +226,9 @@ common::OrRefusal<EchoOverlay> PlotAlsEchoes(Campaign campaign, const XyzRecord&
     overlay = Plot2004Pulses(tile, solution, height_models, ramp, dots);
     damaged = tile.Damaged();
   } else {
-    const AlsTile tile = LoadAlsTile(file);
-    if (!tile.pulses.empty()) overlay = PlotPulses(campaign, tile, solution, height_models, ramp, dots);
-    damaged = tile.damaged;
+    AlsPulseReader tile(file);
+    overlay = PlotPulses(campaign, tile, solution, height_models, ramp, dots);
+    damaged = tile.Damaged();
   }
   if (damaged) overlay.damaged_tiles.push_back(path);
   return overlay;

@@ -38,12 +38,23 @@ XyRecord TilePositionOfPixelFromTop(const TileRecord& tile, const ImageRecord& i
 std::optional<XyRecord> TilePositionOfGround(const photogrammetry::ImageSet& images,
                                              std::span<const TileRecord> tiles, int i,
                                              const XyzRecord& point) {
-  if (i < 0 || i >= DrawableTileCount(images, tiles)) return std::nullopt;
+  return GroundToTile(images, tiles, i)(point);
+}
+
+GroundToTile::GroundToTile(const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles, int i) {
+  if (i < 0 || i >= DrawableTileCount(images, tiles)) return;
   const auto slot = static_cast<std::size_t>(i);
-  const std::optional<XyRecord> pixel = photogrammetry::ProjectToPixel(
-      images.ImageRecords[slot], images.RotationMatrices[slot], point.X, point.Y, point.Z);
+  image_ = &images.ImageRecords[slot];
+  rotation_ = &images.RotationMatrices[slot];
+  tile_ = &tiles[slot];
+}
+
+std::optional<XyRecord> GroundToTile::operator()(const XyzRecord& point) const {
+  if (image_ == nullptr) return std::nullopt;
+  const std::optional<XyRecord> pixel =
+      photogrammetry::ProjectToPixel(*image_, *rotation_, point.X, point.Y, point.Z);
   if (!pixel) return std::nullopt;
-  return TilePositionOfPixel(tiles[slot], images.ImageRecords[slot], pixel->X, pixel->Y);
+  return TilePositionOfPixel(*tile_, *image_, pixel->X, pixel->Y);
 }
 
 int DrawableTileCount(const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles) {

@@ -38,6 +38,19 @@ std::optional<photogrammetry::XyRecord> TilePositionOfGround(const photogrammetr
                                                              std::span<const TileRecord> tiles, int i,
                                                              const photogrammetry::XyzRecord& point);
 
+// The same for many points in one tile, its records looked up once.
+class GroundToTile {
+ public:
+  GroundToTile(const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles, int i);
+  std::optional<photogrammetry::XyRecord> operator()(const photogrammetry::XyzRecord& point) const;
+
+ private:
+  // None for a tile that cannot be drawn.
+  const photogrammetry::ImageRecord* image_ = nullptr;
+  const photogrammetry::RotationMatrix* rotation_ = nullptr;
+  const TileRecord* tile_ = nullptr;
+};
+
 // The tiles 0 .. ImageCount - 1 that have an image record, a rotation matrix and a tile record.
 int DrawableTileCount(const photogrammetry::ImageSet& images, std::span<const TileRecord> tiles);
 
