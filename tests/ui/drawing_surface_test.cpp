@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace quorv::shell {
 namespace {
@@ -100,6 +101,78 @@ TEST(DrawingSurfaceTest, DotsAndCircles) {
       EXPECT_EQ(wrong, 0);
       if (c.ring) {
         for (const bool side : on_each_side) EXPECT_TRUE(side);
+      }
+    }
+  }
+}
+
+// Points in batches give the very pixels of the same squares drawn one by one as dots (a
+// painter each), on pictures of every kind, at even and odd draw widths and with both kinds of
+// positions: dots overlapping in three colours, reaching over each edge of the picture, lying
+// wholly outside it, between pixels, far out and not numbers.
+TEST(DrawingSurfaceTest, PointsInBatchesAreTheDotsOneByOne) {
+  struct Case {
+    const char* what;
+    QImage::Format format;
+    QColor picture;
+    double pixel_ratio = 1.0;
+  };
+  const Case cases[] = {
+      {"transparent drawing", QImage::Format_ARGB32_Premultiplied, Qt::transparent},
+      {"white picture", QImage::Format_RGB32, Qt::white},
+      {"picture of straight alpha", QImage::Format_ARGB32, QColor(10, 20, 30, 128)},
+      {"picture of 24-bit pixels", QImage::Format_RGB888, Qt::white},
+      {"picture of two device pixels a pixel", QImage::Format_ARGB32_Premultiplied, Qt::transparent, 2.0},
+  };
+  const overlay::RgbColour colours[] = {kRed, kBlue, {0, 160, 40}};
+  std::vector<photogrammetry::XyRecord> batches[3];
+  overlay::DrawOps one_by_one;
+  int k = 0;
+  for (int y = -8; y <= 24; y += 2) {
+    for (int x = -8; x <= 30; x += 3, ++k) {
+      const photogrammetry::XyRecord at{x + 0.13 * (k % 4), y - 0.21 * (k % 3)};
+      batches[k % 3].push_back(at);
+      one_by_one.push_back(DrawOp::DotAt(0, at.X, at.Y, 0, colours[k % 3]));
+    }
+  }
+  batches[0].push_back({kNaN, 3.0});
+  batches[1].push_back({4.0, 1e7});
+  for (const int width : {1, 2, 3, 4, 5, 12}) {
+    SCOPED_TRACE(width);
+    overlay::DrawOps batched = {DrawOp::Width(0, width)};
+    for (int c = 0; c < 3; ++c) batched.push_back(DrawOp::PointsAt(0, batches[c], colours[c]));
+    // The dots one by one, colour after colour as the batches draw them.
+    overlay::DrawOps dots;
+    for (int c = 0; c < 3; ++c) {
+      for (std::size_t i = static_cast<std::size_t>(c); i < one_by_one.size(); i += 3) {
+        dots.push_back(one_by_one[i]);
+        dots.back().size = width;
+      }
+    }
+    for (const Case& c : cases) {
+      for (const auto positions :
+           {DrawingSurface::Positions::kWholePixels, DrawingSurface::Positions::kAsGiven}) {
+        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(positions == DrawingSurface::Positions::kAsGiven ? "positions as given"
+                                                                      : "whole pixels");
+        QImage picture(23, 17, c.format);
+        picture.fill(c.picture);
+        picture.setDevicePixelRatio(c.pixel_ratio);
+        DrawingSurface batch(positions), single(positions);
+        batch.SetDrawing(picture);
+        single.SetDrawing(picture);
+        DrawingSurface* const batch_picture[] = {&batch};
+        DrawingSurface* const single_picture[] = {&single};
+        ApplyDrawOps(batched, batch_picture);
+        ApplyDrawOps(dots, single_picture);
+        EXPECT_NE(batch.Drawing(), picture);
+        int differing = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+          for (int x = 0; x < picture.width(); ++x) {
+            if (batch.Drawing().pixel(x, y) != single.Drawing().pixel(x, y)) ++differing;
+          }
+        }
+        EXPECT_EQ(differing, 0);
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
+#include <QRect>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -27,13 +28,49 @@ void UsePenMode(QPainter& painter, overlay::PenMode mode) {
   }
 }
 
-// A square of `size` pixels a side on the pixel nearest `at`.
-void FillSquare(QPainter& painter, const QPointF& at, int size, const QColor& colour) {
+// The square of `size` pixels a side on the pixel nearest `at` (an even side reaches one pixel
+// further right and down).
+QRect Square(const QPointF& at, int size) {
   const int half = (size - 1) / 2;
   const int column = static_cast<int>(std::floor(at.x() + 0.5));
   const int row = static_cast<int>(std::floor(at.y() + 0.5));
-  painter.fillRect(column - half, row - half, size, size, colour);
+  return QRect(column - half, row - half, size, size);
 }
+
+void FillSquare(QPainter& painter, const QPointF& at, int size, const QColor& colour) {
+  painter.fillRect(Square(at, size), colour);
+}
+
+// True when a square in the colour can be written straight into the image's pixels, with the
+// very pixels a painter would give: a 32-bit format whose pixel is the colour's 0xAARRGGBB (an
+// opaque colour is its own premultiplied value), and one image pixel to a drawing pixel.
+bool FillsPixelsDirectly(const QImage& image, const QColor& colour) {
+  const QImage::Format format = image.format();
+  return (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+          format == QImage::Format_ARGB32_Premultiplied) &&
+         image.devicePixelRatio() == 1.0 && colour.isValid() && colour.alpha() == 255;
+}
+
+// The pixels of 32-bit rows, filled square by square where they lie on the image.
+class PixelRows {
+ public:
+  explicit PixelRows(QImage& image)
+      : bits_(image.bits()), stride_(image.bytesPerLine()), bounds_(image.rect()) {}
+
+  void Fill(const QRect& square, QRgb pixel) {
+    const QRect part = square.intersected(bounds_);
+    if (part.isEmpty()) return;
+    for (int row = part.top(); row <= part.bottom(); ++row) {
+      auto* const line = reinterpret_cast<QRgb*>(bits_ + static_cast<qsizetype>(row) * stride_);
+      std::fill(line + part.left(), line + part.right() + 1, pixel);
+    }
+  }
+
+ private:
+  uchar* bits_;
+  qsizetype stride_;
+  QRect bounds_;
+};
 
 }  // namespace
 
@@ -123,16 +160,26 @@ void DrawingSurface::Dot(double x, double y, int size, QColor colour) {
   Changed();
 }
 
-void DrawingSurface::PSetMany(const std::vector<QPointF>& positions, QColor colour) {
+void DrawingSurface::PSetMany(std::span<const photogrammetry::XyRecord> positions, QColor colour) {
   if (positions.empty()) return;
-  current_x_ = positions.back().x();
-  current_y_ = positions.back().y();
+  current_x_ = positions.back().X;
+  current_y_ = positions.back().Y;
   QImage* canvas = Canvas();
   if (!canvas) return;
-  QPainter painter(canvas);
-  for (const QPointF& position : positions) {
-    if (const std::optional<QPointF> at = Place(position.x(), position.y())) {
-      FillSquare(painter, *at, draw_width_, colour);
+  if (FillsPixelsDirectly(*canvas, colour)) {
+    PixelRows rows(*canvas);
+    const QRgb pixel = colour.rgba();
+    for (const photogrammetry::XyRecord& position : positions) {
+      if (const std::optional<QPointF> at = Place(position.X, position.Y)) {
+        rows.Fill(Square(*at, draw_width_), pixel);
+      }
+    }
+  } else {
+    QPainter painter(canvas);
+    for (const photogrammetry::XyRecord& position : positions) {
+      if (const std::optional<QPointF> at = Place(position.X, position.Y)) {
+        FillSquare(painter, *at, draw_width_, colour);
+      }
     }
   }
   Changed();
@@ -250,13 +297,9 @@ void DrawingSurface::Apply(const overlay::DrawOp& op) {
       SetDrawMode(op.size == static_cast<int>(overlay::PenMode::kNotMask) ? overlay::PenMode::kNotMask
                                                                           : overlay::PenMode::kCopy);
       break;
-    case Kind::Points: {
-      std::vector<QPointF> positions;
-      positions.reserve(op.points.size());
-      for (const photogrammetry::XyRecord& p : op.points) positions.emplace_back(p.X, p.Y);
-      PSetMany(positions, colour);
+    case Kind::Points:
+      PSetMany(op.points, colour);
       break;
-    }
   }
 }
 

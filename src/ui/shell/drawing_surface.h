@@ -9,7 +9,6 @@
 #include <functional>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "overlay/draw_op.h"
 
@@ -71,8 +70,8 @@ class DrawingSurface {
   // current position, so a Print that follows draws nothing either.
   void PSet(double x, double y);
   void PSet(double x, double y, QColor colour);
-  // PSet at each position in turn in one colour, with one painter for all of them.
-  void PSetMany(const std::vector<QPointF>& positions, QColor colour);
+  // PSet at each position in turn in one colour.
+  void PSetMany(std::span<const photogrammetry::XyRecord> positions, QColor colour);
   // A square of `size` pixels a side centred on the position, whatever the draw width; the
   // current position moves there.
   void Dot(double x, double y, int size, QColor colour);
