@@ -28,13 +28,19 @@ void UsePenMode(QPainter& painter, overlay::PenMode mode) {
   }
 }
 
+// The pixel nearest a coordinate, halves going up: floor(value + 0.5), for values within the
+// reach of positions (see kFarthestPosition), without a call to floor per dot.
+int NearestPixel(double value) {
+  const double shifted = value + 0.5;
+  const auto truncated = static_cast<int>(shifted);
+  return shifted < truncated ? truncated - 1 : truncated;
+}
+
 // The square of `size` pixels a side on the pixel nearest `at` (an even side reaches one pixel
 // further right and down).
 QRect Square(const QPointF& at, int size) {
   const int half = (size - 1) / 2;
-  const int column = static_cast<int>(std::floor(at.x() + 0.5));
-  const int row = static_cast<int>(std::floor(at.y() + 0.5));
-  return QRect(column - half, row - half, size, size);
+  return QRect(NearestPixel(at.x()) - half, NearestPixel(at.y()) - half, size, size);
 }
 
 void FillSquare(QPainter& painter, const QPointF& at, int size, const QColor& colour) {
@@ -51,18 +57,19 @@ bool FillsPixelsDirectly(const QImage& image, const QColor& colour) {
          image.devicePixelRatio() == 1.0 && colour.isValid() && colour.alpha() == 255;
 }
 
-// The pixels of 32-bit rows, filled square by square where they lie on the image.
+// The pixels of 32-bit rows, filled in one colour square by square where the squares lie on
+// the image.
 class PixelRows {
  public:
-  explicit PixelRows(QImage& image)
-      : bits_(image.bits()), stride_(image.bytesPerLine()), bounds_(image.rect()) {}
+  PixelRows(QImage& image, QRgb pixel)
+      : bits_(image.bits()), stride_(image.bytesPerLine()), bounds_(image.rect()), pixel_(pixel) {}
 
-  void Fill(const QRect& square, QRgb pixel) {
+  void Fill(const QRect& square) const {
     const QRect part = square.intersected(bounds_);
     if (part.isEmpty()) return;
     for (int row = part.top(); row <= part.bottom(); ++row) {
       auto* const line = reinterpret_cast<QRgb*>(bits_ + static_cast<qsizetype>(row) * stride_);
-      std::fill(line + part.left(), line + part.right() + 1, pixel);
+      std::fill(line + part.left(), line + part.right() + 1, pixel_);
     }
   }
 
@@ -70,6 +77,7 @@ class PixelRows {
   uchar* bits_;
   qsizetype stride_;
   QRect bounds_;
+  QRgb pixel_;
 };
 
 }  // namespace
@@ -80,8 +88,7 @@ std::optional<QPoint> DrawingPixel(double x, double y) {
   // own: GCC 12 at -O2 drops the rounding of a pair of doubles converted to single and back
   // side by side (its SLP vectoriser folds the two conversions away).
   const auto pixel = [](double value) {
-    const float single = static_cast<float>(value);
-    return static_cast<int>(std::floor(static_cast<double>(single) + 0.5));
+    return NearestPixel(static_cast<double>(static_cast<float>(value)));
   };
   const int column = pixel(x);
   const int row = pixel(y);
@@ -167,12 +174,10 @@ void DrawingSurface::PSetMany(std::span<const photogrammetry::XyRecord> position
   QImage* canvas = Canvas();
   if (!canvas) return;
   if (FillsPixelsDirectly(*canvas, colour)) {
-    PixelRows rows(*canvas);
-    const QRgb pixel = colour.rgba();
+    const PixelRows rows(*canvas, colour.rgba());
     for (const photogrammetry::XyRecord& position : positions) {
-      if (const std::optional<QPointF> at = Place(position.X, position.Y)) {
-        rows.Fill(Square(*at, draw_width_), pixel);
-      }
+      if (const std::optional<QPointF> at = Place(position.X, position.Y))
+        rows.Fill(Square(*at, draw_width_));
     }
   } else {
     QPainter painter(canvas);
