@@ -232,6 +232,16 @@ void OverlayStepsOnly(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(DrawnEchoes(data));
 }
 
+// The drawing steps made once and carried out alone: the other part of the overlay's time.
+void OverlayStepsCarriedOut(benchmark::State& state) {
+  const Data& data = TheData();
+  const auto overlay =
+      laser::PlotAlsEchoes(laser::Campaign::k2006, data.solution, data.models, data.images, data.tiles);
+  if (!overlay) std::abort();
+  Views views;
+  for (auto _ : state) quorv::shell::ApplyDrawOps(overlay->ops, views.pointers);
+}
+
 void PlainLoopIntoNineArrays(benchmark::State& state) {
   const Data& data = TheData();
   laser::AlsTile tile;
@@ -244,6 +254,7 @@ void PlainLoopIntoNineArrays(benchmark::State& state) {
 
 BENCHMARK(OverlayIntoNineViews)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(OverlayStepsOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OverlayStepsCarriedOut)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PlainLoopIntoNineArrays)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
