@@ -1,6 +1,8 @@
 #include "products/ortho_close_range.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -45,6 +47,15 @@ std::vector<double> BlockCentres(double origin, double extent, double block) {
   std::vector<double> centres;
   for (double centre = origin; centre <= origin + extent; centre += block) centres.push_back(centre);
   return centres;
+}
+
+// The mosaic column (or row) that takes a block's first pixel, from that pixel's position in
+// mosaic pixels (a whole number where the half block is a whole number of pixels): the nearest,
+// a half going up. The block's pixels then go to the columns after it one by one, so blocks
+// whose half is not whole meet as the others do, and no column is left out.
+std::int64_t FirstTarget(double position) {
+  constexpr double kTie = 1e-6;  // a half within this is taken for a half
+  return static_cast<std::int64_t>(std::floor(position + 0.5 + kTie));
 }
 
 }  // namespace
@@ -162,8 +173,8 @@ common::OrRefusal<CloseRangeMosaic> MakeCloseRangeBlock(const CloseRangeSite& si
       }
       const photogrammetry::ImageRecord& record = records[k];
       const photogrammetry::RotationMatrix rotation = photogrammetry::ComputeRotationMatrix(record);
-      const double col_start = (Xb - half - site.X0) / site.PixelSize;
-      const double row_start = (Yb - half - site.Y0) / site.PixelSize;
+      const std::int64_t first_column = FirstTarget((Xb - half - site.X0) / site.PixelSize);
+      const std::int64_t first_row = FirstTarget((Yb - half - site.Y0) / site.PixelSize);
       std::fill(block.begin(), block.end(), std::uint8_t{0});
       try {
         for (int a = 0; a < *side; ++a) {
@@ -187,9 +198,9 @@ common::OrRefusal<CloseRangeMosaic> MakeCloseRangeBlock(const CloseRangeSite& si
       }
       for (int a = 0; a < *side; ++a) {
         for (int b = 0; b < *side; ++b) {
-          const double i = common::RoundHalfEven(col_start + a);
-          const double j = common::RoundHalfEven(row_start + b);
-          if (i < 0.0 || j < 0.0 || i >= raster.Columns() || j >= raster.Rows()) continue;
+          const std::int64_t i = first_column + a;
+          const std::int64_t j = first_row + b;
+          if (i < 0 || j < 0 || i >= raster.Columns() || j >= raster.Rows()) continue;
           std::copy_n(
               block.data() + (static_cast<std::size_t>(b) * block_side + static_cast<std::size_t>(a)) * 3, 3,
               raster.Pixel(static_cast<int>(i), static_cast<int>(j)));

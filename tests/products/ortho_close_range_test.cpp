@@ -84,6 +84,26 @@ TEST_F(CloseRangeTest, EachBlockFromTheFirstCameraThatSeesItsNinePoints) {
   EXPECT_FALSE(std::filesystem::exists(common::MapPath("c:\\data\\G6\\ImaFiles\\G6_a.txt")));
 }
 
+// Blocks of 5 pixels (0.3125 m at 1/16 m), whose half is not a whole number of pixels: block n
+// starts at mosaic column 5n - 2 (its first pixel, centred half a pixel west of that column's
+// centre) and neighbouring blocks share one column, as whole-pixel halves do. Mosaic pixel (i, j)
+// then shows the ground half a pixel south-west of its centre: camera column 31.75 + i, upward row
+// 31.75 + j, so every column and row is filled from column 32 + i and upward row 32 + j.
+TEST_F(CloseRangeTest, BlocksOfAnOddPixelCountFillEveryColumnAndRow) {
+  site_.BlockSize = 0.3125;
+  AddCamera("c", DownCamera("c", 604, 100.5, 200.5));
+  const common::OrRefusal<CloseRangeMosaic> made = Make();
+  ASSERT_TRUE(made) << made.reason();
+  EXPECT_EQ(made->blocks, 16);
+  EXPECT_EQ(made->filled, 16);
+  for (int j = 0; j < 17; ++j) {
+    for (int i = 0; i < 17; ++i) {
+      SCOPED_TRACE(std::to_string(i) + ", " + std::to_string(j));
+      EXPECT_EQ(Decode(made->mosaic.Pixel(i, j)), (SourcePixel{32 + i, 79 - (32 + j)}));
+    }
+  }
+}
+
 // A camera whose raster cannot be read leaves its blocks empty and counted; the other blocks are
 // made. A grey image, and a missing table, refuse the run.
 TEST_F(CloseRangeTest, FailedBlocksStayEmptyAndAreCounted) {
