@@ -22,18 +22,10 @@ std::optional<T> ToWhole(double value) {
 }  // namespace
 
 double RoundHalfEven(double value) {
-  if (!std::isfinite(value)) return value;
-  const double below = std::floor(value);
-  // Exact: value and its floor differ only in the fraction bits.
-  const double fraction = value - below;
-  double result = below;
-  if (fraction > 0.5) {
-    result = below + 1.0;
-  } else if (fraction == 0.5) {
-    result = std::fmod(below, 2.0) == 0.0 ? below : below + 1.0;
-  }
-  // Keep the sign of a value that rounds to zero (-0.4 -> -0), as nearbyint does.
-  return result == 0.0 ? std::copysign(0.0, value) : result;
+  // In the default rounding mode, which the program never leaves, rint rounds halves to the even
+  // neighbour, passes whole and non-finite values through and keeps the sign of a value that
+  // rounds to zero (-0.4 -> -0); it is one instruction where the processor has it.
+  return std::rint(value);
 }
 
 std::optional<std::int16_t> ToInt16(double value) { return ToWhole<std::int16_t>(value); }

@@ -43,6 +43,18 @@ TEST(RoundHalfEvenTest, HalvesGoToTheEvenNeighbour) {
   }
 }
 
+// A value that rounds to zero keeps its sign, and only that one.
+TEST(RoundHalfEvenTest, ZeroKeepsTheSignOfTheValue) {
+  for (const double value : {-0.4, -0.5, -0.0}) {
+    SCOPED_TRACE(value);
+    EXPECT_TRUE(std::signbit(RoundHalfEven(value)));
+  }
+  for (const double value : {0.4, 0.5, 0.0}) {
+    SCOPED_TRACE(value);
+    EXPECT_FALSE(std::signbit(RoundHalfEven(value)));
+  }
+}
+
 TEST(RoundHalfEvenTest, NonFiniteValuesPassThrough) {
   EXPECT_TRUE(std::isnan(RoundHalfEven(kNaN)));
   EXPECT_EQ(RoundHalfEven(kInf), kInf);
