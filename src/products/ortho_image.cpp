@@ -61,7 +61,7 @@ common::OrRefusal<OrthoRaster> MakeOrthoImage(const photogrammetry::ImageSet& se
         if (!at) continue;
         const std::optional<RawPixel> pixel = NearestRawPixel(record, at->X, at->Y);
         if (!pixel) continue;
-        if (const std::uint8_t* from = source.At(0, *pixel)) std::memcpy(raster.Pixel(i, j), from, bytes);
+        if (const std::uint8_t* from = source.At(0, *pixel)) CopyPixel(raster.Pixel(i, j), from, bytes);
       }
     }
   }

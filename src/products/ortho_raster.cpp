@@ -1,8 +1,8 @@
 #include "products/ortho_raster.h"
 
+#include <algorithm>
 #include <cmath>
-#include <new>
-#include <stdexcept>
+#include <cstdlib>
 #include <system_error>
 
 #include "common/conversions.h"
@@ -60,17 +60,13 @@ common::OrRefusal<OrthoRaster> OrthoRaster::Allocate(OrthoSize size, int bytes_p
   raster.bytes_per_pixel_ = bytes_per_pixel;
   const std::size_t bytes = static_cast<std::size_t>(size.columns) * static_cast<std::size_t>(size.rows) *
                             static_cast<std::size_t>(bytes_per_pixel);
-  const auto no_memory = [&size] {
+  auto* pixels = static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(bytes, 1), 1));
+  if (pixels == nullptr) {
     return common::Refusal{"Not enough memory for an orthoimage of " + std::to_string(size.columns) + " x " +
                            std::to_string(size.rows) + " pixels"};
-  };
-  try {
-    raster.pixels_.assign(bytes, 0);
-  } catch (const std::bad_alloc&) {
-    return no_memory();
-  } catch (const std::length_error&) {
-    return no_memory();
   }
+  raster.pixels_.reset(pixels);
+  raster.bytes_ = bytes;
   return raster;
 }
 

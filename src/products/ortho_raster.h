@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -80,19 +82,36 @@ class OrthoRaster {
 
   // The first byte of pixel (i, j), 0 <= i < Columns(), 0 <= j < Rows().
   std::uint8_t* Pixel(int i, int j) {
-    return pixels_.data() + (static_cast<std::size_t>(j) * static_cast<std::size_t>(size_.columns) +
-                             static_cast<std::size_t>(i)) *
-                                static_cast<std::size_t>(bytes_per_pixel_);
+    return pixels_.get() + (static_cast<std::size_t>(j) * static_cast<std::size_t>(size_.columns) +
+                            static_cast<std::size_t>(i)) *
+                               static_cast<std::size_t>(bytes_per_pixel_);
   }
   const std::uint8_t* Pixel(int i, int j) const { return const_cast<OrthoRaster*>(this)->Pixel(i, j); }
   // The whole file's bytes.
-  std::span<const std::uint8_t> Bytes() const { return pixels_; }
+  std::span<const std::uint8_t> Bytes() const { return {pixels_.get(), bytes_}; }
 
  private:
   OrthoSize size_;
   int bytes_per_pixel_ = 1;
-  std::vector<std::uint8_t> pixels_;
+  // Taken zeroed from the system: the pages of a large raster come zeroed, and are not zeroed
+  // a second time.
+  struct Free {
+    void operator()(std::uint8_t* pixels) const { std::free(pixels); }
+  };
+  std::unique_ptr<std::uint8_t[], Free> pixels_;
+  std::size_t bytes_ = 0;
 };
+
+// Copies one pixel of 1 or 3 bytes (`bytes`), the sizes known to the compiler.
+inline void CopyPixel(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) {
+  if (bytes == 3) {
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+  } else {
+    to[0] = from[0];
+  }
+}
 
 // Writes the bytes as the file a program path names (see common::MapPath; its folder made when
 // missing), replaced whole and never left half written. Empty on success, else why not.

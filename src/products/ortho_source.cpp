@@ -1,5 +1,7 @@
 #include "products/ortho_source.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -19,6 +21,11 @@ std::optional<std::int64_t> Whole(double value) {
   const double rounded = common::RoundHalfEven(value);
   if (!(std::fabs(rounded) <= kMaxPosition)) return std::nullopt;
   return static_cast<std::int64_t>(rounded);
+}
+
+[[noreturn]] void RowUnreadable(const viewer::RawRaster& raster, std::int64_t row) {
+  throw common::InputError(raster.Path().string(),
+                           "row " + std::to_string(row) + " of the raw image cannot be read");
 }
 
 }  // namespace
@@ -59,18 +66,43 @@ std::optional<common::Refusal> SourcePixels::Open(int image, std::optional<bool>
   }
   Image& entry = images_[static_cast<std::size_t>(image)];
   if (entry.raster == nullptr) {
+    const auto bytes = static_cast<std::size_t>(raster->Height() * raster->Width() * raster->BytesPerPixel());
+    if (!entry.block.Reserve(bytes)) {
+      return common::Refusal{ImageLabel(image, record.ImageId) + ": no memory can be reserved for the " +
+                             std::to_string(raster->Height()) + " rows of " + raster->Path().string()};
+    }
     entry.raster = raster;
     entry.width = raster->Width();
     entry.height = raster->Height();
     entry.bytes_per_pixel = raster->BytesPerPixel();
-    entry.rows.resize(static_cast<std::size_t>(entry.height));
+    entry.rows.assign(static_cast<std::size_t>(entry.height), nullptr);
   }
   return std::nullopt;
 }
 
+SourcePixels::RowBlock::~RowBlock() {
+  if (data_ != nullptr) ::munmap(data_, bytes_);
+}
+
+bool SourcePixels::RowBlock::Reserve(std::size_t bytes) {
+  // Address space only: the pages come as rows are written into them.
+  void* mapping =
+      ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mapping == MAP_FAILED) return false;
+  ::madvise(mapping, bytes, MADV_HUGEPAGE);  // a hint: fewer page faults, the same rows without it
+  data_ = static_cast<std::uint8_t*>(mapping);
+  bytes_ = bytes;
+  return true;
+}
+
+void SourcePixels::RowBlock::Release() {
+  if (data_ != nullptr) ::madvise(data_, bytes_, MADV_DONTNEED);
+}
+
 void SourcePixels::Drop(Image& entry) {
   if (entry.kept_bytes == 0) return;
-  for (std::vector<std::uint8_t>& row : entry.rows) std::vector<std::uint8_t>().swap(row);
+  entry.block.Release();
+  std::fill(entry.rows.begin(), entry.rows.end(), nullptr);
   kept_bytes_ -= entry.kept_bytes;
   entry.kept_bytes = 0;
 }
@@ -85,10 +117,7 @@ std::span<const std::uint8_t> SourcePixels::ReadOnce(int image, std::int64_t row
   const std::int64_t count = columns * entry.bytes_per_pixel;
   const std::span<const std::uint8_t> bytes =
       entry.raster->RowBytes(row, first_column * entry.bytes_per_pixel, count);
-  if (bytes.empty()) {
-    throw common::InputError(entry.raster->Path().string(),
-                             "row " + std::to_string(row) + " of the raw image cannot be read");
-  }
+  if (bytes.empty()) RowUnreadable(*entry.raster, row);
   ++rows_read_;
   return bytes.first(static_cast<std::size_t>(count));
 }
@@ -107,13 +136,14 @@ const std::uint8_t* SourcePixels::ReadRow(int image, std::int64_t row) {
     }
     if (kept_bytes_ + row_bytes > budget_bytes_) Drop(entry);
   }
-  const std::span<const std::uint8_t> bytes = ReadOnce(image, row);
-  std::vector<std::uint8_t>& kept = entry.rows[static_cast<std::size_t>(row)];
-  kept.assign(bytes.begin(), bytes.begin() + row_bytes);
+  std::uint8_t* kept = entry.block.Data() + row * row_bytes;
+  if (!entry.raster->ReadRows(row, 1, kept)) RowUnreadable(*entry.raster, row);
+  ++rows_read_;
+  entry.rows[static_cast<std::size_t>(row)] = kept;
   entry.kept_bytes += row_bytes;
   kept_bytes_ += row_bytes;
   peak_kept_bytes_ = std::max(peak_kept_bytes_, kept_bytes_);
-  return kept.data();
+  return kept;
 }
 
 }  // namespace quorv::products

@@ -66,9 +66,9 @@ class SourcePixels {
     if (pixel.column < 0 || pixel.row < 0 || pixel.column >= entry.width || pixel.row >= entry.height) {
       return nullptr;
     }
-    const std::vector<std::uint8_t>& row = entry.rows[static_cast<std::size_t>(pixel.row)];
-    const std::uint8_t* bytes = row.empty() ? ReadRow(image, pixel.row) : row.data();
-    return bytes + pixel.column * entry.bytes_per_pixel;
+    const std::uint8_t* row = entry.rows[static_cast<std::size_t>(pixel.row)];
+    if (row == nullptr) row = ReadRow(image, pixel.row);
+    return row + pixel.column * entry.bytes_per_pixel;
   }
 
   // The bytes of `columns` pixels from `first_column` on of row `row` (from the top) of an
@@ -86,12 +86,29 @@ class SourcePixels {
   std::int64_t RowsRead() const { return rows_read_; }
 
  private:
+  // Room for all the rows of one image, reserved at once; memory is taken only by the rows read
+  // into it, and given back whole.
+  class RowBlock {
+   public:
+    RowBlock() = default;
+    ~RowBlock();
+    RowBlock(const RowBlock&) = delete;
+    RowBlock& operator=(const RowBlock&) = delete;
+    bool Reserve(std::size_t bytes);
+    std::uint8_t* Data() const { return data_; }
+    void Release();
+
+   private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t bytes_ = 0;
+  };
   struct Image {
     const viewer::RawRaster* raster = nullptr;  // set by Open
     std::int64_t width = 0;                     // 0 until opened: every pixel lies outside
     std::int64_t height = 0;
     int bytes_per_pixel = 1;
-    std::vector<std::vector<std::uint8_t>> rows;  // kept rows, empty when not read
+    RowBlock block;                         // the rows, each at its place
+    std::vector<const std::uint8_t*> rows;  // the kept rows in the block, nullptr when not read
     std::int64_t kept_bytes = 0;
   };
   const std::uint8_t* ReadRow(int image, std::int64_t row);
