@@ -137,6 +137,21 @@ void EncodeAlsPulse(const AlsPulseRecord& p, std::span<std::uint8_t, kAlsPulseRe
   EachField(p, Write{bytes.data()});
 }
 
+[[gnu::flatten]] void AppendAlsPulses(std::span<const std::uint8_t> bytes,
+                                      std::vector<AlsPulseRecord>& pulses) {
+  // The records are decoded into a batch that stays in the cache, and each batch is appended in
+  // one copy: the pulse list's memory is written in long runs, not record by record.
+  constexpr std::size_t kBatch = 256;
+  std::array<AlsPulseRecord, kBatch> batch;
+  const std::uint8_t* record = bytes.data();
+  for (std::size_t left = bytes.size() / kAlsPulseRecordBytes; left > 0;) {
+    const std::size_t n = std::min(left, kBatch);
+    for (std::size_t k = 0; k < n; ++k, record += kAlsPulseRecordBytes) EachField(batch[k], Read{record});
+    pulses.insert(pulses.end(), batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(n));
+    left -= n;
+  }
+}
+
 Als2004PulseRecord DecodeAls2004Pulse(std::span<const std::uint8_t, kAls2004PulseRecordBytes> bytes) {
   Als2004PulseRecord p;
   Each2004Field(p, Read{bytes.data()});

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "photogrammetry/records.h"
 
@@ -74,6 +75,9 @@ AlsPulseRecord DecodeAlsPulse(std::span<const std::uint8_t, kAlsPulseRecordBytes
 // The same into a record in place (every field is written).
 void DecodeAlsPulse(std::span<const std::uint8_t, kAlsPulseRecordBytes> bytes, AlsPulseRecord& pulse);
 void EncodeAlsPulse(const AlsPulseRecord& pulse, std::span<std::uint8_t, kAlsPulseRecordBytes> bytes);
+// Appends to `pulses` the records lying one after another in `bytes`, as DecodeAlsPulse reads
+// each; bytes beyond the last whole record are not read.
+void AppendAlsPulses(std::span<const std::uint8_t> bytes, std::vector<AlsPulseRecord>& pulses);
 
 Als2004PulseRecord DecodeAls2004Pulse(std::span<const std::uint8_t, kAls2004PulseRecordBytes> bytes);
 void EncodeAls2004Pulse(const Als2004PulseRecord& pulse,

@@ -130,13 +130,7 @@ void LoadAlsTile(const std::filesystem::path& file, AlsTile& loaded) {
   for (std::int64_t first = 0; first < tile.Records(); first += kRecordsPerBlock) {
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kRecordsPerBlock, tile.Records() - first));
     if (!tile.ReadRecords(first, n, block.data())) break;
-    const std::size_t at = loaded.pulses.size();
-    loaded.pulses.resize(at + n);
-    for (std::size_t k = 0; k < n; ++k) {
-      DecodeAlsPulse(std::span<const std::uint8_t, kAlsPulseRecordBytes>(
-                         block.data() + k * kAlsPulseRecordBytes, kAlsPulseRecordBytes),
-                     loaded.pulses[at + k]);
-    }
+    AppendAlsPulses(std::span<const std::uint8_t>(block.data(), n * kAlsPulseRecordBytes), loaded.pulses);
   }
   loaded.damaged = tile.Damaged();
 }
