@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <system_error>
 #include <vector>
@@ -196,46 +197,67 @@ std::string FormatPattern(double value, std::string_view pattern) {
   return out;
 }
 
-void AppendFixed(std::string& out, double value, int decimals) {
+char* WriteFixed(char* out, double value, int decimals) {
   constexpr std::array<double, 10> kScale = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
   constexpr double kFastBelow = 0x1p40;  // scaled values below this carry an error under 1e-4
   constexpr double kNearHalf = 1e-3;     // nearer a half than this: decided on the decimal text
   decimals = std::clamp(decimals, 0, 9);
   const double scaled = std::abs(value) * kScale[static_cast<std::size_t>(decimals)];
-  const double whole = std::floor(scaled);
+  // Below 2^40 (and not NaN) the cut-off whole part is the floor.
+  const auto whole = scaled < kFastBelow ? static_cast<std::uint64_t>(scaled) : 0;
+  const double above = scaled - static_cast<double>(whole);
   // Away from a half, the scaled binary value rounds as its shortest decimal text does; a value
   // near a half, or beyond the fast range, goes the exact way.
-  if (!(scaled < kFastBelow) || std::abs(scaled - whole - 0.5) < kNearHalf) {
-    out += FormatPattern(value,
-                         decimals == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '0'));
-    return;
+  if (!(scaled < kFastBelow) || std::abs(above - 0.5) < kNearHalf) {
+    const std::string text = FormatPattern(
+        value, decimals == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '0'));
+    const std::size_t size = std::min(text.size(), kMaxFixedChars);
+    std::memcpy(out, text.data(), size);
+    return out + size;
   }
-  const auto units = static_cast<std::uint64_t>(whole) + (scaled - whole > 0.5 ? 1 : 0);
-  if (value < 0 && units != 0) out += '-';
-  const std::uint64_t unit = static_cast<std::uint64_t>(kScale[static_cast<std::size_t>(decimals)]);
-  char digits[24];
-  const auto integer = std::to_chars(digits, digits + sizeof digits, units / unit);
-  out.append(digits, integer.ptr);
-  if (decimals == 0) return;
-  out += '.';
-  std::uint64_t fraction = units % unit;
-  char tail[9];
-  for (int k = decimals - 1; k >= 0; --k) {
-    tail[k] = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
+  std::uint64_t units = whole + (above > 0.5 ? 1 : 0);
+  const bool minus = value < 0 && units != 0;
+  // The digits from the last one back: the decimals, the point, then at least one integer digit
+  // (at most 13 below 2^40).
+  char text[24];
+  char* const end = text + sizeof text;
+  char* first = end;
+  for (int k = 0; k < decimals; ++k, units /= 10) *--first = static_cast<char>('0' + units % 10);
+  if (decimals > 0) *--first = '.';
+  do {
+    *--first = static_cast<char>('0' + units % 10);
+    units /= 10;
+  } while (units != 0);
+  if (minus) *--first = '-';
+  const auto size = static_cast<std::size_t>(end - first);
+  std::memcpy(out, first, size);
+  return out + size;
+}
+
+char* WriteWhole(char* out, std::int64_t value, int digits) {
+  const std::uint64_t magnitude =
+      value < 0 ? static_cast<std::uint64_t>(-(value + 1)) + 1 : static_cast<std::uint64_t>(value);
+  if (value < 0) *out++ = '-';
+  char text[kMaxWholeChars];
+  const auto end = std::to_chars(text, text + sizeof text, magnitude);
+  const auto written = end.ptr - text;
+  if (written < digits) {
+    std::memset(out, '0', static_cast<std::size_t>(digits - written));
+    out += digits - written;
   }
-  out.append(tail, static_cast<std::size_t>(decimals));
+  std::memcpy(out, text, static_cast<std::size_t>(written));
+  return out + written;
+}
+
+void AppendFixed(std::string& out, double value, int decimals) {
+  char text[kMaxFixedChars];
+  out.append(text, WriteFixed(text, value, decimals));
 }
 
 void AppendWhole(std::string& out, std::int64_t value, int digits) {
-  char text[24];
-  const std::uint64_t magnitude =
-      value < 0 ? static_cast<std::uint64_t>(-(value + 1)) + 1 : static_cast<std::uint64_t>(value);
-  const auto end = std::to_chars(text, text + sizeof text, magnitude);
-  const auto written = static_cast<int>(end.ptr - text);
-  if (value < 0) out += '-';
-  if (written < digits) out.append(static_cast<std::size_t>(digits - written), '0');
-  out.append(text, end.ptr);
+  const std::size_t at = out.size();
+  out.resize(at + std::max<std::size_t>(kMaxWholeChars, 1 + static_cast<std::size_t>(std::max(digits, 0))));
+  out.resize(static_cast<std::size_t>(WriteWhole(out.data() + at, value, digits) - out.data()));
 }
 
 std::string FormatGeneral(double value) {

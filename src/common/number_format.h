@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,15 @@ void AppendFixed(std::string& out, double value, int decimals);
 // FormatPattern of a whole number with a pattern of `digits` zeros ("000" for 3), appended to
 // `out`: at least `digits` digits, padded with zeros, a minus sign in front of a negative value.
 void AppendWhole(std::string& out, std::int64_t value, int digits);
+
+// The same texts written into a buffer of the caller's own, for text of millions of numbers:
+// each writes its text at `out` and returns the end of it. WriteFixed needs room for
+// kMaxFixedChars characters (the largest double with 9 decimals); WriteWhole for
+// kMaxWholeChars, or 1 + `digits` when that is more.
+inline constexpr std::size_t kMaxFixedChars = 320;
+inline constexpr std::size_t kMaxWholeChars = 20;
+char* WriteFixed(char* out, double value, int decimals);
+char* WriteWhole(char* out, std::int64_t value, int digits);
 
 // The general number form: at most 15 significant digits (halves away from zero on the
 // shortest decimal text), no trailing zeros and no trailing point, "." as the decimal

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +75,42 @@ TEST(AppendFixedTest, WritesWhatTheZeroPatternWrites) {
     out.clear();
     AppendFixed(out, -v / 1e4, 2);
     ASSERT_EQ(out, FormatPattern(-v / 1e4, "0.00")) << FormatGeneral(-v / 1e4);
+  }
+}
+
+// The buffer writers behind the appenders, on random values of every size and both signs, with
+// many that round to zero (never written with a minus sign) and many at or next to a half.
+TEST(WriteFixedTest, WritesWhatTheZeroPatternWritesForRandomValues) {
+  std::mt19937_64 random(20261213);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-12, 14);
+  std::uniform_int_distribution<int> places(0, 9);
+  std::vector<char> text(kMaxFixedChars + 2, '#');
+  for (int k = 0; k < 100000; ++k) {
+    const int decimals = places(random);
+    const double sign = k % 2 == 0 ? 1.0 : -1.0;
+    double value = 0.0;
+    switch (k % 4) {
+      case 0:  // any size
+        value = sign * unit(random) * std::pow(10.0, exponent(random));
+        break;
+      case 1:  // below half a unit of the last decimal: zero
+        value = sign * unit(random) * 0.5 * std::pow(10.0, -decimals);
+        break;
+      case 2:  // a half, or next to one, of the last decimal
+        value = sign * (std::floor(unit(random) * 1e6) + 0.5) * std::pow(10.0, -decimals);
+        if (k % 8 == 2) value = std::nextafter(value, k % 16 == 2 ? 0.0 : 2.0 * value);
+        break;
+      default:  // ground coordinates
+        value = sign * (2516400.0 + unit(random) * 1000.0);
+        break;
+    }
+    const std::string pattern =
+        decimals == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '0');
+    char* const end = WriteFixed(text.data() + 1, value, decimals);
+    ASSERT_EQ(std::string(text.data() + 1, end), FormatPattern(value, pattern))
+        << FormatGeneral(value) << " " << pattern;
+    ASSERT_EQ(text.front(), '#');  // nothing written before the start
   }
 }
 
