@@ -237,23 +237,29 @@ TextFileWriter::TextFileWriter(const std::filesystem::path& file, Mode mode) {
 
 TextFileWriter::~TextFileWriter() { Close(); }
 
-void TextFileWriter::WriteLine(std::string_view text) {
+bool TextFileWriter::ReadyToWrite() {
   if (file_ == nullptr) {  // never opened, or already closed: the line is not saved
     ok_ = false;
-    return;
+    return false;
   }
-  if (!ok_) return;
+  if (!ok_) return false;
   if (line_end_first_) {
     line_end_first_ = false;
-    if (std::fwrite("\r\n", 1, 2, file_) != 2) {
-      ok_ = false;
-      return;
-    }
+    if (std::fwrite("\r\n", 1, 2, file_) != 2) ok_ = false;
   }
+  return ok_;
+}
+
+void TextFileWriter::WriteLine(std::string_view text) {
+  if (!ReadyToWrite()) return;
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
       std::fwrite("\r\n", 1, 2, file_) != 2) {
     ok_ = false;
   }
+}
+
+void TextFileWriter::WriteLines(std::string_view lines) {
+  if (ReadyToWrite() && std::fwrite(lines.data(), 1, lines.size(), file_) != lines.size()) ok_ = false;
 }
 
 bool TextFileWriter::Close() {

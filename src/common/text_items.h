@@ -131,6 +131,8 @@ class TextFileWriter {
 
   // Writes the text and CR LF. Does nothing once the writer has failed or was closed.
   void WriteLine(std::string_view text);
+  // Writes many lines at once: `lines` holds whole lines, each ending with CR LF already.
+  void WriteLines(std::string_view lines);
   // False once opening or any write (or the close) failed.
   bool ok() const { return ok_; }
   // Closes the file; true only when opening, every write and the close succeeded. When it
@@ -143,6 +145,9 @@ class TextFileWriter {
   bool ok_ = false;
   std::optional<FileEnd> opened_end_;  // Append mode: where the file ended when opened
   bool line_end_first_ = false;        // Append mode: the file's last line has no line end
+
+  // True when a write may go ahead (the line end the file lacked written first).
+  bool ReadyToWrite();
 };
 
 // Writes the lines as a new file (replacing an existing one); true when all was written.

@@ -312,6 +312,12 @@ TEST_F(TextFileWriterTest, AppendStartsALineOfItsOwn) {
     writer.WriteLine("7");
     EXPECT_TRUE(writer.Close());
     EXPECT_EQ(test::TempRoot::Read(File("list.txt")), test.after);
+    // The same for lines written at once with their own line ends.
+    root_.Write("list.txt", test.before);
+    TextFileWriter block(File("list.txt"), TextFileWriter::Mode::Append);
+    block.WriteLines("7\r\n");
+    EXPECT_TRUE(block.Close());
+    EXPECT_EQ(test::TempRoot::Read(File("list.txt")), test.after);
   }
   // A writer that writes nothing leaves the file alone.
   root_.Write("list.txt", "1,2");
