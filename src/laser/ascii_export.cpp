@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -23,6 +24,11 @@ constexpr int kProbeRows = 15;
 // An X below this holds no position (real ones are about 2.5 million).
 constexpr double kNoPositionBelow = 10.0;
 constexpr double kSameX = 0.0000001;
+// Lines are gathered and written in blocks of about this many bytes.
+constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
+constexpr std::string_view kLineEnd = " 1 \r\n";
+constexpr std::size_t kLongestLine =
+    4 * (common::kMaxFixedChars + 1) + 2 * (common::kMaxWholeChars + 1) + 2 + kLineEnd.size();
 
 // The lines of a pulse of each echo count: the slot and the echo code of each line, first echo
 // first.
@@ -80,7 +86,15 @@ class Export {
  public:
   Export(const heightmodels::RasterHeightModels& models, common::TextFileWriter& writer,
          AsciiExportReport& report)
-      : models_(models), writer_(writer), report_(report) {}
+      : models_(models), writer_(writer), report_(report) {
+    text_.resize(kWriteBlock + kLongestLine);
+  }
+
+  // Writes the lines not yet written.
+  void Flush() {
+    writer_.WriteLines(std::string_view(text_.data(), used_));
+    used_ = 0;
+  }
 
   void Pulse(const AlsPulseRecord& pulse) {
     const std::span<const EchoLine> lines = LinesOf(pulse.EchoCount);
@@ -110,29 +124,31 @@ class Export {
       ++report_.outside_model;
       return;
     }
-    line_.clear();
-    common::AppendFixed(line_, echo.X, 2);
-    line_ += ' ';
-    common::AppendFixed(line_, echo.Y, 2);
-    line_ += ' ';
-    common::AppendFixed(line_, echo.Z, 2);
-    line_ += ' ';
-    common::AppendFixed(line_, h, 2);
-    line_ += ' ';
-    common::AppendWhole(line_, pulse.Intensities[slot], 3);
-    line_ += ' ';
-    line_ += code;
-    line_ += ' ';
-    common::AppendWhole(line_, pulse.AuxInteger, 1);
-    line_ += " 1 ";
-    writer_.WriteLine(line_);
+    char* out = text_.data() + used_;
+    out = common::WriteFixed(out, echo.X, 2);
+    *out++ = ' ';
+    out = common::WriteFixed(out, echo.Y, 2);
+    *out++ = ' ';
+    out = common::WriteFixed(out, echo.Z, 2);
+    *out++ = ' ';
+    out = common::WriteFixed(out, h, 2);
+    *out++ = ' ';
+    out = common::WriteWhole(out, pulse.Intensities[slot], 3);
+    *out++ = ' ';
+    *out++ = code;
+    *out++ = ' ';
+    out = common::WriteWhole(out, pulse.AuxInteger, 1);
+    std::memcpy(out, kLineEnd.data(), kLineEnd.size());
+    used_ = static_cast<std::size_t>(out + kLineEnd.size() - text_.data());
     ++report_.lines;
+    if (used_ >= kWriteBlock) Flush();
   }
 
   const heightmodels::RasterHeightModels& models_;
   common::TextFileWriter& writer_;
   AsciiExportReport& report_;
-  std::string line_;
+  std::string text_;  // lines waiting to be written: the first used_ bytes
+  std::size_t used_ = 0;
 };
 
 std::string Counted(std::int64_t count, std::string_view what) {
@@ -170,6 +186,7 @@ common::OrRefusal<AsciiExportReport> PrintAlsInAscii(const heightmodels::RasterH
       for (const AlsPulseRecord& pulse : tile.pulses) pulses.Pulse(pulse);
     }
   }
+  pulses.Flush();
   if (!writer.Close()) report.write_problem = "Cannot write " + std::string(kAlsAsciiExportFile) + " whole.";
   return report;
 }

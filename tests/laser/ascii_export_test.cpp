@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -117,6 +118,55 @@ TEST_F(AsciiExportTest, EveryEchoIsALineWithItsHeightAboveTheModelTileByTileXOut
   EXPECT_EQ(AsciiExportMessage(report), "");
   EXPECT_THAT(statuses_, ElementsAre("e:\\l2007\\064_067.bin", "e:\\l2007\\064_068.bin",
                                      "e:\\l2007\\065_067.bin", "e:\\l2007\\075_081.bin"));
+}
+
+// A whole number of hundredths written with two decimals.
+std::string Hundredths(std::int64_t hundredths) {
+  const std::string sign = hundredths < 0 ? "-" : "";
+  const std::int64_t magnitude = hundredths < 0 ? -hundredths : hundredths;
+  const std::int64_t cents = magnitude % 100;
+  return sign + std::to_string(magnitude / 100) + (cents < 10 ? ".0" : ".") + std::to_string(cents);
+}
+
+// Lines are written in large blocks: an export of well over one block keeps every line, in
+// order. Heights just below the model round to zero and are written without a minus sign.
+TEST_F(AsciiExportTest, ALongExportKeepsEveryLineInOrder) {
+  LoadDem();
+  struct Height {
+    double z;
+    std::int64_t z_hundredths, h_hundredths;
+  };
+  const Height heights[] = {{99.996, 10000, 0}, {100.25, 10025, 25}, {99.75, 9975, -25}, {99.999, 10000, 0}};
+  std::string expected;
+  for (const int row : {67, 68}) {
+    std::vector<AlsPulseRecord> pulses;
+    for (int k = 0; k < 15000; ++k) {
+      const std::int64_t x = 251640000 + 25 * (k % 400);  // hundredths of a metre
+      const std::int64_t y = 685670500 + 10000 * (row - 67) + 25 * (k / 400);
+      const Height& height = heights[k % 4];
+      AlsPulseRecord p = Pulse(1, static_cast<std::int16_t>(k % 7 - 3));
+      SetEcho(p, 3, static_cast<double>(x) / 100.0, static_cast<double>(y) / 100.0, height.z,
+              static_cast<std::int16_t>(k % 1000));
+      pulses.push_back(p);
+      const std::string intensity = std::to_string(k % 1000);
+      expected += Hundredths(x) + " " + Hundredths(y) + " " + Hundredths(height.z_hundredths) + " " +
+                  Hundredths(height.h_hundredths) + " " +
+                  std::string(3 - std::min<std::size_t>(3, intensity.size()), '0') + intensity + " 0 " +
+                  std::to_string(k % 7 - 3) + " 1 \r\n";
+    }
+    WriteTile("064_0" + std::to_string(row), EncodeAlsTile(pulses));
+  }
+  ASSERT_GT(expected.size(), std::size_t{1} << 20);  // more than a write block
+
+  const AsciiExportReport report = Run();
+  EXPECT_EQ(report.lines, 30000);
+  const std::string written = test::TempRoot::Read(Export());
+  ASSERT_EQ(written.size(), expected.size());
+  EXPECT_TRUE(written == expected);  // not printed whole when it fails: the sizes tell
+  const std::string first_lines =
+      "2516400.00 6856705.00 100.00 0.00 000 0 -3 1 \r\n"
+      "2516400.25 6856705.00 100.25 0.25 001 0 -2 1 \r\n";
+  EXPECT_EQ(written.substr(0, first_lines.size()), first_lines);
 }
 
 TEST_F(AsciiExportTest, DataChecksAndSkippedEchoesAreCountedInOneMessage) {
