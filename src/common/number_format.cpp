@@ -134,6 +134,32 @@ std::string General(Decimal d, int significant_digits) {
 
 bool IsDigitSlot(char c) { return c == '0' || c == '#'; }
 
+// The decimal digits of 0 .. 99, two by two.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t k = 0; k < 100; ++k) {
+    pairs[2 * k] = static_cast<char>('0' + k / 10);
+    pairs[2 * k + 1] = static_cast<char>('0' + k % 10);
+  }
+  return pairs;
+}();
+
+// The number of decimal digits of `value` (1 for 0).
+int DigitCount(std::uint64_t value) {
+  int digits = 1;
+  for (std::uint64_t bound = 10; digits < 20 && value >= bound; bound *= 10) ++digits;
+  return digits;
+}
+
+// The last `digits` decimal digits of `value` (leading zeros included), written to end at `end`.
+void WriteDigits(char* end, std::uint64_t value, int digits) {
+  for (; digits >= 2; digits -= 2, value /= 100) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * (value % 100)], 2);
+  }
+  if (digits == 1) end[-1] = static_cast<char>('0' + value % 10);
+}
+
 }  // namespace
 
 std::string FormatPattern(double value, std::string_view pattern) {
@@ -215,38 +241,26 @@ char* WriteFixed(char* out, double value, int decimals) {
     std::memcpy(out, text.data(), size);
     return out + size;
   }
-  std::uint64_t units = whole + (above > 0.5 ? 1 : 0);
-  const bool minus = value < 0 && units != 0;
-  // The digits from the last one back: the decimals, the point, then at least one integer digit
-  // (at most 13 below 2^40).
-  char text[24];
-  char* const end = text + sizeof text;
-  char* first = end;
-  for (int k = 0; k < decimals; ++k, units /= 10) *--first = static_cast<char>('0' + units % 10);
-  if (decimals > 0) *--first = '.';
-  do {
-    *--first = static_cast<char>('0' + units % 10);
-    units /= 10;
-  } while (units != 0);
-  if (minus) *--first = '-';
-  const auto size = static_cast<std::size_t>(end - first);
-  std::memcpy(out, first, size);
-  return out + size;
+  const std::uint64_t units = whole + (above > 0.5 ? 1 : 0);
+  if (value < 0 && units != 0) *out++ = '-';
+  const auto unit = static_cast<std::uint64_t>(kScale[static_cast<std::size_t>(decimals)]);
+  const std::uint64_t integer = units / unit;
+  const int integer_digits = DigitCount(integer);
+  WriteDigits(out + integer_digits, integer, integer_digits);
+  out += integer_digits;
+  if (decimals == 0) return out;
+  *out++ = '.';
+  WriteDigits(out + decimals, units % unit, decimals);
+  return out + decimals;
 }
 
 char* WriteWhole(char* out, std::int64_t value, int digits) {
   const std::uint64_t magnitude =
       value < 0 ? static_cast<std::uint64_t>(-(value + 1)) + 1 : static_cast<std::uint64_t>(value);
   if (value < 0) *out++ = '-';
-  char text[kMaxWholeChars];
-  const auto end = std::to_chars(text, text + sizeof text, magnitude);
-  const auto written = end.ptr - text;
-  if (written < digits) {
-    std::memset(out, '0', static_cast<std::size_t>(digits - written));
-    out += digits - written;
-  }
-  std::memcpy(out, text, static_cast<std::size_t>(written));
-  return out + written;
+  const int width = std::max(DigitCount(magnitude), digits);  // padded with zeros
+  WriteDigits(out + width, magnitude, width);
+  return out + width;
 }
 
 void AppendFixed(std::string& out, double value, int decimals) {
