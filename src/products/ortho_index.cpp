@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
+#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <utility>
 
 #include "common/conversions.h"
@@ -37,6 +38,29 @@ std::optional<photogrammetry::XyRecord> PlanePoint(const photogrammetry::ImageRe
   if (!xy) return std::nullopt;
   return photogrammetry::MonoplotXY(image, rotation, kPlaneHeight, xy->X, xy->Y);
 }
+
+// The nearest distance found for each cell, kept as its bits exclusive-or those of the start
+// distance: zeroed memory, which the system gives without touching it, holds the start distance
+// in every cell, so cells no sample reaches cost nothing.
+class CellDistances {
+ public:
+  bool Allocate(std::size_t cells) {
+    bits_.reset(
+        static_cast<std::uint32_t*>(std::calloc(std::max<std::size_t>(cells, 1), sizeof(std::uint32_t))));
+    return bits_ != nullptr;
+  }
+  float Get(std::size_t cell) const { return std::bit_cast<float>(bits_[cell] ^ kStart); }
+  void Set(std::size_t cell, float distance) {
+    bits_[cell] = std::bit_cast<std::uint32_t>(distance) ^ kStart;
+  }
+
+ private:
+  static constexpr std::uint32_t kStart = std::bit_cast<std::uint32_t>(kIndexStartDistance);
+  struct Free {
+    void operator()(std::uint32_t* bits) const { std::free(bits); }
+  };
+  std::unique_ptr<std::uint32_t[], Free> bits_;
+};
 
 }  // namespace
 
@@ -137,11 +161,8 @@ common::OrRefusal<OrthoRaster> MakeOrthoIndex(std::span<const photogrammetry::Im
   common::OrRefusal<OrthoRaster> made = OrthoRaster::Allocate(*size, colour ? 3 : 1);
   if (!made) return made;
   OrthoRaster& raster = *made;
-  std::vector<float> distance;
-  try {
-    distance.assign(static_cast<std::size_t>(size->columns) * static_cast<std::size_t>(size->rows),
-                    kIndexStartDistance);
-  } catch (const std::bad_alloc&) {
+  CellDistances distance;
+  if (!distance.Allocate(static_cast<std::size_t>(size->columns) * static_cast<std::size_t>(size->rows))) {
     return common::Refusal{"Not enough memory for the distances of " + std::to_string(size->columns) + " x " +
                            std::to_string(size->rows) + " cells"};
   }
@@ -171,8 +192,8 @@ common::OrRefusal<OrthoRaster> MakeOrthoIndex(std::span<const photogrammetry::Im
         const auto d = static_cast<float>(std::sqrt(dy * dy + dx * dx + dz * dz));
         const std::size_t cell = static_cast<std::size_t>(j) * static_cast<std::size_t>(size->columns) +
                                  static_cast<std::size_t>(i);
-        if (!(d < distance[cell])) continue;
-        distance[cell] = d;
+        if (!(d < distance.Get(cell))) continue;
+        distance.Set(cell, d);
         std::memcpy(raster.Pixel(static_cast<int>(i), static_cast<int>(j)),
                     row.data() + static_cast<std::size_t>(cc) * bytes, bytes);
       }
