@@ -1,5 +1,7 @@
 #include "products/ortho_index.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -47,7 +49,14 @@ class CellDistances {
   bool Allocate(std::size_t cells) {
     bits_.reset(
         static_cast<std::uint32_t*>(std::calloc(std::max<std::size_t>(cells, 1), sizeof(std::uint32_t))));
-    return bits_ != nullptr;
+    if (bits_ == nullptr) return false;
+    // Samples land across the whole grid: huge pages spare most of the address translations.
+    const auto start = reinterpret_cast<std::uintptr_t>(bits_.get());
+    const std::uintptr_t page = 4096;
+    const std::uintptr_t first = (start + page - 1) / page * page;
+    const std::uintptr_t end = (start + cells * sizeof(std::uint32_t)) / page * page;
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    return true;
   }
   float Get(std::size_t cell) const { return std::bit_cast<float>(bits_[cell] ^ kStart); }
   void Set(std::size_t cell, float distance) {
