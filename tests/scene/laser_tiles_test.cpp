@@ -150,10 +150,16 @@ TEST(SceneLaserTilesTest, The2006And2007TilesHoldEchoesOnTheCrownsAndTheGroundUn
           const TruthPoint& top = truth.tree_tops[static_cast<std::size_t>(tree)];
           const double depth = top.Z - e.Z;
           const double L = top.tree_height;
-          ASSERT_GE(depth, 0.0);
-          ASSERT_LE(std::hypot(e.X - top.X, e.Y - top.Y),
-                    top.crown_a * L * std::pow(std::sin(4.0 * depth / L), top.crown_b) + top.crown_c + 1e-9)
-              << "tree " << tree << " depth " << depth;
+          ASSERT_GE(depth, -1e-9);
+          ASSERT_LE(depth, top.crown_length + 1e-9);
+          // Inside the crown model's envelope; a first echo on it (or on the disc of the top).
+          const double envelope =
+              top.crown_a * L * std::pow(std::sin(4.0 * std::max(0.0, depth) / L), top.crown_b) + top.crown_c;
+          const double radius = std::hypot(e.X - top.X, e.Y - top.Y);
+          ASSERT_LE(radius, envelope + 1e-9) << "tree " << tree << " depth " << depth;
+          if (slot == 3 && radius > top.crown_c) {
+            ASSERT_GT(radius, envelope - 0.05) << "tree " << tree << " depth " << depth;
+          }
         }
       }
     }

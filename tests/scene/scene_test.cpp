@@ -330,6 +330,7 @@ TEST_F(SmallSceneTest, TruthFileListsMarkersThenTreesThenThePondAsReturned) {
     EXPECT_NEAR(reader.NextNumber(), p.crown_a, 1e-9);
     EXPECT_NEAR(reader.NextNumber(), p.crown_b, 1e-9);
     EXPECT_NEAR(reader.NextNumber(), p.crown_c, 1e-9);
+    EXPECT_NEAR(reader.NextNumber(), p.crown_length, 1e-9);
   }
   EXPECT_TRUE(reader.AtEnd());
 
@@ -341,6 +342,11 @@ TEST_F(SmallSceneTest, TruthFileListsMarkersThenTreesThenThePondAsReturned) {
     EXPECT_LT(tree.tree_height, 35.0);
     EXPECT_GT(tree.crown_radius, 0.3);
     EXPECT_LT(tree.crown_radius, 5.0);
+    // Crowns of the crown model, concave and reaching at least 0.4 of the height down.
+    EXPECT_GT(tree.crown_b, 0.0);
+    EXPECT_LE(tree.crown_b, 1.0);
+    EXPECT_GT(tree.crown_c, 0.0);
+    EXPECT_GE(tree.crown_length, 0.4 * tree.tree_height - 0.01);
     EXPECT_GT(tree.Z - tree.tree_height, 115.0);  // standing on ground between 120 and 180 m
     EXPECT_LT(tree.Z - tree.tree_height, 185.0);
   }

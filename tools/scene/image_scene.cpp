@@ -29,13 +29,13 @@ void WriteTruth(SceneTruth& truth) {
   std::vector<TruthPoint> pond_line{truth.pond};
   std::vector<std::string> lines{
       "X,Y,Z,Kind(1=ground marker 2=tree top 3=pond centre),Species(1=pine 2=spruce 3=birch "
-      "0=none),TreeHeight,CrownRadius,CrownA,CrownB,CrownC"};
+      "0=none),TreeHeight,CrownRadius,CrownA,CrownB,CrownC,CrownLength"};
   for (const auto* list : {&truth.ground_points, &truth.tree_tops, &pond_line}) {
     for (const TruthPoint& p : *list) {
       lines.push_back(Number(p.X) + "," + Number(p.Y) + "," + Number(p.Z) + "," +
                       std::to_string(static_cast<int>(p.kind)) + "," + std::to_string(p.species) + "," +
                       Number(p.tree_height) + "," + Number(p.crown_radius) + "," + Number(p.crown_a) + "," +
-                      Number(p.crown_b) + "," + Number(p.crown_c));
+                      Number(p.crown_b) + "," + Number(p.crown_c) + "," + Number(p.crown_length));
     }
   }
   truth.truth_file = truth.scene_folder / "truth.txt";

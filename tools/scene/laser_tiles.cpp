@@ -54,7 +54,16 @@ std::optional<CrownPoint> CrownAlong(const Forest& forest, const Vec3& origin, c
   constexpr double kStep = 0.002;
   for (double t = hit->t; t < t_max; t += kStep) {
     const Vec3 p = origin + t * dir;
-    if (InsideCrown(tree, p)) return CrownPoint{t, hit->tree};
+    if (InsideCrown(tree, p)) {
+      // Where between the steps it entered.
+      double outside = std::max(hit->t, t - kStep);
+      double inside = t;
+      for (int k = 0; k < 24 && inside > outside; ++k) {
+        const double mid = 0.5 * (outside + inside);
+        (InsideCrown(tree, origin + mid * dir) ? inside : outside) = mid;
+      }
+      return CrownPoint{inside, hit->tree};
+    }
     if (p.z < tree.TopZ() - tree.crown_length) break;
   }
   return CrownAlong(forest, origin, dir, t_min, t_max, hit->tree);  // past the knob, the crown missed
@@ -62,6 +71,46 @@ std::optional<CrownPoint> CrownAlong(const Forest& forest, const Vec3& origin, c
 
 std::int16_t Intensity(Random& random, std::int16_t low, std::int16_t high) {
   return static_cast<std::int16_t>(std::floor(random.Uniform(low, high + 1.0)));
+}
+
+// The exotics list: trees of the open square and the solution point's tree, all over 2006 tiles,
+// and third a tree over a tile the campaign does not have.
+void WriteExoticsList(const SceneWorld& world, SceneTruth& truth) {
+  const auto has_tile = [&truth](const TruthPoint& p) {
+    const std::string name = laser::AlsTileName(p.X, p.Y, laser::kAlsOriginX, laser::kAlsOriginY);
+    return std::any_of(truth.als2006_tiles.begin(), truth.als2006_tiles.end(),
+                       [&name](const AlsTileTruth& tile) { return tile.name == name; });
+  };
+  std::vector<TruthPoint> in_square;
+  for (const TruthPoint& tree : truth.tree_tops) {
+    const double half = truth.open_square_half_width;
+    if (tree.tree_height > 10.0 && std::abs(tree.X - truth.open_square.X) < half &&
+        std::abs(tree.Y - truth.open_square.Y) < half && has_tile(tree)) {
+      in_square.push_back(tree);
+    }
+  }
+  const TruthPoint& solution = truth.tree_tops.at(world.solution_tree);
+  std::vector<TruthPoint> list;
+  if (!in_square.empty()) list.push_back(in_square[0]);
+  if (has_tile(solution)) list.push_back(solution);
+  truth.exotic_missing_tile = list.size();
+  const auto missing = std::find_if(truth.tree_tops.begin(), truth.tree_tops.end(),
+                                    [&has_tile](const TruthPoint& p) { return !has_tile(p); });
+  if (missing == truth.tree_tops.end()) throw SceneError("no tree stands beyond the 2006 tiles");
+  list.push_back(*missing);
+  for (std::size_t k = 1; k < in_square.size() && k < 3; ++k) list.push_back(in_square[k]);
+
+  const std::filesystem::path folder = common::MapPath("c:\\data\\exotics", world.root);
+  MakeFolder(folder);
+  std::vector<std::string> lines;
+  for (const TruthPoint& tree : list) {
+    lines.push_back(Number(tree.X) + "," + Number(tree.Y) + "," + Number(tree.Z) + "," +
+                    Number(tree.Z - tree.crown_length) + "," + std::to_string(tree.species) + "," +
+                    Number(2.0 * tree.crown_radius));
+  }
+  truth.exotics_file = folder / "Exotics.csv";
+  WriteText(truth.exotics_file, lines, truth.files_written);
+  truth.exotic_trees = std::move(list);
 }
 
 }  // namespace
@@ -158,13 +207,18 @@ std::vector<AlsTileTruth> AlsPulses(const Terrain& terrain, const Forest& forest
             const Tree& t = forest.Trees()[crown->tree];
             echoes.push_back({crown->t, tree, crown_intensity()});
             if (draw >= 0.35) {
-              // Intermediate echoes inside the crown, where it still widens: between the first
-              // echo and the last point of the ray inside that part of the crown (the crown is
-              // convex, so every point between lies inside too).
+              // Intermediate echoes in the foliage of the crown's outer shell, where it still
+              // widens: between the first echo and the last point of the ray inside that shell
+              // (within kShell of the crown's radius at its depth).
+              constexpr double kShell = 0.85;
               double inside = crown->t;
               for (double s = crown->t + kStep; s < t_ground; s += kStep) {
                 const Vec3 p = sensor + s * dir;
-                if (!InsideCrown(t, p) || t.TopZ() - p.z > CrownWideningDepth(t)) break;
+                const double depth = t.TopZ() - p.z;
+                if (!InsideCrown(t, p) || depth > CrownWideningDepth(t) ||
+                    std::hypot(p.x - t.x, p.y - t.y) < kShell * CrownRadiusAt(t, depth)) {
+                  break;
+                }
                 inside = s;
               }
               const int inner = draw < 0.65 ? 0 : (draw < 0.85 ? 1 : 2);
@@ -251,7 +305,7 @@ void WriteAls2006And2007Scene(const SceneWorld& world, SceneTruth& truth) {
   };
   const Campaign campaigns[] = {
       {&SceneTruth::als2006_tiles,
-       {1.0, 1650.0, 30, 60, 60, 90, 0x616C7332303036ULL},
+       {0.5, 1650.0, 30, 60, 60, 90, 0x616C7332303036ULL},
        "d:\\data\\als2006",
        "c:\\data\\als2006_path.hdr",
        "\"D:\\data\\als2006\\\""},
@@ -271,6 +325,7 @@ void WriteAls2006And2007Scene(const SceneWorld& world, SceneTruth& truth) {
     for (const AlsTileTruth& tile : tiles) truth.files_written.push_back(tile.file);
     WriteText(common::MapPath(campaign.path_header, world.root), {campaign.header_line}, truth.files_written);
   }
+  WriteExoticsList(world, truth);
 }
 
 }  // namespace quorv::scene

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "laser/als_records.h"
+#include "laser/als_tiles.h"
 #include "scene/scene_files.h"
 
 namespace quorv::scene {
@@ -55,6 +57,8 @@ std::vector<Tree> PlantTrees(const Area& area, const Terrain& terrain, std::uint
       const double height_draw = random.Uniform(-1.0, 1.0);
       const double length_draw = random.Uniform(0.0, 1.0);
       const double radius_draw = random.Uniform(0.0, 1.0);
+      const double shape_draw = random.Uniform(0.0, 1.0);
+      const double top_draw = random.Uniform(0.0, 1.0);
       if (stocked > kStocking) continue;
       const bool in_clearing = std::any_of(clearings.begin(), clearings.end(), [&](const Clearing& c) {
         return (x - c.x) * (x - c.x) + (y - c.y) * (y - c.y) < c.radius * c.radius;
@@ -68,30 +72,87 @@ std::vector<Tree> PlantTrees(const Area& area, const Terrain& terrain, std::uint
       Tree tree;
       tree.x = x;
       tree.y = y;
+      // Crowns of the crown model: a scale, an exponent (low: broad, rounded tops; near 1:
+      // pointed) and a radius at the top by species, reaching down to their crown base. Each
+      // lies inside the crowns the crown commands start from for its species.
+      double a, b, c, length;
       if (pick < 0.45) {
         tree.species = Species::Pine;
         tree.height = 13.0 + 9.0 * site + 2.0 * height_draw;
-        tree.crown_length = tree.height * (0.35 + 0.15 * length_draw);
-        tree.crown_radius = tree.height * (0.085 + 0.03 * radius_draw);
+        length = 0.40 + 0.10 * length_draw;
+        a = 0.07 + 0.02 * radius_draw;
+        b = 0.75 + 0.15 * shape_draw;
+        c = 0.15 + 0.15 * top_draw;
       } else if (pick < 0.75) {
         tree.species = Species::Spruce;
         tree.height = 11.0 + 11.0 * site + 2.5 * height_draw;
-        tree.crown_length = tree.height * (0.55 + 0.2 * length_draw);
-        tree.crown_radius = tree.height * (0.075 + 0.02 * radius_draw);
+        length = 0.55 + 0.2 * length_draw;
+        a = 0.065 + 0.02 * radius_draw;
+        b = 0.8 + 0.2 * shape_draw;
+        c = 0.1 + 0.15 * top_draw;
       } else {
         tree.species = Species::Birch;
         tree.height = 10.0 + 8.0 * site + 2.0 * height_draw;
-        tree.crown_length = tree.height * (0.45 + 0.15 * length_draw);
-        tree.crown_radius = tree.height * (0.11 + 0.04 * radius_draw);
+        length = 0.45 + 0.15 * length_draw;
+        a = 0.09 + 0.025 * radius_draw;
+        b = 0.3 + 0.15 * shape_draw;
+        c = 0.15 + 0.15 * top_draw;
       }
       tree.height = RoundTo(tree.height, 0.01);
-      tree.crown_length = RoundTo(tree.crown_length, 0.01);
-      tree.crown_radius = RoundTo(tree.crown_radius, 0.01);
+      SetCrown(tree, RoundTo(a, 0.0001), RoundTo(b, 0.01), RoundTo(c, 0.01),
+               RoundTo(length * tree.height, 0.01));
       tree.ground_z = terrain.Height(x, y);
       trees.push_back(tree);
     }
   }
   return trees;
+}
+
+void PlantOpenSquare(std::vector<Tree>& trees, const OpenSquare& square, const Terrain& terrain,
+                     const std::vector<Vec3>& keep_clear_of, double keep_clear, double tile_margin,
+                     std::uint64_t seed) {
+  std::erase_if(trees, [&square](const Tree& tree) {
+    const double reach = square.half_width + tree.crown_radius + 1.0;
+    return std::abs(tree.x - square.x) < reach && std::abs(tree.y - square.y) < reach;
+  });
+  const double tile_x0 =
+      laser::kAlsOriginX +
+      laser::kAlsTileSize * std::floor((square.x - laser::kAlsOriginX) / laser::kAlsTileSize);
+  const double tile_y0 =
+      laser::kAlsOriginY +
+      laser::kAlsTileSize * std::floor((square.y - laser::kAlsOriginY) / laser::kAlsTileSize);
+  Random random(seed ^ 0x737175617265ULL);
+  // A grid of 10.5 m, jittered: crowns under 5 m wide stay 4 m apart or more.
+  constexpr double kStep = 10.5;
+  int placed = 0;
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 4; ++i) {
+      const double x = RoundTo(square.x + (i - 1.5) * kStep + random.Uniform(-1.0, 1.0), 0.01);
+      const double y = RoundTo(square.y + (j - 1.5) * kStep + random.Uniform(-1.0, 1.0), 0.01);
+      const double height_draw = random.Uniform(0.0, 1.0);
+      const double a = random.Uniform(0.08, 0.095);
+      const double b = random.Uniform(0.75, 0.85);
+      const double c = random.Uniform(0.25, 0.45);
+      const bool clear = std::all_of(keep_clear_of.begin(), keep_clear_of.end(), [&](const Vec3& p) {
+        return std::hypot(p.x - x, p.y - y) >= keep_clear;
+      });
+      const double reach = 3.0 + tile_margin;
+      const bool in_tile = x - reach > tile_x0 && x + reach < tile_x0 + laser::kAlsTileSize &&
+                           y - reach > tile_y0 && y + reach < tile_y0 + laser::kAlsTileSize;
+      if (!clear || !in_tile || placed == 14) continue;
+      Tree tree;
+      tree.x = x;
+      tree.y = y;
+      tree.species = Species::Pine;
+      // The fifth tree placed is short: lower than any tree top the run looks for.
+      tree.height = RoundTo(placed == 4 ? 7.5 : 14.0 + 7.0 * height_draw, 0.01);
+      SetCrown(tree, RoundTo(a, 0.0001), RoundTo(b, 0.01), RoundTo(c, 0.01),
+               RoundTo(0.45 * tree.height, 0.01));
+      tree.ground_z = terrain.Height(x, y);
+      trees.push_back(tree);
+      ++placed;
+    }
+  }
 }
 
 std::function<double(double, double)> VisibleSurface(std::shared_ptr<const Terrain> terrain,

@@ -50,9 +50,9 @@ void AppendScoreLimitTable(std::vector<std::string>& readme) {
   readme.insert(
       readme.end(),
       {
-          "   The default Rl 0.3 clusters almost every mesh point. Up to about 1.2 every tree is found",
-          "   but false clusters crowd the plot and the centroids lie 3 to 4 m below the tops; above",
-          "   it each step of 0.05 loses trees fast and halves the false clusters, and the centroids",
+          "   The default Rl 0.3 clusters almost every mesh point. Up to about 1.25 every tree is found",
+          "   but false clusters crowd the plot and the centroids lie 1.5 to 3 m below the tops; above",
+          "   it each step of 0.05 loses trees and a third of the false clusters, and the centroids",
           "   come up to the tops. On another scene try a few limits between 1.1 and 1.35.",
       });
 }
@@ -91,10 +91,12 @@ void WriteReadmeScene(const SceneWorld& world, SceneTruth& truth) {
           "Tree tops carry a small bright knob. c:\\data\\scene\\truth.txt lists the markers and",
           "every tree top, and last the centre of the pond: X, Y, Z (metres), kind (1 = ground",
           "marker, 2 = tree top, 3 = pond centre), species",
-          "(1 = " + SpeciesName(Species::Pine) + " with rounded crown, 2 = " + SpeciesName(Species::Spruce) +
-              " with conical crown, 3 = " + SpeciesName(Species::Birch) + " with ellipsoidal crown),",
-          "tree height and crown radius (metres), and the crown envelope a, b, c: the crown's",
-          "radius at depth d below the top is at most a L sin(4 d / L)^b + c (L the tree height).",
+          "(1 = " + SpeciesName(Species::Pine) + ", 2 = " + SpeciesName(Species::Spruce) +
+              " with pointed crown, 3 = " + SpeciesName(Species::Birch) +
+              " with broad, rounded crown), tree height L and widest",
+          "crown radius (metres), the crown's a, b, c and its length: the crown's radius at depth d",
+          "below the top is r(d) = a L sin(4 d / L)^b + c (a disc of radius c at the top) down to",
+          "the crown length. The images show these crowns and the laser echoes lie on them.",
           "",
           "Surface matching: add img1101, img1102 and img1103 in this order (one strip: image 1",
           "lies between images 0 and 2), load the DEM, choose 3D > Intersection > Reset (X,Y,Z) -",
@@ -160,9 +162,27 @@ void WriteReadmeScene(const SceneWorld& world, SceneTruth& truth) {
               " (c:\\data\\als2004_path.hdr names the folder). 3D > DEM > Create CHM from ALS (greyed in",
           "the menu) makes DEM and CHM rasters there from them.",
           "Laser tiles of 2006 and 2007: d:\\data\\als2006 and d:\\data\\als2007 hold " +
-              std::to_string(truth.als2006_tiles.size()) + " tiles each (1 pulse per m2, up to four",
-          "echoes a pulse) about the markers and the field plot. With the DEM loaded and the 3D",
+              std::to_string(truth.als2006_tiles.size()) + " tiles each (4 and 1 pulses per m2, up to",
+          "four echoes a pulse) about the markers and the field plot. With the DEM loaded and the 3D",
           "solution on a tree top, 3D > Plot > Plot 2006 LiDAR (or 2007, 2004) draws the echoes there.",
+          "Crowns from the laser (2006 tiles; load the DEM, add the images): set the 3D solution on a",
+          "tree top of truth.txt (3D > Intersection > Set 3D-solution to a given XYZ (Query)),",
+          "tick its species (1 = pine, 2 = spruce, 3 = birch) and choose 3D > Match Local Crown: the",
+          "fitted envelope is drawn, the status line shows the crown diameter Dcrm (2 r(0.4 L)) and",
+          "the laser height, c:\\data\\parameters.txt and c:\\data\\testmeasures.txt get their lines.",
+          "The square of " + Number(2.0 * truth.open_square_half_width) + " m about X " +
+              Number(truth.open_square.X) + ", Y " + Number(truth.open_square.Y) + " (ground " +
+              Number(RoundTo(truth.open_square.Z, 0.01)) + " m, south of the field",
+          "plot) holds only a few free-standing pines, one under 10 m: set the 3D solution there,",
+          "tick species 1 and run",
+          "3D > Image Lidar Allometry Algorithm (greyed in the menu; answer Yes to Start crown",
+          "fiiting): every pine taller than 10 m is fitted and drawn. c:\\data\\exotics\\Exotics.csv",
+          "lists " + std::to_string(truth.exotic_trees.size()) +
+              " trees of truth.txt (top, crown base, species, widest diameter); tree " +
+              std::to_string(truth.exotic_missing_tile + 1) + " of the list",
+          "stands where there is no 2006 tile. 3D > Intersection > Crown Intersection For LiDAR writes the",
+          "echoes in the top 40 % of the others' crowns to c:\\data\\Exotics\\Output.txt and names the",
+          "tree it skipped.",
           "Camera table: c:\\data\\cam_data_j.csv holds the six cameras and two that see nothing",
           "(3D > Find > Find Aerial images in which point is Visible writes c:\\data\\ImaFiles).",
           "Close-range cameras: c:\\data\\cam_data_G6_j.csv, " +

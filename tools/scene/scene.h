@@ -33,7 +33,7 @@ inline constexpr double kFieldPlotReach = 1.3;
 // horizontal, and vertical (the centroids lie below the tops). Measured figures, written into
 // the README; the tree-top end-to-end test holds the scene to them.
 inline constexpr double kTreeTopFoundDistance = 1.5;
-inline constexpr int kSmallSceneFieldPlotTrees = 39;  // tree tops inside the plot
+inline constexpr int kSmallSceneFieldPlotTrees = 34;  // tree tops inside the plot
 struct ScoreLimitFigures {
   double score_limit = 0.0;
   int trees_found = 0;
@@ -42,15 +42,15 @@ struct ScoreLimitFigures {
   double median_vertical = 0.0;    // metres
 };
 inline constexpr std::array<ScoreLimitFigures, 6> kSmallSceneScoreLimits{{
-    {0.3, 39, 398, 0.20, 4.01},
-    {1.1, 39, 172, 0.30, 3.16},
-    {1.2, 39, 74, 0.34, 2.97},
-    {1.25, 34, 40, 0.26, 2.26},
-    {1.3, 22, 14, 0.21, 1.11},
-    {1.35, 5, 4, 0.08, 0.13},
+    {0.3, 34, 414, 0.24, 2.87},
+    {1.1, 34, 199, 0.38, 2.53},
+    {1.2, 34, 110, 0.35, 1.94},
+    {1.25, 34, 76, 0.33, 1.43},
+    {1.3, 33, 50, 0.31, 0.83},
+    {1.35, 25, 33, 0.17, 0.47},
 }};
 // The score limit of the README's steps: the table's highest that finds every tree of the plot.
-inline constexpr double kReadmeScoreLimit = 1.2;
+inline constexpr double kReadmeScoreLimit = 1.25;
 
 struct SceneOptions {
   // The small scene for tests (raw crops of 520 x 520 pixels, made in about a second)
@@ -70,9 +70,10 @@ struct SceneOptions {
 // What a truth line is about.
 enum class TruthKind : int { GroundMarker = 1, TreeTop = 2, Pond = 3 };
 
-// One line of the truth file. For a ground marker, species, tree height, crown radius and
-// envelope are 0; for a tree, (X, Y, Z) is its top point and crown_a, crown_b, crown_c its
-// crown envelope (see EnvelopeOf; L is the tree height).
+// One line of the truth file. For a ground marker, species, tree height and crown are 0; for a
+// tree, (X, Y, Z) is its top point, crown_a, crown_b, crown_c the crown model its crown is made
+// of (r(d) = a L sin(4 d / L)^b + c, L the tree height, d the depth below the top) down to
+// crown_length below the top, and crown_radius the widest radius.
 struct TruthPoint {
   double X = 0.0;
   double Y = 0.0;
@@ -84,6 +85,7 @@ struct TruthPoint {
   double crown_a = 0.0;
   double crown_b = 0.0;
   double crown_c = 0.0;
+  double crown_length = 0.0;
 };
 
 // The close-range ortho block's site on the scene: its south-west corner, its extent each way,
@@ -108,6 +110,18 @@ struct SceneTruth {
   // image is of one brightness without grain: windows inside it have no texture.
   TruthPoint pond;
   double pond_radius = 0.0;
+  // A square of open forest south of the field plot (its centre on the ground, X, Y and Z),
+  // open_square_half_width each way, wholly inside one 2006 laser tile and the elevation model:
+  // the only trees whose crowns reach into it are a few free-standing pines, all but one taller
+  // than 10 m (the allometry run's square).
+  TruthPoint open_square;
+  double open_square_half_width = 0.0;
+  // The exotics list c:\data\exotics\Exotics.csv: trees of the scene (their tops, crown bases,
+  // species as the code, widest crown diameters), in list order; exotic_missing_tile is the one
+  // over a 2006 tile that does not exist.
+  std::filesystem::path exotics_file;
+  std::vector<TruthPoint> exotic_trees;
+  std::size_t exotic_missing_tile = 0;
   // Raster elevation and canopy models (header files, native paths): 4-byte float grids, column
   // 0 centred on X0, row 0 the southern band whose northern edge is Y0. The DEM holds the
   // ground under each cell centre; the CHM the highest canopy surface (crowns, or the ground

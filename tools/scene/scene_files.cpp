@@ -20,7 +20,14 @@ namespace quorv::scene {
 namespace fs = std::filesystem;
 using photogrammetry::ImageRecord;
 
-double RoundTo(double value, double step) { return std::round(value / step) * step; }
+double RoundTo(double value, double step) {
+  // Steps of a whole fraction (0.01) divide by a whole number, so the result is the double
+  // nearest the decimal number and reads back from its shortest text unchanged.
+  const double per_unit = std::round(1.0 / step);
+  if (per_unit >= 1.0 && std::abs(per_unit * step - 1.0) < 1e-12)
+    return std::round(value * per_unit) / per_unit;
+  return std::round(value / step) * step;
+}
 
 std::string Number(double value) { return common::FormatGeneral(value); }
 

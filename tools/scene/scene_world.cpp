@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "common/paths.h"
+#include "laser/als_records.h"
+#include "laser/als_tiles.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/sun_angles.h"
 #include "scene/planting.h"
@@ -117,25 +119,38 @@ void RemoveHiddenTops(Forest& forest, const std::vector<Camera>& cameras) {
   for (std::size_t k : hidden) forest.Remove(k);
 }
 
-// Removes trees whose top has another tree's crown above it within `reach` metres across, so
-// that the canopy model's highest surface in the cell of every listed top is that top.
+// Removes trees whose top has another tree's crown above it anywhere within `reach` metres in X
+// and Y, so that the canopy model's highest surface in the cell of every listed top (a cell no
+// wider than `reach`) is that top.
 void RemoveOvertoppedTops(Forest& forest, double reach) {
   const std::vector<Tree>& trees = forest.Trees();
+  double widest = 0.0;
+  for (const Tree& tree : trees) widest = std::max(widest, tree.crown_radius);
+  std::vector<std::size_t> by_x(trees.size());
+  for (std::size_t k = 0; k < by_x.size(); ++k) by_x[k] = k;
+  std::sort(by_x.begin(), by_x.end(),
+            [&trees](std::size_t i, std::size_t j) { return trees[i].x < trees[j].x; });
   std::vector<std::size_t> overtopped;
   for (std::size_t k = 0; k < trees.size(); ++k) {
     if (forest.Removed(k)) continue;
-    for (const double dx : {-reach, 0.0, reach}) {
-      for (const double dy : {-reach, 0.0, reach}) {
-        const Vec3 from{trees[k].x + dx, trees[k].y + dy, trees[k].TopZ()};
-        if (forest.FirstHit(from, Vec3{0, 0, 1}, 1e-9, 1000.0, k)) {
-          overtopped.push_back(k);
-        }
+    const Tree& tree = trees[k];
+    const double span = reach + widest;
+    auto it = std::lower_bound(by_x.begin(), by_x.end(), tree.x - span,
+                               [&trees](std::size_t i, double x) { return trees[i].x < x; });
+    for (; it != by_x.end() && trees[*it].x <= tree.x + span; ++it) {
+      const Tree& other = trees[*it];
+      if (*it == k || forest.Removed(*it) || other.TopZ() <= tree.TopZ()) continue;
+      // The other crown's highest point over the square: where the square comes nearest its stem.
+      const double dx = std::max(0.0, std::abs(other.x - tree.x) - reach);
+      const double dy = std::max(0.0, std::abs(other.y - tree.y) - reach);
+      const std::optional<double> z = CrownSurfaceZ(other, std::hypot(dx, dy));
+      if (z && *z > tree.TopZ()) {
+        overtopped.push_back(k);
+        break;
       }
     }
   }
-  for (std::size_t k : overtopped) {
-    if (!forest.Removed(k)) forest.Remove(k);
-  }
+  for (std::size_t k : overtopped) forest.Remove(k);
 }
 
 // The tree whose top is nearest the scene centre among those that every image sees at least 60
@@ -207,7 +222,17 @@ SceneWorld MakeSceneWorld(const SceneOptions& options, SceneTruth& truth) {
   // The forest, cleared where markers must be seen and where tree tops would hide.
   world.markers = PlaceMarkers(layout, terrain, cameras, options.seed);
   const double knob_radius = 1.5 * layout.GroundPixel();
-  Forest planted(PlantTrees(ViewedArea(cameras), terrain, options.seed), knob_radius, 4.0);
+  const Pond pond{RoundTo(kCentreX + layout.pond_dx, 0.01), RoundTo(kCentreY + layout.pond_dy, 0.01),
+                  kPondRadius};
+  std::vector<Tree> trees = PlantTrees(ViewedArea(cameras), terrain, options.seed);
+  // South of the field plot and its ring, inside one 100 m laser tile and the elevation model.
+  world.open_square = {kCentreX, kCentreY - 60.0, 25.0};
+  {
+    std::vector<Vec3> keep_clear_of{{pond.x, pond.y, 0.0}};
+    for (const Marker& m : world.markers) keep_clear_of.push_back({m.x, m.y, 0.0});
+    PlantOpenSquare(trees, world.open_square, terrain, keep_clear_of, 7.0, 5.0, options.seed);
+  }
+  Forest planted(std::move(trees), knob_radius, 4.0);
   for (const Marker& m : world.markers) {
     const double reach = m.half_side + layout.GroundPixel();
     std::vector<Vec3> samples;
@@ -220,8 +245,6 @@ SceneWorld MakeSceneWorld(const SceneOptions& options, SceneTruth& truth) {
   }
   if (options.medium && !options.small) ClearMeadows(planted, kMediumMeadows);
   // The pond, seen by every image, with nothing over it and no shadow on it.
-  const Pond pond{RoundTo(kCentreX + layout.pond_dx, 0.01), RoundTo(kCentreY + layout.pond_dy, 0.01),
-                  kPondRadius};
   world.pond = pond;
   {
     const Vec3 centre{pond.x, pond.y, terrain.Height(pond.x, pond.y)};
@@ -242,7 +265,7 @@ SceneWorld MakeSceneWorld(const SceneOptions& options, SceneTruth& truth) {
     ClearViews(planted, samples, cameras, sun);
   }
   RemoveHiddenTops(planted, cameras);
-  RemoveOvertoppedTops(planted, 0.75 * layout.raster_cell);
+  RemoveOvertoppedTops(planted, layout.raster_cell);
   std::vector<Tree> standing;
   for (std::size_t k = 0; k < planted.Trees().size(); ++k) {
     if (!planted.Removed(k)) standing.push_back(planted.Trees()[k]);
@@ -269,12 +292,14 @@ SceneWorld MakeSceneWorld(const SceneOptions& options, SceneTruth& truth) {
     truth.ground_points.push_back({m.x, m.y, terrain.Height(m.x, m.y), TruthKind::GroundMarker, 0, 0.0, 0.0});
   }
   for (const Tree& tree : forest.Trees()) {
-    const CrownEnvelope envelope = EnvelopeOf(tree);
     truth.tree_tops.push_back({tree.x, tree.y, tree.TopZ(), TruthKind::TreeTop,
-                               static_cast<int>(tree.species), tree.height, tree.crown_radius, envelope.a,
-                               envelope.b, envelope.c});
+                               static_cast<int>(tree.species), tree.height, tree.crown_radius, tree.crown_a,
+                               tree.crown_b, tree.crown_c, tree.crown_length});
   }
   truth.pond = {pond.x, pond.y, terrain.Height(pond.x, pond.y), TruthKind::Pond, 0, 0.0, 0.0};
+  truth.open_square = {world.open_square.x, world.open_square.y,
+                       terrain.Height(world.open_square.x, world.open_square.y)};
+  truth.open_square_half_width = world.open_square.half_width;
   truth.pond_radius = pond.radius;
   return world;
 }

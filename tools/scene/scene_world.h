@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scene/cameras.h"
+#include "scene/planting.h"
 #include "scene/scene.h"
 #include "scene/world.h"
 
@@ -22,6 +23,8 @@ struct SceneWorld {
   // every tree whose top would be hidden or overtopped.
   std::shared_ptr<const Forest> forest;
   std::vector<Marker> markers;
+  // The open square south of the field plot, with its few free-standing trees.
+  OpenSquare open_square;
   Pond pond;
   Vec3 sun;  // unit vector from the ground toward the sun
   // The six cameras, their records as their header files hold them.

@@ -235,8 +235,7 @@ std::vector<Tree> FewTrees(const Terrain& terrain, const GroundRect& rect, std::
     tree.y = std::round(random.Uniform(rect.y_min + 40.0, rect.y_max - 40.0) * 100.0) / 100.0;
     tree.ground_z = terrain.Height(tree.x, tree.y);
     tree.height = random.Uniform(15.0, 25.0);
-    tree.crown_radius = random.Uniform(2.5, 4.0);
-    tree.crown_length = 0.5 * tree.height;
+    SetCrown(tree, random.Uniform(0.12, 0.16), 0.6, 0.4, 0.5 * tree.height);
     tree.species = static_cast<Species>(1 + k % 3);
     trees.push_back(tree);
   }

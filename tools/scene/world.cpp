@@ -11,6 +11,16 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
+// The frusta a crown's profile is drawn with, much closer together near the top, where the
+// profile rises steeply.
+constexpr int kProfileSegments = 48;
+constexpr std::size_t kProfileSize = kProfileSegments + 1;
+
+double ProfileDepth(double crown_length, int i) {
+  const double u = static_cast<double>(i) / kProfileSegments;
+  return crown_length * u * u * u;
+}
+
 double Smooth(double t) { return t * t * (3.0 - 2.0 * t); }
 
 double Mix(double a, double b, double t) { return a + (b - a) * t; }
@@ -174,82 +184,48 @@ std::optional<double> Terrain::RayHit(const Vec3& origin, const Vec3& dir) const
   return std::nullopt;
 }
 
+void SetCrown(Tree& tree, double a, double b, double c, double crown_length) {
+  tree.crown_a = a;
+  tree.crown_b = b;
+  tree.crown_c = c;
+  tree.crown_length = crown_length;
+  tree.crown_radius = CrownModelRadius(tree, CrownWideningDepth(tree));
+}
+
+double CrownModelRadius(const Tree& tree, double depth) {
+  const double L = tree.height;
+  const double s = std::sin(4.0 * depth / L);
+  return tree.crown_a * L * (s > 0.0 ? std::pow(s, tree.crown_b) : 0.0) + tree.crown_c;
+}
+
 std::optional<double> CrownSurfaceZ(const Tree& tree, double distance) {
-  const double r = tree.crown_radius;
-  const double l = tree.crown_length;
-  if (!(distance >= 0.0 && distance <= r) || r <= 0.0) return std::nullopt;
-  const double u = distance / r;
-  switch (tree.species) {
-    case Species::Spruce:  // cone
-      return tree.TopZ() - u * l;
-    case Species::Pine:  // paraboloid
-      return tree.TopZ() - u * u * l;
-    case Species::Birch:
-    default: {  // upper half of the ellipsoid
-      const double e = 0.5 * l;
-      return tree.TopZ() - e + e * std::sqrt(std::max(0.0, 1.0 - u * u));
-    }
-  }
+  if (!(distance >= 0.0 && distance <= tree.crown_radius)) return std::nullopt;
+  if (distance <= tree.crown_c) return tree.TopZ();
+  // Where the rising part of the profile reaches the distance.
+  const double L = tree.height;
+  const double s =
+      std::pow(std::min(1.0, (distance - tree.crown_c) / (tree.crown_a * L)), 1.0 / tree.crown_b);
+  const double depth = std::min(0.25 * L * std::asin(s), CrownWideningDepth(tree));
+  return tree.TopZ() - depth;
 }
 
 double CrownRadiusAt(const Tree& tree, double depth) {
-  const double l = tree.crown_length;
-  const double r = tree.crown_radius;
-  if (!(depth >= 0.0 && depth <= l) || l <= 0.0) return 0.0;
-  switch (tree.species) {
-    case Species::Spruce:  // cone
-      return r * depth / l;
-    case Species::Pine:  // paraboloid
-      return r * std::sqrt(depth / l);
-    case Species::Birch:
-    default: {  // ellipsoid, widest half-way down
-      const double v = (depth - 0.5 * l) / (0.5 * l);
-      return r * std::sqrt(std::max(0.0, 1.0 - v * v));
-    }
-  }
+  if (!(depth >= 0.0 && depth <= tree.crown_length)) return 0.0;
+  return CrownModelRadius(tree, depth);
 }
 
 double CrownWideningDepth(const Tree& tree) {
-  return tree.species == Species::Birch ? 0.5 * tree.crown_length : tree.crown_length;
-}
-
-CrownEnvelope EnvelopeOf(const Tree& tree) {
-  const double widest = CrownWideningDepth(tree);
-  const auto radius = [&tree](double d) { return CrownRadiusAt(tree, d); };
-  // Depths down to the widest, closer together near the top, where a profile can rise steeply.
-  constexpr int kSamples = 400;
-  const auto depth = [widest](int i) {
-    const double u = static_cast<double>(i) / kSamples;
-    return widest * u * u * u;
-  };
-  const double L = tree.height;
-  CrownEnvelope best;
-  double best_gap = kInfinity;
-  for (int k = 20; k <= 150; ++k) {
-    const double b = 0.01 * k;
-    // The smallest a that holds every sample, and the mean gap it leaves.
-    double a = 0.0;
-    for (int i = 1; i <= kSamples; ++i) {
-      const double d = depth(i);
-      a = std::max(a, radius(d) / (L * std::pow(std::sin(4.0 * d / L), b)));
-    }
-    double gap = 0.0;  // over evenly spaced depths
-    for (int i = 1; i <= kSamples; ++i) {
-      const double d = widest * i / kSamples;
-      gap += a * L * std::pow(std::sin(4.0 * d / L), b) - radius(d);
-    }
-    if (gap < best_gap) {
-      best_gap = gap;
-      best = {a, b, 0.0};
-    }
-  }
-  best.a *= 1.001;  // holds the crown between the samples too
-  return best;
+  return std::min(tree.crown_length, std::numbers::pi / 8.0 * tree.height);
 }
 
 Forest::Forest(std::vector<Tree> trees, double knob_radius, double cell_size)
     : trees_(std::move(trees)), removed_(trees_.size(), 0), knob_radius_(knob_radius), cell_(cell_size) {
   top_z_ = -kInfinity;
+  profiles_.reserve(trees_.size() * kProfileSize);
+  for (const Tree& tree : trees_) {
+    for (int i = 0; i <= kProfileSegments; ++i)
+      profiles_.push_back(CrownModelRadius(tree, ProfileDepth(tree.crown_length, i)));
+  }
   if (trees_.empty()) {
     nx_ = ny_ = 0;
     cell_start_.assign(1, 0);
@@ -329,48 +305,77 @@ std::optional<TreeHit> Forest::HitTree(std::size_t index, const Vec3& origin, co
     }
   }
 
-  // The crown, between the top (z = 0) and the crown base (z = -l).
-  double a, b, c;
+  // The crown, between the top (z = 0) and the crown base (z = -l): first the stretch of the ray
+  // inside its bounding cylinder, then the frusta that stretch passes, in the order the ray meets
+  // them, then the discs that close the crown at the top and the base.
+  const double limit = best ? best->t : t_max;
   const double hxy_dd = dir.x * dir.x + dir.y * dir.y;
   const double hxy_od = o.x * dir.x + o.y * dir.y;
   const double hxy_oo = o.x * o.x + o.y * o.y;
-  switch (tree.species) {
-    case Species::Spruce: {  // cone x^2 + y^2 = k^2 z^2
-      const double k2 = (r / l) * (r / l);
-      a = hxy_dd - k2 * dir.z * dir.z;
-      b = 2.0 * (hxy_od - k2 * o.z * dir.z);
-      c = hxy_oo - k2 * o.z * o.z;
-      break;
+  double t_in = t_min;
+  double t_out = limit;
+  {
+    double t1, t2;
+    if (hxy_dd > 0.0) {
+      if (SolveQuadratic(hxy_dd, 2.0 * hxy_od, hxy_oo - r * r, t1, t2) < 2) return best;
+      t_in = std::max(t_in, t1);
+      t_out = std::min(t_out, t2);
+    } else if (hxy_oo > r * r) {
+      return best;
     }
-    case Species::Pine: {  // paraboloid x^2 + y^2 = -p z
-      const double p = r * r / l;
-      a = hxy_dd;
-      b = 2.0 * hxy_od + p * dir.z;
-      c = hxy_oo + p * o.z;
-      break;
-    }
-    case Species::Birch:
-    default: {  // ellipsoid with semi-axes r, r, l / 2 centred half-way down the crown
-      const double e = 0.5 * l;
-      const double oz = o.z + e;
-      a = hxy_dd / (r * r) + dir.z * dir.z / (e * e);
-      b = 2.0 * (hxy_od / (r * r) + oz * dir.z / (e * e));
-      c = hxy_oo / (r * r) + oz * oz / (e * e) - 1.0;
-      break;
+    if (dir.z != 0.0) {
+      t1 = -o.z / dir.z;
+      t2 = (-l - o.z) / dir.z;
+      if (t1 > t2) std::swap(t1, t2);
+      t_in = std::max(t_in, t1);
+      t_out = std::min(t_out, t2);
+    } else if (o.z > 0.0 || o.z < -l) {
+      return best;
     }
   }
-  double t1, t2;
-  const int n = SolveQuadratic(a, b, c, t1, t2);
-  const double limit = best ? best->t : t_max;
-  for (int k = 0; k < n; ++k) {
-    const double t = k == 0 ? t1 : t2;
-    if (!(t > t_min && t < limit)) continue;
-    const double z = o.z + t * dir.z;
-    if (z <= 1e-9 && z >= -l) {
-      best = TreeHit{t, index, false};
-      break;
+  if (!(t_in < t_out)) return best;
+
+  const double* radii = &profiles_[index * kProfileSize];
+  const auto depth_at = [&](double t) { return -(o.z + t * dir.z); };
+  const auto segment_of = [l](double d) {
+    const double u = l > 0.0 ? std::cbrt(std::max(0.0, d) / l) : 0.0;
+    return std::clamp(static_cast<int>(std::floor(u * kProfileSegments)), 0, kProfileSegments - 1);
+  };
+  const double depth_in = depth_at(t_in);
+  const double depth_out = depth_at(t_out);
+  const int k0 = segment_of(std::min(depth_in, depth_out));
+  const int k1 = segment_of(std::max(depth_in, depth_out));
+  const bool down = dir.z <= 0.0;
+  std::optional<double> hit_t;
+  for (int n = 0; n <= k1 - k0 && !hit_t; ++n) {
+    const int k = down ? k0 + n : k1 - n;
+    const double d0 = ProfileDepth(l, k);
+    const double d1 = ProfileDepth(l, k + 1);
+    const double slope = (radii[k + 1] - radii[k]) / (d1 - d0);
+    // The frustum's radius along the ray: alpha + beta t.
+    const double alpha = radii[k] + slope * (-o.z - d0);
+    const double beta = -slope * dir.z;
+    double t1, t2;
+    const int roots =
+        SolveQuadratic(hxy_dd - beta * beta, 2.0 * (hxy_od - alpha * beta), hxy_oo - alpha * alpha, t1, t2);
+    for (int j = 0; j < roots; ++j) {
+      const double t = j == 0 ? t1 : t2;
+      const double d = depth_at(t);
+      if (t > t_min && t < limit && d >= d0 - 1e-12 && d <= d1 + 1e-12 && alpha + beta * t >= 0.0) {
+        hit_t = t;
+        break;
+      }
     }
   }
+  if (dir.z != 0.0) {
+    for (const auto& [depth, radius] : {std::pair{0.0, radii[0]}, std::pair{l, radii[kProfileSegments]}}) {
+      const double t = (-depth - o.z) / dir.z;
+      const double x = o.x + t * dir.x;
+      const double y = o.y + t * dir.y;
+      if (t > t_min && t < (hit_t ? *hit_t : limit) && x * x + y * y <= radius * radius) hit_t = t;
+    }
+  }
+  if (hit_t) best = TreeHit{*hit_t, index, false};
   return best;
 }
 
@@ -440,19 +445,20 @@ std::optional<TreeHit> Forest::FirstHit(const Vec3& origin, const Vec3& dir, dou
 Vec3 Forest::CrownNormal(std::size_t index, const Vec3& point) const {
   const Tree& tree = trees_[index];
   const Vec3 p = point - Vec3{tree.x, tree.y, tree.TopZ()};
-  const double r = tree.crown_radius;
-  const double l = tree.crown_length;
-  switch (tree.species) {
-    case Species::Spruce:
-      return Normalized({p.x, p.y, -(r / l) * (r / l) * p.z});
-    case Species::Pine:
-      return Normalized({2.0 * p.x, 2.0 * p.y, r * r / l});
-    case Species::Birch:
-    default: {
-      const double e = 0.5 * l;
-      return Normalized({p.x / (r * r), p.y / (r * r), (p.z + e) / (e * e)});
-    }
-  }
+  const double rho = std::hypot(p.x, p.y);
+  const double d = -p.z;
+  constexpr double kCap = 1e-6;
+  if (d <= kCap) return {0.0, 0.0, 1.0};  // the top's disc
+  if (d >= tree.crown_length - kCap && rho < CrownModelRadius(tree, tree.crown_length) - kCap)
+    return {0.0, 0.0, -1.0};  // the base's
+  if (rho <= 0.0) return {0.0, 0.0, 1.0};
+  // The gradient of rho - r(d): the slope of the profile tips the normal up where it widens.
+  const double L = tree.height;
+  const double s = std::sin(4.0 * d / L);
+  const double slope =
+      s > 0.0 ? 4.0 * tree.crown_a * tree.crown_b * std::pow(s, tree.crown_b - 1.0) * std::cos(4.0 * d / L)
+              : 0.0;
+  return Normalized({p.x / rho, p.y / rho, slope});
 }
 
 std::array<std::uint8_t, 3> ShadeRay(const World& world, const Vec3& origin, const Vec3& dir, bool* on_pond) {

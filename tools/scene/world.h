@@ -63,12 +63,14 @@ class Terrain {
   double centre_y_;
 };
 
-// Crown shapes, one per species code.
+// The species of the scene's trees, by species code.
 enum class Species : int { Pine = 1, Spruce = 2, Birch = 3 };
 
-// A tree: stem position, ground height there, height, and a crown hanging from the top.
-// Pine crowns are paraboloids (rounded tops), spruce crowns cones, birch crowns ellipsoids;
-// crown_radius is the widest radius, crown_length the depth from the top to the crown base.
+// A tree: stem position, ground height there, height, and a crown hanging from the top. The crown
+// is the solid of revolution of the crown model r(d) = a L sin(4 d / L)^b + c (d the depth below
+// the top, L the tree's height) from the top (a disc of radius c) down to crown_length; b lies in
+// (0, 1], so the profile is concave and widest at d = pi L / 8. crown_radius is the widest radius
+// the crown reaches (set by SetCrown).
 struct Tree {
   double x = 0.0;
   double y = 0.0;
@@ -76,12 +78,21 @@ struct Tree {
   double height = 0.0;
   double crown_radius = 0.0;
   double crown_length = 0.0;
+  double crown_a = 0.0;
+  double crown_b = 0.0;
+  double crown_c = 0.0;
   Species species = Species::Pine;
   double TopZ() const { return ground_z + height; }
 };
 
+// Gives a tree (its height set) its crown model and length, and the widest radius they make.
+void SetCrown(Tree& tree, double a, double b, double c, double crown_length);
+
+// The radius of the crown model of a tree at depth d below its top, at any depth.
+double CrownModelRadius(const Tree& tree, double depth);
+
 // Height of the upper surface of the tree's crown at horizontal distance `distance` from its
-// stem: the top at distance 0, the crown base at the widest radius; no value beyond it.
+// stem: the top within radius c, then falling to the widest radius; no value beyond it.
 std::optional<double> CrownSurfaceZ(const Tree& tree, double distance);
 
 // The horizontal radius of a tree's crown at `depth` below its top (0 .. crown_length); 0
@@ -89,17 +100,6 @@ std::optional<double> CrownSurfaceZ(const Tree& tree, double distance);
 double CrownRadiusAt(const Tree& tree, double depth);
 // The depth below its top down to which a tree's crown widens.
 double CrownWideningDepth(const Tree& tree);
-
-// The envelope of a tree's crown in the crown model r(d) = a L sin(4 d / L)^b + c, d the depth
-// below the top and L the tree's height: the one with c = 0 that fits the crown most tightly
-// while holding it, so every point of the crown's upper surface, and every point below it down
-// to where the crown is widest, lies on or inside the envelope.
-struct CrownEnvelope {
-  double a = 0.0;
-  double b = 0.0;
-  double c = 0.0;
-};
-CrownEnvelope EnvelopeOf(const Tree& tree);
 
 // What a ray met on a tree: its crown, or the bright knob that marks its top.
 struct TreeHit {
@@ -136,6 +136,9 @@ class Forest {
                                  double t_max) const;
 
   std::vector<Tree> trees_;
+  // Each crown's profile as a chain of cone frusta: radii at depths (i / n)^3 crown_length,
+  // i = 0 .. n, tree by tree.
+  std::vector<double> profiles_;
   std::vector<unsigned char> removed_;
   double knob_radius_;
   double cell_;
