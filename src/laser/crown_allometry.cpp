@@ -158,6 +158,7 @@ AllometryReport RunAllometryFit(CrownFitRun& run, CrownSolver& solver, const Cro
     progress.Status(outcome.status);
     if (outcome.kept) Draw(draw, DrawCrownModels(run, run.ModelCount() - 1, views, progress));
   }
+  report.trees = run.CrownModels;
   return report;
 }
 

@@ -30,6 +30,8 @@ struct AllometryReport {
   // The font size of the status line at the end: 8 after a tree kept by the per-tree fit, else
   // 0 (unchanged).
   int status_font_size = 0;
+  // The trees kept, in the order found (the run's CrownModels).
+  std::vector<CrownModelRecord> trees;
 };
 
 // The fitting stage of the run over the echoes of `run` (CrownPoints and DemZ filled, at least

@@ -118,8 +118,11 @@ std::string ExoticsMessage(const ExoticsReport& report) {
     message += text;
   };
   if (report.trees_without_data > 0) {
+    std::string named = report.trees_skipped.size() == 1 ? ": tree " : ": trees ";
+    for (std::size_t k = 0; k < report.trees_skipped.size(); ++k)
+      named += (k == 0 ? "" : ", ") + std::to_string(report.trees_skipped[k]);
     add(std::to_string(report.trees_without_data) + " of " + std::to_string(report.trees) +
-        " trees had no laser data");
+        " trees had no laser data" + (report.trees_skipped.empty() ? "" : named));
   }
   for (const std::string& record : report.bad_records) add(std::string(kExoticsFile) + ", " + record);
   if (report.write_failed) add("Could not write " + std::string(kExoticsOutputFile));
@@ -145,6 +148,7 @@ ExoticsReport CrownIntersectionForLidar(const common::Progress& progress) {
     if (!name.empty()) LoadAlsTile(AlsTileFile(AlsTileProgramPath(prefix, name)), tile);
     if (name.empty() || tile.pulses.empty()) {
       ++report.trees_without_data;
+      report.trees_skipped.push_back(report.trees);
       continue;
     }
     for (const AlsPulseRecord& pulse : tile.pulses) {

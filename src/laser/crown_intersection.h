@@ -48,13 +48,14 @@ std::string ExoticsLine(const ExoticTree& tree, const AlsPulseRecord& pulse, con
 // What a run did.
 struct ExoticsReport {
   std::int64_t trees = 0;
-  std::int64_t trees_without_data = 0;  // their tile missing, empty or naming no tile
+  std::int64_t trees_without_data = 0;      // their tile missing, empty or naming no tile
+  std::vector<std::int64_t> trees_skipped;  // their numbers in the list (1 ..), in order
   std::int64_t lines = 0;
   std::vector<std::string> bad_records;
   bool write_failed = false;
 };
-// The message of a run: "k of N trees had no laser data", the passed-over records, a failed
-// write; empty when there is nothing to tell.
+// The message of a run: "k of N trees had no laser data: tree i" (or "trees i, j"), the
+// passed-over records, a failed write; empty when there is nothing to tell.
 std::string ExoticsMessage(const ExoticsReport& report);
 
 // The run: reads kExoticsFile, then tree by tree (the running number to the progress's status)

@@ -142,9 +142,9 @@ TEST_F(CrownIntersectionTest, TreesWithoutDataAndBadRecordsAreSkippedAndNamed) {
   const ExoticsReport report = CrownIntersectionForLidar(progress);
   EXPECT_EQ(captions, (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(report.lines, 4);
-  EXPECT_EQ(
-      ExoticsMessage(report),
-      "1 of 3 trees had no laser data\nc:\\data\\exotics\\Exotics.csv, record 3: item 5 is not a number");
+  EXPECT_EQ(ExoticsMessage(report),
+            "1 of 3 trees had no laser data: tree 1\nc:\\data\\exotics\\Exotics.csv, record 3: item 5 is not "
+            "a number");
   const common::ProgramFileText output = common::ReadProgramFile(kExoticsOutputFile);
   ASSERT_TRUE(output.content);
   EXPECT_TRUE(std::filesystem::exists(root_.Path() / "c/data/exotics/Output.txt"));
