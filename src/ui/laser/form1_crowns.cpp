@@ -45,9 +45,13 @@ void Form1::Match_Local_Crown_Click() {
   {
     LongWork work(runner_);
     laser::LibraryCrownSolver solver(calc_);
+    // The match draws only the fitted envelope: the status line is in the larger font meanwhile.
     const common::OrRefusal<laser::LocalCrown> crown = laser::MatchLocalCrown(
         session_.solution.SolutionXYZ, session_.height_models, GetSpeciesFromCheckBoxes(), solver,
-        Views(*this), StatusProgress(*this), [this](const overlay::DrawOps& ops) { DrawOnTiles(ops); });
+        Views(*this), StatusProgress(*this), [this](const overlay::DrawOps& ops) {
+          if (Label10->font().pointSize() != 9) SetStatusFontSize(*this, 9);
+          DrawOnTiles(ops);
+        });
     if (!crown) {
       told.push_back(crown.reason());
     } else {
