@@ -15,6 +15,13 @@ class SceneFixture : public WindowFixture {
     options.root = root.Path();
     return scene::MakeScene(options);
   }
+  // The small sample scene with all its images added and its DEM loaded.
+  scene::SceneTruth MakeSmallSceneWithImagesAndDem() {
+    scene::SceneTruth truth = MakeSmallScene();
+    AddImagesFromMenu(truth.header_files);
+    LoadDemFromMenu(truth.dem_header);
+    return truth;
+  }
 };
 
 }  // namespace quorv::test

@@ -82,9 +82,7 @@ class SceneLaserOverlayEndToEndTest : public test::SceneFixture {
  protected:
   void SetUp() override {
     SceneFixture::SetUp();
-    truth_ = MakeSmallScene();
-    AddImagesFromMenu(truth_.header_files);
-    LoadDemFromMenu(truth_.dem_header);
+    truth_ = MakeSmallSceneWithImagesAndDem();
     ASSERT_TRUE(session().height_models.RasterDemLoaded);
     const scene::TruthPoint& top = truth_.solution_point;
     SetSolution(top.X, top.Y, top.Z);
