@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -334,9 +335,12 @@ TEST_F(SceneLaserOverlayEndToEndTest, TheExportAndTheDensityMapGiveTheTilesEchoe
   EXPECT_EQ(qRgb(static_cast<std::uint8_t>(map[cell]), static_cast<std::uint8_t>(map[cell + 1]),
                  static_cast<std::uint8_t>(map[cell + 2])),
             colour);
-  std::size_t lit = 0;
-  for (const char byte : map) lit += byte != 0 ? 1 : 0;
-  EXPECT_LE(lit, 3u);  // no other cell
+  // No cell but those of the tiles there are: this one and the two put under the export's names.
+  std::set<std::size_t> lit;
+  for (std::size_t k = 0; k < map.size(); ++k) {
+    if (map[k] != 0) lit.insert(k / 3);
+  }
+  EXPECT_EQ(lit, (std::set<std::size_t>{5u * 200u + 3u, 67u * 200u + 64u, 81u * 200u + 75u}));
 }
 
 }  // namespace
