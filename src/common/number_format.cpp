@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -144,11 +145,22 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   return pairs;
 }();
 
-// The number of decimal digits of `value` (1 for 0).
+// The number of decimal digits of `value` (1 for 0): from its bit count, 1233 / 4096 being
+// just above log10(2).
 int DigitCount(std::uint64_t value) {
-  int digits = 1;
-  for (std::uint64_t bound = 10; digits < 20 && value >= bound; bound *= 10) ++digits;
-  return digits;
+  constexpr std::array<std::uint64_t, 20> kPowers = [] {
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& p : powers) {
+      p = power;
+      power *= 10;
+    }
+    return powers;
+  }();
+  // value | 1 has the digit count of value, and one digit for 0.
+  const std::uint64_t odd = value | 1;
+  const auto guess = static_cast<int>(std::bit_width(odd) * 1233 >> 12);
+  return guess + (odd >= kPowers[static_cast<std::size_t>(guess)] ? 1 : 0);
 }
 
 // The last `digits` decimal digits of `value` (leading zeros included), written to end at `end`.
@@ -158,6 +170,21 @@ void WriteDigits(char* end, std::uint64_t value, int digits) {
     std::memcpy(end, &kDigitPairs[2 * (value % 100)], 2);
   }
   if (digits == 1) end[-1] = static_cast<char>('0' + value % 10);
+}
+
+// A count of units of the last decimal written with `kDecimals` decimals.
+template <int kDecimals>
+char* WriteUnits(char* out, std::uint64_t units) {
+  std::uint64_t unit = 1;
+  for (int k = 0; k < kDecimals; ++k) unit *= 10;
+  const std::uint64_t integer = units / unit;
+  const int integer_digits = DigitCount(integer);
+  WriteDigits(out + integer_digits, integer, integer_digits);
+  out += integer_digits;
+  if constexpr (kDecimals == 0) return out;
+  *out++ = '.';
+  WriteDigits(out + kDecimals, units % unit, kDecimals);
+  return out + kDecimals;
 }
 
 }  // namespace
@@ -243,15 +270,28 @@ char* WriteFixed(char* out, double value, int decimals) {
   }
   const std::uint64_t units = whole + (above > 0.5 ? 1 : 0);
   if (value < 0 && units != 0) *out++ = '-';
-  const auto unit = static_cast<std::uint64_t>(kScale[static_cast<std::size_t>(decimals)]);
-  const std::uint64_t integer = units / unit;
-  const int integer_digits = DigitCount(integer);
-  WriteDigits(out + integer_digits, integer, integer_digits);
-  out += integer_digits;
-  if (decimals == 0) return out;
-  *out++ = '.';
-  WriteDigits(out + decimals, units % unit, decimals);
-  return out + decimals;
+  switch (decimals) {
+    case 0:
+      return WriteUnits<0>(out, units);
+    case 1:
+      return WriteUnits<1>(out, units);
+    case 2:
+      return WriteUnits<2>(out, units);
+    case 3:
+      return WriteUnits<3>(out, units);
+    case 4:
+      return WriteUnits<4>(out, units);
+    case 5:
+      return WriteUnits<5>(out, units);
+    case 6:
+      return WriteUnits<6>(out, units);
+    case 7:
+      return WriteUnits<7>(out, units);
+    case 8:
+      return WriteUnits<8>(out, units);
+    default:
+      return WriteUnits<9>(out, units);
+  }
 }
 
 char* WriteWhole(char* out, std::int64_t value, int digits) {
