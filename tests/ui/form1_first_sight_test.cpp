@@ -1,5 +1,6 @@
-// The main window as a new user first sees it: at its default size every control can be
-// reached and read, and every tile lies inside the window.
+// The main window as a new user first sees it: at its default size, and on laptop screens of
+// 1280 x 800 and 1366 x 768, every control can be reached and read, and every tile lies inside
+// the window.
 #include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QFrame>
@@ -30,8 +31,45 @@ class FirstSightTest : public test::WindowFixture {
     for (QLabel* label : f.Label4) controls.push_back(label);
     for (QLabel* label : f.Label7) controls.push_back(label);
     for (QCheckBox* check : f.Check2) controls.push_back(check);
-    for (QFrame* line : f.Line) controls.push_back(line);
     return controls;
+  }
+
+  // Every fixed control inside the client area, none over another, the separator lines left
+  // out.
+  void ExpectControlsInsideAndApart() {
+    const QRect client = form().ClientArea()->rect();
+    const std::vector<QWidget*> controls = FixedControls();
+    for (std::size_t a = 0; a < controls.size(); ++a) {
+      const QWidget* control = controls[a];
+      SCOPED_TRACE(control->objectName().toStdString());
+      EXPECT_TRUE(control->isVisible());
+      EXPECT_TRUE(client.contains(control->geometry()))
+          << "at x " << control->x() << ", right end " << control->geometry().right();
+      EXPECT_LE(control->geometry().bottom(), form().FixedControlsSize().height());
+      for (std::size_t b = a + 1; b < controls.size(); ++b) {
+        EXPECT_FALSE(control->geometry().intersects(controls[b]->geometry()))
+            << "overlaps " << controls[b]->objectName().toStdString();
+      }
+    }
+    for (const QFrame* line : form().Line) EXPECT_FALSE(line->isVisible());
+  }
+
+  // With one to nine images every tile lies inside the client area, its boxes below the fixed
+  // controls.
+  void ExpectTilesInside() {
+    for (int n = 1; n <= 9; ++n) {
+      SCOPED_TRACE(testing::Message() << n << " images");
+      AddImages(1, 10 + n);
+      Settle();
+      const QRect client = form().ClientArea()->rect();
+      const int fixed_bottom = form().FixedControlsSize().height();
+      for (int i = 0; i < n; ++i) {
+        const QWidget* picture = form().Picture1[static_cast<std::size_t>(i)];
+        ASSERT_TRUE(picture->isVisible());
+        EXPECT_TRUE(client.contains(picture->geometry())) << "tile " << i;
+        EXPECT_GE(form().Text1[static_cast<std::size_t>(2 * i)]->y(), fixed_bottom) << "tile " << i;
+      }
+    }
   }
 
   // Room for text inside a line edit: its width less the frame and the edit's inner margins.
@@ -46,27 +84,25 @@ class FirstSightTest : public test::WindowFixture {
   }
 };
 
-TEST_F(FirstSightTest, TheWindowOpensAtItsDefaultSizeOnALargeScreen) {
-  ASSERT_GE(form().screen()->availableGeometry().width(), 1600);
-  EXPECT_FALSE(form().isMaximized());
-  EXPECT_EQ(form().size(), form().DefaultSize());
-  EXPECT_GE(form().width(), 1280);
-  EXPECT_GE(form().ClientArea()->width(), form().FixedControlsSize().width());
+TEST_F(FirstSightTest, TheWindowNeverOpensLargerThanTheScreen) {
+  // The test screen (1600 x 1200) is narrower than the design's two rows of controls: the
+  // window opens maximized, within the screen.
+  const QSize available = form().screen()->availableGeometry().size();
+  ASSERT_GT(form().DefaultSize().width(), available.width());
+  EXPECT_TRUE(form().isMaximized());
+  EXPECT_LE(form().width(), available.width());
+  EXPECT_LE(form().height(), available.height());
+  EXPECT_GE(form().DefaultSize().width(), 1280);
+  for (const QSize screen : {QSize(1280, 800), QSize(1366, 768), QSize(1920, 1080)}) {
+    const QSize opening = form().OpeningSize(screen);
+    EXPECT_LE(opening.width(), screen.width());
+    EXPECT_LE(opening.height(), screen.height());
+  }
+  EXPECT_EQ(form().OpeningSize(QSize(1920, 1080)), form().DefaultSize()) << "a large screen keeps it";
 }
 
 TEST_F(FirstSightTest, FixedControlsLieInsideTheClientAreaAndOverlapNoOther) {
-  const QRect client = form().ClientArea()->rect();
-  const std::vector<QWidget*> controls = FixedControls();
-  for (std::size_t a = 0; a < controls.size(); ++a) {
-    const QWidget* control = controls[a];
-    SCOPED_TRACE(control->objectName().toStdString());
-    EXPECT_TRUE(client.contains(control->geometry()))
-        << "at x " << control->x() << ", right end " << control->geometry().right();
-    for (std::size_t b = a + 1; b < controls.size(); ++b) {
-      EXPECT_FALSE(control->geometry().intersects(controls[b]->geometry()))
-          << "overlaps " << controls[b]->objectName().toStdString();
-    }
-  }
+  ExpectControlsInsideAndApart();
 }
 
 TEST_F(FirstSightTest, CaptionsAndBoxTextsShowWhole) {
@@ -90,6 +126,35 @@ TEST_F(FirstSightTest, CaptionsAndBoxTextsShowWhole) {
     EXPECT_GE(form().Label3->contentsRect().width(), Advance(form().Label3, hint));
   }
   EXPECT_GE(form().Label2->contentsRect().width(), Advance(form().Label2, "Measurement number: 32767"));
+  // Every parameter box takes seven characters and a sign.
+  Form1& f = form();
+  for (const QLineEdit* box :
+       {f.Text4, f.Text5, f.Text6, f.Text7, f.Text8, f.Text9, f.Text2, f.Text3, f.Text10}) {
+    SCOPED_TRACE(box->objectName().toStdString());
+    for (const char* text : {"-1234.56", "-1234567", "-0.00001"})
+      EXPECT_GE(TextRoom(box), Advance(box, text)) << text;
+  }
+}
+
+TEST_F(FirstSightTest, OnLaptopAndLargeScreensEveryControlIsReachableAndTheTilesTakeTheRest) {
+  struct Case {
+    int width, height;
+  };
+  for (const Case c : {Case{1280, 800}, Case{1366, 768}, Case{1920, 1080}}) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    const QSize opening = form().OpeningSize(QSize(c.width, c.height));
+    form().showNormal();
+    form().resize(opening);
+    Settle();
+    ASSERT_EQ(form().size(), opening);
+    ExpectControlsInsideAndApart();
+    // The tiles take what is left below the controls.
+    ExpectTilesInside();
+    const int edge = session().view.TileSize;
+    EXPECT_GE(edge, 100) << "nine tiles still show something";
+    form().RemoveAllImages();
+    Settle();
+  }
 }
 
 TEST_F(FirstSightTest, ALongStatusIsElidedWithTheWholeTextAsTooltip) {
@@ -141,22 +206,7 @@ TEST_F(FirstSightTest, ObservationBoxesShowTheirLongestTextsFromTheStart) {
   EXPECT_LE(f.Label1[0]->geometry().bottom(), f.Picture1[0]->y());
 }
 
-TEST_F(FirstSightTest, WithOneToNineImagesEveryTileLiesInsideTheClientArea) {
-  const QRect client = form().ClientArea()->rect();
-  const int fixed_bottom = form().FixedControlsSize().height();
-  for (int n = 1; n <= 9; ++n) {
-    SCOPED_TRACE(testing::Message() << n << " images");
-    AddImages(1, 10 + n);
-    Settle();
-    for (int i = 0; i < n; ++i) {
-      const QWidget* picture = form().Picture1[static_cast<std::size_t>(i)];
-      ASSERT_TRUE(picture->isVisible());
-      EXPECT_TRUE(client.contains(picture->geometry())) << "tile " << i;
-      // The tile's boxes stand below the fixed controls.
-      EXPECT_GE(form().Text1[static_cast<std::size_t>(2 * i)]->y(), fixed_bottom) << "tile " << i;
-    }
-  }
-}
+TEST_F(FirstSightTest, WithOneToNineImagesEveryTileLiesInsideTheClientArea) { ExpectTilesInside(); }
 
 }  // namespace
 }  // namespace quorv::shell

@@ -54,7 +54,7 @@ TEST_F(ViewerWindowTest, TilesAreSizedAndPlacedForTheImageCount) {
     SCOPED_TRACE(std::to_string(c.images) + " images, tile " + std::to_string(c.tile) + " in " +
                  std::to_string(c.client_w) + " x " + std::to_string(c.client_h));
     form().RemoveAllImages();
-    SetClientSize(c.client_w, c.client_h);
+    SetClientForTiles(c.client_w, c.client_h, c.images, c.edge);
     AddImages(c.images);
     const auto i = static_cast<std::size_t>(c.tile);
     EXPECT_EQ(session().view.TileSize, c.edge);

@@ -8,8 +8,10 @@
 #include <QSize>
 #include <QThread>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -20,6 +22,7 @@
 #include "ui/shell/application.h"
 #include "ui/shell/form1.h"
 #include "ui/shell/tile_view.h"
+#include "viewer/tile_layout.h"
 
 namespace quorv::test {
 
@@ -62,13 +65,27 @@ class WindowFixture : public ::testing::Test {
     ASSERT_EQ(form().ClientArea()->size(), QSize(width, height));
   }
 
+  // Resizes the client area to `width` x `height`, or taller where the fixed controls, in as
+  // many rows as they take at that width, leave too little room below them for `images` tiles
+  // of `edge` pixels. The width still sets the edge.
+  void SetClientForTiles(int width, int height, int images, int edge) {
+    SetClientSize(width, height);
+    int needed = height;
+    while (viewer::FitTileSize(static_cast<std::int16_t>(edge), images, width, needed, form().TileHeader()) !=
+           std::optional<std::int16_t>(static_cast<std::int16_t>(edge))) {
+      ++needed;
+      ASSERT_LT(needed, height + 1000) << "no height gives " << images << " tiles of " << edge;
+    }
+    if (needed != height) SetClientSize(width, needed);
+  }
+
   // A client area in which one image gets the 540-pixel tile that the design size
   // (1016 x 619) gave before tiles were kept inside the window: the width sets the edge, and
   // the height leaves room for the controls above the tile.
-  void SetOneImageClient() { SetClientSize(620, 720); }
+  void SetOneImageClient() { SetClientForTiles(620, 720, 1, 540); }
   // The same for four to six images and their 240-pixel tiles (while they are added, the
   // tiles of fewer images stay smaller than the test image's 560 rows).
-  void SetFourImageClient() { SetClientSize(860, 650); }
+  void SetFourImageClient() { SetClientForTiles(860, 650, 4, 240); }
 
   // Writes an image below the root and adds it through the scripted file dialog.
   std::filesystem::path AddImage(const TestImage& image, const std::string& name) {

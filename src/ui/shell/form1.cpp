@@ -83,6 +83,11 @@ int BoxWidth(const QLineEdit* box, const QString& text) {
   return metrics.horizontalAdvance(text) + std::max(frame, 8) + 2;
 }
 
+// Width of a box that takes numbers: its longest text, and at least seven characters and a sign.
+int NumberBoxWidth(const QLineEdit* box, const QString& longest) {
+  return std::max(BoxWidth(box, longest), BoxWidth(box, QStringLiteral("-0000000")));
+}
+
 }  // namespace
 
 Form1::Form1(session::Session& session, common::UiServices& ui, calc::CalcLibrary& calc,
@@ -103,7 +108,7 @@ Form1::Form1(session::Session& session, common::UiServices& ui, calc::CalcLibrar
   runner_.idle = [this] { AfterWork(); };
   runner_.SetStopBox(Check4);
   setMinimumSize(320, 240);
-  resize(DefaultSize());
+  resize(screen() != nullptr ? OpeningSize(screen()->availableGeometry().size()) : DefaultSize());
 }
 
 Form1::~Form1() {
@@ -116,8 +121,8 @@ Form1::~Form1() {
 QSize Form1::DefaultSize() const {
   // The design size, widened so that every fixed control shows.
   const int frame_height = menuBar()->sizeHint().height();
-  return {std::max(kDefaultWidth, fixed_size_.width()),
-          std::max(kDefaultHeight, fixed_size_.height() + frame_height)};
+  return {std::max(kDefaultWidth, natural_size_.width()),
+          std::max(kDefaultHeight, natural_size_.height() + frame_height)};
 }
 
 bool Form1::OpensMaximized() const {
@@ -275,48 +280,68 @@ void Form1::PlaceFixedControls() {
   QWidget* area = ClientArea();
   const int row_height =
       std::max({Text4->sizeHint().height(), Check4->sizeHint().height(), Label6->fontMetrics().height() + 6});
-  int fixed_width = 0;
-  int x = kMargin;
-  int row = 0;
-  for (const FixedSlot& slot : fixed_slots_) {
-    if (slot.row != row) {
-      fixed_width = std::max(fixed_width, x - kGap);
-      x = kMargin;
-      row = slot.row;
-    }
-    int width = 2;
-    int gap = kGap;
+  // Each control's width and the gap after it; the separator lines are left out.
+  std::vector<int> widths(fixed_slots_.size(), 0);
+  std::vector<int> gaps(fixed_slots_.size(), kGap);
+  for (std::size_t k = 0; k < fixed_slots_.size(); ++k) {
+    const FixedSlot& slot = fixed_slots_[k];
     switch (slot.kind) {
       case FixedSlot::kLabel:
       case FixedSlot::kCaption: {
         const auto* label = static_cast<const QLabel*>(slot.widget);
-        width = TextWidth(label, slot.longest) + 2 * label->frameWidth();
-        if (slot.kind == FixedSlot::kCaption) gap = 1;  // the caption stands right beside its box
+        widths[k] = TextWidth(label, slot.longest) + 2 * label->frameWidth();
+        if (slot.kind == FixedSlot::kCaption) gaps[k] = 1;  // the caption stands right beside its box
         break;
       }
       case FixedSlot::kCheck:
-        width = slot.widget->sizeHint().width();
+        widths[k] = slot.widget->sizeHint().width();
         break;
       case FixedSlot::kBox:
-        width = BoxWidth(static_cast<const QLineEdit*>(slot.widget), slot.longest);
+        widths[k] = NumberBoxWidth(static_cast<const QLineEdit*>(slot.widget), slot.longest);
         break;
       case FixedSlot::kLine:
-        break;
       case FixedSlot::kCloseLine:
-        gap = 1;
+        slot.widget->hide();
+        gaps[k] = 0;
         break;
     }
-    slot.widget->setGeometry(x, kMargin + row * (row_height + kGap), width, row_height);
-    x += width + gap;
   }
-  fixed_width = std::max(fixed_width, x - kGap);
-  fixed_size_ = QSize(fixed_width + kMargin, kMargin + 2 * (row_height + kGap));
+  // The two rows side by side as designed; on a narrower window a control (a caption with its
+  // box) that would reach past the right edge starts a new row.
+  const auto lay_out = [&](int wrap_width, bool place) {
+    int width = 0;
+    int x = kMargin;
+    int row = 0;
+    int line_row = 0;
+    for (std::size_t k = 0; k < fixed_slots_.size(); ++k) {
+      const FixedSlot& slot = fixed_slots_[k];
+      if (widths[k] == 0) continue;
+      if (slot.row != row) {
+        row = slot.row;
+        ++line_row;
+        x = kMargin;
+      }
+      int unit = widths[k];
+      if (slot.kind == FixedSlot::kCaption && k + 1 < fixed_slots_.size()) unit += gaps[k] + widths[k + 1];
+      if (wrap_width > 0 && x > kMargin && x + unit > wrap_width - kMargin) {
+        ++line_row;
+        x = kMargin;
+      }
+      if (place) slot.widget->setGeometry(x, kMargin + line_row * (row_height + kGap), widths[k], row_height);
+      width = std::max(width, x + widths[k]);
+      x += widths[k] + gaps[k];
+    }
+    return QSize(width + kMargin, kMargin + (line_row + 1) * (row_height + kGap));
+  };
+  natural_size_ = lay_out(0, false);
+  // Before the window is first shown its width is not yet its own.
+  fixed_size_ = lay_out(shown_once_ ? area->width() : 0, true);
 
   // The boxes of a tile are as tall as their font needs and as wide as the longest text the
   // program writes into them.
-  tile_header_.box_width = BoxWidth(Text1[0], QString::fromLatin1(viewer::kLongestObservationText));
+  tile_header_.box_width = NumberBoxWidth(Text1[0], QString::fromLatin1(viewer::kLongestObservationText));
   tile_header_.box_height = row_height;
-  tile_header_.text12_width = BoxWidth(Text12[0], QString::fromLatin1(viewer::kLongestText12));
+  tile_header_.text12_width = NumberBoxWidth(Text12[0], QString::fromLatin1(viewer::kLongestText12));
   tile_header_.label_height = Label1[0]->fontMetrics().height() + 2;
   QCheckBox probe(QString("Use: -2147483648"), area);
   probe.setFont(Check1[0]->font());
@@ -340,7 +365,11 @@ void Form1::showEvent(QShowEvent* event) {
   if (!shown_once_) {
     shown_once_ = true;
     PlaceFixedControls();
-    if (!isMaximized() && width() < DefaultSize().width()) resize(DefaultSize().width(), height());
+    // Widened where the platform's font needs it, within the screen (its frame included).
+    const QSize frame = frameGeometry().size() - size();
+    const int wanted = screen() != nullptr ? OpeningSize(screen()->availableGeometry().size() - frame).width()
+                                           : DefaultSize().width();
+    if (!isMaximized() && width() < wanted) resize(wanted, height());
   }
   QMainWindow::showEvent(event);
 }

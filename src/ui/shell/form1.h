@@ -65,12 +65,15 @@ class Form1 : public QMainWindow {
         Seams& seams, QWidget* parent = nullptr);
   ~Form1() override;
 
-  // The size the window opens at: the design size, or larger where the fixed controls need
-  // it at the platform's font; and whether the screen is too small for it, so the window
-  // opens maximized instead.
+  // The design size, or larger where the fixed controls need it in two rows at the platform's
+  // font; whether the screen is too small for it, so the window opens maximized instead; and
+  // the size the window opens at within `available` (never larger).
   QSize DefaultSize() const;
   bool OpensMaximized() const;
-  // The rectangle the fixed controls (the two rows above the tiles) take, from the top left.
+  QSize OpeningSize(const QSize& available) const { return DefaultSize().boundedTo(available); }
+  // The rectangle the fixed controls (the rows above the tiles) take, from the top left. Where
+  // the window is too narrow for their two rows, a control that would reach past its right edge
+  // starts a new row (a caption together with its box).
   QSize FixedControlsSize() const { return fixed_size_; }
   // Sizes of the per-image controls at the window's font, which the tile layout uses.
   const viewer::TileHeader& TileHeader() const { return tile_header_; }
@@ -427,6 +430,7 @@ class Form1 : public QMainWindow {
   std::vector<FixedSlot> fixed_slots_;
   bool shown_once_ = false;
   QSize fixed_size_;
+  QSize natural_size_;  // the fixed controls in their two rows, unwrapped
   viewer::TileHeader tile_header_;
   bool layout_dirty_ = false;
   QTimer* resize_timer_ = nullptr;
