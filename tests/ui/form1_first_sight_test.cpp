@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,41 +35,109 @@ class FirstSightTest : public test::WindowFixture {
     return controls;
   }
 
-  // Every fixed control inside the client area, none over another, the separator lines left
-  // out.
+  // The controls of the top row (solution, status, species) and of the second row.
+  std::vector<QWidget*> TopRow() {
+    Form1& f = form();
+    std::vector<QWidget*> row = {f.Label6, f.Label10, f.Label17};
+    for (int k = 0; k < 3; ++k) row.insert(row.end(), {f.Label7[k], f.Label4[k]});
+    for (QCheckBox* check : f.Check2) row.push_back(check);
+    return row;
+  }
+
+  // The boxes that take a number among the fixed controls: the nine parameters.
+  std::vector<QLineEdit*> ParameterBoxes() {
+    Form1& f = form();
+    return {f.Text4, f.Text5, f.Text6, f.Text7, f.Text8, f.Text9, f.Text2, f.Text3, f.Text10};
+  }
+
+  // Every fixed control shown inside the client area, none over another; the separator lines
+  // are left out; the area the window reserves for the controls holds them all and no more.
   void ExpectControlsInsideAndApart() {
     const QRect client = form().ClientArea()->rect();
     const std::vector<QWidget*> controls = FixedControls();
+    int lowest = 0;
     for (std::size_t a = 0; a < controls.size(); ++a) {
       const QWidget* control = controls[a];
       SCOPED_TRACE(control->objectName().toStdString());
       EXPECT_TRUE(control->isVisible());
       EXPECT_TRUE(client.contains(control->geometry()))
           << "at x " << control->x() << ", right end " << control->geometry().right();
-      EXPECT_LE(control->geometry().bottom(), form().FixedControlsSize().height());
+      lowest = std::max(lowest, control->geometry().bottom());
       for (std::size_t b = a + 1; b < controls.size(); ++b) {
         EXPECT_FALSE(control->geometry().intersects(controls[b]->geometry()))
             << "overlaps " << controls[b]->objectName().toStdString();
       }
     }
+    EXPECT_GT(form().FixedControlsSize().height(), lowest);
+    EXPECT_LE(form().FixedControlsSize().height(), lowest + 8) << "room left for a row that holds nothing";
     for (const QFrame* line : form().Line) EXPECT_FALSE(line->isVisible());
   }
 
-  // With one to nine images every tile lies inside the client area, its boxes below the fixed
-  // controls.
-  void ExpectTilesInside() {
+  // Every caption and check box shows its text whole, and every parameter box a number of
+  // seven characters and a sign.
+  void ExpectTextsWhole() {
+    for (const QWidget* control : FixedControls()) {
+      SCOPED_TRACE(control->objectName().toStdString());
+      if (const auto* check = qobject_cast<const QCheckBox*>(control)) {
+        EXPECT_GE(check->width(), check->sizeHint().width());
+        EXPECT_GE(check->height(), check->sizeHint().height());
+      } else if (const auto* box = qobject_cast<const QLineEdit*>(control)) {
+        EXPECT_GE(TextRoom(box), Advance(box, box->text()));
+        EXPECT_GE(box->height(), box->sizeHint().height());
+      } else if (const auto* label = qobject_cast<const QLabel*>(control)) {
+        EXPECT_GE(label->contentsRect().width(), Advance(label, label->text()));  // "fHDOM", not "HDOM"
+        EXPECT_GE(label->height(), label->fontMetrics().height());
+      }
+    }
+    // The hints of Label3 do not run into the counter beside it.
+    for (const QString& hint : {QString("To Zoom in: Shift+Click, Out: Ctrl+Click, Pan: Alt+Click"),
+                                QString("Press \"U\" for Up, \"D\" down, \"E\" East etc.")}) {
+      EXPECT_GE(form().Label3->contentsRect().width(), Advance(form().Label3, hint));
+    }
+    EXPECT_GE(form().Label2->contentsRect().width(), Advance(form().Label2, "Measurement number: 32767"));
+    for (const QLineEdit* box : ParameterBoxes()) {
+      SCOPED_TRACE(box->objectName().toStdString());
+      for (const char* text : {"-1234.56", "-1234567", "-0.00001"})
+        EXPECT_GE(TextRoom(box), Advance(box, text)) << text;
+    }
+  }
+
+  // With one to nine images every tile lies inside the client area, its boxes right below the
+  // fixed controls and wide enough for a number of seven characters and a sign; the tiles
+  // grow until the client area's height or width stops them.
+  void ExpectTilesFill() {
     for (int n = 1; n <= 9; ++n) {
       SCOPED_TRACE(testing::Message() << n << " images");
       AddImages(1, 10 + n);
       Settle();
       const QRect client = form().ClientArea()->rect();
       const int fixed_bottom = form().FixedControlsSize().height();
+      int grid_bottom = 0;
+      int grid_right = 0;
       for (int i = 0; i < n; ++i) {
-        const QWidget* picture = form().Picture1[static_cast<std::size_t>(i)];
+        SCOPED_TRACE(testing::Message() << "tile " << i);
+        const auto at = static_cast<std::size_t>(i);
+        const QWidget* picture = form().Picture1[at];
         ASSERT_TRUE(picture->isVisible());
-        EXPECT_TRUE(client.contains(picture->geometry())) << "tile " << i;
-        EXPECT_GE(form().Text1[static_cast<std::size_t>(2 * i)]->y(), fixed_bottom) << "tile " << i;
+        EXPECT_TRUE(client.contains(picture->geometry()));
+        grid_bottom = std::max(grid_bottom, picture->geometry().bottom());
+        grid_right = std::max(grid_right, picture->geometry().right());
+        const QLineEdit* boxes[] = {form().Text1[2 * at], form().Text1[2 * at + 1], form().Text12[at]};
+        for (const QLineEdit* box : boxes) {
+          EXPECT_GE(box->y(), fixed_bottom);
+          EXPECT_GE(TextRoom(box), Advance(box, "-1234.56")) << box->objectName().toStdString();
+        }
       }
+      EXPECT_LE(form().Text1[0]->y() - fixed_bottom, 4) << "space lost above the tiles";
+      // The tiles stop at the client area's bottom (within their edge's 4-pixel steps, one per
+      // row), or the width stops them (the grid keeps a side margin of at most 140 pixels).
+      const int rows = (n + 2) / 3;
+      const int columns = std::min(n, 3);
+      const int bottom_gap = client.bottom() - grid_bottom;
+      const int right_gap = client.right() - grid_right;
+      EXPECT_TRUE(bottom_gap <= 4 * rows + 4 || right_gap <= 140 + 4 * columns)
+          << "edge " << session().view.TileSize << ", " << bottom_gap << " pixels left below, " << right_gap
+          << " beside";
     }
   }
 
@@ -84,74 +153,64 @@ class FirstSightTest : public test::WindowFixture {
   }
 };
 
-TEST_F(FirstSightTest, TheWindowNeverOpensLargerThanTheScreen) {
-  // The test screen (1600 x 1200) is narrower than the design's two rows of controls: the
-  // window opens maximized, within the screen.
-  const QSize available = form().screen()->availableGeometry().size();
-  ASSERT_GT(form().DefaultSize().width(), available.width());
-  EXPECT_TRUE(form().isMaximized());
-  EXPECT_LE(form().width(), available.width());
-  EXPECT_LE(form().height(), available.height());
-  EXPECT_GE(form().DefaultSize().width(), 1280);
-  for (const QSize screen : {QSize(1280, 800), QSize(1366, 768), QSize(1920, 1080)}) {
+// The window opens on the run's screen; the suite also runs on screens of 1280 x 800,
+// 1366 x 768 and 1920 x 1080 (see the test list), where every other test here holds as well.
+TEST_F(FirstSightTest, TheWindowOpensWithinTheScreen) {
+  const QRect available = form().screen()->availableGeometry();
+  EXPECT_TRUE(available.contains(form().frameGeometry())) << form().width() << " x " << form().height();
+  const QSize wanted = form().DefaultSize();
+  EXPECT_GE(wanted.width(), 1280);
+  if (wanted.width() <= available.width() && wanted.height() <= available.height()) {
+    // A screen that holds the design size: the window opens at it, its controls in the two
+    // rows of the design.
+    EXPECT_FALSE(form().isMaximized());
+    EXPECT_EQ(form().size(), wanted);
+    for (const QWidget* control : TopRow())
+      EXPECT_EQ(control->y(), form().Label6->y()) << control->objectName().toStdString();
+    const std::vector<QWidget*> top = TopRow();
+    for (QWidget* control : FixedControls()) {
+      if (std::find(top.begin(), top.end(), control) != top.end()) continue;
+      EXPECT_EQ(control->y(), form().Label3->y()) << control->objectName().toStdString();
+    }
+    EXPECT_GT(form().Label3->y(), form().Label6->geometry().bottom());
+  } else {
+    EXPECT_TRUE(form().isMaximized());
+  }
+  // Restored from maximized, it is no larger than the screen either.
+  for (const QSize screen : {QSize(1280, 800), QSize(1366, 768), QSize(1920, 1080), available.size()}) {
+    SCOPED_TRACE(testing::Message() << screen.width() << " x " << screen.height());
     const QSize opening = form().OpeningSize(screen);
     EXPECT_LE(opening.width(), screen.width());
     EXPECT_LE(opening.height(), screen.height());
+    if (wanted.width() <= screen.width() && wanted.height() <= screen.height()) {
+      EXPECT_EQ(opening, wanted);
+    }
   }
-  EXPECT_EQ(form().OpeningSize(QSize(1920, 1080)), form().DefaultSize()) << "a large screen keeps it";
 }
 
 TEST_F(FirstSightTest, FixedControlsLieInsideTheClientAreaAndOverlapNoOther) {
   ExpectControlsInsideAndApart();
 }
 
-TEST_F(FirstSightTest, CaptionsAndBoxTextsShowWhole) {
-  const std::vector<QWidget*> controls = FixedControls();
-  for (const QWidget* control : controls) {
-    SCOPED_TRACE(control->objectName().toStdString());
-    if (const auto* check = qobject_cast<const QCheckBox*>(control)) {
-      EXPECT_GE(check->width(), check->sizeHint().width());
-      EXPECT_GE(check->height(), check->sizeHint().height());
-    } else if (const auto* box = qobject_cast<const QLineEdit*>(control)) {
-      EXPECT_GE(TextRoom(box), Advance(box, box->text()));
-      EXPECT_GE(box->height(), box->sizeHint().height());
-    } else if (const auto* label = qobject_cast<const QLabel*>(control)) {
-      EXPECT_GE(label->contentsRect().width(), Advance(label, label->text()));  // "fHDOM", not "HDOM"
-      EXPECT_GE(label->height(), label->fontMetrics().height());
-    }
-  }
-  // The hints of Label3 do not run into the counter beside it.
-  for (const QString& hint : {QString("To Zoom in: Shift+Click, Out: Ctrl+Click, Pan: Alt+Click"),
-                              QString("Press \"U\" for Up, \"D\" down, \"E\" East etc.")}) {
-    EXPECT_GE(form().Label3->contentsRect().width(), Advance(form().Label3, hint));
-  }
-  EXPECT_GE(form().Label2->contentsRect().width(), Advance(form().Label2, "Measurement number: 32767"));
-  // Every parameter box takes seven characters and a sign.
-  Form1& f = form();
-  for (const QLineEdit* box :
-       {f.Text4, f.Text5, f.Text6, f.Text7, f.Text8, f.Text9, f.Text2, f.Text3, f.Text10}) {
-    SCOPED_TRACE(box->objectName().toStdString());
-    for (const char* text : {"-1234.56", "-1234567", "-0.00001"})
-      EXPECT_GE(TextRoom(box), Advance(box, text)) << text;
-  }
-}
+TEST_F(FirstSightTest, CaptionsAndBoxTextsShowWhole) { ExpectTextsWhole(); }
 
-TEST_F(FirstSightTest, OnLaptopAndLargeScreensEveryControlIsReachableAndTheTilesTakeTheRest) {
+TEST_F(FirstSightTest, WithOneToNineImagesEveryTileLiesInsideTheClientArea) { ExpectTilesFill(); }
+
+// The window resized to the whole of a laptop's or a desktop's screen: every control is
+// reachable and readable, and the tiles take the rest.
+TEST_F(FirstSightTest, AtLaptopAndDesktopSizesEveryControlIsReachableAndTheTilesTakeTheRest) {
   struct Case {
     int width, height;
   };
   for (const Case c : {Case{1280, 800}, Case{1366, 768}, Case{1920, 1080}}) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-    const QSize opening = form().OpeningSize(QSize(c.width, c.height));
     form().showNormal();
-    form().resize(opening);
+    form().resize(c.width, c.height);
     Settle();
-    ASSERT_EQ(form().size(), opening);
+    ASSERT_EQ(form().size(), QSize(c.width, c.height));
     ExpectControlsInsideAndApart();
-    // The tiles take what is left below the controls.
-    ExpectTilesInside();
-    const int edge = session().view.TileSize;
-    EXPECT_GE(edge, 100) << "nine tiles still show something";
+    ExpectTextsWhole();
+    ExpectTilesFill();
     form().RemoveAllImages();
     Settle();
   }
@@ -205,8 +264,6 @@ TEST_F(FirstSightTest, ObservationBoxesShowTheirLongestTextsFromTheStart) {
   EXPECT_LE(f.Check1[0]->geometry().bottom(), f.Picture1[0]->y());
   EXPECT_LE(f.Label1[0]->geometry().bottom(), f.Picture1[0]->y());
 }
-
-TEST_F(FirstSightTest, WithOneToNineImagesEveryTileLiesInsideTheClientArea) { ExpectTilesInside(); }
 
 }  // namespace
 }  // namespace quorv::shell
