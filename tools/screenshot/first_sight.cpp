@@ -1,12 +1,14 @@
 // Drives the real main window to the picture in the README: the sample scene's (made first,
-// the full one, or the small one when QUORV_SHOT_SMALL is set) first five
-// images, a tree top clicked in three views (each click draws the epipolar line in the other
-// views) and intersected (its mark in every view). Dialogs are answered from a script, so
-// nothing waits for a user. When the window is ready it writes "ready" to the file named by
-// its first argument and stays open until it is killed or its second argument (seconds) ends.
-// A developer tool for scripts/screenshot, not part of the program.
+// the full one, or the small one when QUORV_SHOT_SMALL is set) first five images centred on a
+// tree top that all of them see, the tree top clicked in three views (each click draws the
+// epipolar line in the other views) and intersected (its mark in every view). Dialogs are
+// answered from a script, so nothing waits for a user. When the window is ready it writes
+// "ready" to the file named by its first argument and stays open until it is killed or its
+// second argument (seconds) ends. A developer tool for scripts/screenshot, not part of the
+// program.
 #include <QAction>
 #include <QApplication>
+#include <QString>
 #include <QTimer>
 
 #include <algorithm>
@@ -17,7 +19,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/paths.h"
 #include "common/ui_services.h"
@@ -122,30 +123,32 @@ int main(int argc, char** argv) {
     form.MenuAction("Center_to_xyz_click")->trigger();
   });
   QTimer::singleShot(4000, &form, [&] {
-    // The tree top that lies deepest inside its third-best view, clicked in its three best.
-    const auto third = [&](const quorv::scene::TruthPoint& tree) {
-      std::vector<double> margins;
-      for (int i = 0; i < app.session().images.ImageCount; ++i) margins.push_back(Inside(app, i, tree));
-      std::sort(margins.rbegin(), margins.rend());
-      return margins.size() >= 3 ? margins[2] : -1e9;
+    // The tree top that lies deepest inside the view that sees it least, typed in as the
+    // solution and every view centred on it.
+    const auto least = [&](const quorv::scene::TruthPoint& tree) {
+      double margin = 1e9;
+      for (int i = 0; i < app.session().images.ImageCount; ++i) {
+        margin = std::min(margin, Inside(app, i, tree));
+      }
+      return margin;
     };
     if (truth.tree_tops.empty()) return;
     const quorv::scene::TruthPoint* tree = &truth.tree_tops.front();
     for (const quorv::scene::TruthPoint& candidate : truth.tree_tops) {
-      if (third(candidate) > third(*tree)) tree = &candidate;
+      if (least(candidate) > least(*tree)) tree = &candidate;
     }
-    std::vector<int> views;
-    for (int i = 0; i < app.session().images.ImageCount; ++i) views.push_back(i);
-    std::sort(views.begin(), views.end(),
-              [&](int a, int b) { return Inside(app, a, *tree) > Inside(app, b, *tree); });
-    views.resize(std::min<std::size_t>(views.size(), 3));
-    for (const int i : views) {
+    for (const double value : {tree->X, tree->Y, tree->Z}) {
+      ui.inputs.push_back(QString::number(value, 'f', 3).toStdString());
+    }
+    form.MenuAction("Set_3D_solution")->trigger();
+    form.MenuAction("Center_to_xyz_click")->trigger();
+    // Clicked in three views: each click draws its epipolar line in the other views; the
+    // intersection marks the point in all of them.
+    for (int i = 0; i < std::min<int>(3, app.session().images.ImageCount); ++i) {
       const quorv::photogrammetry::XyRecord at = TilePosition(app, i, *tree);
       form.Picture1_MouseDown(i, 1, 0, at.X, at.Y);
     }
     form.MenuAction("Point_Intersection")->trigger();
-    // The intersection re-centres the views: the epipolar line of the last click, again.
-    form.MenuAction("Epipolar_line")->trigger();
   });
   QTimer::singleShot(6000, &form, [&] { std::ofstream(ready_file) << "ready\n"; });
   QTimer::singleShot(6000 + 1000 * seconds, &qt, &QApplication::quit);
