@@ -16,11 +16,34 @@
 namespace quorv::common {
 namespace {
 
+// Decimal digits held in place: a shortest double text has at most 17, so a number never
+// allocates on its way to text.
+class DigitText {
+ public:
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const char* data() const { return text_.data(); }
+  char operator[](std::size_t i) const { return text_[i]; }
+  char& operator[](std::size_t i) { return text_[i]; }
+  char back() const { return text_[size_ - 1]; }
+  void push_back(char c) {
+    if (size_ < text_.size()) text_[size_++] = c;
+  }
+  void pop_back() { --size_; }
+  // Keeps the first `size` digits (never grows).
+  void resize(std::size_t size) { size_ = std::min(size, size_); }
+  void clear() { size_ = 0; }
+
+ private:
+  std::array<char, 24> text_{};
+  std::size_t size_ = 0;
+};
+
 // A finite value as decimal digits: value = 0.d0 d1 d2 ... x 10^point, with d0 != '0'.
 // Zero has no digits. Negative zero is zero.
 struct Decimal {
   bool negative = false;
-  std::string digits;
+  DigitText digits;
   int point = 0;
 
   bool IsZero() const { return digits.empty(); }
@@ -72,7 +95,9 @@ void KeepDigits(Decimal& d, int keep) {
       --i;
     }
     if (i == 0) {
-      d.digits.insert(d.digits.begin(), '1');
+      // All nines: the digits are now zeros, dropped below, and a one leads.
+      d.digits.clear();
+      d.digits.push_back('1');
       ++d.point;
     } else {
       ++d.digits[i - 1];
@@ -109,28 +134,53 @@ constexpr int kLargestPlainExponent = 14;
 constexpr long double kLargestDoubleWritten = 1.79769313486232E+308L;
 constexpr double kLargestSingleWritten = 3.402824E+38;
 
-std::string General(Decimal d, int significant_digits) {
+// The general form of the digits rounded to `significant_digits`, appended to `out`.
+void AppendDecimalGeneral(std::string& out, Decimal d, int significant_digits) {
   KeepDigits(d, significant_digits);
-  if (d.IsZero()) return "0";
-  std::string out = d.negative ? "-" : "";
-  const int size = static_cast<int>(d.digits.size());
+  if (d.IsZero()) {
+    out += '0';
+    return;
+  }
+  if (d.negative) out += '-';
+  const std::size_t size = d.digits.size();
+  const char* const digits = d.digits.data();
   const int exponent = d.point - 1;
   if (exponent < -4 || exponent > kLargestPlainExponent) {
-    out += d.digits[0];
-    if (size > 1) out += "." + d.digits.substr(1);
+    out += digits[0];
+    if (size > 1) {
+      out += '.';
+      out.append(digits + 1, size - 1);
+    }
     out += exponent < 0 ? "E-" : "E+";
     const int magnitude = exponent < 0 ? -exponent : exponent;
     if (magnitude < 10) out += '0';
-    out += std::to_string(magnitude);
+    char text[8];
+    out.append(text, std::to_chars(text, text + sizeof text, magnitude).ptr);
   } else if (d.point <= 0) {
-    out += "0." + std::string(static_cast<std::size_t>(-d.point), '0') + d.digits;
-  } else if (d.point >= size) {
-    out += d.digits + std::string(static_cast<std::size_t>(d.point - size), '0');
+    out += "0.";
+    out.append(static_cast<std::size_t>(-d.point), '0');
+    out.append(digits, size);
+  } else if (static_cast<std::size_t>(d.point) >= size) {
+    out.append(digits, size);
+    out.append(static_cast<std::size_t>(d.point) - size, '0');
   } else {
     const auto split = static_cast<std::size_t>(d.point);
-    out += d.digits.substr(0, split) + "." + d.digits.substr(split);
+    out.append(digits, split);
+    out += '.';
+    out.append(digits + split, size - split);
   }
-  return out;
+}
+
+// A print statement's item of a general text appended at `start` of `line`: a blank in the
+// sign place of a non-negative value, no zero before the point, one trailing blank.
+void FinishPrintItem(std::string& line, std::size_t start) {
+  std::size_t first = start + 1;
+  if (line[first] == '-') {
+    line.erase(start, 1);  // the minus sign takes the sign place
+    first = start + 1;
+  }
+  if (line.compare(first, 2, "0.") == 0) line.erase(first, 1);
+  line += ' ';
 }
 
 bool IsDigitSlot(char c) { return c == '0' || c == '#'; }
@@ -316,12 +366,16 @@ void AppendWhole(std::string& out, std::int64_t value, int digits) {
 
 std::string FormatGeneral(double value) {
   if (!std::isfinite(value)) return NonFinite(value);
-  return General(ToDecimal(value), 15);
+  std::string text;
+  AppendDecimalGeneral(text, ToDecimal(value), 15);
+  return text;
 }
 
 std::string FormatGeneralSingle(float value) {
   if (!std::isfinite(value)) return NonFinite(static_cast<double>(value));
-  return General(ToDecimal(value), 7);
+  std::string text;
+  AppendDecimalGeneral(text, ToDecimal(value), 7);
+  return text;
 }
 
 void AppendCGeneral(std::string& out, double value, int significant) {
@@ -353,17 +407,27 @@ void AppendField(std::string& line, std::string_view text) {
   line += ',';
 }
 
-PrintLine& PrintLine::Number(double value) { return PrintNumber(FormatGeneral(value)); }
+void AppendPrintNumber(std::string& line, double value) {
+  const std::size_t start = line.size();
+  line += ' ';
+  if (std::isfinite(value)) {
+    AppendDecimalGeneral(line, ToDecimal(value), 15);
+  } else {
+    line += NonFinite(value);
+  }
+  FinishPrintItem(line, start);
+}
 
-PrintLine& PrintLine::SingleNumber(float value) { return PrintNumber(FormatGeneralSingle(value)); }
+PrintLine& PrintLine::Number(double value) {
+  AppendPrintNumber(line_, value);
+  return *this;
+}
 
-PrintLine& PrintLine::PrintNumber(std::string general) {
-  const bool negative = !general.empty() && general[0] == '-';
-  const std::size_t start = negative ? 1 : 0;
-  if (general.compare(start, 2, "0.") == 0) general.erase(start, 1);
-  if (!negative) line_ += ' ';
-  line_ += general;
+PrintLine& PrintLine::SingleNumber(float value) {
+  const std::size_t start = line_.size();
   line_ += ' ';
+  line_ += FormatGeneralSingle(value);
+  FinishPrintItem(line_, start);
   return *this;
 }
 

@@ -86,9 +86,12 @@ class PrintLine {
   const std::string& str() const { return line_; }
 
  private:
-  PrintLine& PrintNumber(std::string general);
   std::string line_;
 };
+
+// PrintLine::Number's item appended to `line` (no zone padding), made without allocating beyond
+// the line's growth: for files of many numbers.
+void AppendPrintNumber(std::string& line, double value);
 
 // A decimal number as typed: blanks (and tabs) around it, an optional sign, digits with an
 // optional decimal point, an optional exponent (e or E, optional sign). No value for an
