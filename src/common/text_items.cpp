@@ -1,5 +1,8 @@
 #include "common/text_items.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
@@ -279,16 +282,24 @@ bool WriteTextFile(const std::filesystem::path& file, const std::vector<std::str
 }
 
 std::string WriteRawFile(const std::filesystem::path& file, std::span<const unsigned char> bytes) {
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  if (out == nullptr) return "cannot write " + file.string() + ": " + SystemText(errno);
-  const std::size_t count = std::fwrite(bytes.data(), 1, bytes.size(), out);
-  const int write_error = count == bytes.size() ? 0 : errno;
-  const bool closed = std::fclose(out) == 0;
-  if (count == bytes.size() && closed) return {};
-  const int reason = write_error != 0 ? write_error : errno;
+  // One write call for the whole file (a stream would cut it into buffer-sized pieces).
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return "cannot write " + file.string() + ": " + SystemText(errno);
+  int write_error = 0;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      write_error = written < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  const int close_error = ::close(fd) == 0 ? 0 : errno;
+  if (write_error == 0 && close_error == 0) return {};
   std::error_code ignored;
   std::filesystem::remove(file, ignored);
-  return "cannot write " + file.string() + ": " + SystemText(reason);
+  return "cannot write " + file.string() + ": " + SystemText(write_error != 0 ? write_error : close_error);
 }
 
 ProgramFileText ReadProgramFile(std::string_view program_path) {
