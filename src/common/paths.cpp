@@ -92,6 +92,12 @@ std::filesystem::path MapPath(std::string_view program_path, const std::filesyst
   }
 
   std::filesystem::path mapped = root;
+  for (const auto& part : parts) mapped /= part;
+  // Where the path exists as written, every folder on the way does too: each would be matched
+  // by its own name.
+  std::error_code ec;
+  if (std::filesystem::exists(mapped, ec)) return mapped;
+  mapped = root;
   bool matching = true;
   for (const auto& part : parts) {
     if (matching) {
