@@ -1,34 +1,73 @@
 #include "laser/crown_model.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
-#include <span>
 #include <system_error>
 
 #include "calcclient/calc_client.h"
+#include "common/errors.h"
 #include "common/file_reading.h"
 #include "common/least_squares_files.h"
 #include "common/number_format.h"
 #include "common/paths.h"
-#include "common/text_items.h"
 
 namespace quorv::laser {
 namespace {
 
-std::string WholeText(std::size_t value) { return std::to_string(value); }
+void AppendWholeText(std::string& out, std::size_t value) {
+  char text[24];
+  out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
 
-// Writes one hand-over file whole, as a new file (rewriting a file in place makes the file
-// system write it out at once, and a fit rewrites these files on every solve). No value on
-// success, else why not.
-std::optional<std::string> WriteHandOver(const std::filesystem::path& file, const std::string& text) {
+// The hand-over file opened for writing over its bytes: the regular file of its own that stands
+// at the path, else (nothing there, a link, anything else) a new one made in its place. -1 with
+// errno set when it cannot be had.
+int OpenHandOver(const std::filesystem::path& file) {
+  constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(file.c_str(), kFlags);
+  if (fd >= 0) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1) return fd;
+    ::close(fd);
+  }
   std::error_code ignored;
   std::filesystem::remove(file, ignored);
-  const std::string problem =
-      common::WriteRawFile(file, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
-  if (problem.empty()) return std::nullopt;
-  return problem;
+  fd = ::open(file.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+  return fd;
+}
+
+// Writes one hand-over file whole: the text over the bytes already there, then the file cut to
+// its length. The file is never emptied on the way (a file cut to nothing and written again makes
+// the file system write it out at once, and a fit rewrites these files on every solve), nor
+// deleted and made anew on every solve (each new file costs the file system a fresh inode). A file
+// that could not be written whole is removed. No value on success, else why not.
+std::optional<std::string> WriteHandOver(const std::filesystem::path& file, const std::string& text) {
+  const int fd = OpenHandOver(file);
+  if (fd < 0) return "cannot write " + file.string() + ": " + common::SystemText(errno);
+  int error = 0;
+  for (std::size_t done = 0; error == 0 && done < text.size();) {
+    const ssize_t written = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      error = written < 0 ? errno : EIO;
+    } else {
+      done += static_cast<std::size_t>(written);
+    }
+  }
+  if (error == 0 && ::ftruncate(fd, static_cast<off_t>(text.size())) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0) return std::nullopt;
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  return "cannot write " + file.string() + ": " + common::SystemText(error);
 }
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -75,27 +114,31 @@ double BuildCrownLsSystem(const CrownModelRecord& tree, CrownObservations& obser
   return std::sqrt(sum / static_cast<double>(n));
 }
 
-CrownLsTexts CrownLsSystemTexts(const CrownObservations& observations, std::size_t n) {
-  CrownLsTexts texts;
-  texts.size = WholeText(n) + " 3 " + WholeText(3 * n) + "\r\n";
+void CrownLsSystemTexts(const CrownObservations& observations, std::size_t n, CrownLsTexts& texts) {
+  texts.size.clear();
+  AppendWholeText(texts.size, n);
+  texts.size += " 3 ";
+  AppendWholeText(texts.size, 3 * n);
+  texts.size += "\r\n";
+  texts.design.clear();
+  texts.observations.clear();
+  texts.weights.clear();
   texts.design.reserve(3 * 32 * n);
   texts.observations.reserve(24 * n);
   texts.weights.reserve(6 * n);
   for (std::size_t i = 0; i < n; ++i) {
-    const std::string row = WholeText(i + 1);
     for (std::size_t k = 0; k < 3; ++k) {
-      texts.design += row;
+      AppendWholeText(texts.design, i + 1);
       texts.design += ' ';
       texts.design += static_cast<char>('1' + k);
       texts.design += ' ';
       common::AppendCGeneral(texts.design, observations.Design[i][k] + 0.0, 15);
       texts.design += "\r\n";
     }
-    texts.observations += common::PrintLine().Number(observations.Residual[i]).str();
+    common::AppendPrintNumber(texts.observations, observations.Residual[i]);
     texts.observations += "\r\n";
     texts.weights += "1.00\r\n";
   }
-  return texts;
 }
 
 std::optional<CrownHandOverFiles> CrownHandOverFiles::Map() {
@@ -118,9 +161,9 @@ std::optional<CrownHandOverFiles> CrownHandOverFiles::Map() {
 
 std::optional<std::string> WriteCrownLsSystem(double& Rmse, double& MaxDepth, const CrownModelRecord& tree,
                                               CrownObservations& observations,
-                                              const CrownHandOverFiles& files) {
+                                              const CrownHandOverFiles& files, CrownLsTexts& texts) {
   Rmse = BuildCrownLsSystem(tree, observations, MaxDepth);
-  const CrownLsTexts texts = CrownLsSystemTexts(observations, observations.Residual.size());
+  CrownLsSystemTexts(observations, observations.Residual.size(), texts);
   if (auto problem = WriteHandOver(files.design, texts.design)) return problem;
   if (auto problem = WriteHandOver(files.observations, texts.observations)) return problem;
   if (auto problem = WriteHandOver(files.weights, texts.weights)) return problem;
@@ -131,7 +174,8 @@ std::optional<std::string> WriteCrownLsSystem(double& Rmse, double& MaxDepth, co
                                               CrownObservations& observations) {
   const std::optional<CrownHandOverFiles> files = CrownHandOverFiles::Map();
   if (!files) return "the hand-over files lie outside the data root";
-  return WriteCrownLsSystem(Rmse, MaxDepth, tree, observations, *files);
+  CrownLsTexts texts;
+  return WriteCrownLsSystem(Rmse, MaxDepth, tree, observations, *files, texts);
 }
 
 std::optional<CrownCorrections> ParseCrownCorrections(std::string_view text) {
@@ -172,7 +216,7 @@ std::optional<CrownCorrections> LibraryCrownSolver::Solve(const CrownModelRecord
     problem_ = "the hand-over files lie outside the data root";
     return std::nullopt;
   }
-  if (auto problem = WriteCrownLsSystem(Rmse, MaxDepth, tree, observations, *files_)) {
+  if (auto problem = WriteCrownLsSystem(Rmse, MaxDepth, tree, observations, *files_, texts_)) {
     problem_ = *problem;
     return std::nullopt;
   }

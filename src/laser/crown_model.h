@@ -68,14 +68,15 @@ double BuildCrownLsSystem(const CrownModelRecord& tree, CrownObservations& obser
 
 // The texts of the four hand-over files of a built system of n rows (each line ending CR LF):
 // the size line "n 3 3n"; the design lines "j k v", v as "%.15G" writes it; the residuals as a
-// print statement writes them (" .6 ", "-.8 "); and one weight "1.00" a line.
+// print statement writes them (" .6 ", "-.8 "); and one weight "1.00" a line. The texts are
+// rewritten in place, so buffers kept from one solve to the next are reused.
 struct CrownLsTexts {
   std::string size;
   std::string design;
   std::string observations;
   std::string weights;
 };
-CrownLsTexts CrownLsSystemTexts(const CrownObservations& observations, std::size_t n);
+void CrownLsSystemTexts(const CrownObservations& observations, std::size_t n, CrownLsTexts& texts);
 
 // The files of common/least_squares_files.h below the data root, their folder made.
 struct CrownHandOverFiles {
@@ -93,10 +94,10 @@ struct CrownHandOverFiles {
 // else the file that could not be written and why.
 std::optional<std::string> WriteCrownLsSystem(double& Rmse, double& MaxDepth, const CrownModelRecord& tree,
                                               CrownObservations& observations);
-// The same into files mapped before.
+// The same into files mapped before, the texts made in `texts`.
 std::optional<std::string> WriteCrownLsSystem(double& Rmse, double& MaxDepth, const CrownModelRecord& tree,
                                               CrownObservations& observations,
-                                              const CrownHandOverFiles& files);
+                                              const CrownHandOverFiles& files, CrownLsTexts& texts);
 
 // The corrections of a, b and c that one solve gives.
 struct CrownCorrections {
@@ -138,6 +139,7 @@ class LibraryCrownSolver : public CrownSolver {
  private:
   calc::CalcLibrary& library_;
   std::optional<CrownHandOverFiles> files_;  // mapped at the first solve
+  CrownLsTexts texts_;                       // the file texts, their buffers kept between solves
   std::int64_t solves_ = 0;
   std::int64_t lines_written_ = 0;
   std::string problem_;

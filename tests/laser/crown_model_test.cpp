@@ -80,6 +80,30 @@ TEST_F(CrownHandOverTest, AShorterSystemLeavesNoLineOfTheLongerOne) {
   EXPECT_EQ(LineCount(Data("weights.txt")), 2u);
 }
 
+TEST_F(CrownHandOverTest, ALinkAtAFileIsReplacedNotWrittenThrough) {
+  // The files are rewritten over their bytes; a link standing at one's path must not carry the
+  // text into the file it leads to.
+  enum class Link { Symbolic, Hard };
+  for (const Link link : {Link::Symbolic, Link::Hard}) {
+    SCOPED_TRACE(link == Link::Symbolic ? "symbolic link" : "hard link");
+    const std::filesystem::path weights = root_.Path() / "c" / "Data" / "weights.txt";
+    std::filesystem::remove(weights);
+    const std::filesystem::path other = root_.Write("other.txt", "keep me\n");
+    if (link == Link::Symbolic) {
+      std::filesystem::create_symlink(other, weights);
+    } else {
+      std::filesystem::create_hard_link(other, weights);
+    }
+    SmallSystem system{{0.5f, 1.0f}, {0.6f, 1.5f}};
+    double rmse = 0.0;
+    double max_depth = 0.0;
+    ASSERT_EQ(WriteCrownLsSystem(rmse, max_depth, system.tree, system.observations), std::nullopt);
+    EXPECT_EQ(test::TempRoot::Read(other), "keep me\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(weights));
+    EXPECT_EQ(Data("weights.txt"), "1.00\r\n1.00\r\n");
+  }
+}
+
 TEST(CrownSystemTest, RmseDividesByThePointCountAndMaxDepthOnlyRises) {
   // At depth 0 the model radius is c (1 m), so the residuals are the radii minus 1.
   SmallSystem system{{1.6f, 0.0f}, {0.2f, 0.0f}, {1.0f, 0.0f}, {1.0f, 0.0f}};
