@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <random>
@@ -407,6 +411,59 @@ TEST(FormatCGeneralTest, WritesAsPercentGDoes) {
     SCOPED_TRACE(c.expected);
     EXPECT_EQ(FormatCGeneral(c.value, c.significant), c.expected);
   }
+}
+
+// The C library's own conversion in the C locale (whatever the process locale) is the
+// independent answer for every kind of value: random bit patterns, subnormals, decimal halves
+// just after the digits kept and their binary neighbours, powers of ten and theirs.
+TEST(FormatCGeneralTest, AgreesWithTheCLibraryOnManyValues) {
+  const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+  ASSERT_NE(c_locale, locale_t{});
+  const locale_t previous = uselocale(c_locale);
+  std::mt19937_64 random(20261213);
+  std::uniform_real_distribution<double> uniform(-50.0, 50.0);
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.125,
+                                0.375,
+                                2.5,
+                                1e22,
+                                1e23,
+                                0.1 + 0.2,
+                                std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::denorm_min(),
+                                2.2250738585072009e-308};
+  for (int e = -323; e <= 308; e += 7) {
+    const double power = std::pow(10.0, e);
+    values.insert(values.end(), {power, std::nextafter(power, 0.0), std::nextafter(power, kInf)});
+  }
+  for (int k = 0; k < 3000; ++k) {
+    values.push_back(std::bit_cast<double>(random()));
+    values.push_back(uniform(random));
+    values.push_back(std::ldexp(uniform(random), static_cast<int>(random() % 2100) - 1075));
+    // d.ddd...5 with 1 to 16 digits before the 5: an exact half when it is representable.
+    std::string half = std::to_string(1 + random() % 9) + ".";
+    for (std::uint64_t digit = random() % 16; digit > 0; --digit)
+      half += static_cast<char>('0' + random() % 10);
+    half += "5e" + std::to_string(static_cast<int>(random() % 600) - 300);
+    const double h = std::strtod(half.c_str(), nullptr);
+    values.insert(values.end(), {h, std::nextafter(h, 0.0), std::nextafter(h, kInf)});
+  }
+  int differing = 0;
+  for (const double value : values) {
+    if (!std::isfinite(value)) continue;
+    for (const int significant : {15, 14, 7, 1, 16, 17}) {
+      char expected[64];
+      std::snprintf(expected, sizeof expected, "%.*G", significant, value);
+      if (FormatCGeneral(value, significant) != expected && ++differing <= 10) {
+        ADD_FAILURE() << std::hexfloat << value << " to " << significant << " digits: " << expected;
+      }
+    }
+  }
+  uselocale(previous);
+  freelocale(c_locale);
+  EXPECT_EQ(differing, 0);
 }
 
 TEST(PrintLineTest, InitialApproximationLine) {
