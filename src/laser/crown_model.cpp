@@ -29,13 +29,17 @@ void AppendWholeText(std::string& out, std::size_t value) {
 
 // The hand-over file opened for writing over its bytes: the regular file of its own that stands
 // at the path, else (nothing there, a link, anything else) a new one made in its place. -1 with
-// errno set when it cannot be had.
-int OpenHandOver(const std::filesystem::path& file) {
+// errno set when it cannot be had; `size` receives the bytes the file held.
+int OpenHandOver(const std::filesystem::path& file, off_t& size) {
   constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
+  size = 0;
   int fd = ::open(file.c_str(), kFlags);
   if (fd >= 0) {
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1) return fd;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1) {
+      size = info.st_size;
+      return fd;
+    }
     ::close(fd);
   }
   std::error_code ignored;
@@ -44,13 +48,14 @@ int OpenHandOver(const std::filesystem::path& file) {
   return fd;
 }
 
-// Writes one hand-over file whole: the text over the bytes already there, then the file cut to
-// its length. The file is never emptied on the way (a file cut to nothing and written again makes
+// Writes one hand-over file whole: the text over the bytes already there, then a longer file cut
+// to its length. The file is never emptied on the way (a file cut to nothing and written again makes
 // the file system write it out at once, and a fit rewrites these files on every solve), nor
 // deleted and made anew on every solve (each new file costs the file system a fresh inode). A file
 // that could not be written whole is removed. No value on success, else why not.
 std::optional<std::string> WriteHandOver(const std::filesystem::path& file, const std::string& text) {
-  const int fd = OpenHandOver(file);
+  off_t old_size = 0;
+  const int fd = OpenHandOver(file, old_size);
   if (fd < 0) return "cannot write " + file.string() + ": " + common::SystemText(errno);
   int error = 0;
   for (std::size_t done = 0; error == 0 && done < text.size();) {
@@ -62,7 +67,8 @@ std::optional<std::string> WriteHandOver(const std::filesystem::path& file, cons
       done += static_cast<std::size_t>(written);
     }
   }
-  if (error == 0 && ::ftruncate(fd, static_cast<off_t>(text.size())) != 0) error = errno;
+  const auto size = static_cast<off_t>(text.size());
+  if (error == 0 && old_size > size && ::ftruncate(fd, size) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0) return std::nullopt;
   std::error_code ignored;
