@@ -85,14 +85,24 @@ bool SameParameters(const Fit& a, const Fit& b) {
          std::abs(a.tree.B - b.tree.B) <= 1e-8 && std::abs(a.tree.C - b.tree.C) <= 1e-8;
 }
 
-// Fits once each way and compares; the benchmarks fail when the two differ.
-bool Agree(quorv::calc::CalcLibrary& library, Fit& through_files, Fit& in_process) {
-  quorv::laser::LibraryCrownSolver files(library);
-  quorv::test::InProcessCrownSolver memory(true);
-  through_files = RunFit(files);
-  in_process = RunFit(memory);
-  return SameParameters(through_files, in_process);
-}
+// The data root, the library and one fit each way, compared before anything is timed.
+struct CheckedFits {
+  BenchRoot root;
+  quorv::calc::CalcLibrary library;
+  Fit through_files;
+  Fit in_process;
+
+  // False, with the benchmark marked failed, when the two fits differ.
+  bool Agree(benchmark::State& state) {
+    quorv::laser::LibraryCrownSolver files(library);
+    quorv::test::InProcessCrownSolver memory(true);
+    through_files = RunFit(files);
+    in_process = RunFit(memory);
+    if (SameParameters(through_files, in_process)) return true;
+    state.SkipWithError("the fits through the files and in process differ");
+    return false;
+  }
+};
 
 void Report(benchmark::State& state, const Fit& fit) {
   state.counters["solves"] = fit.solves;
@@ -102,36 +112,24 @@ void Report(benchmark::State& state, const Fit& fit) {
 }
 
 void CrownFitThroughFiles(benchmark::State& state) {
-  const BenchRoot root;
-  quorv::calc::CalcLibrary library;
-  Fit files;
-  Fit memory;
-  if (!Agree(library, files, memory)) {
-    state.SkipWithError("the fits through the files and in process differ");
-    return;
-  }
+  CheckedFits fits;
+  if (!fits.Agree(state)) return;
   for (auto _ : state) {
-    quorv::laser::LibraryCrownSolver solver(library);
+    quorv::laser::LibraryCrownSolver solver(fits.library);
     benchmark::DoNotOptimize(RunFit(solver));
   }
-  Report(state, files);
-  state.counters["lines per fit"] = static_cast<double>(files.solves) * (1 + 5 * kEchoes);
+  Report(state, fits.through_files);
+  state.counters["lines per fit"] = static_cast<double>(fits.through_files.solves) * (1 + 5 * kEchoes);
 }
 
 void CrownFitInProcess(benchmark::State& state) {
-  const BenchRoot root;
-  quorv::calc::CalcLibrary library;
-  Fit files;
-  Fit memory;
-  if (!Agree(library, files, memory)) {
-    state.SkipWithError("the fits through the files and in process differ");
-    return;
-  }
+  CheckedFits fits;
+  if (!fits.Agree(state)) return;
   for (auto _ : state) {
     quorv::test::InProcessCrownSolver solver(true);
     benchmark::DoNotOptimize(RunFit(solver));
   }
-  Report(state, memory);
+  Report(state, fits.in_process);
 }
 
 constexpr int kStandEchoes = 60000;
