@@ -30,6 +30,9 @@ constexpr laser::LaserGrid kGrid{2531730.0, 6861440.0, 5.0, 14, 8};
 
 bool SameCell(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// The model adds its height offset to every cell it reads, so a cell of -0 comes back as 0.
+bool SameHeight(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
 // The rasters as the file's records give them, worked out plainly.
 laser::LaserRasters Expected(const std::uint8_t* data, std::size_t size) {
   const auto cells = static_cast<std::size_t>(kGrid.columns * kGrid.rows);
@@ -113,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const double y = kGrid.y0 - (j + 0.5) * kGrid.cell;
       const auto at = static_cast<std::size_t>((kGrid.rows - 1 - j) * kGrid.columns + i);
       const double found = heightmodels::GetRasterDemZ(models, x, y);
-      QUORV_FUZZ_CHECK(SameCell(static_cast<float>(found), rasters.ground[at]),
+      QUORV_FUZZ_CHECK(SameHeight(static_cast<float>(found), rasters.ground[at]),
                        "a cell is found again where it lies");
     }
   }
