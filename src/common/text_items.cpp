@@ -285,21 +285,22 @@ std::string WriteRawFile(const std::filesystem::path& file, std::span<const unsi
   // One write call for the whole file (a stream would cut it into buffer-sized pieces).
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return "cannot write " + file.string() + ": " + SystemText(errno);
-  int write_error = 0;
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      write_error = written < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<std::size_t>(written);
-  }
+  const int write_error = WriteAllFromStart(fd, bytes);
   const int close_error = ::close(fd) == 0 ? 0 : errno;
   if (write_error == 0 && close_error == 0) return {};
   std::error_code ignored;
   std::filesystem::remove(file, ignored);
   return "cannot write " + file.string() + ": " + SystemText(write_error != 0 ? write_error : close_error);
+}
+
+int WriteAllFromStart(int fd, std::span<const unsigned char> bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t written = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return written < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(written);
+  }
+  return 0;
 }
 
 ProgramFileText ReadProgramFile(std::string_view program_path) {

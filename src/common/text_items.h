@@ -158,6 +158,10 @@ bool WriteTextFile(const std::filesystem::path& file, const std::vector<std::str
 // <reason>".
 std::string WriteRawFile(const std::filesystem::path& file, std::span<const unsigned char> bytes);
 
+// Writes all of `bytes` to the open file `fd` from its start, retrying interrupted and partial
+// writes: 0, or the error number of the write that failed (EIO when nothing could be written).
+int WriteAllFromStart(int fd, std::span<const unsigned char> bytes);
+
 // The whole file a program path names (see MapPath), or why it cannot be had.
 struct ProgramFileText {
   // No value when the path names no file or one outside the data root, or the file is missing,

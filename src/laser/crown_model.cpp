@@ -6,10 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <system_error>
 
 #include "calcclient/calc_client.h"
@@ -18,13 +19,13 @@
 #include "common/least_squares_files.h"
 #include "common/number_format.h"
 #include "common/paths.h"
+#include "common/text_items.h"
 
 namespace quorv::laser {
 namespace {
 
 void AppendWholeText(std::string& out, std::size_t value) {
-  char text[24];
-  out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+  common::AppendWhole(out, static_cast<std::int64_t>(value), 1);
 }
 
 // The hand-over file opened for writing over its bytes: the regular file of its own that stands
@@ -57,16 +58,8 @@ std::optional<std::string> WriteHandOver(const std::filesystem::path& file, cons
   off_t old_size = 0;
   const int fd = OpenHandOver(file, old_size);
   if (fd < 0) return "cannot write " + file.string() + ": " + common::SystemText(errno);
-  int error = 0;
-  for (std::size_t done = 0; error == 0 && done < text.size();) {
-    const ssize_t written = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      error = written < 0 ? errno : EIO;
-    } else {
-      done += static_cast<std::size_t>(written);
-    }
-  }
+  int error = common::WriteAllFromStart(
+      fd, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
   const auto size = static_cast<off_t>(text.size());
   if (error == 0 && old_size > size && ::ftruncate(fd, size) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
