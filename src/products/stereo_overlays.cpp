@@ -1,5 +1,6 @@
 #include "products/stereo_overlays.h"
 
+#include <iterator>
 #include <optional>
 
 namespace quorv::products {
@@ -61,7 +62,7 @@ DrawOps StereoPolylineOps(const Stereo& stereo, std::span<const XyzRecord> recor
   std::vector<CanvasPoints> run;
   const auto flush = [&] {
     DrawOps drawn = DrawStereoPolyline(run);
-    ops.insert(ops.end(), drawn.begin(), drawn.end());
+    ops.insert(ops.end(), std::make_move_iterator(drawn.begin()), std::make_move_iterator(drawn.end()));
     run.clear();
   };
   for (const std::vector<XyzRecord>& polyline : StereoPolylines(records)) {
