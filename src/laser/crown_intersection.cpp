@@ -118,9 +118,12 @@ std::string ExoticsMessage(const ExoticsReport& report) {
     message += text;
   };
   if (report.trees_without_data > 0) {
+    // A long list names its first trees only, so the message stays readable.
+    constexpr std::size_t kNamedAtMost = 20;
     std::string named = report.trees_skipped.size() == 1 ? ": tree " : ": trees ";
-    for (std::size_t k = 0; k < report.trees_skipped.size(); ++k)
+    for (std::size_t k = 0; k < report.trees_skipped.size() && k < kNamedAtMost; ++k)
       named += (k == 0 ? "" : ", ") + std::to_string(report.trees_skipped[k]);
+    if (report.trees_skipped.size() > kNamedAtMost) named += ", ...";
     add(std::to_string(report.trees_without_data) + " of " + std::to_string(report.trees) +
         " trees had no laser data" + (report.trees_skipped.empty() ? "" : named));
   }

@@ -162,4 +162,18 @@ TEST_F(CrownIntersectionTest, TreesWithoutDataAndBadRecordsAreSkippedAndNamed) {
 }
 
 }  // namespace
+TEST(ExoticsMessageTest, ALongListOfTreesWithoutDataNamesTheFirstTwenty) {
+  ExoticsReport report;
+  report.trees = 30;
+  report.trees_without_data = 25;
+  for (std::int64_t k = 1; k <= 25; ++k) report.trees_skipped.push_back(k);
+  EXPECT_EQ(
+      ExoticsMessage(report),
+      "25 of 30 trees had no laser data: trees 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, "
+      "18, 19, 20, ...");
+  report.trees_skipped.resize(20);
+  report.trees_without_data = 20;
+  EXPECT_EQ(ExoticsMessage(report).find("..."), std::string::npos);
+}
+
 }  // namespace quorv::laser
