@@ -161,6 +161,7 @@ void PlainLoop(const Data& data, laser::AlsTile& tile, std::vector<std::vector<s
       for (std::size_t j = 0; j < kViews; ++j) {
         const auto pixel = photogrammetry::ProjectToPixel(data.images.ImageRecords[j],
                                                           data.images.RotationMatrices[j], e.X, e.Y, e.Z);
+        if (!pixel) continue;
         const photogrammetry::ImageRecord& r = data.images.ImageRecords[j];
         const auto x = std::lround(static_cast<float>((pixel->X - data.tiles[j].FirstColumn) - 1.0));
         const auto y =

@@ -149,7 +149,10 @@ void BM_RenderMapView(benchmark::State& state) {
   if (const std::string error = CheckSame(s, view); !error.empty()) return state.SkipWithError(error.c_str());
   for (auto _ : state) {
     const QImage picture = Ours(s, view);
-    if (picture.isNull()) state.SkipWithError("the view could not be made");
+    if (picture.isNull()) {
+      state.SkipWithError("the view could not be made");
+      break;
+    }
     benchmark::DoNotOptimize(picture.constBits());
   }
 }
@@ -162,7 +165,10 @@ void BM_QImageScaled(benchmark::State& state) {
   QImage region;
   for (auto _ : state) {
     const QImage picture = Peer(s, view, region);
-    if (picture.isNull()) state.SkipWithError("the region could not be read");
+    if (picture.isNull()) {
+      state.SkipWithError("the region could not be read");
+      break;
+    }
     benchmark::DoNotOptimize(picture.constBits());
   }
 }

@@ -182,6 +182,8 @@ OrthoSetup& Ortho() {
       PeerOrtho(o, raster, map, peer);
     });
     if (peer.empty()) return o.error = "the raster cannot be read", o;
+    if (peer.total() * peer.elemSize() != ours->Bytes().size())
+      return o.error = "cv::remap's orthoimage has another size", o;
     if (std::memcmp(peer.data, ours->Bytes().data(), ours->Bytes().size()) != 0)
       return o.error = "the orthoimage differs from cv::remap's", o;
     std::set<short> rows;
@@ -206,7 +208,10 @@ void BM_OrthoImage(benchmark::State& state) {
   if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
   for (auto _ : state) {
     auto made = quorv::products::MakeOrthoImage(s.set, s.models, s.request, {});
-    if (!made) state.SkipWithError("the orthoimage was refused");
+    if (!made) {
+      state.SkipWithError("the orthoimage was refused");
+      break;
+    }
     benchmark::DoNotOptimize(made);
   }
   Counters(state, s, s.ours_mb);
