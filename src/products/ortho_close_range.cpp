@@ -29,6 +29,11 @@ struct Candidate {
   bool opened = false;
 };
 
+// "Camera record 3 of c:\data\cam.csv": a camera as the operator finds it in the table.
+std::string CameraLabel(const photogrammetry::CameraRecord& camera, const CloseRangeSite& site) {
+  return "Camera record " + std::to_string(camera.Record) + " of " + site.CameraTable;
+}
+
 // The header of a camera's image, read whole; the error's text when it cannot be read.
 std::optional<photogrammetry::ImageRecord> ReadCameraImage(const photogrammetry::CameraRecord& camera,
                                                            std::string& failure) {
@@ -103,15 +108,15 @@ common::OrRefusal<CloseRangeMosaic> MakeCloseRangeBlock(const CloseRangeSite& si
   for (const photogrammetry::CameraRecord& camera : table) {
     if (!photogrammetry::TerrestrialFrameTested(camera.CameraConstant)) continue;
     if (!photogrammetry::CameraNamesUsable(camera)) {
-      return common::Refusal{"Camera record " + std::to_string(camera.Record) + " of " + site.CameraTable +
-                             ": its names cannot make a point header file"};
+      return common::Refusal{CameraLabel(camera, site) + ": its names cannot make a point header file"};
     }
     Candidate candidate{camera, photogrammetry::ComputeRotationMatrix(camera.Omega, camera.Phi, camera.Kappa),
                         "", false};
     const std::optional<photogrammetry::ImageRecord> record = ReadCameraImage(camera, candidate.failure);
     if (record && record->ColourFlag != 1) {
       return common::Refusal{
-          ColourMismatchText(static_cast<int>(candidates.size()), record->ImageId, record->ColourFlag, true)};
+          ColourMismatchText(CameraLabel(camera, site) + " (id " + std::to_string(record->ImageId) + ")",
+                             record->ColourFlag, true)};
     }
     records.push_back(record.value_or(photogrammetry::ImageRecord{}));
     candidates.push_back(std::move(candidate));

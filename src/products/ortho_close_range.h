@@ -64,10 +64,10 @@ common::OrRefusal<OrthoSize> CloseRangeSize(const CloseRangeSite& site);
 
 // Makes the mosaic. Refused, with nothing made or deleted, when the site's size is refused, the
 // camera table cannot be read, an eligible camera's names cannot make a point header file, an
-// eligible camera's image is grey, or the mosaic does not fit in memory. A camera whose header or
-// raster cannot be read fails the blocks it is chosen for; they stay empty and are counted. Each
-// block first deletes the point header file the block before it wrote. The progress gets
-// Advanced(block, blocks) and OrthoBlockProgress as its status before each block.
+// eligible camera's image is not colour (the camera named by its table record), or the mosaic does not fit in
+// memory. A camera whose header or raster cannot be read fails the blocks it is chosen for; they stay empty
+// and are counted. Each block first deletes the point header file the block before it wrote. The progress
+// gets Advanced(block, blocks) and OrthoBlockProgress as its status before each block.
 common::OrRefusal<CloseRangeMosaic> MakeCloseRangeBlock(const CloseRangeSite& site,
                                                         const heightmodels::RasterHeightModels& models,
                                                         const common::Progress& progress);

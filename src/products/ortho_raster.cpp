@@ -47,10 +47,14 @@ std::string ColumnsRowsMessage(OrthoSize size) {
 std::string WrittenMessage(std::string_view name) { return std::string(name) + " written"; }
 
 std::string ColourMismatchText(int index, std::int32_t image_id, int colour_flag, bool colour) {
+  return ColourMismatchText(ImageLabel(index, image_id), colour_flag, colour);
+}
+
+std::string ColourMismatchText(std::string_view label, int colour_flag, bool colour) {
   const std::string kind = colour_flag == 1   ? "colour"
                            : colour_flag == 0 ? "grey"
                                               : "neither grey nor colour";
-  return ImageLabel(index, image_id) + " is " + kind + " (colour flag " + std::to_string(colour_flag) +
+  return std::string(label) + " is " + kind + " (colour flag " + std::to_string(colour_flag) +
          "), and this command needs " + (colour ? "colour" : "grey") + " images";
 }
 

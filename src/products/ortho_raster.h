@@ -67,6 +67,8 @@ std::string WrittenMessage(std::string_view name);
 // Why an image cannot serve a command that reads `colour` (3 bytes a pixel) or grey (1 byte)
 // pixels: "Image 2 (id 1103) is grey (colour flag 0), and this command needs colour images".
 std::string ColourMismatchText(int index, std::int32_t image_id, int colour_flag, bool colour);
+// The same of an image the command names by `label` in its place.
+std::string ColourMismatchText(std::string_view label, int colour_flag, bool colour);
 
 // An output raster in memory, all black at the start: pixel (i, j) with i from west to east and
 // j from south to north, stored in file order.

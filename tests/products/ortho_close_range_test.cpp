@@ -124,9 +124,23 @@ TEST_F(CloseRangeTest, FailedBlocksStayEmptyAndAreCounted) {
   grey.ColourFlag = 0;
   AddCamera("g", grey);
   EXPECT_EQ(Make().reason(),
-            "Image 2 (id 603) is grey (colour flag 0), and this command needs colour images");
+            "Camera record 3 of c:\\data\\cam_g6.csv (id 603) is grey (colour flag 0), and "
+            "this command needs colour images");
   site_.CameraTable = "c:\\data\\none.csv";
   EXPECT_FALSE(MakeCloseRangeBlock(site_, models_, {}));
+}
+
+// A grey camera is named by its record in the table, which the operator can find there, not by
+// its place among the cameras the run may use (a camera of another constant comes first here).
+TEST_F(CloseRangeTest, AGreyCameraIsNamedByItsTableRecord) {
+  AddRecord(500, 0.153, 0.0, 100.5, 200.5, 300.0, "aerial", "c:\\data\\G6\\none.hdr");
+  AddCamera("a", DownCamera("a", 601, 99.5, 200.5));
+  photogrammetry::ImageRecord grey = DownCamera("g", 603, 101.0, 200.5);
+  grey.ColourFlag = 2;
+  AddCamera("g", grey);
+  EXPECT_EQ(Make().reason(),
+            "Camera record 3 of c:\\data\\cam_g6.csv (id 603) is neither grey nor colour "
+            "(colour flag 2), and this command needs colour images");
 }
 
 // The heights of the test points: the model's where it has one (a height above 120 m becomes the
