@@ -115,14 +115,13 @@ class DotBatches {
   std::array<std::size_t, viewer::kJetColorEntries> per_entry_{};
 };
 
-// The height of an echo above the elevation model; no value outside the model or when it is
-// not a number.
+// The height of an echo above the elevation model; no value where the model has no height
+// (outside it, or on a no-data cell) or when it is not a number.
 std::optional<double> AboveGround(const heightmodels::RasterHeightModels& models, double x, double y,
                                   double z) {
-  const std::optional<float> ground =
-      heightmodels::RasterCellAt(models.RasterDemHeader, models.RasterDemGrid, x, y);
+  const std::optional<double> ground = heightmodels::RasterDemHeight(models, x, y);
   if (!ground) return std::nullopt;
-  const double h = z - static_cast<double>(*ground);
+  const double h = z - *ground;
   if (!std::isfinite(h)) return std::nullopt;
   return h;
 }

@@ -37,10 +37,10 @@ struct EchoOverlay {
 //        elevation model, coloured by I (R / 780)^2.5 + 0.045 I (127.5 - gain) on 30 .. 120;
 //        draw width 3.
 // Echoes with a range not above 0 or any value that is not a number are passed over, and so
-// are echoes whose elevation model cell lies outside the model. The 2004 and 2007 overlays are
-// refused without a raster elevation model ("Read raster DEM first"). Throws
-// common::InputError when the colour ramp or the campaign's path header cannot be read (nothing
-// is drawn then). A tile that is missing, or a position that names no tile, draws nothing.
+// are echoes where the elevation model has no height (outside it, or a no-data cell). The 2004 and 2007
+// overlays are refused without a raster elevation model ("Read raster DEM first"). Throws common::InputError
+// when the colour ramp or the campaign's path header cannot be read (nothing is drawn then). A tile that is
+// missing, or a position that names no tile, draws nothing.
 common::OrRefusal<EchoOverlay> PlotAlsEchoes(Campaign campaign, const photogrammetry::XyzRecord& solution,
                                              const heightmodels::RasterHeightModels& height_models,
                                              const photogrammetry::ImageSet& images,

@@ -67,9 +67,11 @@ class EchoOverlayTest : public ::testing::Test {
 
   // A DEM of 10 m cells at kGround over the tile of the solution (X 2516400 to 2516500), from its
   // south edge 250 m north (Y 6856700 to 6856950).
-  void LoadDem() {
-    const std::filesystem::path header = test::WriteRasterModel("dem", 10, 25, "2516405", "6856710", "10",
-                                                                std::vector<float>(10 * 25, kGround));
+  void LoadDem() { LoadDem(std::vector<float>(10 * 25, kGround)); }
+  // The same DEM with the cells given (10 columns a row, the southern row first).
+  void LoadDem(const std::vector<float>& cells) {
+    const std::filesystem::path header =
+        test::WriteRasterModel("dem", 10, 25, "2516405", "6856710", "10", cells);
     heightmodels::InstallRasterDem(models_, heightmodels::ReadRasterModel(header, 0.0f));
   }
 
@@ -276,6 +278,48 @@ TEST_F(EchoOverlayTest, Plot2004SetsTheTilesFontAndColourForANearEchoItDoesNotDr
   };
   EXPECT_EQ(overlay.ops, expected);
   EXPECT_EQ(overlay.echoes_drawn, 0);
+}
+
+TEST_F(EchoOverlayTest, EchoesOverNoDataCellsOfTheElevationModelAreNotDrawn) {
+  // The eastern half of the model (columns 5 to 9, east of X 2516450) holds no heights.
+  std::vector<float> cells(10 * 25, kGround);
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    if (k % 10 >= 5) cells[k] = -9999.0f;
+  }
+  LoadDem(cells);
+  struct Case {
+    const char* name;
+    Campaign campaign;
+    double dx;
+    float z;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"2007: 20 m above the ground", Campaign::k2007, -20.0, 120.0f, true},
+      {"2007: over a no-data cell", Campaign::k2007, 20.0, 120.0f, false},
+      {"2007: 9 m above the no-data value", Campaign::k2007, 20.0, -9990.0f, false},
+      {"2004: 0.5 m above the ground", Campaign::k2004, -0.5, 100.32f, true},
+      {"2004: over a no-data cell", Campaign::k2004, 0.5, 100.32f, false},
+      {"2004: 0.5 m above the no-data value", Campaign::k2004, 0.5, -9998.68f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.campaign == Campaign::k2007) {
+      WriteTile("d/l2007", "064_067",
+                EncodeAlsTile(std::vector<AlsPulseRecord>{OneEcho(c.dx, 0.0, c.z, 100, 780.0)}));
+    } else {
+      Als2004PulseRecord pulse;
+      pulse.EchoB = {kXs + c.dx, kYs, c.z};
+      WriteTile("d/l2004", "024_017", EncodeAls2004Tile(std::vector<Als2004PulseRecord>{pulse}));
+    }
+    const EchoOverlay overlay = Plot(c.campaign);
+    EXPECT_EQ(overlay.echoes_drawn, c.drawn ? 1 : 0);
+    EXPECT_EQ(EntriesInTile0(overlay).size(), c.drawn ? 1u : 0u);
+    // (2004 sets the tiles' drawing only for an echo it can colour.)
+    if (!c.drawn && c.campaign == Campaign::k2004) {
+      EXPECT_TRUE(overlay.ops.empty());
+    }
+  }
 }
 
 TEST_F(EchoOverlayTest, WithoutAnElevationModelThe2004And2007OverlaysAreRefused) {
