@@ -64,7 +64,9 @@ bool Near(const XyzRecord& echo, const XyzRecord& solution, double distance) {
   return std::sqrt(dy * dy + dx * dx) < distance;
 }
 
-// The echoes to draw with their ramp entries, made into dots tile by tile, one batch a colour.
+// The echoes to draw with their ramp entries, made into dots tile by tile in the order the
+// echoes came, consecutive echoes of one colour in one batch (so where dots overlap, the later
+// echo shows).
 class DotBatches {
  public:
   DotBatches(const photogrammetry::ImageSet& images, std::span<const overlay::TileRecord> tiles)
@@ -74,33 +76,33 @@ class DotBatches {
 
   // The echo, to be drawn into every tile in ramp entry `entry` (1 .. 64).
   void Add(const XyzRecord& echo, int entry) {
-    const auto slot = static_cast<std::size_t>(entry - 1);
-    echoes_.push_back({echo, slot});
-    ++per_entry_[slot];
+    echoes_.push_back({echo, static_cast<std::size_t>(entry - 1)});
   }
 
-  // Per tile: the settings, then one batch of dots per ramp entry, low end first, each in the
-  // order the echoes came.
+  // Per tile: the settings, then the dots in batches of one colour.
   void AppendOps(overlay::DrawOps& ops, const viewer::JetColorMap& ramp,
                  const std::function<void(int tile, overlay::DrawOps&)>& settings) const {
     const int tile_count = overlay::DrawableTileCount(images_, tiles_);
     for (int j = 0; j < tile_count; ++j) {
       settings(j, ops);
-      std::array<std::vector<photogrammetry::XyRecord>, viewer::kJetColorEntries> dots;
-      for (std::size_t entry = 0; entry < dots.size(); ++entry) dots[entry].reserve(per_entry_[entry]);
       const overlay::GroundToTile projection(images_, tiles_, j);
+      std::vector<photogrammetry::XyRecord> batch;
+      std::size_t batch_entry = 0;
       for (const Echo& echo : echoes_) {
         const std::optional<photogrammetry::XyRecord> at = projection(echo.at);
         if (!at) continue;
         // One pixel up and left of the projection, as single-precision tile positions.
         const auto x = static_cast<float>(at->X - 1.0);
         const auto y = static_cast<float>(at->Y - 1.0);
-        if (std::isfinite(x) && std::isfinite(y)) dots[echo.entry].push_back({x, y});
+        if (!std::isfinite(x) || !std::isfinite(y)) continue;
+        if (!batch.empty() && echo.entry != batch_entry) {
+          ops.push_back(overlay::DrawOp::PointsAt(j, std::move(batch), ramp[batch_entry]));
+          batch = {};
+        }
+        batch_entry = echo.entry;
+        batch.push_back({x, y});
       }
-      for (std::size_t entry = 0; entry < ramp.size(); ++entry) {
-        if (!dots[entry].empty())
-          ops.push_back(overlay::DrawOp::PointsAt(j, std::move(dots[entry]), ramp[entry]));
-      }
+      if (!batch.empty()) ops.push_back(overlay::DrawOp::PointsAt(j, std::move(batch), ramp[batch_entry]));
     }
   }
 
@@ -112,7 +114,6 @@ class DotBatches {
   const photogrammetry::ImageSet& images_;
   std::span<const overlay::TileRecord> tiles_;
   std::vector<Echo> echoes_;
-  std::array<std::size_t, viewer::kJetColorEntries> per_entry_{};
 };
 
 // The height of an echo above the elevation model; no value where the model has no height

@@ -166,31 +166,47 @@ TEST_F(EchoOverlayTest, Plot2006DrawsEchoesWithin150mFromHighPulsesByTheirIntens
   }
 }
 
-TEST_F(EchoOverlayTest, EachTileGetsItsWidthThenOneBatchPerColourAtTheEchoesPositions) {
+TEST_F(EchoOverlayTest, EachTileGetsItsWidthThenItsDotsInTheEchoesOrderAtTheirPositions) {
   const std::vector<AlsPulseRecord> pulses = {
       OneEcho(10.0, 20.0, 110.0, 100, 840.0),   // entry 25
       OneEcho(-30.0, 5.0, 130.0, 249, 840.0),   // entry 64
       OneEcho(12.5, -40.0, 120.0, 100, 840.0),  // entry 25
+      OneEcho(-7.5, 3.0, 125.0, 100, 840.0),    // entry 25
   };
   WriteTile("d/l2006", "064_067", EncodeAlsTile(pulses));
   // A neighbouring tile's echo near the solution is never drawn.
   WriteTile("d/l2006", "065_067",
             EncodeAlsTile(std::vector<AlsPulseRecord>{OneEcho(51.0, 0.0, 110.0, 100, 840.0)}));
   const EchoOverlay overlay = Plot(Campaign::k2006);
-  EXPECT_EQ(overlay.echoes_drawn, 3);
+  EXPECT_EQ(overlay.echoes_drawn, 4);
   const photogrammetry::RgbColour entry25{25, 100, 200};
   const photogrammetry::RgbColour entry64{64, 100, 200};
-  ASSERT_EQ(overlay.ops.size(), 6u);
+  ASSERT_EQ(overlay.ops.size(), 8u);
   EXPECT_EQ(overlay.ops[0], DrawOp::Width(0, 3));
   EXPECT_EQ(overlay.ops[1].colour, entry25);
-  ExpectDots(overlay.ops[1], {DotInTile0(10.0, 20.0, 110.0), DotInTile0(12.5, -40.0, 120.0)});
+  ExpectDots(overlay.ops[1], {DotInTile0(10.0, 20.0, 110.0)});
   EXPECT_EQ(overlay.ops[2].colour, entry64);
   ExpectDots(overlay.ops[2], {DotInTile0(-30.0, 5.0, 130.0)});
+  EXPECT_EQ(overlay.ops[3].colour, entry25);
+  ExpectDots(overlay.ops[3], {DotInTile0(12.5, -40.0, 120.0), DotInTile0(-7.5, 3.0, 125.0)});
   // Tile 1's camera is 50 m east: the same echoes 50 m further west in it.
-  EXPECT_EQ(overlay.ops[3], DrawOp::Width(1, 3));
-  EXPECT_EQ(overlay.ops[4].tile, 1);
-  ExpectDots(overlay.ops[4], {DotInTile0(-40.0, 20.0, 110.0), DotInTile0(-37.5, -40.0, 120.0)});
-  ExpectDots(overlay.ops[5], {DotInTile0(-80.0, 5.0, 130.0)});
+  EXPECT_EQ(overlay.ops[4], DrawOp::Width(1, 3));
+  EXPECT_EQ(overlay.ops[5].tile, 1);
+  ExpectDots(overlay.ops[5], {DotInTile0(-40.0, 20.0, 110.0)});
+  ExpectDots(overlay.ops[6], {DotInTile0(-80.0, 5.0, 130.0)});
+  ExpectDots(overlay.ops[7], {DotInTile0(-37.5, -40.0, 120.0), DotInTile0(-57.5, 3.0, 125.0)});
+}
+
+TEST_F(EchoOverlayTest, WhereDotsOverlapTheLaterEchoShows) {
+  // Two echoes a few centimetres apart: their dots share pixels whatever their colours.
+  const std::vector<AlsPulseRecord> pulses = {
+      OneEcho(10.0, 20.0, 110.0, 249, 840.0),  // entry 64
+      OneEcho(10.05, 20.0, 110.0, 2, 840.0),   // entry 1
+  };
+  WriteTile("d/l2006", "064_067", EncodeAlsTile(pulses));
+  EXPECT_EQ(EntriesInTile0(Plot(Campaign::k2006)), (std::vector<int>{64, 1}));
+  WriteTile("d/l2006", "064_067", EncodeAlsTile(std::vector<AlsPulseRecord>{pulses[1], pulses[0]}));
+  EXPECT_EQ(EntriesInTile0(Plot(Campaign::k2006)), (std::vector<int>{1, 64}));
 }
 
 TEST_F(EchoOverlayTest, Plot2007DrawsSingleEchoesMoreThan6mAboveTheGroundByIntensityAndGain) {
