@@ -7,8 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 #include "calcclient/calc_client.h"
 #include "support/temp_root.h"
@@ -18,6 +24,22 @@ namespace {
 
 using calc::CalcLibrary;
 using Bytes = std::vector<std::uint8_t>;
+
+#if defined(__x86_64__)
+// Whether the upper halves of the 256-bit vector registers hold data (XINUSE, bit 2), on a
+// processor with AVX2 that tells it; no value elsewhere. While they do, code built for the older
+// 128-bit instructions, as the caller's and its other libraries' code may be, runs far slower.
+std::optional<bool> UpperHalvesInUse() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__builtin_cpu_supports("avx2") || !__get_cpuid_count(0xD, 1, &a, &b, &c, &d) || (a & 4U) == 0)
+    return std::nullopt;
+  std::uint32_t low = 0, high = 0;
+  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
+  return (low & 4U) != 0;
+}
+
+__attribute__((target("avx"))) void ClearUpperHalves() { _mm256_zeroupper(); }
+#endif
 
 void Capture(const char* text, const char* caption, void* user) {
   static_cast<std::vector<std::string>*>(user)->push_back(std::string(caption) + "|" + text);
@@ -116,6 +138,26 @@ TEST_F(NormalizedImageTest, ALargeImageIsWrittenInBlocksBottomRowFirst) {
                     input.begin() + static_cast<std::ptrdiff_t>((r + 1) * w));
   EXPECT_TRUE(Output() == reversed);
 }
+
+#if defined(__x86_64__)
+TEST_F(NormalizedImageTest, ReturnsWithTheUpperVectorHalvesClear) {
+  // Turned a little, so that the wide path samples every row and leaves its tail to the narrow one.
+  const std::size_t w = 61, h = 40;
+  Bytes input(w * h * 3);
+  for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>(i * 7 % 253);
+  for (const double colour : {0.0, 1.0}) {
+    SCOPED_TRACE(colour);
+    ClearUpperHalves();
+    const std::optional<bool> before = UpperHalvesInUse();
+    if (!before || *before) GTEST_SKIP() << "the processor does not tell the vector state";
+    ASSERT_EQ(
+        Normalize(input, w, h, w, h, {-30.5, 19.5, 1.0, colour}, {1, 0, 30, 0, 1, 20},
+                  {std::cos(0.05), -std::sin(0.05), 0, std::sin(0.05), std::cos(0.05), 0, 0, 0, 1}, 100.0),
+        1.0);
+    EXPECT_EQ(UpperHalvesInUse(), false);
+  }
+}
+#endif
 
 // Output row r (from the top) as the rectification's steps read, a pixel at a time: the
 // normalised point of the pixel's centre through the cofactors of M and the affine into the

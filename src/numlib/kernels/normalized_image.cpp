@@ -170,6 +170,10 @@ __attribute__((target("avx2"))) void SampleSpanAvx2(const RowMap& map, const Fra
       for (std::size_t k = 0; k < kBpp; ++k) to[k] = from[k];
     }
   }
+  // The compiler leaves the upper halves of the registers in use before the tail call: cleared
+  // here, else every 128-bit instruction after it, in the tail and in the caller's code, runs
+  // several times slower.
+  _mm256_zeroupper();
   SampleSpan<kBpp>(map, frame, c, end, out);
 }
 #endif
