@@ -1,14 +1,21 @@
-// MYFUNC_CREATENORMALIZEDIMAGE on a 10000 x 10000 image (grey and colour), rotated a few degrees
-// and tilted, file to file through the run-time loader, side by side with OpenCV doing the same
-// work: read the raw file, cv::warpPerspective with INTER_NEAREST under the same homography (its
+// MYFUNC_CREATENORMALIZEDIMAGE on an 11500 x 11500 image (grey and colour, the full frame of the
+// aerial images the stereo pair builder rectifies), rotated a few degrees and tilted, file to file
+// through the run-time loader, side by side with OpenCV doing the same work: read the raw file
+// with plain read() calls, cv::warpPerspective with INTER_NEAREST under the same homography (its
 // rounding moved half a pixel to match the library's cut toward zero, and its rows flipped to the
-// file's bottom-first order), write the result. Before timing both sides run once and their
-// outputs are compared: they may differ only where a position falls on a pixel edge or in the
-// raster's outermost pixels (counted in "differing_pixels"); elsewhere the benchmark fails. OpenCV runs on
-// one thread, as the library does (it starts none).
+// file's bottom-first order), write the result with plain write() calls. The peer's input and
+// output buffers are made once and reused, as a program warping many images would. OpenCV runs
+// on one thread, as the library does (it starts none).
+//
+// Before timing both sides run once, which also warms them: the peer's first run touches its
+// buffers and output file for the first time, which on some machines costs more than the whole
+// warp. The two output files are then compared: they may differ only where a position falls on a
+// pixel edge or in the raster's outermost pixels (counted in "differing_pixels"); elsewhere the
+// benchmark fails. Iterations are fixed, each side's reads and writes timed with it.
 //
 // The input files are made once in a temporary data root and removed at the end.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -31,7 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kSize = 10000;
+constexpr int kSize = 11500;
 
 struct Setup {
   fs::path root;
@@ -106,29 +113,86 @@ std::vector<char> ReadAll(const fs::path& file) {
   return bytes;
 }
 
-// Both sides once before timing: an error text when an output pixel differs other than where
-// the position falls on a pixel edge (within 1e-6 of one in the warp's coordinates), where the
-// library's cut and OpenCV's rounding may part, or within the raster's outermost pixels, where
-// the library takes positions past the last pixel's near corner as outside. The differing pixels
-// are counted.
-std::string CheckSame(const Setup& s, int bpp, quorv::calc::CalcLibrary& library, benchmark::State& state) {
-  if (library.CreateNormalizedImage(s.f, kSize, kSize, kSize, kSize, "c:\\data\\in.raw", "c:\\data\\lib.raw",
-                                    s.g.data(), s.a.data(), s.m.data()) != 1.0)
-    return "the library failed";
-  const std::vector<char> input = ReadAll(s.root / "c" / "data" / "in.raw");
-  const cv::Mat src(kSize, kSize, bpp == 3 ? CV_8UC3 : CV_8UC1, const_cast<char*>(input.data()));
-  cv::Mat dst;
-  const cv::Matx33d h = Homography(s);
-  cv::warpPerspective(src, dst, h, cv::Size(kSize, kSize), cv::INTER_NEAREST | cv::WARP_INVERSE_MAP,
-                      cv::BORDER_CONSTANT, cv::Scalar::all(0));
+// The library's run: the same call for the check and every timed iteration.
+bool RunLibrary(const Setup& s, quorv::calc::CalcLibrary& library) {
+  return library.CreateNormalizedImage(s.f, kSize, kSize, kSize, kSize, "c:\\data\\in.raw",
+                                       "c:\\data\\lib.raw", s.g.data(), s.a.data(), s.m.data()) == 1.0;
+}
+
+// The peer: a plain read() of the raw file into a buffer it keeps, cv::warpPerspective into a
+// matrix it keeps, a plain write() of the matrix to a file created or emptied.
+class Peer {
+ public:
+  Peer(const Setup& s, int bpp)
+      : h_(Homography(s)),
+        in_(s.root / "c" / "data" / "in.raw"),
+        out_(s.root / "c" / "data" / "cv.raw"),
+        input_(static_cast<std::size_t>(kSize) * kSize * static_cast<std::size_t>(bpp)),
+        src_(kSize, kSize, bpp == 3 ? CV_8UC3 : CV_8UC1, input_.data()),
+        dst_(kSize, kSize, src_.type()) {}
+
+  // An error text, empty when the run worked.
+  std::string Run() {
+    const int in = ::open(in_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return "the peer cannot open its input";
+    const bool read_all =
+        Transfer(input_.data(), input_.size(), [in](char* at, std::size_t n) { return ::read(in, at, n); });
+    ::close(in);
+    if (!read_all) return "the peer's read failed";
+    cv::warpPerspective(src_, dst_, h_, cv::Size(kSize, kSize), cv::INTER_NEAREST | cv::WARP_INVERSE_MAP,
+                        cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) return "the peer cannot open its output";
+    char* const data = reinterpret_cast<char*>(dst_.data);
+    const bool written = Transfer(data, dst_.total() * dst_.elemSize(),
+                                  [out](char* at, std::size_t n) { return ::write(out, at, n); });
+    if (::close(out) != 0 || !written) return "the peer's write failed";
+    return {};
+  }
+
+  const fs::path& output() const { return out_; }
+  const cv::Matx33d& homography() const { return h_; }
+
+ private:
+  // Moves n bytes at `at` with `step` (a read or a write) until all are moved or it fails.
+  template <typename Step>
+  static bool Transfer(char* at, std::size_t n, Step step) {
+    while (n > 0) {
+      const ssize_t moved = step(at, n);
+      if (moved <= 0) return false;
+      at += moved;
+      n -= static_cast<std::size_t>(moved);
+    }
+    return true;
+  }
+
+  cv::Matx33d h_;
+  fs::path in_, out_;
+  std::vector<char> input_;
+  cv::Mat src_, dst_;
+};
+
+// Both sides once before timing (the peer's run is its warm-up): an error text when an output
+// pixel differs other than where the position falls on a pixel edge (within 1e-6 of one in the
+// warp's coordinates), where the library's cut and OpenCV's rounding may part, or within the
+// raster's outermost pixels, where the library takes positions past the last pixel's near corner
+// as outside. The differing pixels are counted.
+std::string CheckSame(const Setup& s, int bpp, quorv::calc::CalcLibrary& library, Peer& peer,
+                      benchmark::State& state) {
+  if (!RunLibrary(s, library)) return "the library failed";
+  if (std::string error = peer.Run(); !error.empty()) return error;
   const std::vector<char> ours = ReadAll(s.root / "c" / "data" / "lib.raw");
-  if (ours.size() != dst.total() * dst.elemSize()) return "the outputs differ in size";
+  const std::vector<char> theirs = ReadAll(peer.output());
+  if (ours.size() != theirs.size() ||
+      ours.size() != static_cast<std::size_t>(kSize) * kSize * static_cast<std::size_t>(bpp))
+    return "the outputs differ in size";
+  const cv::Matx33d& h = peer.homography();
   const auto on_edge = [](double v) { return std::abs(v - std::floor(v) - 0.5) < 1e-6; };
   // The library's positions stop at the last pixel's near corner; OpenCV's reach its far one.
   const auto by_border = [](double v) { return v < 0.5 || v > kSize - 1.5; };
   std::int64_t differing = 0;
   for (std::size_t p = 0; p < ours.size(); p += static_cast<std::size_t>(bpp)) {
-    if (std::memcmp(ours.data() + p, dst.data + p, static_cast<std::size_t>(bpp)) == 0) continue;
+    if (std::memcmp(ours.data() + p, theirs.data() + p, static_cast<std::size_t>(bpp)) == 0) continue;
     ++differing;
     const auto pixel = static_cast<std::int64_t>(p) / bpp;
     const double c = static_cast<double>(pixel % kSize), r = static_cast<double>(pixel / kSize);
@@ -147,13 +211,18 @@ void Normalize(benchmark::State& state) {
   const Setup s = MakeSetup(bpp);
   quorv::calc::CalcLibrary library;
   library.SetMessageHandler([](const char*, const char*, void*) {}, nullptr);
-  if (const std::string error = CheckSame(s, bpp, library, state); !error.empty())
-    state.SkipWithError(error.c_str());
+  std::string error;
+  {
+    Peer peer(s, bpp);
+    error = CheckSame(s, bpp, library, peer, state);
+  }
+  if (!error.empty()) state.SkipWithError(error.c_str());
   for (auto _ : state) {
-    const double done =
-        library.CreateNormalizedImage(s.f, kSize, kSize, kSize, kSize, "c:\\data\\in.raw",
-                                      "c:\\data\\lib.raw", s.g.data(), s.a.data(), s.m.data());
-    if (done != 1.0) state.SkipWithError("the library failed");
+    if (!error.empty()) break;
+    if (!RunLibrary(s, library)) {
+      state.SkipWithError("the library failed");
+      break;
+    }
   }
   state.SetBytesProcessed(state.iterations() * std::int64_t{kSize} * kSize * bpp);
   fs::remove_all(s.root);
@@ -162,31 +231,20 @@ void Normalize(benchmark::State& state) {
 void OpenCvPeer(benchmark::State& state) {
   const int bpp = static_cast<int>(state.range(0));
   const Setup s = MakeSetup(bpp);
+  Peer peer(s, bpp);
+  std::string error;
   {
     quorv::calc::CalcLibrary library;
     library.SetMessageHandler([](const char*, const char*, void*) {}, nullptr);
-    if (const std::string error = CheckSame(s, bpp, library, state); !error.empty())
-      state.SkipWithError(error.c_str());
+    error = CheckSame(s, bpp, library, peer, state);
   }
-  const cv::Matx33d h = Homography(s);
-  const fs::path in = s.root / "c" / "data" / "in.raw";
-  const fs::path out = s.root / "c" / "data" / "cv.raw";
-  // The input and output buffers are made once and reused, as a program warping many images
-  // would: each iteration reads the file into the same memory and warps into the same matrix.
-  const int type = bpp == 3 ? CV_8UC3 : CV_8UC1;
-  std::vector<char> input(static_cast<std::size_t>(kSize) * kSize * static_cast<std::size_t>(bpp));
-  const cv::Mat src(kSize, kSize, type, input.data());
-  cv::Mat dst(kSize, kSize, type, cv::Scalar::all(0));
+  if (!error.empty()) state.SkipWithError(error.c_str());
   for (auto _ : state) {
-    std::ifstream file_in(in, std::ios::binary);
-    if (!file_in.read(input.data(), static_cast<std::streamsize>(input.size())))
-      state.SkipWithError("reading failed");
-    cv::warpPerspective(src, dst, h, cv::Size(kSize, kSize), cv::INTER_NEAREST | cv::WARP_INVERSE_MAP,
-                        cv::BORDER_CONSTANT, cv::Scalar::all(0));
-    std::ofstream file(out, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(dst.data),
-               static_cast<std::streamsize>(dst.total() * dst.elemSize()));
-    if (!file) state.SkipWithError("writing failed");
+    if (!error.empty()) break;
+    if (error = peer.Run(); !error.empty()) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
   }
   state.SetBytesProcessed(state.iterations() * std::int64_t{kSize} * kSize * bpp);
   fs::remove_all(s.root);
@@ -197,13 +255,13 @@ BENCHMARK(Normalize)
     ->Arg(3)
     ->ArgName("bytes_per_pixel")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 BENCHMARK(OpenCvPeer)
     ->Arg(1)
     ->Arg(3)
     ->ArgName("bytes_per_pixel")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 
 }  // namespace
 
