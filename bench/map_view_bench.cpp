@@ -1,10 +1,12 @@
 // One 1000 x 800 view of a 20,000 x 20,000 colour map at zoom 1/4, 1 and 4, centred on the map's
 // middle, as the map window shows it: the raster opened, the view rendered as a bitmap, the bitmap
-// written to its file and loaded as a QImage. Beside it QImage::scaled (nearest pixel) of the
-// same map region read from the raster, row by row, into a QImage. Before timing both run once and
-// their pictures must be equal pixel for pixel, else the benchmark fails (at 1/4 the peer's region
-// starts one map pixel earlier: Qt's nearest reduction by 4 takes the second pixel of every four,
-// the view the first).
+// written to its file and loaded as a QImage. Beside it the same work done with Qt: the map rows
+// the view shows (every fourth row at 1/4, as the view takes them) read, each with one read of
+// the span the view covers, into a QImage, QImage::scaled (nearest pixel) to the view's size, the
+// picture saved as a BMP file and loaded back. Both sides read the same rows and spans and make
+// the same round trip through a bitmap file. Before timing both run once and their pictures must
+// be equal pixel for pixel, else the benchmark fails (at 1/4 the peer's span starts one map column
+// earlier: Qt's nearest reduction by 4 takes the second pixel of every four, the view the first).
 //
 // The map is a sparse file of full size (1.2 GB) with the rows the views show written; they are in
 // the page cache after the first run, for both sides alike. Made in a temporary data root and
@@ -100,29 +102,37 @@ QImage Ours(const MapSetup& s, const MapViewRecord& view) {
   return picture;
 }
 
-// The peer: the view's map region (from its first column and row, as many map pixels as the view
-// covers) read row by row into a QImage, then scaled to the view's size.
+// The peer: the map rows the view shows, from its first column as many map pixels as the view
+// covers, read into a QImage kept between runs, scaled to the view's size, saved as a bitmap and
+// loaded back.
 QImage Peer(const MapSetup& s, const MapViewRecord& view, QImage& region) {
   const double zoom = view.MapZoom;
-  const int columns = static_cast<int>(kViewWidth / zoom);
-  const int rows = static_cast<int>(kViewHeight / zoom);
+  const int step = zoom < 1.0 ? static_cast<int>(1.0 / zoom) : 1;  // map rows a view row moves
+  const int columns = zoom < 1.0 ? kViewWidth * step : static_cast<int>(kViewWidth / zoom);
+  const int rows = zoom < 1.0 ? kViewHeight : static_cast<int>(kViewHeight / zoom);
   const int phase = zoom < 1.0 ? 1 : 0;  // see the top of the file
   const std::int64_t first_column = view.FirstColumn - phase;
-  const std::int64_t first_row = view.FirstRow - phase;
+  const std::int64_t first_row = view.FirstRow;
   if (region.width() != columns || region.height() != rows)
     region = QImage(columns, rows, QImage::Format_RGB888);
   const int fd = ::open(s.raster_file.c_str(), O_RDONLY);
   if (fd < 0) return {};
   const auto span = static_cast<std::size_t>(columns) * 3;
   for (int r = 0; r < rows; ++r) {
-    const off_t at = static_cast<off_t>(((first_row + r) * kMapSide + first_column) * 3);
+    const off_t at = static_cast<off_t>(((first_row + std::int64_t{r} * step) * kMapSide + first_column) * 3);
     if (::pread(fd, region.scanLine(r), span, at) != static_cast<ssize_t>(span)) {
       ::close(fd);
       return {};
     }
   }
   ::close(fd);
-  return region.scaled(kViewWidth, kViewHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  const QString file = QString::fromStdString((s.root / "c" / "data" / "peer.bmp").string());
+  if (!region.scaled(kViewWidth, kViewHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+           .save(file, "BMP"))
+    return {};
+  QImage picture;
+  picture.load(file, "BMP");
+  return picture;
 }
 
 // Both pictures once: an error text when they differ.
@@ -173,9 +183,16 @@ void BM_QImageScaled(benchmark::State& state) {
   }
 }
 
-// The zooms, each as its value times 4.
+// The zooms, each as its value times 4; a fixed count of runs on each side, so that both are
+// measured over the same stretch whatever else the machine does.
 void Zooms(benchmark::internal::Benchmark* b) {
-  b->Arg(1)->Arg(4)->Arg(16)->ArgName("zoom_x4")->Unit(benchmark::kMillisecond)->UseRealTime();
+  b->Arg(1)
+      ->Arg(4)
+      ->Arg(16)
+      ->ArgName("zoom_x4")
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(100);
 }
 BENCHMARK(BM_RenderMapView)->Apply(Zooms);
 BENCHMARK(BM_QImageScaled)->Apply(Zooms);
