@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "common/errors.h"
 #include "common/paths.h"
 #include "common/text_items.h"
 
@@ -51,7 +52,16 @@ std::string ReadAlsTileDirectory(const std::filesystem::path& path_header) {
 }
 
 std::string GetAlsTileDirectory(Campaign campaign) {
-  return ReadAlsTileDirectory(common::MapPath(TilesOf(campaign).path_header));
+  const std::string_view header = TilesOf(campaign).path_header;
+  std::string prefix = ReadAlsTileDirectory(common::MapPath(header));
+  // Every tile path of a prefix maps as one does (tile names are plain), so a folder that holds
+  // no tiles is refused here, before a command has written anything.
+  try {
+    AlsTileFile(AlsTileProgramPath(prefix, "000_000"));
+  } catch (const common::InputError& error) {
+    throw common::InputError(std::string(header), "the tile folder " + prefix + ": " + error.message());
+  }
+  return prefix;
 }
 
 std::string AlsTileName(double X, double Y, double origin_x, double origin_y) {

@@ -36,7 +36,9 @@ const CampaignTiles& TilesOf(Campaign campaign);
 // or the text up to the first comma or the line end). Throws common::InputError naming the
 // file when it cannot be read or holds no item, or the item holds a control character.
 std::string ReadAlsTileDirectory(const std::filesystem::path& path_header);
-// The same for the campaign's own path header.
+// The same for the campaign's own path header; it also throws common::InputError naming the
+// header when the folder's tile paths cannot be mapped (a folder above the data root), so a
+// command learns it before it writes anything.
 std::string GetAlsTileDirectory(Campaign campaign);
 
 // The tile of (X, Y) in the grid whose tile (0, 0) has its south-west corner at the origin:

@@ -113,6 +113,7 @@ TEST(AlsTileDirectoryTest, AHeaderThatGivesNoFolderIsAnErrorNamingIt) {
       {"empty", ""},
       {"only line ends", "\r\n\r\n"},
       {"a control character in the folder", std::string("d:\\la\x01ser\\")},
+      {"a folder above the data root", "\"..\\..\\..\\laser\\\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -222,6 +222,16 @@ TEST_F(AsciiExportTest, NeedsAnElevationModelAndAPathHeaderBeforeWritingAnything
   EXPECT_FALSE(std::filesystem::exists(Export()));
 }
 
+// A path header whose folder lies above the data root is refused before the last export is
+// touched.
+TEST_F(AsciiExportTest, ARefusedTileFolderLeavesTheLastExportAlone) {
+  LoadDem();
+  root_.Write("d/Metsamannut_2516400_2517500_6856700_6858100_ALS_2007.txt", "old lines\r\n");
+  root_.Write("c/data/als2007_path.hdr", "\"..\\..\\..\\l2007\\\"\r\n");
+  EXPECT_THROW(PrintAlsInAscii(models_, {}), common::InputError);
+  EXPECT_EQ(test::TempRoot::Read(Export()), "old lines\r\n");
+}
+
 TEST_F(AsciiExportTest, AnExportWithoutTilesIsAnEmptyFileAndAnUnwritableOneIsReported) {
   LoadDem();
   root_.Write("d/Metsamannut_2516400_2517500_6856700_6858100_ALS_2007.txt", "old lines\r\n");

@@ -161,6 +161,14 @@ TEST_F(CrownIntersectionTest, TreesWithoutDataAndBadRecordsAreSkippedAndNamed) {
   EXPECT_THROW(CrownIntersectionForLidar({}), common::InputError);
 }
 
+TEST_F(CrownIntersectionTest, ARefusedTileFolderLeavesTheLastOutputAlone) {
+  root_.Write("c/data/exotics/Exotics.csv", "2516450,6856750,120,100,2,4\r\n");
+  root_.Write("c/data/exotics/Output.txt", "old lines\r\n");
+  root_.Write("c/data/als2006_path.hdr", "\"..\\..\\..\\l2006\\\"\r\n");
+  EXPECT_THROW(CrownIntersectionForLidar({}), common::InputError);
+  EXPECT_EQ(test::TempRoot::Read(root_.Path() / "c/data/exotics/Output.txt"), "old lines\r\n");
+}
+
 }  // namespace
 TEST(ExoticsMessageTest, ALongListOfTreesWithoutDataNamesTheFirstTwenty) {
   ExoticsReport report;
