@@ -117,9 +117,8 @@ class Export {
       ++report_.unusable;
       return;
     }
-    const std::optional<float> ground =
-        heightmodels::RasterCellAt(models_.RasterDemHeader, models_.RasterDemGrid, echo.X, echo.Y);
-    const double h = ground ? echo.Z - static_cast<double>(*ground) : 0.0;
+    const std::optional<double> ground = heightmodels::RasterDemHeight(models_, echo.X, echo.Y);
+    const double h = ground ? echo.Z - *ground : 0.0;
     if (!ground || !std::isfinite(h)) {
       ++report_.outside_model;
       return;

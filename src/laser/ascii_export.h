@@ -24,8 +24,8 @@ struct AsciiExportReport {
   // claims but that holds no position (X below 10), and two echoes of one pulse at the same X.
   std::int64_t empty_slots = 0;
   std::int64_t same_x_pairs = 0;
-  // Echoes not written: outside the elevation model, or with a position or range that is not a
-  // number or a range not above 0.
+  // Echoes not written: outside the elevation model (a no-data cell of it too), or with a
+  // position or range that is not a number or a range not above 0.
   std::int64_t outside_model = 0;
   std::int64_t unusable = 0;
   // The program paths of tiles that could not be read whole (their whole records were written).

@@ -31,6 +31,13 @@ CrownTile Load2006TileAt(double X, double Y) {
   return result;
 }
 
+std::optional<float> CrownEchoGround(const heightmodels::RasterHeightModels& models,
+                                     const photogrammetry::XyzRecord& echo) {
+  const std::optional<double> ground = heightmodels::RasterDemHeight(models, echo.X, echo.Y);
+  if (!ground) return std::nullopt;
+  return static_cast<float>(*ground);  // a cell's own single-precision value
+}
+
 bool InAllometrySquare(const photogrammetry::XyzRecord& echo, double Xs, double Ys) {
   return std::abs(echo.X - Xs) < 25.0 && std::abs(echo.Y - Ys) < 25.0;
 }
@@ -60,8 +67,7 @@ overlay::DrawOps AllometryEchoPlot(const AlsTile& tile, double Xs, double Ys,
   for (const AlsPulseRecord& pulse : tile.pulses) {
     for (const photogrammetry::XyzRecord& echo : pulse.Echoes) {
       if (!(echo.X > 1.0) || !InAllometrySquare(echo, Xs, Ys)) continue;
-      const std::optional<float> ground =
-          heightmodels::RasterCellAt(models.RasterDemHeader, models.RasterDemGrid, echo.X, echo.Y);
+      const std::optional<float> ground = CrownEchoGround(models, echo);
       if (!ground) continue;
       const double above = common::RoundHalfEven(echo.Z - static_cast<double>(*ground));
       if (!std::isfinite(above) || !(above > static_cast<double>(kPlotFloor))) continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "heightmodels/raster_model.h"
@@ -22,9 +23,14 @@ struct CrownTile {
 };
 CrownTile Load2006TileAt(double X, double Y);
 
+// The elevation model's height under an echo, as the crown commands take it; no value where the
+// model has none (outside it, or a no-data cell).
+std::optional<float> CrownEchoGround(const heightmodels::RasterHeightModels& models,
+                                     const photogrammetry::XyzRecord& echo);
+
 // Collects into run.CrownPoints and run.DemZ (replacing what they held) every echo of the tile
 // whose slot holds a position (X above 1.0) and that `keep` accepts, in pulse order and slot
-// order; an echo whose elevation model cell lies outside the model is passed over.
+// order; an echo without ground under it (CrownEchoGround) is passed over.
 template <typename Keep>
 void CollectCrownEchoes(const AlsTile& tile, const heightmodels::RasterHeightModels& models, Keep keep,
                         CrownFitRun& run) {
@@ -34,8 +40,7 @@ void CollectCrownEchoes(const AlsTile& tile, const heightmodels::RasterHeightMod
     for (std::size_t k = 0; k < kEchoSlots; ++k) {
       const photogrammetry::XyzRecord& echo = pulse.Echoes[k];
       if (!(echo.X > 1.0) || !keep(echo)) continue;
-      const std::optional<float> ground =
-          heightmodels::RasterCellAt(models.RasterDemHeader, models.RasterDemGrid, echo.X, echo.Y);
+      const std::optional<float> ground = CrownEchoGround(models, echo);
       if (!ground) continue;
       run.CrownPoints.push_back(
           {static_cast<std::uint8_t>(k + 1), echo.X, echo.Y, static_cast<float>(echo.Z)});
@@ -54,7 +59,7 @@ std::string LidarDensityText(std::int64_t pulses);
 // The echo plot of the allometry run: draw width 3 in every view, then every echo inside the
 // square whose height above the elevation model, to the nearest metre, is above 10 m, coloured
 // from the ramp by that height (25 m and above the top entry), one pixel up and left of its
-// projection. Echoes outside the model are passed over.
+// projection. Echoes without ground under them (CrownEchoGround) are passed over.
 overlay::DrawOps AllometryEchoPlot(const AlsTile& tile, double Xs, double Ys,
                                    const heightmodels::RasterHeightModels& models,
                                    const viewer::JetColorMap& ramp, const CrownViews& views);

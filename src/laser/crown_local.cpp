@@ -110,8 +110,7 @@ common::OrRefusal<LocalCrownPlan> PlanLocalCrown(const photogrammetry::XyzRecord
                                                  std::uint8_t species) {
   if (!height_models.RasterDemLoaded) return common::Refusal{std::string(heightmodels::kReadRasterDemFirst)};
   if (species < 1 || species > 4) return common::Refusal{std::string(kSpeciesUnresolved)};
-  const std::optional<float> ground = heightmodels::RasterCellAt(
-      height_models.RasterDemHeader, height_models.RasterDemGrid, solution.X, solution.Y);
+  const std::optional<double> ground = heightmodels::RasterDemHeight(height_models, solution.X, solution.Y);
   if (!ground || !std::isfinite(*ground) || !(solution.Z - *ground > 0.0)) {
     return common::Refusal{std::string(kTopNotAboveGround)};
   }

@@ -50,8 +50,8 @@ struct LocalCrownPlan {
 
 // The plan of a match at the solution for the species (read once): refused without a raster
 // elevation model (heightmodels::kReadRasterDemFirst), for a species outside 1 .. 4 (kSpeciesUnresolved), and
-// when the top is not above the elevation model or the model has no cell under it
-// (kTopNotAboveGround).
+// when the top is not above the elevation model or the model has no height under it (outside
+// it, or a no-data cell) (kTopNotAboveGround).
 common::OrRefusal<LocalCrownPlan> PlanLocalCrown(const photogrammetry::XyzRecord& solution,
                                                  const heightmodels::RasterHeightModels& height_models,
                                                  std::uint8_t species);

@@ -209,6 +209,25 @@ TEST_F(AsciiExportTest, DataChecksAndSkippedEchoesAreCountedInOneMessage) {
       "e:\\l2007\\064_067.bin");
 }
 
+// A no-data cell of the model is no ground: its echoes count as outside the model.
+TEST_F(AsciiExportTest, AnEchoOverANoDataCellIsCountedAsOutsideTheModel) {
+  std::vector<float> cells(120 * 150, 100.0f);
+  cells[2] = -9999.0f;  // X 2516420 .. 2516430, Y 6856700 .. 6856710
+  const std::filesystem::path header =
+      test::WriteRasterModel("dem", 120, 150, "2516405", "6856710", "10", cells);
+  heightmodels::InstallRasterDem(models_, heightmodels::ReadRasterModel(header, 0.0f));
+  AlsPulseRecord over_no_data = Pulse(1, 0);
+  SetEcho(over_no_data, 3, 2516425.0, 6856705.0, 120.0, 1);
+  AlsPulseRecord beside = Pulse(1, 0);
+  SetEcho(beside, 3, 2516415.0, 6856705.0, 120.0, 1);
+  WriteTile("064_067", EncodeAlsTile(std::vector<AlsPulseRecord>{over_no_data, beside}));
+
+  const AsciiExportReport report = Run();
+  EXPECT_EQ(test::TempRoot::Read(Export()), "2516415.00 6856705.00 120.00 20.00 001 0 0 1 \r\n");
+  EXPECT_EQ(report.outside_model, 1);
+  EXPECT_EQ(report.lines, 1);
+}
+
 TEST_F(AsciiExportTest, NeedsAnElevationModelAndAPathHeaderBeforeWritingAnything) {
   WriteTile("064_067", EncodeAlsTile(std::vector<AlsPulseRecord>{Pulse(1, 0)}));
   const common::OrRefusal<AsciiExportReport> refused = PrintAlsInAscii(models_, {});

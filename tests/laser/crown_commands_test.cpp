@@ -59,10 +59,13 @@ class CrownCommandsTest : public ::testing::Test {
   }
 
   // A flat DEM at kGround over X 2516440 .. 2516500, Y 6856700 .. 6856800: the west of the
-  // square lies outside it.
+  // square lies outside it. One cell holds no data (-9999): X 2516460 .. 2516470, Y 6856740 ..
+  // 6856750, east of the solution.
   void LoadDem() {
-    const std::filesystem::path header = test::WriteRasterModel(
-        "dem", 6, 10, "2516445", "6856710", "10", std::vector<float>(60, static_cast<float>(kGround)));
+    std::vector<float> cells(60, static_cast<float>(kGround));
+    cells[4 * 6 + 2] = -9999.0f;
+    const std::filesystem::path header =
+        test::WriteRasterModel("dem", 6, 10, "2516445", "6856710", "10", cells);
     heightmodels::InstallRasterDem(models_, heightmodels::ReadRasterModel(header, 0.0f));
   }
   void WriteTile(const std::vector<AlsPulseRecord>& pulses) {
@@ -98,6 +101,7 @@ TEST_F(CrownCommandsTest, TheEchoPlotDrawsTallEchoesOfTheSquareByTheirRoundedHei
       {"exactly 25 m east", Echo(kXs + 25.0, kYs, kGround + 18.0), 0},
       {"24.9 m south", Echo(kXs, kYs - 24.9, kGround + 18.0), 46},
       {"outside the DEM", Echo(kXs - 24.9, kYs, kGround + 18.0), 0},
+      {"over the no-data cell", Echo(kXs + 15.0, kYs - 5.0, kGround + 18.0), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,6 +118,19 @@ TEST_F(CrownCommandsTest, TheEchoPlotDrawsTallEchoesOfTheSquareByTheirRoundedHei
     }
     EXPECT_EQ(entries, c.entry == 0 ? std::vector<int>{} : std::vector<int>{c.entry});
   }
+}
+
+TEST_F(CrownCommandsTest, EchoesOverANoDataCellAreNotGathered) {
+  LoadDem();
+  AlsTile tile;
+  tile.pulses = {Echo(kXs + 15.0, kYs - 5.0, kGround + 18.0), Echo(kXs + 5.0, kYs - 5.0, kGround + 16.0),
+                 Echo(kXs - 30.0, kYs, kGround + 17.0)};
+  CrownFitRun run;
+  CollectCrownEchoes(
+      tile, models_, [](const photogrammetry::XyzRecord&) { return true; }, run);
+  ASSERT_EQ(run.CrownPoints.size(), 1u);
+  EXPECT_EQ(run.CrownPoints[0].X, kXs + 5.0);
+  EXPECT_EQ(run.DemZ, std::vector<float>{static_cast<float>(kGround)});
 }
 
 TEST_F(CrownCommandsTest, TheRunIsRefusedWithoutADemOrWithoutEchoesAroundTheSolution) {

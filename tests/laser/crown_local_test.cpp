@@ -27,10 +27,13 @@ using fixtures::KeepStartSolver;
 using fixtures::SyntheticTree;
 using fixtures::Views;
 
-// A flat DEM at 100 m over X, Y -50 .. 50 in cells of 10 m.
+// A flat DEM at 100 m over X, Y -50 .. 50 in cells of 10 m, but for a no-data cell (-9999) at
+// X, Y 40 .. 50.
 heightmodels::RasterHeightModels FlatDem() {
+  std::vector<float> cells(100, 100.0f);
+  cells[99] = -9999.0f;
   const std::filesystem::path header =
-      quorv::test::WriteRasterModel("flat", 10, 10, "-45", "-40", "10", std::vector<float>(100, 100.0f));
+      quorv::test::WriteRasterModel("flat", 10, 10, "-45", "-40", "10", cells);
   heightmodels::RasterHeightModels models;
   heightmodels::InstallRasterDem(models, heightmodels::ReadRasterModel(header, 0.0f));
   return models;
@@ -57,6 +60,7 @@ TEST_F(LocalCrownTest, PlanRefusalsAndStartValues) {
       {"no species", {0, 0, 120}, 0, true, "Species unresolved", 0, 0, 0},
       {"on the ground", {0, 0, 100}, 1, true, "Tree top is not above the ground model", 0, 0, 0},
       {"outside the DEM", {500, 0, 120}, 1, true, "Tree top is not above the ground model", 0, 0, 0},
+      {"over a no-data cell", {45, 45, 120}, 1, true, "Tree top is not above the ground model", 0, 0, 0},
       // 0.95 of half the crown diameter 0.1636 * 200 + 13 dm; a = R / H.
       {"species 1", {0, 0, 120}, 1, true, "", 2.1717, 2.1717 / 20, 0.7},
       {"species 2", {0, 0, 120}, 2, true, "", 0.95 * 4.4 / 2, 0.95 * 4.4 / 2 / 20, 0.7},
