@@ -33,9 +33,12 @@ CrownTile Load2006TileAt(double X, double Y) {
 
 std::optional<float> CrownEchoGround(const heightmodels::RasterHeightModels& models,
                                      const photogrammetry::XyzRecord& echo) {
+  if (!photogrammetry::Finite(echo)) return std::nullopt;
   const std::optional<double> ground = heightmodels::RasterDemHeight(models, echo.X, echo.Y);
   if (!ground) return std::nullopt;
-  return static_cast<float>(*ground);  // a cell's own single-precision value
+  const auto cell = static_cast<float>(*ground);  // a cell's own single-precision value
+  if (!std::isfinite(static_cast<float>(echo.Z) - cell)) return std::nullopt;
+  return cell;
 }
 
 bool InAllometrySquare(const photogrammetry::XyzRecord& echo, double Xs, double Ys) {

@@ -24,7 +24,9 @@ struct CrownTile {
 CrownTile Load2006TileAt(double X, double Y);
 
 // The elevation model's height under an echo, as the crown commands take it; no value where the
-// model has none (outside it, or a no-data cell).
+// model has none (outside it, or a no-data cell), and where the echo's position, the ground or
+// the echo's height above it in single precision (the height crown fits order echoes by) is
+// not a finite number.
 std::optional<float> CrownEchoGround(const heightmodels::RasterHeightModels& models,
                                      const photogrammetry::XyzRecord& echo);
 

@@ -69,9 +69,11 @@ ExoticsList ParseExoticsList(std::string content) {
 
 std::vector<int> EchoesInCrown(const ExoticTree& tree, const AlsPulseRecord& pulse) {
   std::vector<int> slots;
+  if (!std::isfinite(pulse.AuxValue) || !photogrammetry::Finite(pulse.SensorXYZ)) return slots;
   const double depth_limit = kCrownShare * (tree.Ztop - tree.Zbase);
   for (std::size_t k = 0; k < kEchoSlots; ++k) {
     const photogrammetry::XyzRecord& echo = pulse.Echoes[k];
+    if (!photogrammetry::Finite(echo) || !std::isfinite(pulse.Ranges[k])) continue;
     const double dy = echo.Y - tree.Y;
     const double dx = echo.X - tree.X;
     if (std::sqrt(dy * dy + dx * dx) < tree.D / 2.0 && tree.Ztop - echo.Z < depth_limit) {

@@ -37,7 +37,9 @@ ExoticsList ParseExoticsList(std::string content);
 
 // The slots of the pulse that lie inside the tree's crown: horizontally strictly nearer the axis
 // than D / 2 and strictly less than 0.4 (Ztop - Zbase) below the top (an echo above the top is
-// inside); in slot order, as slot numbers 0 .. 3.
+// inside); in slot order, as slot numbers 0 .. 3. An echo whose position or range is not a
+// finite number is passed over, and so is every echo of a pulse whose AuxValue or sensor
+// position is not: no item of a line is ever anything but a number.
 std::vector<int> EchoesInCrown(const ExoticTree& tree, const AlsPulseRecord& pulse);
 
 // The output line of a pulse with selected slots: the tree, the pulse's own fields, the count of

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -60,10 +61,11 @@ class CrownCommandsTest : public ::testing::Test {
 
   // A flat DEM at kGround over X 2516440 .. 2516500, Y 6856700 .. 6856800: the west of the
   // square lies outside it. One cell holds no data (-9999): X 2516460 .. 2516470, Y 6856740 ..
-  // 6856750, east of the solution.
+  // 6856750, east of the solution; the cell at X 2516490 .. 2516500 beside it is not a number.
   void LoadDem() {
     std::vector<float> cells(60, static_cast<float>(kGround));
     cells[4 * 6 + 2] = -9999.0f;
+    cells[4 * 6 + 5] = std::numeric_limits<float>::quiet_NaN();
     const std::filesystem::path header =
         test::WriteRasterModel("dem", 6, 10, "2516445", "6856710", "10", cells);
     heightmodels::InstallRasterDem(models_, heightmodels::ReadRasterModel(header, 0.0f));
@@ -131,6 +133,67 @@ TEST_F(CrownCommandsTest, EchoesOverANoDataCellAreNotGathered) {
   ASSERT_EQ(run.CrownPoints.size(), 1u);
   EXPECT_EQ(run.CrownPoints[0].X, kXs + 5.0);
   EXPECT_EQ(run.DemZ, std::vector<float>{static_cast<float>(kGround)});
+}
+
+// The heights a fit orders its echoes by are finite: an echo whose height, or the ground under
+// it, is not a finite number in single precision is not gathered.
+TEST_F(CrownCommandsTest, EchoesWithoutAFiniteHeightAboveGroundAreNotGathered) {
+  LoadDem();
+  struct Case {
+    const char* name;
+    AlsPulseRecord pulse;
+  };
+  const Case cases[] = {
+      {"a height that is not a number", Echo(kXs, kYs, std::numeric_limits<double>::quiet_NaN())},
+      {"an infinite height", Echo(kXs, kYs, std::numeric_limits<double>::infinity())},
+      {"a height beyond single precision", Echo(kXs, kYs, 1e39)},
+      {"a ground that is not a number", Echo(kXs + 45.0, kYs - 5.0, kGround + 18.0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AlsTile tile;
+    tile.pulses = {c.pulse, Echo(kXs + 1.0, kYs, kGround + 16.0)};
+    CrownFitRun run;
+    CollectCrownEchoes(
+        tile, models_, [](const photogrammetry::XyzRecord&) { return true; }, run);
+    ASSERT_EQ(run.CrownPoints.size(), 1u);
+    EXPECT_EQ(run.CrownPoints[0].X, kXs + 1.0);
+  }
+}
+
+// One echo without a height among the square's echoes changes nothing of the allometry run.
+TEST_F(CrownCommandsTest, AnEchoWithoutAHeightLeavesTheAllometryRunAsItWas) {
+  LoadDem();
+  std::vector<AlsPulseRecord> pulses;
+  for (const fixtures::SyntheticTree& tree :
+       {fixtures::SyntheticTree{0.0, 0.0, 22.0}, fixtures::SyntheticTree{14.0, 8.0, 18.0}}) {
+    for (const AlsPulseRecord& p : TreePulses(tree, 120, 0.08)) pulses.push_back(p);
+  }
+  const auto run = [&](const std::vector<AlsPulseRecord>& tile) {
+    WriteTile(tile);
+    const common::OrRefusal<AllometryPlot> plot = PlotAllometryEchoes({kXs, kYs, 120.0}, models_, views());
+    EXPECT_TRUE(plot) << plot.reason();
+    test::InProcessCrownSolver solver;
+    return plot ? RunAllometry(*plot, {kXs, kYs, 120.0}, models_, 1, solver, views(), {}, {})
+                : AllometryReport{};
+  };
+  const AllometryReport sound = run(pulses);
+  ASSERT_EQ(sound.trees.size(), 2u);
+  // First of all, and among the second tree's echoes.
+  for (const std::size_t at : {std::size_t{0}, std::size_t{200}}) {
+    SCOPED_TRACE(at);
+    std::vector<AlsPulseRecord> spoilt = pulses;
+    spoilt.insert(spoilt.begin() + static_cast<std::ptrdiff_t>(at),
+                  Echo(kXs + 0.5, kYs, std::numeric_limits<double>::quiet_NaN()));
+    const AllometryReport report = run(spoilt);
+    EXPECT_EQ(report.statuses, sound.statuses);
+    ASSERT_EQ(report.trees.size(), sound.trees.size());
+    for (std::size_t k = 0; k < sound.trees.size(); ++k) {
+      EXPECT_EQ(report.trees[k].X, sound.trees[k].X);
+      EXPECT_EQ(report.trees[k].Y, sound.trees[k].Y);
+      EXPECT_EQ(report.trees[k].L, sound.trees[k].L);
+    }
+  }
 }
 
 TEST_F(CrownCommandsTest, TheRunIsRefusedWithoutADemOrWithoutEchoesAroundTheSolution) {

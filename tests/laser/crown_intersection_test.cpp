@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,42 @@ TEST(EchoesInCrownTest, BothBoundsAreStrictAndEchoesAboveTheTopPass) {
     AlsPulseRecord pulse;
     pulse.Echoes[2] = c.echo;
     EXPECT_EQ(EchoesInCrown(c.tree, pulse), c.selected ? std::vector<int>{2} : std::vector<int>{});
+  }
+}
+
+// An echo inside the crown whose line would hold an item that is not a finite number is passed
+// over: its own range or height, or its pulse's AuxValue or sensor position.
+TEST(EchoesInCrownTest, EchoesWithItemsThatAreNotFiniteAreNotSelected) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    void (*spoil)(AlsPulseRecord&);
+  };
+  const Case cases[] = {
+      {"a range that is not a number", [](AlsPulseRecord& p) { p.Ranges[2] = kNaN; }},
+      {"an infinite range", [](AlsPulseRecord& p) { p.Ranges[2] = kInfinity; }},
+      {"an infinite height", [](AlsPulseRecord& p) { p.Echoes[2].Z = kInfinity; }},
+      {"an AuxValue that is not a number", [](AlsPulseRecord& p) { p.AuxValue = kNaN; }},
+      {"a sensor X that is not a number", [](AlsPulseRecord& p) { p.SensorXYZ.X = kNaN; }},
+      {"a sensor Z that is infinite", [](AlsPulseRecord& p) { p.SensorXYZ.Z = -kInfinity; }},
+  };
+  AlsPulseRecord pulse;
+  pulse.Echoes[1] = {kTree.X, kTree.Y, 119.0};
+  pulse.Echoes[2] = {kTree.X, kTree.Y, 118.0};
+  pulse.Ranges = {0.0, 881.0, 882.0, 0.0};
+  ASSERT_EQ(EchoesInCrown(kTree, pulse), (std::vector<int>{1, 2}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AlsPulseRecord spoilt = pulse;
+    c.spoil(spoilt);
+    const std::vector<int> slots = EchoesInCrown(kTree, spoilt);
+    const bool whole_pulse = !std::isfinite(spoilt.AuxValue) || !photogrammetry::Finite(spoilt.SensorXYZ);
+    EXPECT_EQ(slots, whole_pulse ? std::vector<int>{} : std::vector<int>{1});
+    if (!slots.empty()) {
+      const std::string line = ExoticsLine(kTree, spoilt, slots);
+      EXPECT_EQ(line.find_first_of("ain"), std::string::npos) << line;  // no "nan" nor "inf"
+    }
   }
 }
 
