@@ -47,27 +47,30 @@ RotationMatrix FromRows(const Vector3& r1, const Vector3& r2, const Vector3& r3)
 // Column 3 of a rotation: the camera's z axis (away from the ground) in ground coordinates.
 Vector3 CameraAxis(const RotationMatrix& r) { return {r[6], r[7], r[8]}; }
 
-// The normal rotation of a base (bX, bY, bZ). Its first row is the base direction, turned so that
-// its east component is not negative; with a gentle base it is the transpose of
-// Ry(alpha) Rz(beta) Rx(gamma), gamma the mean omega; with a steep one its third row is the mean
-// optical axis made square to the base.
+// The normal rotation of a base (bX, bY, bZ). Its first row is the base's direction, from image 0
+// to image 1, whichever way the base runs: image 0 is then the left-hand view, and the anaglyph
+// shows depth the right way round. A gentle base takes the angle form, the transpose of
+// Ry(alpha) Rz(beta) Rx(gamma) with gamma the mean omega, worked out for the base's east-going
+// direction; for a west-going base that rotation is turned half round about its third row (its
+// first two rows negated), which keeps the viewing axis and turns the x axis along the base.
+// A steep base makes the mean optical axis square to the base the third row.
 std::optional<RotationMatrix> NormalRotationOf(calc::CalcLibrary& calc, const Vector3& base,
                                                double mean_omega, const Vector3& mean_axis) {
   if (base.x != 0.0) {
     const double alpha = -calc.Atan(base.z / base.x);
     if (std::fabs(alpha) <= kSteepBaseAngle) {
-      double beta = calc.Atan(base.y / std::sqrt(base.x * base.x + base.z * base.z));
-      if (base.x < 0.0) beta = -beta;
+      const double east = base.x < 0.0 ? -1.0 : 1.0;
+      const double beta = calc.Atan(east * base.y / std::sqrt(base.x * base.x + base.z * base.z));
       const double ca = std::cos(alpha), sa = std::sin(alpha);
       const double cb = std::cos(beta), sb = std::sin(beta);
       const double cg = std::cos(mean_omega), sg = std::sin(mean_omega);
-      return FromRows({ca * cb, sb, -cb * sa}, {sa * sg - ca * sb * cg, cb * cg, ca * sg + sa * sb * cg},
+      return FromRows({east * ca * cb, east * sb, -east * cb * sa},
+                      {east * (sa * sg - ca * sb * cg), east * cb * cg, east * (ca * sg + sa * sb * cg)},
                       {sa * cg + ca * sb * sg, -cb * sg, ca * cg - sa * sb * sg});
     }
   }
-  std::optional<Vector3> e1 = Unit(base);
+  const std::optional<Vector3> e1 = Unit(base);
   if (!e1) return std::nullopt;
-  if (base.x < 0.0) *e1 = {-e1->x, -e1->y, -e1->z};
   const double along = Dot(mean_axis, *e1);
   const std::optional<Vector3> e3 =
       Unit({mean_axis.x - along * e1->x, mean_axis.y - along * e1->y, mean_axis.z - along * e1->z});

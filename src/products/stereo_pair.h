@@ -46,8 +46,8 @@ std::optional<XyRecord> ProjectToNormalPlane(double x, double y, double c, doubl
 
 // The common orientation of a pair and where the two images fall on its normal image plane.
 struct NormalPairGeometry {
-  // Ground direction -> normal-frame direction; its first row is the air base's direction, taken
-  // with a non-negative east component.
+  // Ground direction -> normal-frame direction; its first row is the air base's direction, from
+  // image 0 to image 1, so image 0 is always the left-hand view.
   RotationMatrix NormalRotation{};
   RotationMatrix LeftRotation{};
   RotationMatrix RightRotation{};

@@ -13,6 +13,7 @@
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/image_header.h"
 #include "products/stereo_pair_file.h"
+#include "products/stereo_window.h"
 #include "support/temp_root.h"
 
 namespace quorv::products {
@@ -106,24 +107,69 @@ TEST(NormalPairTest, EveryGroundPointLiesOnOneRowOfBothNormalImages) {
   }
 }
 
-// Two vertical cameras along a level base: a point's shift along the row is f |b| / (Z0 - Z),
-// signed by the base's east component, so it grows as the point rises and changes its sign
-// about any reference height.
-TEST(NormalPairTest, TheShiftAlongTheRowFollowsTheHeight) {
+// The left eye gets the left-hand view whatever the direction of the base, gentle or steep: the
+// normal plane's x axis runs along the base from image 0 to image 1, so a point shows further
+// right in the left image than in the right one, the more so the higher it is, and on the
+// anaglyph a point above the cursor stands out of the screen (red to the right of cyan) and one
+// below it sinks in. The rows agree, and the cursor's own canvas pixel is still its ground point.
+TEST(NormalPairTest, AHigherPointShowsMoreParallaxTheSameWayForEveryBase) {
+  struct Case {
+    XyzRecord base;
+    double kappa;
+  };
+  constexpr double kQuarter = 1.5707963267948966;
+  const Case cases[] = {{{600, 5, 0}, 0.0},        {{-600, 5, 0}, 2 * kQuarter},
+                        {{5, 600, 3}, kQuarter},   {{-5, 600, 3}, kQuarter},
+                        {{5, -600, 3}, -kQuarter}, {{-600, -5, 4}, 2 * kQuarter}};
+  constexpr double kPixel = 12e-6;
   calc::CalcLibrary calc;
-  for (const double bx : {600.0, -600.0}) {
-    SCOPED_TRACE(bx);
-    const XyzRecord base{bx, 5.0, 0.0};
-    const ImageRecord left = Camera(1, {1000.0, 2000.0, 1500.0}, {}, 0.15, 12e-6, 11500);
-    const ImageRecord right = Camera(2, {1000.0 + base.X, 2000.0 + base.Y, 1500.0}, {}, 0.15, 12e-6, 11500);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.base.X) + ", " + std::to_string(c.base.Y) + ", " +
+                 std::to_string(c.base.Z));
+    const XyzRecord left_centre{2531000.0, 6861000.0, 1500.0};
+    const ImageRecord left = Camera(1, left_centre, {0.01, -0.02, c.kappa}, 0.15, kPixel, 11500);
+    const ImageRecord right =
+        Camera(2, {left_centre.X + c.base.X, left_centre.Y + c.base.Y, left_centre.Z + c.base.Z},
+               {-0.015, 0.01, c.kappa + 0.02}, 0.15, kPixel, 11500);
     const common::OrRefusal<NormalPairGeometry> g = NormalPairOf(calc, left, right);
-    ASSERT_TRUE(g.has_value());
-    const double length = std::hypot(base.X, base.Y);
-    for (const double z : {0.0, 150.0, 300.0, 700.0}) {
-      const XyzRecord point{1250.0, 1900.0, z};
-      const double shift = OnNormalPlane(*g, left, g->LeftNormalMatrix, point).X -
-                           OnNormalPlane(*g, right, g->RightNormalMatrix, point).X;
-      EXPECT_NEAR(shift, (bx > 0 ? 1 : -1) * 0.15 * length / (1500.0 - z), 1e-12) << "height " << z;
+    ASSERT_TRUE(g.has_value()) << g.reason();
+    const std::optional<NormalImageSize> size = NormalImageSizeOf(*g, kPixel);
+    ASSERT_TRUE(size.has_value());
+
+    Stereo stereo;
+    stereo.PairOpen = true;
+    stereo.pair = DescribePair(*g, left, right, kPixel, *size, "c:\\out\\");
+    SizeAnaglyphCanvas(stereo, 1000, 800);
+    const XyzRecord cursor{left_centre.X + c.base.X / 2 + 30.0, left_centre.Y + c.base.Y / 2 - 40.0, 200.0};
+    stereo.StereoCursorXYZ = cursor;
+    const std::optional<AnaglyphView> view = ProjectCursorToPair(stereo);
+    ASSERT_TRUE(view.has_value());
+    stereo.view = *view;
+    const AnaglyphWindowRecord& w = view->window;
+    const std::optional<XyRecord> under_cursor =
+        CanvasPixelToGround(stereo, w.HalfCanvasWidth - 1, w.HalfCanvasHeight - 1);
+    ASSERT_TRUE(under_cursor.has_value());
+    EXPECT_NEAR(under_cursor->X, cursor.X, 1e-6);
+    EXPECT_NEAR(under_cursor->Y, cursor.Y, 1e-6);
+
+    const std::optional<CanvasPoints> at_cursor = ProjectPointToCanvas(stereo, cursor);
+    ASSERT_TRUE(at_cursor.has_value());
+    double lower_parallax = 0.0;
+    for (const double dz : {-150.0, -20.0, 20.0, 150.0, 400.0}) {
+      SCOPED_TRACE(dz);
+      const std::optional<CanvasPoints> seen =
+          ProjectPointToCanvas(stereo, {cursor.X, cursor.Y, cursor.Z + dz});
+      ASSERT_TRUE(seen.has_value());
+      // In the normalised images' own columns and rows.
+      const double x_parallax = (seen->uL + w.LeftFirstColumn) - (seen->uR + w.RightFirstColumn);
+      const double y_parallax = (seen->vL + w.LeftFirstRow) - (seen->vR + w.RightFirstRow);
+      EXPECT_GT(x_parallax, 0.0);
+      EXPECT_GT(x_parallax, lower_parallax);
+      lower_parallax = x_parallax;
+      EXPECT_LT(std::fabs(y_parallax), 0.1);
+      // On the canvas, against the cursor: red right of cyan above it, left of cyan below it.
+      const double depth = (seen->uL - seen->uR) - (at_cursor->uL - at_cursor->uR);
+      EXPECT_EQ(depth > 0.0, dz > 0.0) << "depth " << depth;
     }
   }
 }
