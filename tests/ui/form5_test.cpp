@@ -38,6 +38,8 @@ class StereoWindowTest : public WindowFixture {
     WindowFixture::SetUp();
     form().Open_Stereo_window_Click();
     Settle();
+    stereo_window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&stereo_window()));
     ui->messages.clear();
   }
 
@@ -79,6 +81,11 @@ class StereoWindowTest : public WindowFixture {
     QMouseEvent move(QEvent::MouseMove, QPointF(x, y), QPointF(x, y), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(stereo_window().Picture1, &move);
+  }
+  // A key as the keyboard gives it: to the active stereo window, which hands it on to the widget
+  // that has its focus.
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(stereo_window().windowHandle(), key, modifiers);
   }
   void DoubleClick(int x, int y) {
     QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(x, y), QPointF(x, y), Qt::LeftButton,
@@ -130,7 +137,7 @@ TEST_F(StereoWindowTest, OpensWithItsMenusAndADisabledPictureBeforeAnyPair) {
   // Nothing over the picture reaches the cursor, and what needs a pair says so.
   MoveMouse(5, 5);
   DoubleClick(5, 5);
-  QTest::keyClick(stereo_window().Picture1, Qt::Key_U);
+  Key(Qt::Key_U);
   EXPECT_EQ(stereo().StereoCursorXYZ, XyzRecord{});
   EXPECT_EQ(Status(), "");
   Item("Retrieve")->trigger();
@@ -193,13 +200,14 @@ TEST_F(StereoWindowTest, TheCursorFollowsTheMouseAndTheKeysAndDoubleClickOrResiz
   EXPECT_EQ(Status(), "X: 41.00  Y: 20.00  Z: .00");
 
   const QImage before = Shown();
-  for (int k = 0; k < 3; ++k) QTest::keyClick(picture, Qt::Key_U);
-  QTest::keyClick(picture, Qt::Key_F6);
-  QTest::keyClick(picture, Qt::Key_4, Qt::KeypadModifier);
+  // After Retrieve the keys reach the cursor.
+  for (int k = 0; k < 3; ++k) Key(Qt::Key_U);
+  Key(Qt::Key_F6);
+  Key(Qt::Key_4, Qt::KeypadModifier);
   EXPECT_NEAR(stereo().StereoCursorXYZ.Z, 0.03, 1e-12);
   EXPECT_EQ(Status(), "X: 41.00  Y: 20.00  Z: .03");
   EXPECT_EQ(Shown(), before) << "keys do not recompose";
-  QTest::keyClick(picture, Qt::Key_D, Qt::ShiftModifier);
+  Key(Qt::Key_D, Qt::ShiftModifier);
   EXPECT_NEAR(stereo().StereoCursorXYZ.Z, 0.02, 1e-12);
 
   // Resizing returns the cursor to the view centre and drops the moves.
@@ -214,6 +222,12 @@ TEST_F(StereoWindowTest, TheCursorFollowsTheMouseAndTheKeysAndDoubleClickOrResiz
   EXPECT_NEAR(stereo().StereoViewCentreXYZ.X, 50.0, 1e-9);
   EXPECT_EQ(qRed(Shown().pixel(31, 378)), LeftGrey(50, 28));
   EXPECT_TRUE(picture->isEnabled());
+  // and the keys still reach the cursor.
+  Key(Qt::Key_U);
+  EXPECT_NEAR(stereo().StereoCursorXYZ.Z, 0.01, 1e-12);
+  Key(Qt::Key_D);
+  Key(Qt::Key_D);
+  EXPECT_NEAR(stereo().StereoCursorXYZ.Z, -0.01, 1e-12);
 }
 
 TEST_F(StereoWindowTest, SavePointWritesTheViewCentreAndSetSolutionTakesTheCursor) {
@@ -252,6 +266,9 @@ TEST_F(StereoWindowTest, WhatCannotBeComposedOrOpenedLeavesThePictureAndTheState
   EXPECT_EQ(stereo(), before);
   EXPECT_EQ(Shown(), shown);
   EXPECT_TRUE(stereo_window().Picture1->isEnabled());
+  Key(Qt::Key_U);
+  EXPECT_NEAR(stereo().StereoCursorXYZ.Z, 0.01, 1e-12) << "the keys act after a failed Retrieve";
+  stereo().StereoCursorXYZ.Z = 0.0;
 
   // A cursor at the cameras' height does not project.
   SetSolution(40.0, 20.0, 1024.0);
@@ -402,6 +419,8 @@ TEST_F(StereoOverlayTest, TheFrameSequenceSavesOnePictureWithItsTextPerPointUnti
   EXPECT_FALSE(std::filesystem::exists(frames / "0009.bmp"));
   EXPECT_EQ(stereo_window().windowTitle(), "QUORVELT Anaglyph stereo window , image: 7");
   EXPECT_EQ(stereo().StereoCursorXYZ, (XyzRecord{30.0, 20.0, 0.0}));
+  Key(Qt::Key_U);
+  EXPECT_NEAR(stereo().StereoCursorXYZ.Z, 0.01, 1e-12) << "the keys act after the frames";
 
   // The frame is the picture as shown: the anaglyph centred on the point, its text near the
   // bottom left in white.

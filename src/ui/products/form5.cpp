@@ -209,10 +209,15 @@ bool Form5::Recentre(const products::XyzRecord& centre, bool enable) {
   if (!anaglyph) return false;
   moved.view = *view;
   stereo_ = std::move(moved);
-  if (enable) Picture1->setEnabled(true);
+  if (enable) EnablePicture();
   Picture1->SetAnaglyph(std::move(*anaglyph));
   ShowStatus(stereo_.StereoCursorXYZ);
   return true;
+}
+
+void Form5::EnablePicture() {
+  Picture1->setEnabled(true);
+  Picture1->setFocus();
 }
 
 void Form5::ShowStatus(const products::XyzRecord& point) {
@@ -239,17 +244,13 @@ void Form5::Open_Pair_Click() {
     ui_.Message(refused->reason);
     return;
   }
-  if (!Recentre(stereo_.pair.PairStartXYZ, true)) {
-    stereo_ = before;
-    return;
-  }
-  Picture1->setFocus();
+  if (!Recentre(stereo_.pair.PairStartXYZ, true)) stereo_ = before;
 }
 
 void Form5::Picture1_DblClick() {
   Picture1->setEnabled(false);
   const bool shown = Recentre(stereo_.StereoCursorXYZ, true);
-  if (!shown) Picture1->setEnabled(true);
+  if (!shown) EnablePicture();
 }
 
 void Form5::Picture1_KeyDown(int KeyCode, int /*Shift*/) {
@@ -270,7 +271,7 @@ void Form5::Retrieve_Click() {
   if (!PairOpen()) return;
   if (!session_.solution.SolutionValid) ui_.Message(kNoSolutionWarning);
   Picture1->setEnabled(false);
-  if (!Recentre(session_.solution.SolutionXYZ, true)) Picture1->setEnabled(true);
+  if (!Recentre(session_.solution.SolutionXYZ, true)) EnablePicture();
 }
 
 void Form5::Save_point_File_Click() {

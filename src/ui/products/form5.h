@@ -104,6 +104,9 @@ class Form5 : public QMainWindow {
   // status line. When that cannot be done the reason is shown and the state and the picture
   // stay as they were; false then.
   bool Recentre(const products::XyzRecord& centre, bool enable);
+  // Enables the picture again and gives it back the keyboard focus, which Qt takes from a
+  // disabled widget: the keys U and D act on the cursor only while the picture has it.
+  void EnablePicture();
   // The bitmap of a composition; no value (after saying why) when it cannot be read.
   std::optional<QImage> LoadAnaglyph();
   void ShowStatus(const products::XyzRecord& point);

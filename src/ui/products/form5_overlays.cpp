@@ -104,7 +104,7 @@ void Form5::Import_And_Export_BMPs_Click() {
   for (const products::FlightPoint& point : points) {
     Picture1->setEnabled(false);
     const bool shown = Recentre(point.point, true);
-    Picture1->setEnabled(true);
+    EnablePicture();
     if (!shown) return;
     Draw(products::FrameTextOps(w, h, point.text));
     const std::string frame = products::FrameFileName(point.id);
