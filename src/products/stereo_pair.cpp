@@ -280,6 +280,16 @@ double Normalise(calc::CalcLibrary& calc, const StereoPair& pair, const ImageRec
 std::optional<PairBuildProblem> BuildStereoPair(calc::CalcLibrary& calc, const StereoPair& pair,
                                                 const ImageRecord& left, const ImageRecord& right,
                                                 std::string_view pair_file) {
+  // The pair file carries each raster's path between double quotes, so a path with one of its
+  // own could not be read back.
+  for (const std::string* path : {&pair.LeftRawPath, &pair.RightRawPath}) {
+    if (path->find('"') != std::string::npos) {
+      return PairBuildProblem{"The path " + *path +
+                                  " holds a double quote, which the stereo pair file cannot carry; choose "
+                                  "an output folder without one. Nothing was written.",
+                              false};
+    }
+  }
   if (!common::WriteProgramFile(pair_file, StereoPairFileLines(pair))) {
     return PairBuildProblem{"The stereo pair file " + std::string(pair_file) + " cannot be written.", true};
   }

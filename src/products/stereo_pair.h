@@ -122,9 +122,10 @@ struct PairBuildProblem {
 };
 
 // Writes the pair file (program path) and then has the library normalise the left and the right
-// image into the pair's rasters. The library reads each raw raster at its own size, the crop
-// offsets folded into the affine, and at its own camera constant, the normal plane scaled to
-// match, so both rasters lie on the one normal plane of the pair.
+// image into the pair's rasters; refuses first, writing nothing, a raster path that holds a
+// double quote (the pair file could not be read back). The library reads each raw raster at its own size, the
+// crop offsets folded into the affine, and at its own camera constant, the normal plane scaled to match, so
+// both rasters lie on the one normal plane of the pair.
 std::optional<PairBuildProblem> BuildStereoPair(calc::CalcLibrary& calc, const StereoPair& pair,
                                                 const photogrammetry::ImageRecord& left,
                                                 const photogrammetry::ImageRecord& right,

@@ -194,5 +194,30 @@ TEST(StereoPairBuildTest, ARunThatFailsLeavesNoPairBehind) {
   EXPECT_EQ(unwritable->message, "The stereo pair file c:\\data\\raw11.raw\\PAIR.TXT cannot be written.");
 }
 
+// The pair file carries the rasters' paths between double quotes: a folder typed with a double
+// quote is refused before anything is written, and the pair file there before stays as it was.
+TEST(StereoPairBuildTest, AFolderWithADoubleQuoteIsRefusedBeforeAnythingIsWritten) {
+  calc::CalcLibrary calc;
+  test::TempRoot root;
+  const ImageRecord left = Render(root, 11, {{-10.0, 0.0, 1000.0}}, 0);
+  const ImageRecord right = Render(root, 12, {{20.0, 1.0, 1001.0}}, 0);
+  const common::OrRefusal<NormalPairGeometry> g = NormalPairOf(calc, left, right);
+  ASSERT_TRUE(g.has_value());
+  const std::optional<NormalImageSize> size = NormalImageSizeOf(*g, 50e-6);
+  ASSERT_TRUE(size.has_value());
+  const std::filesystem::path previous = root.Write("c/data/PAIR.TXT", "the pair made before");
+
+  const StereoPair pair = DescribePair(*g, left, right, 50e-6, *size, "c:\\data\\new \"pairs\\");
+  const std::optional<PairBuildProblem> problem =
+      BuildStereoPair(calc, pair, left, right, "c:\\data\\PAIR.TXT");
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_FALSE(problem->ask_again);
+  EXPECT_EQ(problem->message,
+            "The path c:\\data\\new \"pairs\\11test_left.raw holds a double quote, which the stereo pair "
+            "file cannot carry; choose an output folder without one. Nothing was written.");
+  EXPECT_EQ(test::TempRoot::Read(previous), "the pair made before");
+  EXPECT_FALSE(std::filesystem::exists(common::MapPath("c:\\data\\new \"pairs\\")));
+}
+
 }  // namespace
 }  // namespace quorv::products
