@@ -2,7 +2,8 @@
 // window and opened in the stereo window; a marker taken as the 3D solution shows without
 // parallax in the middle of the anaglyph, and raising the cursor parts the eyes by the parallax
 // of the normal case. The marker is found in each eye by its look (a white square with a dark
-// centre dot), not through the program's projections.
+// centre dot), to a fraction of a pixel, not through the program's projections; these only say
+// where it should be.
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "e2e/scene_fixture.h"
+#include "products/stereo_window.h"
 #include "scene/scene.h"
 #include "ui/products/form5.h"
 
@@ -22,8 +24,9 @@ namespace {
 
 // The position within `reach` pixels of (u0, v0) where one channel of the picture (0 red: the
 // left eye, 1 green: the right eye) correlates best with a marker: a bright square of 7 pixels
-// with a dark dot of radius 1 at its centre, on darker ground.
-QPoint FindMarker(const QImage& picture, int channel, int u0, int v0, int reach) {
+// with a dark dot of radius 1 at its centre, on darker ground. The best pixel is refined to a
+// fraction of a pixel by a parabola through its neighbours' correlations along each axis.
+QPointF FindMarker(const QImage& picture, int channel, int u0, int v0, int reach) {
   constexpr int kHalf = 4;
   double tmpl[2 * kHalf + 1][2 * kHalf + 1];
   double t_mean = 0.0;
@@ -40,25 +43,28 @@ QPoint FindMarker(const QImage& picture, int channel, int u0, int v0, int reach)
     const QRgb rgb = picture.pixel(u, v);
     return static_cast<double>(channel == 0 ? qRed(rgb) : qGreen(rgb));
   };
+  const auto correlation = [&](int u, int v) {
+    double mean = 0.0;
+    for (int dy = -kHalf; dy <= kHalf; ++dy) {
+      for (int dx = -kHalf; dx <= kHalf; ++dx) mean += value(u + dx, v + dy);
+    }
+    mean /= (2 * kHalf + 1) * (2 * kHalf + 1);
+    double st = 0.0, ss = 0.0, tt = 0.0;
+    for (int dy = -kHalf; dy <= kHalf; ++dy) {
+      for (int dx = -kHalf; dx <= kHalf; ++dx) {
+        const double s = value(u + dx, v + dy) - mean, t = tmpl[dy + kHalf][dx + kHalf] - t_mean;
+        st += s * t;
+        ss += s * s;
+        tt += t * t;
+      }
+    }
+    return ss > 0.0 ? st / std::sqrt(ss * tt) : -1.0;
+  };
   double best = -2.0;
   QPoint at(-1, -1);
   for (int v = v0 - reach; v <= v0 + reach; ++v) {
     for (int u = u0 - reach; u <= u0 + reach; ++u) {
-      double mean = 0.0;
-      for (int dy = -kHalf; dy <= kHalf; ++dy) {
-        for (int dx = -kHalf; dx <= kHalf; ++dx) mean += value(u + dx, v + dy);
-      }
-      mean /= (2 * kHalf + 1) * (2 * kHalf + 1);
-      double st = 0.0, ss = 0.0, tt = 0.0;
-      for (int dy = -kHalf; dy <= kHalf; ++dy) {
-        for (int dx = -kHalf; dx <= kHalf; ++dx) {
-          const double s = value(u + dx, v + dy) - mean, t = tmpl[dy + kHalf][dx + kHalf] - t_mean;
-          st += s * t;
-          ss += s * s;
-          tt += t * t;
-        }
-      }
-      const double r = ss > 0.0 ? st / std::sqrt(ss * tt) : -1.0;
+      const double r = correlation(u, v);
       if (r > best) {
         best = r;
         at = QPoint(u, v);
@@ -66,7 +72,13 @@ QPoint FindMarker(const QImage& picture, int channel, int u0, int v0, int reach)
     }
   }
   EXPECT_GT(best, 0.7) << "no marker near " << u0 << ", " << v0;
-  return at;
+  // The vertex of the parabola through (-1, before), (0, best), (1, after).
+  const auto vertex = [best](double before, double after) {
+    const double curvature = before - 2.0 * best + after;
+    return curvature < 0.0 ? 0.5 * (before - after) / curvature : 0.0;
+  };
+  return {at.x() + vertex(correlation(at.x() - 1, at.y()), correlation(at.x() + 1, at.y())),
+          at.y() + vertex(correlation(at.x(), at.y() - 1), correlation(at.x(), at.y() + 1))};
 }
 
 class SceneStereoTest : public test::SceneFixture {};
@@ -96,12 +108,29 @@ TEST_F(SceneStereoTest, AMarkerRetrievedIntoTheAnaglyphFloatsAtTheCursor) {
   ui->messages.clear();
   stereo_window.MenuAction("Retrieve")->trigger();
   ASSERT_EQ(ui->MessageTexts(), std::vector<std::string>{});
-  // hx - 1 = 523, hy - 1 = 378.
+  // hx - 1 = 523, hy - 1 = 378: the cursor's pixel in both eyes, the one nearest to where the
+  // marker falls. Found by its look, the marker lies within a pixel of that place in each eye,
+  // and the two eyes show it within a pixel of each other: no parallax.
   const QImage centred = stereo_window.Picture1->Image();
-  const QPoint left = FindMarker(centred, 0, 523, 378, 6);
-  const QPoint right = FindMarker(centred, 1, 523, 378, 6);
-  EXPECT_LE((left - QPoint(523, 378)).manhattanLength(), 2) << left.x() << ", " << left.y();
-  EXPECT_LE((right - QPoint(523, 378)).manhattanLength(), 2) << right.x() << ", " << right.y();
+  const QPointF left = FindMarker(centred, 0, 523, 378, 6);
+  const QPointF right = FindMarker(centred, 1, 523, 378, 6);
+  const std::optional<products::CanvasPoints> falls =
+      products::ProjectPointToCanvas(session().stereo, {marker.X, marker.Y, marker.Z});
+  ASSERT_TRUE(falls.has_value());
+  struct Eye {
+    const char* name;
+    QPointF found;
+    double u, v;
+  };
+  for (const Eye& eye :
+       {Eye{"left", left, falls->uL, falls->vL}, Eye{"right", right, falls->uR, falls->vR}}) {
+    SCOPED_TRACE(eye.name);
+    EXPECT_LE(std::fabs(eye.u - 523.0), 0.5);
+    EXPECT_LE(std::fabs(eye.v - 378.0), 0.5);
+    EXPECT_LE(std::hypot(eye.found.x() - eye.u, eye.found.y() - eye.v), 1.0)
+        << "found at " << eye.found.x() << ", " << eye.found.y() << "; falls at " << eye.u << ", " << eye.v;
+  }
+  EXPECT_LE(std::hypot(left.x() - right.x(), left.y() - right.y()), 1.0);
 
   // Save point writes the marker.
   const std::filesystem::path point_file = truth.scene_folder / "saved_point.txt";
@@ -116,8 +145,8 @@ TEST_F(SceneStereoTest, AMarkerRetrievedIntoTheAnaglyphFloatsAtTheCursor) {
   for (int k = 0; k < 1000; ++k) stereo_window.Picture1_KeyDown('U', 0);
   stereo_window.Picture1_DblClick();
   const QImage raised = stereo_window.Picture1->Image();
-  const QPoint left_raised = FindMarker(raised, 0, 523, 378, 30);
-  const QPoint right_raised = FindMarker(raised, 1, 523, 378, 30);
+  const QPointF left_raised = FindMarker(raised, 0, 523, 378, 30);
+  const QPointF right_raised = FindMarker(raised, 1, 523, 378, 30);
   const photogrammetry::ImageRecord& a = session().images.ImageRecords[0];
   const photogrammetry::ImageRecord& b = session().images.ImageRecords[1];
   const double base = std::hypot(b.X0 - a.X0, b.Y0 - a.Y0, b.Z0 - a.Z0);
