@@ -39,7 +39,8 @@ class LeastSquaresTest : public ::testing::Test {
  protected:
   LeastSquaresTest() { library_.SetMessageHandler(&Capture, &messages_); }
 
-  // m = 3, n = 1: the mean of the observations, as the Part's smallest example.
+  // m = 3, n = 1: one unknown observed three times (1, 2 and 3), each design row a single 1, so
+  // the adjusted unknown is the observations' weighted mean (2 with equal weights).
   void WriteMeanSystem(const std::string& weights = "1.00\r\n1.00\r\n1.00\r\n") {
     root_.Write(kSizes, "3 1 3\r\n");
     root_.Write(kDesign, "1 1 1\r\n2 1 1\r\n3 1 1\r\n");
