@@ -5,11 +5,18 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
 #include "support/fake_ui.h"
 #include "support/temp_root.h"
+#include "ui/products/form5.h"
+#include "ui/products/form8.h"
 #include "ui/shell/application.h"
 #include "ui/shell/form1.h"
 
@@ -260,6 +267,53 @@ TEST_F(MainWindowTest, WiringToANameTheMenuTreeLacksThrows) {
   form().MenuAction("Exit")->trigger();
   EXPECT_TRUE(quit_called);
   EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>{"Do you wish to exit?"});
+}
+
+// Whether the captions run down the menu bar, one level each.
+bool RunsDown(const QMenuBar* bar, const std::vector<QString>& captions) {
+  QList<QAction*> level = bar->actions();
+  for (const QString& wanted : captions) {
+    QAction* found = nullptr;
+    for (QAction* action : level) {
+      QString shown = action->text();
+      shown.replace("&&", "\x01").remove('&').replace("\x01", "&");
+      if (shown == wanted) found = action;
+    }
+    if (!found) return false;
+    level = found->menu() ? found->menu()->actions() : QList<QAction*>{};
+  }
+  return true;
+}
+
+// Every menu path the README names ("3D" > "Intersection" > "Reset (X,Y,Z) - solution", also
+// where a line break falls inside it) runs down the menu of the main window, or of the stereo or
+// map window, caption by caption as the operator reads them.
+TEST_F(MainWindowTest, TheReadmesMenuPathsAreThereAsWritten) {
+  std::ifstream file(std::filesystem::path(QUORV_SOURCE_DIR) / "README.md", std::ios::binary);
+  ASSERT_TRUE(file.good());
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string flowing = std::regex_replace(text, std::regex(R"(\s+)"), " ");
+  form().Open_Stereo_window_Click();
+  form().Open_Map_Window_Click();
+  const QMenuBar* bars[] = {form().menuBar(), form().StereoWindow()->menuBar(),
+                            form().MapWindow()->menuBar()};
+  const std::regex path(R"re("[^"]+"( > "[^"]+")+)re");
+  const std::regex caption(R"re("([^"]+)")re");
+  int paths = 0;
+  for (auto at = std::sregex_iterator(flowing.begin(), flowing.end(), path); at != std::sregex_iterator();
+       ++at) {
+    const std::string written = at->str();
+    ++paths;
+    std::vector<QString> captions;
+    for (auto step = std::sregex_iterator(written.begin(), written.end(), caption);
+         step != std::sregex_iterator(); ++step) {
+      captions.push_back(QString::fromStdString((*step)[1].str()));
+    }
+    EXPECT_TRUE(std::any_of(std::begin(bars), std::end(bars),
+                            [&captions](const QMenuBar* bar) { return RunsDown(bar, captions); }))
+        << written << " is in no menu";
+  }
+  EXPECT_GT(paths, 0) << "found no menu path in the README";
 }
 
 }  // namespace
