@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPointer>
 
 #include <filesystem>
@@ -87,6 +89,24 @@ class MapWindowTest : public ::testing::Test {
     }
   }
   std::string Zoom() { return window_->Label2->text().toStdString(); }
+  // The control shows every pixel of a view of width x height inside its frame, and the whole of
+  // it lies in the window's inner area.
+  void ExpectWholeViewShown(int width, int height) {
+    const TileView* picture = window_->Picture1;
+    EXPECT_EQ(picture->contentsRect().size(), QSize(width, height));
+    const QRect shown(picture->mapTo(window_->Inner(), picture->contentsRect().topLeft()),
+                      QSize(width, height));
+    EXPECT_TRUE(window_->Inner()->rect().contains(shown)) << "shown at " << shown.x() << ", " << shown.y();
+  }
+  // The pointer over a pixel of the picture, as the mouse moves it there.
+  void PointAt(int x, int y) {
+    TileView* picture = window_->Picture1;
+    const QPointF at = QPointF(picture->contentsRect().topLeft()) + QPointF(x, y);
+    EXPECT_TRUE(picture->rect().contains(at.toPoint())) << "the pointer cannot get to " << x << ", " << y;
+    QMouseEvent move(QEvent::MouseMove, at, picture->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(picture, &move);
+  }
 
   test::TempRoot root_;
   test::FakeUi ui_;
@@ -101,7 +121,7 @@ TEST_F(MapWindowTest, LoadsWithItsCaptionMenuAndZoomLabel) {
   EXPECT_EQ(Item("Exit_Map_Window")->text(), "Exit Map Window");
   EXPECT_EQ(window_->Option1->text(), "Pan");
   EXPECT_EQ(Zoom(), "Zoom 100 %");
-  EXPECT_EQ(window_->Picture1->size(), QSize(kPictureWidth, kPictureHeight));
+  ExpectWholeViewShown(kPictureWidth, kPictureHeight);
   EXPECT_TRUE(window_->Picture1->Picture().isNull());
 }
 
@@ -122,6 +142,11 @@ TEST_F(MapWindowTest, OpensAMapOneToOneFromItsCornerWithGroundUnderThePointer) {
     emit window_->Picture1->MouseMove(0, 0, 0, c.x, c.y);
     EXPECT_EQ(window_->Label1->text().toStdString(), c.text);
   }
+  // The mouse reaches the first and the last pixel of the view.
+  PointAt(0, 0);
+  EXPECT_EQ(window_->Label1->text().toStdString(), "0 , 0    1000.00 , 2400.00");
+  PointAt(kPictureWidth - 1, kPictureHeight - 1);
+  EXPECT_EQ(window_->Label1->text().toStdString(), "203 , 145    1406.00 , 2110.00");
 }
 
 TEST_F(MapWindowTest, ModifiedClicksZoomAndRecentreOnThePixelUnderThePointer) {
@@ -216,7 +241,7 @@ TEST_F(MapWindowTest, ResizeRefitsThePictureAndTheMapOutlivesTheWindow) {
   OpenMap();
   window_->resize(window_->width() + 40, window_->height() + 20);
   Settle();
-  EXPECT_EQ(window_->Picture1->width(), kPictureWidth + 40);
+  ExpectWholeViewShown(kPictureWidth + 40, kPictureHeight + 20);
   EXPECT_EQ(window_->Picture1->Picture().size(), QSize(kPictureWidth, kPictureHeight));
 
   Item("Exit_Map_Window")->trigger();

@@ -19,12 +19,6 @@
 #include "ui/shell/ui_text.h"
 
 namespace quorv::shell {
-namespace {
-
-constexpr int kPictureMargin = 5;
-
-}  // namespace
-
 Form8::Form8(CommandRunner& runner, common::UiServices& ui, products::MapWindow& map, QWidget* parent)
     : QMainWindow(parent, Qt::Window), runner_(runner), ui_(ui), map_(map) {
   setAttribute(Qt::WA_DeleteOnClose);
@@ -44,7 +38,9 @@ Form8::Form8(CommandRunner& runner, common::UiServices& ui, products::MapWindow&
   setCentralWidget(inner);
   Picture1 = new TileView(0, inner);
   Picture1->setObjectName("Picture1");
-  Picture1->move(kPictureMargin, kPictureMargin);
+  // In the inner area's corner: the fitted picture is 3 to 6 pixels narrower and lower than the
+  // area, so with its frame it shows whole there.
+  Picture1->move(0, 0);
   connect(Picture1, &TileView::MouseDown, this, [this](int, int button, int shift, double x, double y) {
     runner_.Run([=, this] { Picture1_MouseDown(button, shift, x, y); });
   });
@@ -77,7 +73,10 @@ void Form8::resizeEvent(QResizeEvent* event) {
 
 void Form8::Form_Resize() {
   products::FitMapPictureToForm(map_.view, Inner()->width(), Inner()->height());
-  Picture1->resize(map_.view.PictureWidth, map_.view.PictureHeight);
+  // The control takes the frame around the picture, so every pixel of the view shows and the
+  // pointer reaches each one.
+  const int frame = 2 * Picture1->frameWidth();
+  Picture1->resize(map_.view.PictureWidth + frame, map_.view.PictureHeight + frame);
 }
 
 void Form8::Open_a_Map_Click() {
