@@ -63,6 +63,161 @@ std::int64_t FirstTarget(double position) {
   return static_cast<std::int64_t>(std::floor(position + 0.5 + kTie));
 }
 
+// The cameras the run may use: those of the table whose constant the terrestrial frame test
+// covers, in table order, with the headers of their images (entry k of `records` is camera k's;
+// an empty record where the header cannot be read). Refused when the table cannot be read, or
+// such a camera's names cannot make a point header file or its image is not colour.
+struct SiteCameras {
+  std::vector<Candidate> candidates;
+  std::vector<photogrammetry::ImageRecord> records;
+};
+common::OrRefusal<SiteCameras> ReadSiteCameras(const CloseRangeSite& site) {
+  std::vector<photogrammetry::CameraRecord> table;
+  try {
+    table = photogrammetry::ReadCameraDataFile(common::MapPath(site.CameraTable));
+  } catch (const common::InputError& error) {
+    return common::Refusal{error.what()};
+  }
+  SiteCameras cameras;
+  for (const photogrammetry::CameraRecord& camera : table) {
+    if (!photogrammetry::TerrestrialFrameTested(camera.CameraConstant)) continue;
+    if (!photogrammetry::CameraNamesUsable(camera)) {
+      return common::Refusal{CameraLabel(camera, site) + ": its names cannot make a point header file"};
+    }
+    Candidate candidate{camera, photogrammetry::ComputeRotationMatrix(camera.Omega, camera.Phi, camera.Kappa),
+                        "", false};
+    const std::optional<photogrammetry::ImageRecord> record = ReadCameraImage(camera, candidate.failure);
+    if (record && record->ColourFlag != 1) {
+      return common::Refusal{
+          ColourMismatchText(CameraLabel(camera, site) + " (id " + std::to_string(record->ImageId) + ")",
+                             record->ColourFlag, true)};
+    }
+    cameras.records.push_back(record.value_or(photogrammetry::ImageRecord{}));
+    cameras.candidates.push_back(std::move(candidate));
+  }
+  return cameras;
+}
+
+// The blocks of one run, made one at a time into the mosaic.
+class BlockMaker {
+ public:
+  BlockMaker(const CloseRangeSite& site, const heightmodels::RasterHeightModels& models, int side,
+             SiteCameras& cameras)
+      : site_(site),
+        models_(models),
+        side_(side),
+        cameras_(cameras),
+        source_(cameras.records),
+        block_(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 3),
+        fallback_(site.StartFallback) {}
+
+  // The block centred on (Xb, Yb): the point header of the block before it deleted, then, when a
+  // camera sees the block, its point header written and the block filled from its image into
+  // `made`; a block that cannot be made is counted as failed and stays empty.
+  void Make(double Xb, double Yb, CloseRangeMosaic& made) {
+    if (!made.point_header.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(common::MapPath(made.point_header), ignored);
+      made.point_header.clear();
+    }
+    BlockTest test;
+    const std::optional<std::size_t> k = ChooseCamera(Xb, Yb, test);
+    if (!k) return;
+    const Candidate& chosen = cameras_.candidates[*k];
+    const std::string header =
+        site_.PointHeaderFolder + "\\" + photogrammetry::PointHeaderFileName(chosen.camera);
+    if (!common::WriteProgramFile(header,
+                                  {photogrammetry::PointHeaderLine(chosen.camera, test.last_point)})) {
+      return Fail(made, "cannot write " + header);
+    }
+    made.point_header = header;
+    if (const std::optional<std::string> failure = Resample(*k, Xb, Yb)) return Fail(made, *failure);
+    Paste(Xb, Yb, made.mosaic);
+    ++made.filled;
+  }
+
+ private:
+  // The first camera that sees the block's nine test points (`test` is its test), or none.
+  std::optional<std::size_t> ChooseCamera(double Xb, double Yb, BlockTest& test) {
+    const double half = site_.BlockSize / 2.0;
+    for (std::size_t k = 0; k < cameras_.candidates.size(); ++k) {
+      const Candidate& candidate = cameras_.candidates[k];
+      test = TestBlockCamera(candidate.camera, candidate.rotation, Xb, Yb, half, models_, fallback_);
+      if (test.passed) return k;
+    }
+    return std::nullopt;
+  }
+
+  // Fills the block buffer from camera k's image over the elevation model: the pixel each ground
+  // point projects to, black where it falls outside the image. Why it cannot, when it cannot.
+  std::optional<std::string> Resample(std::size_t k, double Xb, double Yb) {
+    Candidate& chosen = cameras_.candidates[k];
+    const int image = static_cast<int>(k);
+    if (chosen.failure.empty() && !chosen.opened) {
+      if (std::optional<common::Refusal> refused = source_.Open(image, true))
+        chosen.failure = refused->reason;
+      chosen.opened = true;
+    }
+    if (!chosen.failure.empty()) return chosen.failure;
+    const photogrammetry::ImageRecord& record = cameras_.records[k];
+    const photogrammetry::RotationMatrix rotation = photogrammetry::ComputeRotationMatrix(record);
+    const double half = site_.BlockSize / 2.0;
+    const double half_pixel = site_.PixelSize / 2.0;
+    std::fill(block_.begin(), block_.end(), std::uint8_t{0});
+    try {
+      for (int a = 0; a < side_; ++a) {
+        const double X = (Xb - half) + a * site_.PixelSize + half_pixel;
+        for (int b = 0; b < side_; ++b) {
+          const double Y = (Yb - half) + b * site_.PixelSize + half_pixel;
+          const double Z = GroundHeight(models_, X, Y, fallback_);
+          const std::optional<photogrammetry::XyRecord> at =
+              photogrammetry::ProjectToPixel(record, rotation, X, Y, Z);
+          const std::optional<RawPixel> pixel = at ? NearestRawPixel(record, at->X, at->Y) : std::nullopt;
+          const std::uint8_t* from = pixel ? source_.At(image, *pixel) : nullptr;
+          if (from != nullptr) std::copy_n(from, 3, BlockPixel(a, b));
+        }
+      }
+    } catch (const common::InputError& error) {
+      return std::string(error.what());
+    }
+    return std::nullopt;
+  }
+
+  // Copies the block buffer into the mosaic where the block centred on (Xb, Yb) lies, the pixels
+  // outside the mosaic left out.
+  void Paste(double Xb, double Yb, OrthoRaster& raster) {
+    const double half = site_.BlockSize / 2.0;
+    const std::int64_t first_column = FirstTarget((Xb - half - site_.X0) / site_.PixelSize);
+    const std::int64_t first_row = FirstTarget((Yb - half - site_.Y0) / site_.PixelSize);
+    for (int a = 0; a < side_; ++a) {
+      for (int b = 0; b < side_; ++b) {
+        const std::int64_t i = first_column + a;
+        const std::int64_t j = first_row + b;
+        if (i < 0 || j < 0 || i >= raster.Columns() || j >= raster.Rows()) continue;
+        std::copy_n(BlockPixel(a, b), 3, raster.Pixel(static_cast<int>(i), static_cast<int>(j)));
+      }
+    }
+  }
+
+  std::uint8_t* BlockPixel(int a, int b) {
+    const auto side = static_cast<std::size_t>(side_);
+    return block_.data() + (static_cast<std::size_t>(b) * side + static_cast<std::size_t>(a)) * 3;
+  }
+
+  static void Fail(CloseRangeMosaic& made, const std::string& why) {
+    ++made.failed;
+    if (made.first_failure.empty()) made.first_failure = why;
+  }
+
+  const CloseRangeSite& site_;
+  const heightmodels::RasterHeightModels& models_;
+  int side_;
+  SiteCameras& cameras_;
+  SourcePixels source_;
+  std::vector<std::uint8_t> block_;
+  double fallback_;
+};
+
 }  // namespace
 
 BlockTest TestBlockCamera(const photogrammetry::CameraRecord& camera,
@@ -96,46 +251,13 @@ common::OrRefusal<CloseRangeMosaic> MakeCloseRangeBlock(const CloseRangeSite& si
   if (!size) return size.refusal();
   const std::optional<int> side = OrthoCount(site.BlockSize, site.PixelSize);
   if (!(site.BlockSize > 0.0) || !side) return common::Refusal{"The block size must be above 0 m."};
-
-  std::vector<photogrammetry::CameraRecord> table;
-  try {
-    table = photogrammetry::ReadCameraDataFile(common::MapPath(site.CameraTable));
-  } catch (const common::InputError& error) {
-    return common::Refusal{error.what()};
-  }
-  std::vector<Candidate> candidates;
-  std::vector<photogrammetry::ImageRecord> records;
-  for (const photogrammetry::CameraRecord& camera : table) {
-    if (!photogrammetry::TerrestrialFrameTested(camera.CameraConstant)) continue;
-    if (!photogrammetry::CameraNamesUsable(camera)) {
-      return common::Refusal{CameraLabel(camera, site) + ": its names cannot make a point header file"};
-    }
-    Candidate candidate{camera, photogrammetry::ComputeRotationMatrix(camera.Omega, camera.Phi, camera.Kappa),
-                        "", false};
-    const std::optional<photogrammetry::ImageRecord> record = ReadCameraImage(camera, candidate.failure);
-    if (record && record->ColourFlag != 1) {
-      return common::Refusal{
-          ColourMismatchText(CameraLabel(camera, site) + " (id " + std::to_string(record->ImageId) + ")",
-                             record->ColourFlag, true)};
-    }
-    records.push_back(record.value_or(photogrammetry::ImageRecord{}));
-    candidates.push_back(std::move(candidate));
-  }
+  common::OrRefusal<SiteCameras> cameras = ReadSiteCameras(site);
+  if (!cameras) return cameras.refusal();
   common::OrRefusal<OrthoRaster> mosaic = OrthoRaster::Allocate(*size, 3);
   if (!mosaic) return mosaic.refusal();
 
   CloseRangeMosaic made{std::move(*mosaic), 0, 0, 0, "", ""};
-  OrthoRaster& raster = made.mosaic;
-  SourcePixels source(records);
-  const double half = site.BlockSize / 2.0;
-  const double half_pixel = site.PixelSize / 2.0;
-  const auto fail = [&made](const std::string& why) {
-    ++made.failed;
-    if (made.first_failure.empty()) made.first_failure = why;
-  };
-  const auto block_side = static_cast<std::size_t>(*side);
-  std::vector<std::uint8_t> block(block_side * block_side * 3);
-  double fallback = site.StartFallback;
+  BlockMaker maker{site, models, *side, *cameras};
   const std::vector<double> columns = BlockCentres(site.X0, site.XExtent, site.BlockSize);
   const std::vector<double> rows = BlockCentres(site.Y0, site.YExtent, site.BlockSize);
   const auto total = static_cast<std::int64_t>(columns.size() * rows.size());
@@ -145,73 +267,7 @@ common::OrRefusal<CloseRangeMosaic> MakeCloseRangeBlock(const CloseRangeSite& si
       progress.Advanced(made.blocks, total);
       progress.LetEventsThrough();
       ++made.blocks;
-      if (!made.point_header.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(common::MapPath(made.point_header), ignored);
-        made.point_header.clear();
-      }
-      std::size_t k = 0;
-      BlockTest test;
-      for (; k < candidates.size(); ++k) {
-        test = TestBlockCamera(candidates[k].camera, candidates[k].rotation, Xb, Yb, half, models, fallback);
-        if (test.passed) break;
-      }
-      if (k == candidates.size()) continue;
-      Candidate& chosen = candidates[k];
-      const std::string header =
-          site.PointHeaderFolder + "\\" + photogrammetry::PointHeaderFileName(chosen.camera);
-      if (!common::WriteProgramFile(header,
-                                    {photogrammetry::PointHeaderLine(chosen.camera, test.last_point)})) {
-        fail("cannot write " + header);
-        continue;
-      }
-      made.point_header = header;
-      if (chosen.failure.empty() && !chosen.opened) {
-        if (std::optional<common::Refusal> refused = source.Open(static_cast<int>(k), true)) {
-          chosen.failure = refused->reason;
-        }
-        chosen.opened = true;
-      }
-      if (!chosen.failure.empty()) {
-        fail(chosen.failure);
-        continue;
-      }
-      const photogrammetry::ImageRecord& record = records[k];
-      const photogrammetry::RotationMatrix rotation = photogrammetry::ComputeRotationMatrix(record);
-      const std::int64_t first_column = FirstTarget((Xb - half - site.X0) / site.PixelSize);
-      const std::int64_t first_row = FirstTarget((Yb - half - site.Y0) / site.PixelSize);
-      std::fill(block.begin(), block.end(), std::uint8_t{0});
-      try {
-        for (int a = 0; a < *side; ++a) {
-          const double X = (Xb - half) + a * site.PixelSize + half_pixel;
-          for (int b = 0; b < *side; ++b) {
-            const double Y = (Yb - half) + b * site.PixelSize + half_pixel;
-            const double Z = GroundHeight(models, X, Y, fallback);
-            const std::optional<photogrammetry::XyRecord> at =
-                photogrammetry::ProjectToPixel(record, rotation, X, Y, Z);
-            const std::optional<RawPixel> pixel = at ? NearestRawPixel(record, at->X, at->Y) : std::nullopt;
-            const std::uint8_t* from = pixel ? source.At(static_cast<int>(k), *pixel) : nullptr;
-            if (from != nullptr)
-              std::copy_n(from, 3,
-                          block.data() +
-                              (static_cast<std::size_t>(b) * block_side + static_cast<std::size_t>(a)) * 3);
-          }
-        }
-      } catch (const common::InputError& error) {
-        fail(error.what());
-        continue;
-      }
-      for (int a = 0; a < *side; ++a) {
-        for (int b = 0; b < *side; ++b) {
-          const std::int64_t i = first_column + a;
-          const std::int64_t j = first_row + b;
-          if (i < 0 || j < 0 || i >= raster.Columns() || j >= raster.Rows()) continue;
-          std::copy_n(
-              block.data() + (static_cast<std::size_t>(b) * block_side + static_cast<std::size_t>(a)) * 3, 3,
-              raster.Pixel(static_cast<int>(i), static_cast<int>(j)));
-        }
-      }
-      ++made.filled;
+      maker.Make(Xb, Yb, made);
     }
   }
   return made;
