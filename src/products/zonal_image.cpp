@@ -13,6 +13,7 @@
 #include "common/number_format.h"
 #include "common/text_items.h"
 #include "photogrammetry/camera_model.h"
+#include "products/ortho_raster.h"
 #include "products/product_items.h"
 #include "viewer/raw_raster.h"
 
@@ -142,6 +143,20 @@ common::OrRefusal<std::vector<std::uint8_t>> MakeZonalRaster(int index,
     progress.LetEventsThrough();
   }
   return raster;
+}
+
+std::optional<common::Refusal> WriteZonalImages(const photogrammetry::ImageSet& set,
+                                                std::span<const ZonalPlot> plots,
+                                                const common::Progress& progress) {
+  for (int i = 0; i < set.ImageCount; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const common::OrRefusal<std::vector<std::uint8_t>> raster =
+        MakeZonalRaster(i, set.ImageRecords[k], set.RotationMatrices[k], plots, progress);
+    if (!raster) return raster.refusal();
+    const std::string problem = WriteProductFile(ZonalFileName(set.ImageRecords[k].ImageId), *raster);
+    if (!problem.empty()) return common::Refusal{problem};
+  }
+  return std::nullopt;
 }
 
 }  // namespace quorv::products

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "common/progress.h"
 #include "common/refusal.h"
 #include "photogrammetry/image_record.h"
+#include "photogrammetry/image_set.h"
 
 namespace quorv::products {
 
@@ -59,5 +61,12 @@ common::OrRefusal<std::vector<std::uint8_t>> MakeZonalRaster(int index,
                                                              const photogrammetry::RotationMatrix& rotation,
                                                              std::span<const ZonalPlot> plots,
                                                              const common::Progress& progress);
+
+// "Create a Zonal image": the label raster of every image of the set, in order, each written as
+// ZonalFileName of its id (by WriteProductFile). The first image refused or file not written ends
+// the run with the reason; the files of the images before it stay written.
+std::optional<common::Refusal> WriteZonalImages(const photogrammetry::ImageSet& set,
+                                                std::span<const ZonalPlot> plots,
+                                                const common::Progress& progress);
 
 }  // namespace quorv::products

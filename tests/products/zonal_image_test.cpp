@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,37 @@ TEST_F(ZonalTest, RefusesARasterItCannotMake) {
   record_ = Camera().Record();
   record_.A1 = 0.0;
   EXPECT_FALSE(Make({}));
+}
+
+// Every image of the set gets its file, named by its id; the first image refused ends the run,
+// the files before it written, none after it.
+TEST_F(ZonalTest, WritesTheFileOfEachImageUntilOneIsRefused) {
+  const test::TempRoot root;
+  photogrammetry::ImageSet set;
+  for (const std::int32_t id : {11, 12, 13}) {
+    photogrammetry::ImageRecord record = Camera().Record();
+    record.ImageId = id;
+    const auto slot = static_cast<std::size_t>(set.ImageCount);
+    set.ImageRecords[slot] = record;
+    set.RotationMatrices[slot] = photogrammetry::ComputeRotationMatrix(record);
+    ++set.ImageCount;
+  }
+  const std::vector<ZonalPlot> plots = {{1000.0, 2000.0, 160.0, 7, 0.52}};
+  ASSERT_EQ(WriteZonalImages(set, plots, progress_), std::nullopt);
+  for (const char* name : {"d/11_Zonal.raw", "d/12_Zonal.raw", "d/13_Zonal.raw"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = test::TempRoot::Read(root.Path() / name);
+    ASSERT_EQ(bytes.size(), 260u * 220u);
+    EXPECT_EQ(bytes[(239 - 125) * 260 + (150 - 20)], 7);
+  }
+
+  std::filesystem::remove_all(root.Path() / "d");
+  set.ImageRecords[1].RawWidth = 40000.0;
+  const std::optional<common::Refusal> refused = WriteZonalImages(set, plots, progress_);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->reason, "Image 1 (id 12): no label raster of 40000 x 220 pixels can be made");
+  EXPECT_TRUE(std::filesystem::exists(root.Path() / "d/11_Zonal.raw"));
+  EXPECT_FALSE(std::filesystem::exists(root.Path() / "d/13_Zonal.raw"));
 }
 
 TEST(ZonalPlots, ReadsEveryPlotAndRefusesWhatALabelCannotHold) {
