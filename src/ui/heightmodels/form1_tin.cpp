@@ -25,6 +25,7 @@
 #include "overlay/draw_op.h"
 #include "session/session.h"
 #include "ui/shell/form1.h"
+#include "ui/shell/long_command.h"
 #include "ui/shell/ui_text.h"
 #include "viewer/jet_color_map.h"
 
@@ -198,63 +199,47 @@ void Form1::Create_raster_CHM_from_TIN_CHM_Click() {
   if (!GoesOn(ui_)) return;
   const session::Session& s = session_;
   const heightmodels::TinSampleGrid& grid = heightmodels::kTinChmRasterGrid;
-  std::string problem;
-  {
-    LongWork work(runner_);
-    common::Progress progress;
-    progress.advanced = [this](std::int64_t done, std::int64_t total) {
-      setWindowTitle(Text(
-          common::FormatPattern(static_cast<double>(done) / static_cast<double>(total) * 100.0, "0.0 ")));
-    };
-    progress.let_events_through = [this] { LetPaintsThrough(); };
+  // The caption shows the share of the columns done, in per cent.
+  const StepText percent{Shown::kCaption, [](std::int64_t done, std::int64_t total) {
+                           return common::FormatPattern(
+                               static_cast<double>(done) / static_cast<double>(total) * 100.0, "0.0 ");
+                         }};
+  RunLongCommand(*this, LongCommandView().Steps({percent}), [&](const common::Progress& progress) {
     const std::vector<float> cells =
         heightmodels::SampleTinChmRaster(s.tin_models, s.height_models, progress);
-    problem = heightmodels::WriteSampledRaster(grid, cells);
-  }
-  ui_.Message(problem.empty() ? heightmodels::WrittenElevationsText(grid) : problem);
+    const std::string problem = heightmodels::WriteSampledRaster(grid, cells);
+    return problem.empty() ? heightmodels::WrittenElevationsText(grid) : problem;
+  });
 }
 
 void Form1::Create_raster_DEM_from_TIN_DEM_Click() {
   if (!GoesOn(ui_)) return;
   const session::Session& s = session_;
   const heightmodels::TinSampleGrid& grid = heightmodels::kTinDemRasterGrid;
-  std::string problem;
-  {
-    LongWork work(runner_);
-    // The column shows in the status box, then, once the window repainted, in the caption.
-    std::int64_t column = 0;
-    common::Progress progress;
-    progress.advanced = [this, &column](std::int64_t done, std::int64_t total) {
-      column = done;
-      Label2->setText(Text("Column " + std::to_string(done) + " of " + std::to_string(total)));
-    };
-    progress.let_events_through = [this, &column] {
-      LetPaintsThrough();
-      setWindowTitle(Text(std::to_string(column)));
-    };
+  // The column shows in Label2 and, at the repaint, in the caption.
+  const StepText column{Shown::kLabel2, [](std::int64_t done, std::int64_t total) {
+                          return "Column " + std::to_string(done) + " of " + std::to_string(total);
+                        }};
+  const StepText caption{Shown::kCaption,
+                         [](std::int64_t done, std::int64_t) { return std::to_string(done); }, true};
+  RunLongCommand(*this, LongCommandView().Steps({column, caption}), [&](const common::Progress& progress) {
     const std::vector<float> cells = heightmodels::SampleTinDemRaster(s.tin_models, progress);
-    problem = heightmodels::WriteSampledRaster(grid, cells);
-  }
-  ui_.Message(problem.empty() ? heightmodels::WrittenElevationsText(grid) : problem);
+    const std::string problem = heightmodels::WriteSampledRaster(grid, cells);
+    return problem.empty() ? heightmodels::WrittenElevationsText(grid) : problem;
+  });
 }
 
 void Form1::TIN2RASTER_Fast_Click() {
   const session::Session& s = session_;
-  heightmodels::FastRaster raster;
-  std::string problem;
-  {
-    LongWork work(runner_);
-    common::Progress progress;
-    // The caption shows the number of the triangle just done, counted from 0.
-    progress.advanced = [this](std::int64_t done, std::int64_t) {
-      setWindowTitle(Text(std::to_string(done - 1)));
-    };
-    progress.let_events_through = [this] { LetPaintsThrough(); };
-    raster = heightmodels::Tin2RasterFast(
+  // The caption shows the number of the triangle just done, counted from 0.
+  const StepText triangle{Shown::kCaption,
+                          [](std::int64_t done, std::int64_t) { return std::to_string(done - 1); }};
+  RunLongCommand(*this, LongCommandView().Steps({triangle}), [&](const common::Progress& progress) {
+    const heightmodels::FastRaster raster = heightmodels::Tin2RasterFast(
         s.tin_models, [&](double v) { return calc_.Floor(v); }, progress);
-    problem = heightmodels::WriteFastRaster(raster);
-  }
-  ui_.Message(problem.empty() ? heightmodels::FastRasterMessage(raster) : problem);
+    const std::string problem = heightmodels::WriteFastRaster(raster);
+    return problem.empty() ? heightmodels::FastRasterMessage(raster) : problem;
+  });
 }
 
 }  // namespace quorv::shell

@@ -15,6 +15,7 @@
 #include "photogrammetry/image_header.h"
 #include "session/session.h"
 #include "ui/shell/form1.h"
+#include "ui/shell/long_command.h"
 #include "ui/shell/ui_text.h"
 
 namespace quorv::shell {
@@ -28,7 +29,7 @@ constexpr const char* kPairObservationFile = "d:\\ima_obs_4.CSV";
 constexpr const char* kPairListFile = "d:\\Stereo_parit.csv";
 constexpr const char* kPairCheckFile = "c:\\text2.txt";
 // The caption's count is repainted at most this often.
-constexpr qint64 kCaptionRepaintMs = 100;
+constexpr std::chrono::milliseconds kCaptionRepaint{100};
 
 // Headers read once per path into scratch records; no value for one that cannot be read.
 class HeaderCache {
@@ -59,28 +60,20 @@ void Form1::Compute_initial_apprx_Click() {
     ui_.Message(std::string(kLineObservationFile) + ": " + text.problem + "; nothing was written");
     return;
   }
-  LongWork work(runner_);
-  const auto observations = photogrammetry::ParseLineObservations(*text.content);
-  HeaderCache headers;
-  QElapsedTimer since_repaint;
-  since_repaint.start();
-  std::int64_t records = 0;
-  common::Progress progress;
-  progress.advanced = [&records](std::int64_t done, std::int64_t) { records = done; };
-  progress.let_events_through = [&] {
-    if (since_repaint.elapsed() < kCaptionRepaintMs) return;
-    setWindowTitle(Text(std::to_string(records)));
-    LetPaintsThrough();
-    since_repaint.restart();
-  };
-  const photogrammetry::MonoplotResult result = photogrammetry::RunMonoplot(
-      observations, [&headers](const std::string& path) { return headers(path); }, progress);
-  setWindowTitle(Text(std::to_string(result.counts.records_read)));
-  if (!common::WriteProgramFile(kInitialApproxFile, result.lines)) {
-    ui_.Message(std::string("Cannot write ") + kInitialApproxFile);
-    return;
-  }
-  ui_.Message(photogrammetry::MonoplotMessage(result.counts));
+  // The count of records read shows in the caption, at most every kCaptionRepaint.
+  const StepText records{Shown::kCaption,
+                         [](std::int64_t done, std::int64_t) { return std::to_string(done); }, true};
+  RunLongCommand(*this, LongCommandView().Steps({records}).RepaintEvery(kCaptionRepaint),
+                 [&](const common::Progress& progress) {
+                   HeaderCache headers;
+                   const photogrammetry::MonoplotResult result = photogrammetry::RunMonoplot(
+                       photogrammetry::ParseLineObservations(*text.content),
+                       [&headers](const std::string& path) { return headers(path); }, progress);
+                   setWindowTitle(Text(std::to_string(result.counts.records_read)));
+                   if (!common::WriteProgramFile(kInitialApproxFile, result.lines))
+                     return std::string("Cannot write ") + kInitialApproxFile;
+                   return photogrammetry::MonoplotMessage(result.counts);
+                 });
 }
 
 void Form1::Compute_Points_From_Pairs_Click() {

@@ -1,9 +1,6 @@
 // The orthoimage of one image, the three ortho mosaics and the extracts of every image ("Create an
 // OrthoImage", "Create an OrthoBlock", "Create an OrtoBlock (2)", "Create an OrthoIndex", "Write
 // Subimages (RAW and HDR)", "Create a Zonal image (PGMTexture)").
-#include <QLabel>
-#include <cstddef>
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,26 +18,11 @@
 #include "session/session.h"
 #include "ui/products/ortho_prompts.h"
 #include "ui/shell/form1.h"
+#include "ui/shell/long_command.h"
 #include "ui/shell/seams.h"
-#include "ui/shell/ui_text.h"
 
 namespace quorv::shell {
 namespace {
-
-// The hooks of a long product command: its status text in `label`, or in the window's caption
-// when there is none.
-common::Progress StatusProgress(Form1& form, QLabel* label) {
-  common::Progress progress;
-  progress.status = [&form, label](const std::string& text) {
-    if (label) {
-      label->setText(Text(text));
-    } else {
-      form.setWindowTitle(Text(text));
-    }
-  };
-  progress.let_events_through = [&form] { form.runner().LetPaintsThrough(); };
-  return progress;
-}
 
 // Whether the commands whose files are named by the image id alone may go on: when images share
 // an id, the operator is told whose files will replace whose and may cancel.
@@ -76,11 +58,11 @@ void Form1::Orto_Click() {
   if (!outside || !ShowOrthoSize(ui_, *area)) return;
   const std::optional<std::string> name = AskOrthoFileName(ui_);
   if (!name) return;
-  LongWork work(runner_);
-  const common::OrRefusal<products::OrthoRaster> made = products::MakeOrthoImage(
-      session_.images, session_.height_models, {*image, *area, *outside}, StatusProgress(*this, Label2));
-  if (!made) return void(ui_.Message(made.reason()));
-  WriteOrthoAndReport(ui_, *name, *made);
+  RunLongCommand(*this, LongCommandView().StatusIn(Shown::kLabel2), [&](const common::Progress& progress) {
+    const common::OrRefusal<products::OrthoRaster> made = products::MakeOrthoImage(
+        session_.images, session_.height_models, {*image, *area, *outside}, progress);
+    return made ? WriteOrthoAndReport(*name, *made) : made.reason();
+  });
 }
 
 void Form1::OrthoBlock_Click() {
@@ -88,11 +70,11 @@ void Form1::OrthoBlock_Click() {
   if (!area || !ShowOrthoSize(ui_, *area)) return;
   const std::optional<std::string> name = AskOrthoFileName(ui_);
   if (!name) return;
-  LongWork work(runner_);
-  const common::OrRefusal<products::OrthoRaster> made =
-      products::MakeOrthoBlock(session_.images, *area, StatusProgress(*this, Label2));
-  if (!made) return void(ui_.Message(made.reason()));
-  WriteOrthoAndReport(ui_, *name, *made);
+  RunLongCommand(*this, LongCommandView().StatusIn(Shown::kLabel2), [&](const common::Progress& progress) {
+    const common::OrRefusal<products::OrthoRaster> made =
+        products::MakeOrthoBlock(session_.images, *area, progress);
+    return made ? WriteOrthoAndReport(*name, *made) : made.reason();
+  });
 }
 
 void Form1::Create_an_Ortho_Block_2_Click() {
@@ -103,12 +85,13 @@ void Form1::Create_an_Ortho_Block_2_Click() {
   ui_.Message(products::ColumnsRowsMessage(*size));
   const std::optional<std::string> name = AskOrthoFileName(ui_);
   if (!name) return;
-  LongWork work(runner_);
-  const common::OrRefusal<products::CloseRangeMosaic> made =
-      products::MakeCloseRangeBlock(site, session_.height_models, StatusProgress(*this, Label2));
-  if (!made) return void(ui_.Message(made.reason()));
-  const std::string problem = products::WriteOrthoImageFile(*name, made->mosaic);
-  ui_.Message(problem.empty() ? products::CloseRangeEndMessage(*name, *made) : problem);
+  RunLongCommand(*this, LongCommandView().StatusIn(Shown::kLabel2), [&](const common::Progress& progress) {
+    const common::OrRefusal<products::CloseRangeMosaic> made =
+        products::MakeCloseRangeBlock(site, session_.height_models, progress);
+    if (!made) return made.reason();
+    const std::string problem = products::WriteOrthoImageFile(*name, made->mosaic);
+    return problem.empty() ? products::CloseRangeEndMessage(*name, *made) : problem;
+  });
 }
 
 void Form1::Create_An_OrthoIndex_Click() {
@@ -127,11 +110,12 @@ void Form1::Create_An_OrthoIndex_Click() {
     if (!answer) return;
     colour = products::ParseIndexMode(*answer);
   }
-  LongWork work(runner_);
-  const common::OrRefusal<products::OrthoRaster> made =
-      products::MakeOrthoIndex(images, *grid, *pixel_size, *colour, StatusProgress(*this, nullptr));
-  if (!made) return void(ui_.Message(made.reason()));
-  WriteOrthoAndReport(ui_, products::IndexFileName(made->Size(), *grid, *pixel_size), *made);
+  RunLongCommand(*this, [&](const common::Progress& progress) {
+    const common::OrRefusal<products::OrthoRaster> made =
+        products::MakeOrthoIndex(images, *grid, *pixel_size, *colour, progress);
+    return made ? WriteOrthoAndReport(products::IndexFileName(made->Size(), *grid, *pixel_size), *made)
+                : made.reason();
+  });
 }
 
 void Form1::Write_SUB_images_Click() {
@@ -140,9 +124,10 @@ void Form1::Write_SUB_images_Click() {
   if (!file) return;
   const products::SubImageRequest request = products::ReadSubImageRequest(*file);
   if (!SharedIdsAccepted(ui_, session_.images)) return;
-  LongWork work(runner_);
-  if (const std::optional<common::Refusal> refused = products::WriteSubImages(session_.images, request))
-    ui_.Message(refused->reason);
+  RunLongCommand(*this, [&](const common::Progress&) {
+    const std::optional<common::Refusal> refused = products::WriteSubImages(session_.images, request);
+    return refused ? refused->reason : std::string();
+  });
 }
 
 void Form1::Create_Zonal_Click() {
@@ -154,18 +139,10 @@ void Form1::Create_Zonal_Click() {
   const photogrammetry::ImageSet& set = session_.images;
   if (set.ImageCount <= 0) return void(ui_.Message(products::kNeedImageMessage));
   if (!SharedIdsAccepted(ui_, set)) return;
-  LongWork work(runner_);
-  const common::Progress progress = StatusProgress(*this, nullptr);
-  for (int i = 0; i < set.ImageCount; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    const common::OrRefusal<std::vector<std::uint8_t>> raster =
-        products::MakeZonalRaster(i, set.ImageRecords[k], set.RotationMatrices[k], plots, progress);
-    if (!raster) return void(ui_.Message(raster.reason()));
-    const std::string problem =
-        products::WriteProductFile(products::ZonalFileName(set.ImageRecords[k].ImageId), *raster);
-    if (!problem.empty()) return void(ui_.Message(problem));
-  }
-  ui_.Message(products::kZonalDoneMessage);
+  RunLongCommand(*this, [&](const common::Progress& progress) {
+    const std::optional<common::Refusal> refused = products::WriteZonalImages(set, plots, progress);
+    return refused ? refused->reason : std::string(products::kZonalDoneMessage);
+  });
 }
 
 }  // namespace quorv::shell

@@ -57,10 +57,9 @@ std::optional<std::string> AskOrthoFileName(common::UiServices& ui) {
   return name;
 }
 
-void WriteOrthoAndReport(common::UiServices& ui, const std::string& name,
-                         const products::OrthoRaster& raster) {
+std::string WriteOrthoAndReport(const std::string& name, const products::OrthoRaster& raster) {
   const std::string problem = products::WriteOrthoImageFile(name, raster);
-  ui.Message(problem.empty() ? products::WrittenMessage(name) : problem);
+  return problem.empty() ? products::WrittenMessage(name) : problem;
 }
 
 }  // namespace quorv::shell

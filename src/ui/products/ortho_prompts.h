@@ -31,8 +31,7 @@ std::optional<products::OrthoSize> ShowOrthoSize(common::UiServices& ui, const p
 // answer.
 std::optional<std::string> AskOrthoFileName(common::UiServices& ui);
 
-// Writes the raster under the name and says how it went: the name and " written", or why not.
-void WriteOrthoAndReport(common::UiServices& ui, const std::string& name,
-                         const products::OrthoRaster& raster);
+// Writes the raster under the name and words how it went: the name and " written", or why not.
+std::string WriteOrthoAndReport(const std::string& name, const products::OrthoRaster& raster);
 
 }  // namespace quorv::shell

@@ -22,6 +22,7 @@
 #include "surfacematch/point_commands.h"
 #include "surfacematch/vertical_search.h"
 #include "ui/shell/form1.h"
+#include "ui/shell/long_command.h"
 #include "ui/shell/seams.h"
 #include "ui/shell/ui_text.h"
 #include "viewer/image_store.h"
@@ -117,20 +118,6 @@ surfacematch::GridRequest GridRequestOf(Form1& form, GridMode mode) {
   return request;
 }
 
-// The stop box and the window's events during a grid run: events at most every kEventInterval.
-common::Progress GridProgress(CommandRunner& runner) {
-  common::Progress progress;
-  progress.stop_requested = [&runner] { return runner.StopRequested(); };
-  progress.let_events_through = [&runner,
-                                 last = std::chrono::steady_clock::now() - kEventInterval]() mutable {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last < kEventInterval) return;
-    last = now;
-    runner.LetPaintsThrough();
-  };
-  return progress;
-}
-
 // The window's side of a grid run's nodes: the node in the master's boxes, a matched node as the
 // 3D solution and the observation record, the marks on the tiles.
 surfacematch::GridHooks GridWindowHooks(Form1& form, int master) {
@@ -154,39 +141,36 @@ surfacematch::GridHooks GridWindowHooks(Form1& form, int master) {
 // box, the end texts.
 void MatchSurfaceGrid(Form1& form, GridMode mode) {
   session::Session& session = form.session();
-  common::UiServices& ui = form.ui();
-  const int master = surfacematch::GridMasterImage(mode);
-  std::optional<CommandRunner::LongWork> work(std::in_place, form.runner(), true,
-                                              CommandRunner::Stop::kWatched);
-  common::OrRefusal<surfacematch::GridRun> run =
-      surfacematch::PrepareGridRun(GridRequestOf(form, mode), session.images, session.random);
-  if (run) form.Check4->setChecked(false);  // a stop asked for before the run does not stop it
-  if (const std::optional<common::Refusal> refusal =
-          run ? surfacematch::StartGridOutput(run->output) : run.refusal()) {
-    work.reset();
-    ui.Message(refusal->reason);
-    return;
-  }
-  if (const std::optional<std::string> notice = surfacematch::GridReadNotice(*run, session.images)) {
-    ui.Message(*notice);
-  }
-  const surfacematch::NodeSearch search =
-      form.seams().grid_search ? form.seams().grid_search
-                               : surfacematch::LibraryNodeSearch(session.images, run->store, form.calc());
-  const surfacematch::GroundHeight ground = [&session](double X, double Y) {
-    return heightmodels::GetRasterDemZ(session.height_models, X, Y);
-  };
-  const surfacematch::GridRunReport report =
-      surfacematch::RunGrid(run->plan, search, ground, session.images, session.view.TileRecords, run->output,
-                            GridProgress(form.runner()), GridWindowHooks(form, master));
-  if (report.no_result > 0) {
-    form.Label10->setText(Text("Nodes without a result: " + common::FormatGeneral(report.no_result)));
-  }
-  if (!report.failure.empty()) {
-    ui.Message(report.failure);
-  } else if (mode == GridMode::kPolygon && !report.stopped) {
-    ui.Message("Points with no texture: " + common::FormatGeneral(report.no_texture));
-  }
+  const LongCommandView view = LongCommandView().RepaintEvery(kEventInterval).WatchingStop();
+  RunLongCommand(form, view, [&](const common::Progress& progress) -> std::string {
+    common::OrRefusal<surfacematch::GridRun> run =
+        surfacematch::PrepareGridRun(GridRequestOf(form, mode), session.images, session.random);
+    if (run) form.Check4->setChecked(false);  // a stop asked for before the run does not stop it
+    if (const std::optional<common::Refusal> refusal =
+            run ? surfacematch::StartGridOutput(run->output) : run.refusal()) {
+      return refusal->reason;
+    }
+    if (const std::optional<std::string> notice = surfacematch::GridReadNotice(*run, session.images)) {
+      form.ui().Message(*notice);
+    }
+    const surfacematch::NodeSearch search =
+        form.seams().grid_search ? form.seams().grid_search
+                                 : surfacematch::LibraryNodeSearch(session.images, run->store, form.calc());
+    const surfacematch::GroundHeight ground = [&session](double X, double Y) {
+      return heightmodels::GetRasterDemZ(session.height_models, X, Y);
+    };
+    const surfacematch::GridRunReport report = surfacematch::RunGrid(
+        run->plan, search, ground, session.images, session.view.TileRecords, run->output, progress,
+        GridWindowHooks(form, surfacematch::GridMasterImage(mode)));
+    if (report.no_result > 0) {
+      form.Label10->setText(Text("Nodes without a result: " + common::FormatGeneral(report.no_result)));
+    }
+    if (!report.failure.empty()) return report.failure;
+    if (mode == GridMode::kPolygon && !report.stopped) {
+      return "Points with no texture: " + common::FormatGeneral(report.no_texture);
+    }
+    return "";
+  });
 }
 
 }  // namespace

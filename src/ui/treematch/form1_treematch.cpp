@@ -25,6 +25,7 @@
 #include "treematch/parameters.h"
 #include "treematch/state.h"
 #include "ui/shell/form1.h"
+#include "ui/shell/long_command.h"
 #include "ui/shell/ui_text.h"
 #include "ui/treematch/form6.h"
 #include "ui/treematch/tree_top_matching.h"
@@ -65,6 +66,26 @@ std::vector<int> TickAndZoomViews(Form1& form, int count) {
     }
   }
   return no_observation;
+}
+
+// The views left on the 3D solution, named; "" for none.
+std::string NoObservationText(const std::vector<int>& no_observation) {
+  if (no_observation.empty()) return "";
+  return "Image(s) " + ImageList(no_observation) +
+         " have no observation: their views were left centred on the 3D solution.";
+}
+
+// What went wrong in a template capture, each on a line, and the images without a template; ""
+// for nothing.
+std::string CaptureProblemText(const treematch::TemplateCaptureReport& report) {
+  if (report.problems.empty()) return "";
+  std::string text = Lines(report.problems);
+  if (report.failed.empty()) {
+    text.pop_back();  // only a file of the run could not be written
+  } else {
+    text += "No template for image(s) " + ImageList(report.failed) + ": untick them before the next steps.";
+  }
+  return text;
 }
 
 }  // namespace
@@ -160,35 +181,22 @@ void Form1::Capture_templates_Click() {
   if (!eza) return;
 
   Center_to_xyz_Click();
-  LongWork work(runner_);
-  const photogrammetry::ImageSet& images = session_.images;
-  const int count = std::min<int>(images.ImageCount, kMaxViews);
-  const photogrammetry::XyzRecord top = session_.solution.SolutionXYZ;
-  const treematch::TemplateParameters parameters =
-      treematch::RecordTemplateRun(session_.tree_match, top, *tw, *zd, *eza);
-  const std::vector<std::optional<treematch::TemplateGeometry>> geometries =
-      treematch::TemplateGeometries(session_.tree_match, images, count, top, parameters,
-                                    [this](double y, double x) { return calc_.Atan2(y, x); });
-  const std::vector<int> no_observation = TickAndZoomViews(*this, count);
-  common::Progress progress;
-  progress.let_events_through = [this] { LetPaintsThrough(); };
-  const treematch::TemplateCaptureReport report = treematch::CaptureTemplates(
-      geometries, images, session_.view.TileRecords,
-      [this](const overlay::DrawOps& ops) { DrawOnTiles(ops); }, progress);
-  Label10->setText(Text(treematch::kTemplatesCapturedStatus));
-  if (!no_observation.empty()) {
-    ui_.Message("Image(s) " + ImageList(no_observation) +
-                " have no observation: their views were left centred on the 3D solution.");
-  }
-  if (!report.problems.empty()) {
-    std::string text = Lines(report.problems);
-    if (report.failed.empty()) {
-      text.pop_back();  // only a file of the run could not be written
-    } else {
-      text += "No template for image(s) " + ImageList(report.failed) + ": untick them before the next steps.";
-    }
-    ui_.Message(text);
-  }
+  RunLongCommand(*this, [&](const common::Progress& progress) {
+    const photogrammetry::ImageSet& images = session_.images;
+    const int count = std::min<int>(images.ImageCount, kMaxViews);
+    const photogrammetry::XyzRecord top = session_.solution.SolutionXYZ;
+    const treematch::TemplateParameters parameters =
+        treematch::RecordTemplateRun(session_.tree_match, top, *tw, *zd, *eza);
+    const std::vector<std::optional<treematch::TemplateGeometry>> geometries =
+        treematch::TemplateGeometries(session_.tree_match, images, count, top, parameters,
+                                      [this](double y, double x) { return calc_.Atan2(y, x); });
+    const std::vector<int> no_observation = TickAndZoomViews(*this, count);
+    const treematch::TemplateCaptureReport report = treematch::CaptureTemplates(
+        geometries, images, session_.view.TileRecords,
+        [this](const overlay::DrawOps& ops) { DrawOnTiles(ops); }, progress);
+    Label10->setText(Text(treematch::kTemplatesCapturedStatus));
+    return std::vector<std::string>{NoObservationText(no_observation), CaptureProblemText(report)};
+  });
 }
 
 void Form1::Compute_Correlation_Images_Click() {
