@@ -8,6 +8,7 @@
 #include "common/refusal.h"
 #include "photogrammetry/point_data.h"
 #include "ui/shell/ui_text.h"
+#include "ui/shell/window_menu.h"
 
 namespace quorv::shell {
 
@@ -95,12 +96,10 @@ Form3::Form3(photogrammetry::Records& records, photogrammetry::Options& options,
 
   QMenu* window_menu = menuBar()->addMenu("Window");
   window_menu->setObjectName("Window");
-  QAction* save = window_menu->addAction("Accept save and close");
-  save->setObjectName("A_and_s");
-  connect(save, &QAction::triggered, this, [this] { Run(&Form3::Accept_And_Save_Button_Click); });
-  QAction* cancel = window_menu->addAction("Cancel and close");
-  cancel->setObjectName("C_and_c");
-  connect(cancel, &QAction::triggered, this, [this] { Run(&Form3::Cancel_Button_Click); });
+  AddWindowMenuItem<Form3>(window_menu, runner_, *this,
+                           {"A_and_s", "Accept save and close", &Form3::Accept_And_Save_Button_Click});
+  AddWindowMenuItem<Form3>(window_menu, runner_, *this,
+                           {"C_and_c", "Cancel and close", &Form3::Cancel_Button_Click});
 
   resize(kValueLeft + kValueWidth + 12, 56 + (row + 1) * kRowHeight + menuBar()->sizeHint().height());
 }

@@ -12,6 +12,7 @@
 #include "common/number_format.h"
 #include "photogrammetry/crown_width.h"
 #include "ui/shell/ui_text.h"
+#include "ui/shell/window_menu.h"
 
 namespace quorv::shell {
 namespace {
@@ -135,17 +136,13 @@ Form7::Form7(photogrammetry::CrownWidthSet& widths, const photogrammetry::ImageS
 
   QMenu* window_menu = menuBar()->addMenu("Window");
   window_menu->setObjectName("Window");
-  const auto item = [this, window_menu](const char* name, const char* caption, const char* shortcut,
-                                        void (Form7::*handler)()) {
-    QAction* action = window_menu->addAction(caption);
-    action->setObjectName(name);
-    action->setShortcut(QKeySequence(Text(shortcut), QKeySequence::PortableText));
-    connect(action, &QAction::triggered, this,
-            [this, handler] { Run([this, handler] { (this->*handler)(); }); });
-  };
-  item("Save_and_Close", "Close, Save and Reset", "Ctrl+S", &Form7::Save_and_Close_Click);
-  item("Reset_and_Close", "Close and Reset", "Ctrl+A", &Form7::Reset_and_Close_Click);
-  item("Close_No_Save", "Close (just)", "Ctrl+Z", &Form7::Close_No_Save_Click);
+  for (const WindowMenuItem<Form7>& item :
+       {WindowMenuItem<Form7>{"Save_and_Close", "Close, Save and Reset", &Form7::Save_and_Close_Click,
+                              "Ctrl+S"},
+        WindowMenuItem<Form7>{"Reset_and_Close", "Close and Reset", &Form7::Reset_and_Close_Click, "Ctrl+A"},
+        WindowMenuItem<Form7>{"Close_No_Save", "Close (just)", &Form7::Close_No_Save_Click, "Ctrl+Z"}}) {
+    AddWindowMenuItem(window_menu, runner_, *this, item);
+  }
 
   Text1->installEventFilter(this);
   Text2->installEventFilter(this);

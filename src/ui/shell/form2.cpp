@@ -5,6 +5,7 @@
 #include <QMenuBar>
 
 #include "ui/shell/ui_text.h"
+#include "ui/shell/window_menu.h"
 
 namespace quorv::shell {
 namespace {
@@ -85,12 +86,10 @@ Form2::Form2(photogrammetry::Options& options, common::UiServices& ui, CommandRu
 
   QMenu* window_menu = menuBar()->addMenu("Window");
   window_menu->setObjectName("Window");
-  QAction* apply = window_menu->addAction("Apply Changes and Close");
-  apply->setObjectName("Apply");
-  connect(apply, &QAction::triggered, this, [this] { Run(&Form2::Apply_Click); });
-  QAction* close_action = window_menu->addAction("Close Without Applying Changes");
-  close_action->setObjectName("close_window");
-  connect(close_action, &QAction::triggered, this, [this] { Run(&Form2::close_window_Click); });
+  AddWindowMenuItem<Form2>(window_menu, runner_, *this,
+                           {"Apply", "Apply Changes and Close", &Form2::Apply_Click});
+  AddWindowMenuItem<Form2>(window_menu, runner_, *this,
+                           {"close_window", "Close Without Applying Changes", &Form2::close_window_Click});
 
   resize(760, 16 + row * kRowHeight + menuBar()->sizeHint().height());
 }

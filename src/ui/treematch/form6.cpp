@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "photogrammetry/matrix.h"
+#include "ui/shell/window_menu.h"
 
 namespace quorv::shell {
 
@@ -42,12 +43,9 @@ Form6::Form6(CommandRunner& runner, common::UiServices& ui, std::function<Result
   setWindowTitle(kResultsCaption);
   QMenu* menu = menuBar()->addMenu("Window");
   menu->setObjectName("Window");
-  QAction* show_results = menu->addAction("Show Results");
-  show_results->setObjectName("Show_Results");
-  QAction* close_item = menu->addAction("Close");
-  close_item->setObjectName("Close");
-  connect(show_results, &QAction::triggered, this, [this] { runner_.Run([this] { Show_Results_Click(); }); });
-  connect(close_item, &QAction::triggered, this, [this] { runner_.Run([this] { Close_Click(); }); });
+  AddWindowMenuItem<Form6>(menu, runner_, *this,
+                           {"Show_Results", "Show Results", &Form6::Show_Results_Click});
+  AddWindowMenuItem<Form6>(menu, runner_, *this, {"Close", "Close", &Form6::Close_Click});
 
   auto* inner = new QWidget(this);
   inner->setObjectName("Inner");
