@@ -69,26 +69,19 @@ void LoadTinSlot(Form1& form, bool dem) {
   common::UiServices& ui = form.ui();
   const std::optional<TinFiles> files = AskTinFiles(ui);
   if (!files) return;
-  std::optional<heightmodels::TinLoadReport> report;
-  std::string failure;
-  {
-    CommandRunner::LongWork work(form.runner());
+  RunLongCommand(form, [&](const common::Progress&) -> ClosingMessages {
     heightmodels::TinHeightModels& models = form.session().tin_models;
+    std::optional<heightmodels::TinLoadReport> report;
     try {
       report = dem ? heightmodels::LoadTinDem(models, files->nodes, files->triangles,
                                               common::MapPath(heightmodels::kTriangleBinFolder))
                    : heightmodels::LoadTinChm(models, files->nodes, files->triangles);
     } catch (const common::InputError& error) {
-      failure = error.what();
+      return std::string(error.what());
     }
-  }
-  if (!report) {
-    ui.Message(failure);
-    return;
-  }
-  form.Label10->setText(Text(dem ? heightmodels::kTinDemReadText : heightmodels::kTinChmReadText));
-  if (const std::string message = heightmodels::TinLoadMessage(*report); !message.empty())
-    ui.Message(message);
+    form.Label10->setText(Text(dem ? heightmodels::kTinDemReadText : heightmodels::kTinChmReadText));
+    return heightmodels::TinLoadMessage(*report);
+  });
 }
 
 }  // namespace

@@ -11,18 +11,11 @@
 #include "laser/crown_intersection.h"
 #include "session/session.h"
 #include "ui/shell/form1.h"
+#include "ui/shell/long_command.h"
 #include "ui/shell/ui_text.h"
 
 namespace quorv::shell {
 namespace {
-
-// Status texts to the status line, the window repainted where the core allows.
-common::Progress StatusProgress(Form1& form) {
-  common::Progress progress;
-  progress.status = [&form](const std::string& text) { form.Label10->setText(Text(text)); };
-  progress.let_events_through = [&form] { form.runner().LetPaintsThrough(); };
-  return progress;
-}
 
 void SetStatusFontSize(Form1& form, int size) {
   QFont font = form.Label10->font();
@@ -41,26 +34,21 @@ void Form1::ConnectCrownHandlers() {
 }
 
 void Form1::Match_Local_Crown_Click() {
-  std::vector<std::string> told;
-  {
-    LongWork work(runner_);
+  const auto match = [this](const common::Progress& progress) -> ClosingMessages {
     laser::LibraryCrownSolver solver(calc_);
     // The match draws only the fitted envelope: the status line is in the larger font meanwhile.
     const common::OrRefusal<laser::LocalCrown> crown = laser::MatchLocalCrown(
         session_.solution.SolutionXYZ, session_.height_models, GetSpeciesFromCheckBoxes(), solver,
-        Views(*this), StatusProgress(*this), [this](const overlay::DrawOps& ops) {
+        Views(*this), progress, [this](const overlay::DrawOps& ops) {
           if (Label10->font().pointSize() != 9) SetStatusFontSize(*this, 9);
           DrawOnTiles(ops);
         });
-    if (!crown) {
-      told.push_back(crown.reason());
-    } else {
-      SetStatusFontSize(*this, 8);
-      Label10->setText(Text(crown->status));
-      told = laser::RecordLocalCrown(*crown, session_.records.PointData, session_.modes.trees);
-    }
-  }
-  for (const std::string& text : told) ui_.Message(text);
+    if (!crown) return crown.reason();
+    SetStatusFontSize(*this, 8);
+    Label10->setText(Text(crown->status));
+    return laser::RecordLocalCrown(*crown, session_.records.PointData, session_.modes.trees);
+  };
+  RunLongCommand(*this, LongCommandView().StatusIn(Shown::kStatusLine), match);
 }
 
 void Form1::Image_Lidar_Allometry_Algorithm_Click() {
@@ -78,24 +66,21 @@ void Form1::Image_Lidar_Allometry_Algorithm_Click() {
       common::MessageAnswer::Yes) {
     return;
   }
-  LongWork work(runner_);
-  laser::LibraryCrownSolver solver(calc_);
-  const laser::AllometryReport report =
-      laser::RunAllometry(*plot, at, session_.height_models, species, solver, Views(*this),
-                          StatusProgress(*this), [this](const overlay::DrawOps& ops) { DrawOnTiles(ops); });
-  if (report.status_font_size != 0) SetStatusFontSize(*this, report.status_font_size);
+  RunLongCommand(
+      *this, LongCommandView().StatusIn(Shown::kStatusLine), [&](const common::Progress& progress) {
+        laser::LibraryCrownSolver solver(calc_);
+        const laser::AllometryReport report =
+            laser::RunAllometry(*plot, at, session_.height_models, species, solver, Views(*this), progress,
+                                [this](const overlay::DrawOps& ops) { DrawOnTiles(ops); });
+        if (report.status_font_size != 0) SetStatusFontSize(*this, report.status_font_size);
+        return ClosingMessages();
+      });
 }
 
 void Form1::Crown_Intersection_For_LiDAR_Click() {
-  std::string told;
-  {
-    LongWork work(runner_);
-    common::Progress progress;
-    progress.status = [this](const std::string& tree) { setWindowTitle(Text(tree)); };
-    progress.let_events_through = [this] { LetPaintsThrough(); };
-    told = laser::ExoticsMessage(laser::CrownIntersectionForLidar(progress));
-  }
-  if (!told.empty()) ui_.Message(told);
+  RunLongCommand(*this, [](const common::Progress& progress) {
+    return laser::ExoticsMessage(laser::CrownIntersectionForLidar(progress));
+  });
 }
 
 }  // namespace quorv::shell

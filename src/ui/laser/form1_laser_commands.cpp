@@ -10,6 +10,7 @@
 #include "laser/pdf_printout.h"
 #include "session/session.h"
 #include "ui/shell/form1.h"
+#include "ui/shell/long_command.h"
 #include "ui/shell/ui_text.h"
 
 namespace quorv::shell {
@@ -20,23 +21,12 @@ namespace {
 // damaged tile, reported.
 void PlotAlsOverlay(Form1& form, laser::Campaign campaign) {
   const session::Session& s = form.session();
-  std::string told;
-  {
-    CommandRunner::LongWork work(form.runner());
+  RunLongCommand(form, [&](const common::Progress&) {
     const common::OrRefusal<laser::EchoOverlay> overlay =
         laser::PlotAlsEchoes(campaign, s.solution.SolutionXYZ, s.height_models, s.images, s.view.TileRecords);
     if (overlay) form.DrawOnTiles(overlay->ops);
-    told = overlay ? laser::DamagedTilesMessage(overlay->damaged_tiles) : overlay.reason();
-  }
-  if (!told.empty()) form.ui().Message(told);
-}
-
-// Progress that shows each status text in the window's caption and lets the window repaint.
-common::Progress CaptionProgress(Form1& form) {
-  common::Progress progress;
-  progress.status = [&form](const std::string& text) { form.setWindowTitle(Text(text)); };
-  progress.let_events_through = [&form] { form.runner().LetPaintsThrough(); };
-  return progress;
+    return overlay ? laser::DamagedTilesMessage(overlay->damaged_tiles) : overlay.reason();
+  });
 }
 
 }  // namespace
@@ -46,25 +36,20 @@ void Form1::Print_ALS_near_solution_Click() { PlotAlsOverlay(*this, laser::Campa
 void Form1::Plot_ALS_2007_Click() { PlotAlsOverlay(*this, laser::Campaign::k2007); }
 
 void Form1::Print_ALS_in_ASCII_Click() {
-  std::string told;
-  {
-    LongWork work(runner_);
+  RunLongCommand(*this, [this](const common::Progress& progress) {
     const common::OrRefusal<laser::AsciiExportReport> report =
-        laser::PrintAlsInAscii(session_.height_models, CaptionProgress(*this));
-    told = report ? laser::AsciiExportMessage(*report) : report.reason();
-  }
-  if (!told.empty()) ui_.Message(told);
+        laser::PrintAlsInAscii(session_.height_models, progress);
+    return report ? laser::AsciiExportMessage(*report) : report.reason();
+  });
 }
 
 void Form1::Make_Lidar_Intensity_Map_Click() {
-  std::string told;
-  {
-    LongWork work(runner_);
-    const laser::DensityMapReport report = laser::MakeLidarIntensityMap(CaptionProgress(*this));
-    told = laser::DamagedTilesMessage(report.damaged_tiles);
+  RunLongCommand(*this, [](const common::Progress& progress) {
+    const laser::DensityMapReport report = laser::MakeLidarIntensityMap(progress);
+    std::string told = laser::DamagedTilesMessage(report.damaged_tiles);
     if (!report.write_problem.empty()) told += (told.empty() ? "" : "\n") + report.write_problem;
-  }
-  if (!told.empty()) ui_.Message(told);
+    return told;
+  });
 }
 
 void Form1::Plot_Lidar_pdf_Click() {

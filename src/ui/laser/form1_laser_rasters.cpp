@@ -1,5 +1,4 @@
 // Ground and canopy rasters from the 2004 laser tiles ("Create CHM from ALS").
-#include <QLabel>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,7 +8,7 @@
 #include "laser/laser_rasters.h"
 #include "ui/laser/laser_grid_prompts.h"
 #include "ui/shell/form1.h"
-#include "ui/shell/ui_text.h"
+#include "ui/shell/long_command.h"
 
 namespace quorv::shell {
 
@@ -28,25 +27,15 @@ void Form1::ConnectLaserHandlers() {
 void Form1::Create_CHM_from_ALS_Click() {
   const std::optional<laser::LaserGrid> grid = AskLaserGrid(ui_);
   if (!grid) return;
-  std::string problem;
-  std::string damaged;
-  {
-    LongWork work(runner_);
-    common::Progress progress;
-    progress.advanced = [this](std::int64_t done, std::int64_t) {
-      Label2->setText(Text(std::to_string(done) + " rows"));
-    };
-    progress.let_events_through = [this] { LetPaintsThrough(); };
+  // The rows done show in Label2.
+  const StepText rows{Shown::kLabel2,
+                      [](std::int64_t done, std::int64_t) { return std::to_string(done) + " rows"; }};
+  RunLongCommand(*this, LongCommandView().Steps({rows}), [&](const common::Progress& progress) {
     const laser::LaserRasters rasters =
         laser::MakeLaserRasters(*grid, common::MapPath(laser::kAls2004Folder), progress);
-    problem = laser::WriteLaserRasters(rasters);
-    damaged = laser::DamagedTilesMessage(rasters.damaged_tiles);
-  }
-  if (!problem.empty()) {
-    ui_.Message(problem);
-  } else if (!damaged.empty()) {
-    ui_.Message(damaged);
-  }
+    const std::string problem = laser::WriteLaserRasters(rasters);
+    return problem.empty() ? laser::DamagedTilesMessage(rasters.damaged_tiles) : problem;
+  });
 }
 
 }  // namespace quorv::shell
