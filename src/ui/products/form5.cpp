@@ -19,6 +19,7 @@
 #include "ui/shell/cursor_file.h"
 #include "ui/shell/tile_view.h"
 #include "ui/shell/ui_text.h"
+#include "ui/shell/window_menu.h"
 
 namespace quorv::shell {
 namespace {
@@ -36,10 +37,7 @@ constexpr int kResizeSettleMs = 50;
 
 struct Item {
   const char* menu;
-  const char* name;
-  const char* caption;
-  const char* shortcut;
-  void (Form5::*handler)();
+  WindowMenuItem<Form5> item;
 };
 
 }  // namespace
@@ -96,19 +94,20 @@ Form5::Form5(session::Session& session, common::UiServices& ui, calc::CalcLibrar
   setWindowTitle(kStereoCaption);
 
   const Item items[] = {
-      {"File", "Open_Pair", "Open a stereo pair file", "", &Form5::Open_Pair_Click},
-      {"File", "Save_point_File", "Save point file (id, X, Y, Z)", "F12", &Form5::Save_point_File_Click},
-      {"File", "Exit_stereo", "Exit Anaglyph stereo", "", &Form5::Exit_stereo_Click},
-      {"Edit", "Clear_Anaglyph_Window", "Clear anaglyph window", "Ctrl+C",
-       &Form5::Clear_Anaglyph_Window_Click},
-      {"Set", "Retrieve", "Retrieve 3D-sol from Multiple Image Matching", "", &Form5::Retrieve_Click},
-      {"Plot 3D vectors", "Plot_Id_XYZ_Point_Data", "Plot point data", "",
-       &Form5::Plot_Id_XYZ_Point_Data_Click},
-      {"Plot 3D vectors", "Plot_Floating_Text", "Plot floating text", "", &Form5::Plot_Floating_Text_Click},
-      {"Plot 3D vectors", "Plot_3D_line_segments", "Plot 3D line segments with 0,0,0 markes", "",
-       &Form5::Plot_3D_line_segments_Click},
-      {"Make AVI-sequence", "Import_And_Export_BMPs", "Import point file and export BMPs", "",
-       &Form5::Import_And_Export_BMPs_Click},
+      {"File", {"Open_Pair", "Open a stereo pair file", &Form5::Open_Pair_Click}},
+      {"File", {"Save_point_File", "Save point file (id, X, Y, Z)", &Form5::Save_point_File_Click, "F12"}},
+      {"File", {"Exit_stereo", "Exit Anaglyph stereo", &Form5::Exit_stereo_Click}},
+      {"Edit",
+       {"Clear_Anaglyph_Window", "Clear anaglyph window", &Form5::Clear_Anaglyph_Window_Click, "Ctrl+C"}},
+      {"Set", {"Retrieve", "Retrieve 3D-sol from Multiple Image Matching", &Form5::Retrieve_Click}},
+      {"Plot 3D vectors",
+       {"Plot_Id_XYZ_Point_Data", "Plot point data", &Form5::Plot_Id_XYZ_Point_Data_Click}},
+      {"Plot 3D vectors", {"Plot_Floating_Text", "Plot floating text", &Form5::Plot_Floating_Text_Click}},
+      {"Plot 3D vectors",
+       {"Plot_3D_line_segments", "Plot 3D line segments with 0,0,0 markes",
+        &Form5::Plot_3D_line_segments_Click}},
+      {"Make AVI-sequence",
+       {"Import_And_Export_BMPs", "Import point file and export BMPs", &Form5::Import_And_Export_BMPs_Click}},
   };
   const std::pair<const char*, const char*> menus[] = {{"File", "File"},
                                                        {"Edit", "Edit"},
@@ -119,18 +118,11 @@ Form5::Form5(session::Session& session, common::UiServices& ui, calc::CalcLibrar
     QMenu* menu = menuBar()->addMenu(caption);
     menu->setObjectName(name);
     for (const Item& item : items) {
-      if (std::string_view(item.menu) != caption) continue;
-      QAction* action = menu->addAction(item.caption);
-      action->setObjectName(item.name);
-      if (*item.shortcut) action->setShortcut(QKeySequence(item.shortcut));
-      connect(action, &QAction::triggered, this,
-              [this, handler = item.handler] { runner_.Run([this, handler] { (this->*handler)(); }); });
+      if (std::string_view(item.menu) == caption) AddWindowMenuItem(menu, runner_, *this, item.item);
     }
   }
   // The About menu runs its handler itself.
-  QAction* about = menuBar()->addAction("About");
-  about->setObjectName("About");
-  connect(about, &QAction::triggered, this, [this] { runner_.Run([this] { About_Click(); }); });
+  AddWindowMenuItem<Form5>(menuBar(), runner_, *this, {"About", "About", &Form5::About_Click});
 
   auto* inner = new QWidget(this);
   inner->setObjectName("Inner");

@@ -17,6 +17,7 @@
 #include "ui/shell/cursor_file.h"
 #include "ui/shell/tile_view.h"
 #include "ui/shell/ui_text.h"
+#include "ui/shell/window_menu.h"
 
 namespace quorv::shell {
 Form8::Form8(CommandRunner& runner, common::UiServices& ui, products::MapWindow& map, QWidget* parent)
@@ -26,12 +27,10 @@ Form8::Form8(CommandRunner& runner, common::UiServices& ui, products::MapWindow&
   setWindowTitle(kMapCaption);
   QMenu* menu = menuBar()->addMenu("File");
   menu->setObjectName("File");
-  QAction* open = menu->addAction("Open a MAP (*.hdr)");
-  open->setObjectName("Open_a_Map");
-  QAction* exit = menu->addAction("Exit Map Window");
-  exit->setObjectName("Exit_Map_Window");
-  connect(open, &QAction::triggered, this, [this] { runner_.Run([this] { Open_a_Map_Click(); }); });
-  connect(exit, &QAction::triggered, this, [this] { runner_.Run([this] { Exit_Map_Window_Click(); }); });
+  AddWindowMenuItem<Form8>(menu, runner_, *this,
+                           {"Open_a_Map", "Open a MAP (*.hdr)", &Form8::Open_a_Map_Click});
+  AddWindowMenuItem<Form8>(menu, runner_, *this,
+                           {"Exit_Map_Window", "Exit Map Window", &Form8::Exit_Map_Window_Click});
 
   auto* inner = new QWidget(this);
   inner->setObjectName("Inner");
