@@ -7,7 +7,11 @@
 #   - core text becomes a QString in one place only, the text helper (kTextHelper);
 #   - no source file exceeds 1,500 lines;
 #   - every menu item a handler is wired to (Connect, ConnectStateItem) is in the menu tree,
-#     and its handler is the item's name followed by _Click.
+#     and its handler is the item's name followed by _Click;
+#   - a window builds no progress hooks of its own: long commands run through the one helper
+#     (kLongCommand), which shows their progress and their closing messages;
+#   - menu items are wired in two places only: the main window's from the menu tree (kMainMenu),
+#     a secondary window's through the one helper (kWindowMenu).
 # Each failure is printed with its fix. Every rule reads the files in one pass (a few processes
 # in all, none per file), so the check takes a moment however large the tree grows.
 #
@@ -20,6 +24,9 @@ cd "$root" || exit 2
 readonly kMaxLines=1500
 readonly kMenuTree=src/ui/shell/menu_tree.cpp
 readonly kTextHelper=src/ui/shell/ui_text.h
+readonly kLongCommand=src/ui/shell/long_command.cpp
+readonly kMainMenu=src/ui/shell/form1.cpp
+readonly kWindowMenu=src/ui/shell/window_menu.h
 # The floors of the cores, lowest first: a core may include the cores on the floors below its
 # own, never one on its own floor or above. (The loader stands on numlib, whose export list it
 # binds; overlay on photogrammetry, whose records its tile records carry.) The window layer
@@ -147,6 +154,31 @@ if ((${#src_files[@]} > 0)); then
     fail "$file:${rest%%:*}" "QString::fromStdString outside the text helper" \
       "show core text through Text() of $kTextHelper, the one conversion of the windows"
   done < <(grep -nHF 'QString::fromStdString' "${src_files[@]}")
+fi
+
+# ---- Long commands: one window side ----
+# A Progress declared (a variable, a function returning one) or a hook assigned by hand.
+ui_files=()
+for file in "${src_files[@]}"; do
+  case "$file" in src/ui/*) ui_files+=("$file") ;; esac
+done
+if ((${#ui_files[@]} > 0)); then
+  while IFS= read -r hit; do
+    file=${hit%%:*}
+    [ "$file" = "$kLongCommand" ] && continue
+    rest=${hit#*:}
+    fail "$file:${rest%%:*}" "a window builds progress hooks by hand" \
+      "run the core's call through RunLongCommand of ${kLongCommand%.cpp}.h: it shows the progress (caption, status line, Label2) and the closing messages once the wait has ended"
+  done < <(grep -nHE 'common::Progress[[:space:]]+[A-Za-z_]|[A-Za-z0-9_)]\.(advanced|status|let_events_through|stop_requested)[[:space:]]*=[^=]' "${ui_files[@]}")
+
+  # ---- Menu items: wired in two places ----
+  while IFS= read -r hit; do
+    file=${hit%%:*}
+    [ "$file" = "$kMainMenu" ] || [ "$file" = "$kWindowMenu" ] && continue
+    rest=${hit#*:}
+    fail "$file:${rest%%:*}" "a menu item is wired by hand" \
+      "add a secondary window's items with AddWindowMenuItem of $kWindowMenu (its handler runs through the command runner); the main window's come from the menu tree (Form1::Connect)"
+  done < <(grep -nHF 'QAction::triggered' "${ui_files[@]}")
 fi
 
 # ---- File length ----
