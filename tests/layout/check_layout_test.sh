@@ -106,6 +106,33 @@ printf 'void F() { qApp->processEvents(); }\n' >>src/ui/viewer/form1_viewer.cpp
 expect fail "src/ui/viewer/form1_viewer.cpp:8: processEvents is called outside its one place" \
   "processEvents in a ui file"
 
+# The long-command helper builds the hooks; a window that builds its own is caught.
+make_tree
+printf 'common::Progress ProgressShownIn(Form1& form) {\n  common::Progress progress;\n  progress.status = Show;\n  return progress;\n}\n' \
+  >src/ui/shell/long_command.cpp
+printf 'void R() { RunLongCommand(*this, LongCommandView().StatusIn(Shown::kLabel2), Work); }\n' \
+  >>src/ui/viewer/form1_viewer.cpp
+expect pass "" "progress hooks built by the long-command helper"
+
+make_tree
+printf 'common::Progress StatusProgress(Form1& form);\n' >>src/ui/viewer/form1_viewer.cpp
+expect fail "src/ui/viewer/form1_viewer.cpp:8: a window builds progress hooks by hand" "a window's own progress adapter"
+
+make_tree
+printf 'void P(common::Progress& p) {\n  p.let_events_through = [] {};\n}\n' >>src/ui/viewer/form1_viewer.cpp
+expect fail "src/ui/viewer/form1_viewer.cpp:9: a window builds progress hooks by hand" "a progress hook set by a window"
+
+# Menu items: the main window's from the tree, a secondary window's through the helper.
+make_tree
+printf 'connect(action, &QAction::triggered, this, [this] { Run(handler); });\n' >src/ui/shell/window_menu.h
+printf 'connect(&ItemToWire(name), &QAction::triggered, this, [this] {});\n' >>src/ui/shell/form1.cpp
+expect pass "" "menu items wired by the menu tree and the window-menu helper"
+
+make_tree
+mkdir -p src/ui/products
+printf 'void F() {\n  connect(open, &QAction::triggered, this, [this] { Open_Click(); });\n}\n' >src/ui/products/form8.cpp
+expect fail "src/ui/products/form8.cpp:2: a menu item is wired by hand" "a secondary window wiring its own item"
+
 make_tree
 printf 'void G() { QCoreApplication::processEvents(); }\n' >>src/ui/shell/form1.cpp
 expect fail "processEvents is called outside its one place" "a second processEvents in the shell"
