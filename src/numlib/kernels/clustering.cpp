@@ -146,8 +146,25 @@ class CentroidIndex {
       return;
     }
     Filing& filing = *filing_;
+    // Mostly the centroid stays in its cell, told without finding the cell.
+    const double column = centroid_x_[c] * scale_, row = centroid_y_[c] * scale_;
+    if (!opened && column >= filing.column[c] && column < filing.column[c] + 1.0 && row >= filing.row[c] &&
+        row < filing.row[c] + 1.0)
+      return;
+    FileAgain(c, opened);
+  }
+
+ private:
+  // Files cluster c by its centroid, now in a new cell or opened; out of line, as it is seldom run.
+  __attribute__((noinline)) void FileAgain(std::size_t c, bool opened) {
+    Filing& filing = *filing_;
     if (opened) filing.cell[c] = kUnfiled;
     const std::uint16_t cell = CellOf(c);
+    const bool found = cell != kUnfiled;
+    filing.column[c] =
+        found ? static_cast<double>(Cell(centroid_x_[c])) : std::numeric_limits<double>::quiet_NaN();
+    filing.row[c] =
+        found ? static_cast<double>(Cell(centroid_y_[c])) : std::numeric_limits<double>::quiet_NaN();
     if (cell == filing.cell[c]) return;
     try {
       Refile(c, cell);
@@ -165,6 +182,8 @@ class CentroidIndex {
   struct Filing {
     std::array<std::vector<std::uint16_t>, kFold * kFold> lists;
     std::array<std::uint16_t, kMaxClusters> cell;
+    // The cell each filed centroid lies in, unfolded (not a number where none was found yet).
+    std::array<double, kMaxClusters> column, row;
   };
 
   // The bucket of the block that starts at the (folded) cell, or one cell before it in x
@@ -184,6 +203,8 @@ class CentroidIndex {
   void StartFiling() {
     try {
       filing_ = std::make_unique<Filing>();
+      filing_->column.fill(std::numeric_limits<double>::quiet_NaN());
+      filing_->row.fill(std::numeric_limits<double>::quiet_NaN());
       for (std::size_t c = 0; c < count_; ++c) {
         filing_->cell[c] = kUnfiled;
         Refile(c, CellOf(c));
