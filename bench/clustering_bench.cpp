@@ -11,11 +11,15 @@
 // here from the steps the clustering is defined by (every point compared with every cluster in
 // creation order), keeping each cluster's centroid as it changes; their counts, sums and member
 // counts are checked bit for bit first, and that neither run overflows.
+// "clusters side by side": the same two runs taken in turn within each iteration, each timed by
+// the thread's CPU clock; the counters give the least time of each and their ratio, which load on
+// the machine, coming and going between the two benchmarks above, cannot decide.
 // "backprojection_memory": one back-projection run (two calls of the export per slot, nine
 // slots) of a 5 million point mesh through the loader; the counter peak_growth_bytes is the
 // heap's peak growth beyond the mesh and the correlation store, counted by allocation.
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -210,6 +214,33 @@ void BM_ClustersBruteForce(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(BruteForceClusters(order, least).outcome.count);
 }
 
+double ThreadSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+void BM_ClustersSideBySide(benchmark::State& state) {
+  const double least = static_cast<double>(state.range(0)) / 10.0;
+  const std::vector<std::int32_t> order = LibrarySort(Mesh().scores);
+  if (!SameBits(LibraryClusters(order, least), BruteForceClusters(order, least))) {
+    state.SkipWithError("the library's clusters differ from the brute force's");
+    return;
+  }
+  double ours = HUGE_VAL, peer = HUGE_VAL;
+  for (auto _ : state) {
+    double start = ThreadSeconds();
+    benchmark::DoNotOptimize(LibraryClusters(order, least).outcome.count);
+    ours = std::min(ours, ThreadSeconds() - start);
+    start = ThreadSeconds();
+    benchmark::DoNotOptimize(BruteForceClusters(order, least).outcome.count);
+    peer = std::min(peer, ThreadSeconds() - start);
+  }
+  state.counters["ours_least_ms"] = ours * 1e3;
+  state.counters["peer_least_ms"] = peer * 1e3;
+  state.counters["ratio_of_least"] = ours / peer;
+}
+
 void BM_BackProjectionMemory(benchmark::State& state) {
   quorv::photogrammetry::ImageSet images;
   treematch::CorrStore store;
@@ -255,6 +286,8 @@ BENCHMARK(BM_SortLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortStdSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClustersLibrary)->Arg(3)->Arg(13)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClustersBruteForce)->Arg(3)->Arg(13)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClustersSideBySide)->Args({3})->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClustersSideBySide)->Args({13})->Iterations(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackProjectionMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
