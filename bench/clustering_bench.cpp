@@ -19,7 +19,6 @@
 // heap's peak growth beyond the mesh and the correlation store, counted by allocation.
 
 #include <malloc.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,8 +42,11 @@
 #include "treematch/search.h"
 
 #include "heap_count.h"
+#include "thread_clock.h"
 
 namespace {
+
+using quorv::bench::ThreadSeconds;
 
 namespace numlib = quorv::numlib;
 namespace treematch = quorv::treematch;
@@ -212,12 +214,6 @@ void BM_ClustersBruteForce(benchmark::State& state) {
   const double least = static_cast<double>(state.range(0)) / 10.0;
   const std::vector<std::int32_t> order = LibrarySort(Mesh().scores);
   for (auto _ : state) benchmark::DoNotOptimize(BruteForceClusters(order, least).outcome.count);
-}
-
-double ThreadSeconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
 void BM_ClustersSideBySide(benchmark::State& state) {
