@@ -13,6 +13,10 @@
 // pixel edge or in the raster's outermost pixels (counted in "differing_pixels"); elsewhere the
 // benchmark fails. Iterations are fixed, each side's reads and writes timed with it.
 //
+// "SideBySide" takes the two in turn within each iteration, each timed by the thread's CPU clock
+// (the library starts no thread), and reports the least time of each and their ratio, which load
+// coming and going between the two benchmarks cannot decide.
+//
 // The input files are made once in a temporary data root and removed at the end.
 
 #include <fcntl.h>
@@ -33,8 +37,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "calcclient/calc_client.h"
+#include "thread_clock.h"
 
 namespace {
+
+using quorv::bench::ThreadSeconds;
 
 namespace fs = std::filesystem;
 
@@ -250,6 +257,36 @@ void OpenCvPeer(benchmark::State& state) {
   fs::remove_all(s.root);
 }
 
+void SideBySide(benchmark::State& state) {
+  const int bpp = static_cast<int>(state.range(0));
+  const Setup s = MakeSetup(bpp);
+  Peer peer(s, bpp);
+  quorv::calc::CalcLibrary library;
+  library.SetMessageHandler([](const char*, const char*, void*) {}, nullptr);
+  std::string error = CheckSame(s, bpp, library, peer, state);
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  double ours = HUGE_VAL, theirs = HUGE_VAL;
+  for (auto _ : state) {
+    if (!error.empty()) break;
+    double start = ThreadSeconds();
+    if (!RunLibrary(s, library)) {
+      state.SkipWithError("the library failed");
+      break;
+    }
+    ours = std::min(ours, ThreadSeconds() - start);
+    start = ThreadSeconds();
+    if (error = peer.Run(); !error.empty()) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    theirs = std::min(theirs, ThreadSeconds() - start);
+  }
+  state.counters["ours_least_ms"] = ours * 1e3;
+  state.counters["peer_least_ms"] = theirs * 1e3;
+  state.counters["ratio_of_least"] = ours / theirs;
+  fs::remove_all(s.root);
+}
+
 BENCHMARK(Normalize)
     ->Arg(1)
     ->Arg(3)
@@ -257,6 +294,12 @@ BENCHMARK(Normalize)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK(OpenCvPeer)
+    ->Arg(1)
+    ->Arg(3)
+    ->ArgName("bytes_per_pixel")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(SideBySide)
     ->Arg(1)
     ->Arg(3)
     ->ArgName("bytes_per_pixel")
