@@ -9,8 +9,55 @@
 #include "ui/products/form5.h"
 #include "ui/products/form8.h"
 #include "ui/shell/form1.h"
+#include "ui/shell/long_command.h"
 
 namespace quorv::shell {
+namespace {
+
+// What the operator chose for the pair: its pixel size and image size, its folder and its file.
+struct PairAnswers {
+  double pixel_size = 0.0;
+  products::NormalImageSize size;
+  std::string folder;
+  std::string pair_file;
+};
+
+// One round of the pair builder's questions: the answers, none for a pixel size that cannot be
+// used (told, and to be asked again), or cancelled.
+struct PairRound {
+  std::optional<PairAnswers> answers;
+  bool cancelled = false;
+};
+
+PairRound AskPairRound(common::UiServices& ui, const products::NormalPairGeometry& geometry,
+                       const products::PixelSizeEstimate& estimate) {
+  const PairRound cancelled{std::nullopt, true};
+  if (estimate.sqrt_refused) ui.Message(photogrammetry::kNegativeSqrtMessage);
+  const std::optional<std::string> answer = ui.Input(products::PixelSizePrompt(estimate.micrometres),
+                                                     products::kPixelSizeTitle, products::kPixelSizeDefault);
+  if (!answer || answer->empty()) return cancelled;
+  const std::optional<double> pixel_size = products::ParsePixelSize(*answer);
+  const std::optional<products::NormalImageSize> size =
+      pixel_size ? products::NormalImageSizeOf(geometry, *pixel_size) : std::nullopt;
+  if (!size) {
+    ui.Message(products::kPixelSizeRefusedMessage, products::kPixelSizeRefusedTitle);
+    return {};
+  }
+  if (ui.Message(products::ConfirmSizeText(*size), common::kDefaultTitle, common::MessageButtons::OkCancel) ==
+      common::MessageAnswer::Cancel) {
+    return cancelled;
+  }
+  const std::optional<std::string> typed_folder =
+      ui.Input(products::kOutputFolderPrompt, products::kOutputFolderTitle, products::kOutputFolderDefault);
+  if (!typed_folder) return cancelled;
+  const std::string folder = products::OutputFolder(*typed_folder);
+  const std::optional<std::string> pair_file =
+      ui.Input(products::kPairFilePrompt, products::kPairFileTitle, products::DefaultPairFileName(folder));
+  if (!pair_file || pair_file->empty()) return cancelled;
+  return {PairAnswers{*pixel_size, *size, folder, *pair_file}, false};
+}
+
+}  // namespace
 
 void Form1::ConnectProductHandlers() {
   Connect("Create_anaglyph_pair", &Form1::Create_anaglyph_pair_Click);
@@ -24,55 +71,29 @@ Form8* Form1::MapWindow() const { return form8_; }
 
 void Form1::Create_anaglyph_pair_Click() {
   const photogrammetry::ImageSet& images = session_.images;
-  if (images.ImageCount < 2) {
-    ui_.Message(products::kTooFewPairImagesMessage);
-    return;
-  }
+  if (images.ImageCount < 2) return void(ui_.Message(products::kTooFewPairImagesMessage));
   if (images.ImageCount > 2) ui_.Message(products::kFirstTwoImagesNotice);
   const photogrammetry::ImageRecord& left = images.ImageRecords[0];
   const photogrammetry::ImageRecord& right = images.ImageRecords[1];
   if (const std::optional<common::Refusal> mixed = products::CheckPairColours(left, right)) {
-    ui_.Message(mixed->reason);
-    return;
+    return void(ui_.Message(mixed->reason));
   }
   const common::OrRefusal<products::NormalPairGeometry> geometry = products::NormalPairOf(calc_, left, right);
   const std::optional<products::PixelSizeEstimate> estimate = products::EstimatePixelSize(right);
-  if (!geometry || !estimate) {
-    ui_.Message(products::kPairGeometryFailedMessage);
-    return;
-  }
-  // From the first pixel size on, a size that cannot be used asks for another.
+  if (!geometry || !estimate) return void(ui_.Message(products::kPairGeometryFailedMessage));
+  // A pixel size that cannot be used, or a build that asks for another, asks again.
   for (;;) {
-    if (estimate->sqrt_refused) ui_.Message(photogrammetry::kNegativeSqrtMessage);
-    const std::optional<std::string> answer =
-        ui_.Input(products::PixelSizePrompt(estimate->micrometres), products::kPixelSizeTitle,
-                  products::kPixelSizeDefault);
-    if (!answer || answer->empty()) return;
-    const std::optional<double> pixel_size = products::ParsePixelSize(*answer);
-    const std::optional<products::NormalImageSize> size =
-        pixel_size ? products::NormalImageSizeOf(*geometry, *pixel_size) : std::nullopt;
-    if (!size) {
-      ui_.Message(products::kPixelSizeRefusedMessage, products::kPixelSizeRefusedTitle);
-      continue;
-    }
-    if (ui_.Message(products::ConfirmSizeText(*size), common::kDefaultTitle,
-                    common::MessageButtons::OkCancel) == common::MessageAnswer::Cancel) {
-      return;
-    }
-    const std::optional<std::string> typed_folder = ui_.Input(
-        products::kOutputFolderPrompt, products::kOutputFolderTitle, products::kOutputFolderDefault);
-    if (!typed_folder) return;
-    const std::string folder = products::OutputFolder(*typed_folder);
-    const std::optional<std::string> pair_file =
-        ui_.Input(products::kPairFilePrompt, products::kPairFileTitle, products::DefaultPairFileName(folder));
-    if (!pair_file || pair_file->empty()) return;
+    const PairRound round = AskPairRound(ui_, *geometry, *estimate);
+    if (round.cancelled) return;
+    if (!round.answers) continue;
+    const PairAnswers& a = *round.answers;
     const products::StereoPair pair =
-        products::DescribePair(*geometry, left, right, *pixel_size, *size, folder);
+        products::DescribePair(*geometry, left, right, a.pixel_size, a.size, a.folder);
     std::optional<products::PairBuildProblem> problem;
-    {
-      LongWork work(runner_);
-      problem = products::BuildStereoPair(calc_, pair, left, right, *pair_file);
-    }
+    RunLongCommand(*this, [&](const common::Progress&) {
+      problem = products::BuildStereoPair(calc_, pair, left, right, a.pair_file);
+      return ClosingMessages();
+    });
     if (!problem) break;
     ui_.Message(problem->message,
                 problem->ask_again ? products::kPixelSizeRefusedTitle : common::kDefaultTitle);
