@@ -176,4 +176,16 @@ std::optional<common::Refusal> WriteCorrelationFiles(const CorrelationImage& ima
   return std::nullopt;
 }
 
+void EnterCorrelationView(State& state, viewer::View& view, const photogrammetry::ImageRecord& source,
+                          const CorrelationImage& image) {
+  const auto slot = static_cast<std::size_t>(image.image);
+  state.corr_store.Fill(image.image, source, image.width, image.height, image.coefficients,
+                        image.saved_record.ColumnOffset, image.saved_record.RowOffset);
+  view.TileRecords[slot].FirstColumn = image.window.first_column;
+  view.TileRecords[slot].FirstRow = image.window.first_row;
+  view.SavedImageRecords[slot] = image.saved_record;
+  view.SavedTileRecords[slot] = overlay::TileRecord{0, 0, 0, 0, 1.0, 1.0};
+  view.ImageKind[slot] = photogrammetry::kCorrelationImageKind;
+}
+
 }  // namespace quorv::treematch

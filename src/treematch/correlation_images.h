@@ -14,6 +14,7 @@
 #include "treematch/template_files.h"
 #include "viewer/image_store.h"
 #include "viewer/pan_window.h"
+#include "viewer/view_state.h"
 
 namespace quorv::treematch {
 
@@ -68,5 +69,12 @@ common::OrRefusal<CorrelationImage> ComputeCorrelationImage(int i, const photogr
 // Writes the patch (raster, then header), the correlation bytes and the bitmap. Refused, naming
 // the first file that cannot be written ("<file> cannot be written.").
 std::optional<common::Refusal> WriteCorrelationFiles(const CorrelationImage& image);
+
+// Makes image i's view a correlation view of `image` (its files written): the coefficients kept
+// in the state's store, the view's tile at the patch's first column and row, the patch's record
+// and a tile record at zoom 1 saved for the view's clicks and read-outs, its kind the
+// correlation image's.
+void EnterCorrelationView(State& state, viewer::View& view, const photogrammetry::ImageRecord& source,
+                          const CorrelationImage& image);
 
 }  // namespace quorv::treematch

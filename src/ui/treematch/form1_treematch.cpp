@@ -88,6 +88,41 @@ std::string CaptureProblemText(const treematch::TemplateCaptureReport& report) {
   return text;
 }
 
+// Image i's correlation image computed, timed in the status line, its files written and its view
+// made a correlation view showing it; a refusal is told and changes nothing. Whether some window
+// under its template was flat.
+bool ShowCorrelationImage(Form1& form, int i, const viewer::ImageStore& store) {
+  session::Session& session = form.session();
+  treematch::State& state = session.tree_match;
+  const auto start = std::chrono::steady_clock::now();
+  const common::OrRefusal<treematch::CorrelationImage> outcome = treematch::ComputeCorrelationImage(
+      i, session.images, store, state.PlotCentre, state.PatchExtent, form.calc());
+  if (!outcome) {
+    form.ui().Message(outcome.reason());
+    return false;
+  }
+  const treematch::CorrelationImage& image = *outcome;
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  form.Label10->setText(Text(common::FormatPattern(elapsed.count(), "#.00") +
+                             " Seconds cross-corr for image: " + std::to_string(i)));
+  form.runner().LetPaintsThrough();
+  if (image.window_too_large) form.ui().Message("Pan window is too large");
+  // The view becomes a correlation view only with its files: nothing changes without them.
+  if (const std::optional<common::Refusal> refusal = treematch::WriteCorrelationFiles(image)) {
+    form.ui().Message(refusal->reason);
+    return false;
+  }
+  treematch::EnterCorrelationView(state, session.view,
+                                  session.images.ImageRecords[static_cast<std::size_t>(i)], image);
+  QImage picture(image.width, image.height, QImage::Format_Grayscale8);
+  for (int y = 0; y < image.height; ++y) {
+    std::copy_n(image.bytes.begin() + static_cast<std::ptrdiff_t>(y) * image.width, image.width,
+                picture.scanLine(y));
+  }
+  form.Picture1[i]->SetPicture(picture);
+  return image.flat;
+}
+
 }  // namespace
 
 void Form1::ConnectTreeMatchHandlers() {
@@ -210,47 +245,16 @@ void Form1::Compute_Correlation_Images_Click() {
     ui_.Message(treematch::kNoSolutionForCorrelation);
     return;
   }
-  LongWork work(runner_, true);
-  const photogrammetry::ImageSet& images = session_.images;
-  const int count = std::min<int>(images.ImageCount, kMaxViews);
-  const viewer::ImageStore store(std::span(images.ImageRecords.data(), static_cast<std::size_t>(count)));
   std::vector<int> flat;
-  for (int i = 0; i < count; ++i) {
-    if (Check1[i]->checkState() != Qt::Checked) continue;
-    const auto slot = static_cast<std::size_t>(i);
-    const auto start = std::chrono::steady_clock::now();
-    const common::OrRefusal<treematch::CorrelationImage> outcome =
-        treematch::ComputeCorrelationImage(i, images, store, state.PlotCentre, state.PatchExtent, calc_);
-    if (!outcome) {
-      ui_.Message(outcome.reason());
-      continue;
+  RunLongCommand(*this, [&](const common::Progress&) {
+    const photogrammetry::ImageSet& images = session_.images;
+    const int count = std::min<int>(images.ImageCount, kMaxViews);
+    const viewer::ImageStore store(std::span(images.ImageRecords.data(), static_cast<std::size_t>(count)));
+    for (int i = 0; i < count; ++i) {
+      if (Check1[i]->checkState() == Qt::Checked && ShowCorrelationImage(*this, i, store)) flat.push_back(i);
     }
-    const treematch::CorrelationImage& image = *outcome;
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    Label10->setText(Text(common::FormatPattern(elapsed.count(), "#.00") +
-                          " Seconds cross-corr for image: " + std::to_string(i)));
-    LetPaintsThrough();
-    if (image.window_too_large) ui_.Message("Pan window is too large");
-    // The view becomes a correlation view only with its files: nothing changes without them.
-    if (const std::optional<common::Refusal> refusal = treematch::WriteCorrelationFiles(image)) {
-      ui_.Message(refusal->reason);
-      continue;
-    }
-    if (image.flat) flat.push_back(i);
-    state.corr_store.Fill(i, images.ImageRecords[slot], image.width, image.height, image.coefficients,
-                          image.saved_record.ColumnOffset, image.saved_record.RowOffset);
-    session_.view.TileRecords[slot].FirstColumn = image.window.first_column;
-    session_.view.TileRecords[slot].FirstRow = image.window.first_row;
-    QImage picture(image.width, image.height, QImage::Format_Grayscale8);
-    for (int y = 0; y < image.height; ++y) {
-      std::copy_n(image.bytes.begin() + static_cast<std::ptrdiff_t>(y) * image.width, image.width,
-                  picture.scanLine(y));
-    }
-    Picture1[i]->SetPicture(picture);
-    session_.view.SavedImageRecords[slot] = image.saved_record;
-    session_.view.SavedTileRecords[slot] = overlay::TileRecord{0, 0, 0, 0, 1.0, 1.0};
-    session_.view.ImageKind[slot] = photogrammetry::kCorrelationImageKind;
-  }
+    return ClosingMessages();
+  });
   if (!flat.empty()) {
     Label10->setText(Label10->text() + Text("; flat windows (correlation 0) in image(s) " + ImageList(flat)));
   }
