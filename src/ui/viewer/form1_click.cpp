@@ -23,17 +23,64 @@ namespace {
 
 constexpr const char* kCrossCursorFile = "c:\\data\\cross04.CUR";
 
+// A zoom or pan click on tile i: the view zoomed in or out about its centre, or, for a pan, the
+// clicked point made the image's observation and the view centred on it. The view keeps its old
+// zoom when aZoom cannot show the new one.
+void ZoomClick(Form1& form, int i, viewer::ClickAction action, double x, double y) {
+  const auto slot = static_cast<std::size_t>(i);
+  const overlay::TileRecord& tile = form.session().view.TileRecords[slot];
+  const photogrammetry::ImageRecord& image = form.session().images.ImageRecords[slot];
+  const std::optional<viewer::ZoomPair> zoom = viewer::ZoomOfClick(action, tile.ZoomX, tile.ZoomY);
+  if (!zoom) return;
+  if (action == viewer::ClickAction::Pan) {
+    const std::optional<viewer::ClickObservation> observation =
+        viewer::ObservationOfClick(tile, image, tile, image, x, y);
+    if (!observation) return form.Label10->setText(Text(viewer::kClickNotConvertedText));
+    form.Text1[2 * i]->setText(Text(observation->x_text));
+    form.Text1[2 * i + 1]->setText(Text(observation->y_text));
+  }
+  CommandRunner::LongWork work(form.runner());
+  form.runner().LetPaintsThrough();
+  form.aZoom(i, zoom->x, zoom->y);
+  form.runner().LetPaintsThrough();
+}
+
+// The observation click on tile i: the clicked pixel (of the saved record on a correlation tile)
+// into the image's boxes, a cross on it, then what the checked measuring items add.
+void ObservationClick(Form1& form, int i, double x, double y) {
+  const auto slot = static_cast<std::size_t>(i);
+  viewer::View& view = form.session().view;
+  const photogrammetry::ImageRecord& image = form.session().images.ImageRecords[slot];
+  const bool correlation = view.ImageKind[slot] == photogrammetry::kCorrelationImageKind;
+  const std::optional<viewer::ClickObservation> observation = viewer::ObservationOfClick(
+      view.TileRecords[slot], image, correlation ? view.SavedTileRecords[slot] : view.TileRecords[slot],
+      correlation ? view.SavedImageRecords[slot] : image, x, y);
+  if (!observation) return form.Label10->setText(Text(viewer::kClickNotConvertedText));
+  form.Text12[i]->setText(Text(observation->pixel_text));
+  // At least 100 pixels wide, and wide enough for the longest pixel position at its font.
+  form.Text12[i]->resize(std::max(100, form.TileHeader().text12_width), form.Text12[i]->height());
+  form.Text12[i]->setEnabled(true);
+  form.Text1[2 * i]->setText(Text(observation->x_text));
+  form.Text1[2 * i + 1]->setText(Text(observation->y_text));
+  // A cross with an open centre, so the clicked pixel stays visible.
+  form.DrawOnTiles(viewer::ClickCrossOps(i, x, y));
+  view.LastImageClicked = i;
+  if (form.session().options.AutoEpipolarLine) form.DrawEpipolarLine();
+  if (i == 0 && form.ItemChecked("Measure_Surface")) form.Get_Surface_Height_Click();
+  if (i == 1 && form.ItemChecked("Measure_Triplet")) form.Get_surface_single_point_triplet_Click();
+  if (form.ItemChecked("Measure_tree_tops_By_Matching")) MatchTreeTopAtClick(form, i);
+  form.Check1[i]->setCheckState(Qt::Checked);
+}
+
 }  // namespace
 
 void Form1::Picture1_MouseDown(int i, int button, int shift, double x, double y) {
   if (i < 0 || i >= std::min<int>(session_.images.ImageCount, kMaxViews)) return;
   const auto slot = static_cast<std::size_t>(i);
-  viewer::View& view = session_.view;
-  const photogrammetry::ImageRecord& image = session_.images.ImageRecords[slot];
   DrawOnTiles({overlay::DrawOp::Width(i, 1)});
 
   viewer::ClickSwitches switches;
-  switches.correlation_tile = view.ImageKind[slot] == photogrammetry::kCorrelationImageKind;
+  switches.correlation_tile = session_.view.ImageKind[slot] == photogrammetry::kCorrelationImageKind;
   switches.measure_tie_and_cp = ItemChecked("Measure_Tie_and_CP");
   switches.draw_polygon = ItemChecked("Draw_Polygon");
   switches.measure_distances = MeasureDistancesCheckBox->checkState() == Qt::Checked;
@@ -43,65 +90,18 @@ void Form1::Picture1_MouseDown(int i, int button, int shift, double x, double y)
     case viewer::ClickAction::Nothing:
       return;
     case viewer::ClickAction::TieAndCp:
-      MeasureTieAndCpClick(*this, i, button, shift, x, y);
-      return;
+      return MeasureTieAndCpClick(*this, i, button, shift, x, y);
     case viewer::ClickAction::Polygon:
-      DrawPolygonClick(*this, i, button, shift, x, y);
-      return;
+      return DrawPolygonClick(*this, i, button, shift, x, y);
     case viewer::ClickAction::CrownWidth:
-      MeasureCrownWidthClick(*this, i, button, shift, x, y);
-      return;
+      return MeasureCrownWidthClick(*this, i, button, shift, x, y);
     case viewer::ClickAction::ZoomIn:
     case viewer::ClickAction::ZoomOut:
-    case viewer::ClickAction::Pan: {
-      const overlay::TileRecord& tile = view.TileRecords[slot];
-      const std::optional<viewer::ZoomPair> zoom = viewer::ZoomOfClick(action, tile.ZoomX, tile.ZoomY);
-      if (!zoom) return;
-      if (action == viewer::ClickAction::Pan) {
-        // The clicked point becomes the image's observation, and the view is centred on it.
-        const std::optional<viewer::ClickObservation> observation =
-            viewer::ObservationOfClick(tile, image, tile, image, x, y);
-        if (!observation) {
-          Label10->setText(Text(viewer::kClickNotConvertedText));
-          return;
-        }
-        Text1[2 * i]->setText(Text(observation->x_text));
-        Text1[2 * i + 1]->setText(Text(observation->y_text));
-      }
-      // The view keeps its old zoom when aZoom cannot show the new one.
-      LongWork work(runner_);
-      LetPaintsThrough();
-      aZoom(i, zoom->x, zoom->y);
-      LetPaintsThrough();
-      return;
-    }
+    case viewer::ClickAction::Pan:
+      return ZoomClick(*this, i, action, x, y);
     case viewer::ClickAction::Observation:
-      break;
+      return ObservationClick(*this, i, x, y);
   }
-
-  // The observation click.
-  const bool correlation = view.ImageKind[slot] == photogrammetry::kCorrelationImageKind;
-  const std::optional<viewer::ClickObservation> observation = viewer::ObservationOfClick(
-      view.TileRecords[slot], image, correlation ? view.SavedTileRecords[slot] : view.TileRecords[slot],
-      correlation ? view.SavedImageRecords[slot] : image, x, y);
-  if (!observation) {
-    Label10->setText(Text(viewer::kClickNotConvertedText));
-    return;
-  }
-  Text12[i]->setText(Text(observation->pixel_text));
-  // At least 100 pixels wide, and wide enough for the longest pixel position at its font.
-  Text12[i]->resize(std::max(100, tile_header_.text12_width), Text12[i]->height());
-  Text12[i]->setEnabled(true);
-  Text1[2 * i]->setText(Text(observation->x_text));
-  Text1[2 * i + 1]->setText(Text(observation->y_text));
-  // A cross with an open centre, so the clicked pixel stays visible.
-  DrawOnTiles(viewer::ClickCrossOps(i, x, y));
-  view.LastImageClicked = i;
-  if (session_.options.AutoEpipolarLine) DrawEpipolarLine();
-  if (i == 0 && ItemChecked("Measure_Surface")) Get_Surface_Height_Click();
-  if (i == 1 && ItemChecked("Measure_Triplet")) Get_surface_single_point_triplet_Click();
-  if (ItemChecked("Measure_tree_tops_By_Matching")) MatchTreeTopAtClick(*this, i);
-  Check1[i]->setCheckState(Qt::Checked);
 }
 
 void Form1::Picture1_MouseMove(int i, int, int, double x, double y) {
