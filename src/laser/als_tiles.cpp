@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "common/errors.h"
 #include "common/paths.h"
@@ -47,7 +49,11 @@ const CampaignTiles& TilesOf(Campaign campaign) {
 }
 
 std::string ReadAlsTileDirectory(const std::filesystem::path& path_header) {
-  common::TextItemReader reader = common::TextItemReader::FromFile(path_header);
+  std::string content = common::ReadTextFile(path_header);
+  // A header saved with a UTF-8 byte-order mark: the mark is no part of the folder.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (content.starts_with(kByteOrderMark)) content.erase(0, kByteOrderMark.size());
+  common::TextItemReader reader(std::move(content), path_header.string());
   return reader.NextPath();
 }
 

@@ -33,7 +33,8 @@ struct CampaignTiles {
 const CampaignTiles& TilesOf(Campaign campaign);
 
 // The folder prefix a path header names: its first item, read as a list item (a quoted text,
-// or the text up to the first comma or the line end). Throws common::InputError naming the
+// or the text up to the first comma or the line end), after a UTF-8 byte-order mark if the file
+// starts with one. Throws common::InputError naming the
 // file when it cannot be read or holds no item, or the item holds a control character.
 std::string ReadAlsTileDirectory(const std::filesystem::path& path_header);
 // The same for the campaign's own path header; it also throws common::InputError naming the

@@ -83,6 +83,12 @@ TEST(AlsTileDirectoryTest, TheFirstItemOfThePathHeaderIsTheFolderOfTheTiles) {
       {"a forward slash at its end", "d:/laser/", "d:/laser/", "d:/laser/064_067.bin"},
       {"a native folder", "\"/srv/als\"", "/srv/als", "/srv/als/064_067.bin"},
       {"only the first line counts", "\"c:\\a\\\"\n\"c:\\b\\\"\n", "c:\\a\\", "c:\\a\\064_067.bin"},
+      {"saved with a byte-order mark", "\xEF\xBB\xBF\"d:\\laser\\\"\r\n", "d:\\laser\\",
+       "d:\\laser\\064_067.bin"},
+      {"a bare folder after the mark",
+       "\xEF\xBB\xBF"
+       "d:\\laser\r\n",
+       "d:\\laser", "d:\\laser\\064_067.bin"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
