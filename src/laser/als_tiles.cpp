@@ -120,8 +120,12 @@ TileFile TileFile::Open(const std::filesystem::path& file, std::size_t record_by
   return tile;
 }
 
+bool TileFile::Holds(std::int64_t first, std::size_t n) const {
+  return first >= 0 && first <= records_ && static_cast<std::uint64_t>(records_ - first) >= n;
+}
+
 bool TileFile::ReadRecords(std::int64_t first, std::size_t n, std::uint8_t* bytes) {
-  if (first < 0 || first > records_ || static_cast<std::uint64_t>(records_ - first) < n) return false;
+  if (!Holds(first, n)) return false;
   const std::uint64_t offset = kAlsTileCountBytes + static_cast<std::uint64_t>(first) * record_bytes_;
   if (!file_.ReadAt(bytes, n * record_bytes_, offset)) {
     damaged_ = true;
@@ -189,7 +193,7 @@ std::optional<Als2004PulseRecord> Als2004Tile::ReadAls2004Pulse(std::int64_t i) 
 bool Als2004Tile::ReadAls2004Pulses(std::int64_t first, std::size_t n,
                                     std::vector<Als2004PulseRecord>& pulses) {
   pulses.clear();
-  if (first < 1) return false;
+  if (first < 1 || !tile_.Holds(first - 1, n)) return false;
   bytes_.resize(n * kAls2004PulseRecordBytes);
   if (!tile_.ReadRecords(first - 1, n, bytes_.data())) return false;
   pulses.reserve(n);

@@ -77,6 +77,8 @@ class TileFile {
   // The records that can be read: the stated count, as far as the file holds whole records.
   std::int64_t Records() const { return records_; }
 
+  // True when records first .. first + n - 1 (counted from 0) lie within Records().
+  bool Holds(std::int64_t first, std::size_t n) const;
   // Reads records first .. first + n - 1 (counted from 0) into `bytes`. False when they do not
   // lie within Records(), and when they cannot be read (the tile is then damaged).
   bool ReadRecords(std::int64_t first, std::size_t n, std::uint8_t* bytes);

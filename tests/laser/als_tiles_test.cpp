@@ -248,6 +248,13 @@ TEST_F(AlsTileFileTest, A2004PulseIsReadByItsNumber) {
   ASSERT_TRUE(tile.ReadAls2004Pulses(1, 2, both));
   EXPECT_EQ(both, std::vector<Als2004PulseRecord>(pulses.begin(), pulses.begin() + 2));
   EXPECT_FALSE(tile.ReadAls2004Pulses(2, 2, both));
+  // A count of any size beyond the tile is refused before memory is sized for it.
+  for (const std::size_t n : {std::numeric_limits<std::size_t>::max(),
+                              std::numeric_limits<std::size_t>::max() / 100, std::size_t{1} << 40}) {
+    SCOPED_TRACE(n);
+    EXPECT_FALSE(tile.ReadAls2004Pulses(1, n, both));
+    EXPECT_TRUE(both.empty());
+  }
 }
 
 TEST(DamagedTilesMessageTest, NamesEveryTileOrIsEmpty) {
