@@ -60,6 +60,7 @@ ExoticsList ParseExoticsList(std::string content) {
     std::string why;
     if (const std::optional<ExoticTree> tree = TreeOf(items, why)) {
       list.trees.push_back(*tree);
+      list.tree_records.push_back(static_cast<std::int64_t>(record));
     } else {
       list.bad_records.push_back(name + why);
     }
@@ -122,7 +123,8 @@ std::string ExoticsMessage(const ExoticsReport& report) {
   if (report.trees_without_data > 0) {
     // A long list names its first trees only, so the message stays readable.
     constexpr std::size_t kNamedAtMost = 20;
-    std::string named = report.trees_skipped.size() == 1 ? ": tree " : ": trees ";
+    std::string named =
+        report.trees_skipped.size() == 1 ? ": the tree of record " : ": the trees of records ";
     for (std::size_t k = 0; k < report.trees_skipped.size() && k < kNamedAtMost; ++k)
       named += (k == 0 ? "" : ", ") + std::to_string(report.trees_skipped[k]);
     if (report.trees_skipped.size() > kNamedAtMost) named += ", ...";
@@ -145,7 +147,8 @@ ExoticsReport CrownIntersectionForLidar(const common::Progress& progress) {
   // The output lies beside the list: the folder is found whatever the letter case of its name.
   common::TextFileWriter output(common::MapPath(kExoticsOutputFile), common::TextFileWriter::Mode::Truncate);
   AlsTile tile;
-  for (const ExoticTree& tree : list.trees) {
+  for (std::size_t t = 0; t < list.trees.size(); ++t) {
+    const ExoticTree& tree = list.trees[t];
     ++report.trees;
     progress.Status(std::to_string(report.trees));
     progress.LetEventsThrough();
@@ -153,7 +156,7 @@ ExoticsReport CrownIntersectionForLidar(const common::Progress& progress) {
     if (!name.empty()) LoadAlsTile(AlsTileFile(AlsTileProgramPath(prefix, name)), tile);
     if (name.empty() || tile.pulses.empty()) {
       ++report.trees_without_data;
-      report.trees_skipped.push_back(report.trees);
+      report.trees_skipped.push_back(list.tree_records[t]);
       continue;
     }
     for (const AlsPulseRecord& pulse : tile.pulses) {

@@ -31,6 +31,7 @@ struct ExoticTree {
 // last record that ends before its sixth item, each as "record r: reason".
 struct ExoticsList {
   std::vector<ExoticTree> trees;
+  std::vector<std::int64_t> tree_records;  // the record (1 ..) of each tree
   std::vector<std::string> bad_records;
 };
 ExoticsList ParseExoticsList(std::string content);
@@ -51,13 +52,14 @@ std::string ExoticsLine(const ExoticTree& tree, const AlsPulseRecord& pulse, con
 struct ExoticsReport {
   std::int64_t trees = 0;
   std::int64_t trees_without_data = 0;      // their tile missing, empty or naming no tile
-  std::vector<std::int64_t> trees_skipped;  // their numbers in the list (1 ..), in order
+  std::vector<std::int64_t> trees_skipped;  // their records in the list (1 ..), in order
   std::int64_t lines = 0;
   std::vector<std::string> bad_records;
   bool write_failed = false;
 };
-// The message of a run: "k of N trees had no laser data: tree i" (or "trees i, j"), the
-// passed-over records, a failed write; empty when there is nothing to tell.
+// The message of a run: "k of N trees had no laser data: the tree of record i" (or "the trees
+// of records i, j"), numbered as the passed-over records are, then those records and a failed
+// write; empty when there is nothing to tell.
 std::string ExoticsMessage(const ExoticsReport& report);
 
 // The run: reads kExoticsFile, then tree by tree (the running number to the progress's status)

@@ -373,7 +373,7 @@ TEST_F(SceneCrownEndToEndTest, TheCrownIntersectionSkipsTheTreeWithoutATileAndLi
   form().MenuAction("Crown_Intersection_For_LiDAR")->trigger();
   EXPECT_EQ(ui->MessageTexts(),
             std::vector<std::string>{std::to_string(1) + " of " + std::to_string(trees.size()) +
-                                     " trees had no laser data: tree " +
+                                     " trees had no laser data: the tree of record " +
                                      std::to_string(truth_.exotic_missing_tile + 1)});
   EXPECT_EQ(form().windowTitle().toStdString(), std::to_string(trees.size()));
 

@@ -181,8 +181,8 @@ TEST_F(CrownIntersectionTest, TreesWithoutDataAndBadRecordsAreSkippedAndNamed) {
   EXPECT_EQ(captions, (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(report.lines, 4);
   EXPECT_EQ(ExoticsMessage(report),
-            "1 of 3 trees had no laser data: tree 1\nc:\\data\\exotics\\Exotics.csv, record 3: item 5 is not "
-            "a number");
+            "1 of 3 trees had no laser data: the tree of record 1\nc:\\data\\exotics\\Exotics.csv, record 3: "
+            "item 5 is not a number");
   const common::ProgramFileText output = common::ReadProgramFile(kExoticsOutputFile);
   ASSERT_TRUE(output.content);
   EXPECT_TRUE(std::filesystem::exists(root_.Path() / "c/data/exotics/Output.txt"));
@@ -199,6 +199,17 @@ TEST_F(CrownIntersectionTest, TreesWithoutDataAndBadRecordsAreSkippedAndNamed) {
   EXPECT_THROW(CrownIntersectionForLidar({}), common::InputError);
 }
 
+// After a bad first record the trees without data are named by their records, as the bad one is.
+TEST_F(CrownIntersectionTest, TreesWithoutDataAreNamedByTheirRecordsInTheList) {
+  root_.Write("c/data/exotics/Exotics.csv",
+              "1,2,x,4,5,6\r\n"
+              "2516900,6856750,120,100,1,4\r\n"  // tile 069_067 does not exist
+              "2516950,6856750,120,100,1,4\r\n");
+  EXPECT_EQ(ExoticsMessage(CrownIntersectionForLidar({})),
+            "2 of 2 trees had no laser data: the trees of records 2, 3\n"
+            "c:\\data\\exotics\\Exotics.csv, record 1: item 3 is not a number");
+}
+
 TEST_F(CrownIntersectionTest, ARefusedTileFolderLeavesTheLastOutputAlone) {
   root_.Write("c/data/exotics/Exotics.csv", "2516450,6856750,120,100,2,4\r\n");
   root_.Write("c/data/exotics/Output.txt", "old lines\r\n");
@@ -213,10 +224,10 @@ TEST(ExoticsMessageTest, ALongListOfTreesWithoutDataNamesTheFirstTwenty) {
   report.trees = 30;
   report.trees_without_data = 25;
   for (std::int64_t k = 1; k <= 25; ++k) report.trees_skipped.push_back(k);
-  EXPECT_EQ(
-      ExoticsMessage(report),
-      "25 of 30 trees had no laser data: trees 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, "
-      "18, 19, 20, ...");
+  EXPECT_EQ(ExoticsMessage(report),
+            "25 of 30 trees had no laser data: the trees of records 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, "
+            "13, 14, 15, 16, 17, "
+            "18, 19, 20, ...");
   report.trees_skipped.resize(20);
   report.trees_without_data = 20;
   EXPECT_EQ(ExoticsMessage(report).find("..."), std::string::npos);

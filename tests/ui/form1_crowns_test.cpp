@@ -111,7 +111,8 @@ TEST_F(CrownWindowTest, CrownIntersectionShowsTheTreeNumberAndWhatItSkipped) {
   root.Write("c/data/Exotics/Exotics.csv", "2516450,6856750,120,100,1,4\r\n2516900,6856750,120,100,1,4\r\n");
   form().MenuAction("Crown_Intersection_For_LiDAR")->trigger();
   EXPECT_EQ(form().windowTitle().toStdString(), "2");
-  EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>{"1 of 2 trees had no laser data: tree 2"});
+  EXPECT_EQ(ui->MessageTexts(),
+            std::vector<std::string>{"1 of 2 trees had no laser data: the tree of record 2"});
   EXPECT_FALSE(ReadFile(laser::kExoticsOutputFile).empty());
 }
 
