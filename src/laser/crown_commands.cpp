@@ -45,7 +45,10 @@ common::OrRefusal<LocalCrown> MatchLocalCrown(const photogrammetry::XyzRecord& s
         return echo.Z < ceiling && std::sqrt(dx * dx + dy * dy) < radius;
       },
       run);
-  return FitLocalCrown(*plan, run, solver, views, progress, draw);
+  common::OrRefusal<LocalCrown> crown = FitLocalCrown(*plan, run, solver, views, progress, draw);
+  if (!crown) return RefusalAfterRead(crown.reason(), tile);
+  crown->damaged_tiles = DamagedTiles(tile);
+  return crown;
 }
 
 common::OrRefusal<AllometryPlot> PlotAllometryEchoes(const photogrammetry::XyzRecord& solution,
@@ -56,8 +59,9 @@ common::OrRefusal<AllometryPlot> PlotAllometryEchoes(const photogrammetry::XyzRe
   const viewer::JetColorMap ramp = viewer::ReadJetColorMap(common::MapPath(viewer::kJetColorMapFile));
   plot.tile = Load2006TileAt(solution.X, solution.Y);
   if (SquareRun(plot.tile.tile, solution, models).CrownPoints.empty()) {
-    return common::Refusal{std::string(kNoLaserDataAround)};
+    return RefusalAfterRead(kNoLaserDataAround, plot.tile);
   }
+  plot.damaged_tiles = DamagedTiles(plot.tile);
   plot.density = LidarDensityText(static_cast<std::int64_t>(plot.tile.tile.pulses.size()));
   plot.ops = AllometryEchoPlot(plot.tile.tile, solution.X, solution.Y, models, ramp, views);
   return plot;

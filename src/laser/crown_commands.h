@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/progress.h"
 #include "common/refusal.h"
@@ -23,8 +24,10 @@ using DrawHook = std::function<void(const overlay::DrawOps&)>;
 
 // The local crown match: the plan (refused as PlanLocalCrown refuses), the tile, the echoes of
 // it strictly below the top + 0.5 m and strictly within the predicted crown radius of the top
-// (status "Reading lidar data for the area..."), then FitLocalCrown. Throws common::InputError
-// when the 2006 path header cannot be read.
+// (status "Reading lidar data for the area..."), then FitLocalCrown. A tile that cannot be read
+// whole is used as far as it holds whole records and is named: in the crown's damaged_tiles, and
+// on a line of its own after the reason of a refusal of the fit. Throws common::InputError when
+// the 2006 path header cannot be read.
 common::OrRefusal<LocalCrown> MatchLocalCrown(const photogrammetry::XyzRecord& solution,
                                               const heightmodels::RasterHeightModels& models,
                                               std::uint8_t species, CrownSolver& solver,
@@ -36,12 +39,14 @@ inline constexpr std::string_view kStartCrownFitting = "Start crown fiiting";
 
 // The first stage of the allometry run: the tile under the solution, the density text and the
 // echo plot. Refused without a raster elevation model, and when no echo of the tile lies in the
-// square within the model (kNoLaserDataAround). Throws common::InputError when the colour ramp
-// or the path header cannot be read.
+// square within the model (kNoLaserDataAround; a damaged tile named on a line of its own after
+// it). Throws common::InputError when the colour ramp or the path header cannot be read.
 struct AllometryPlot {
   CrownTile tile;
   std::string density;
   overlay::DrawOps ops;
+  // The tile when it could not be read whole (its whole records are used).
+  std::vector<std::string> damaged_tiles;
 };
 common::OrRefusal<AllometryPlot> PlotAllometryEchoes(const photogrammetry::XyzRecord& solution,
                                                      const heightmodels::RasterHeightModels& models,

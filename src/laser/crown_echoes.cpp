@@ -41,6 +41,17 @@ std::optional<float> CrownEchoGround(const heightmodels::RasterHeightModels& mod
   return cell;
 }
 
+std::vector<std::string> DamagedTiles(const CrownTile& tile) {
+  if (!tile.tile.damaged) return {};
+  return {tile.path};
+}
+
+common::Refusal RefusalAfterRead(std::string_view reason, const CrownTile& tile) {
+  std::string text(reason);
+  if (tile.tile.damaged) text += "\n" + DamagedTilesMessage({tile.path});
+  return common::Refusal{text};
+}
+
 bool InAllometrySquare(const photogrammetry::XyzRecord& echo, double Xs, double Ys) {
   return std::abs(echo.X - Xs) < 25.0 && std::abs(echo.Y - Ys) < 25.0;
 }

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "common/refusal.h"
 #include "heightmodels/raster_model.h"
 #include "laser/als_tiles.h"
 #include "laser/crown_fit.h"
@@ -22,6 +25,11 @@ struct CrownTile {
   std::string path;
 };
 CrownTile Load2006TileAt(double X, double Y);
+// The program paths of the tile when it could not be read whole (its whole records are used):
+// the damaged tiles of a crown command's report. Empty for a sound tile.
+std::vector<std::string> DamagedTiles(const CrownTile& tile);
+// A refusal after the tile was read: the reason, and on a line of its own the damaged tile.
+common::Refusal RefusalAfterRead(std::string_view reason, const CrownTile& tile);
 
 // The elevation model's height under an echo, as the crown commands take it; no value where the
 // model has none (outside it, or a no-data cell), and where the echo's position, the ground or

@@ -1,5 +1,6 @@
 #include "laser/crown_intersection.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -132,6 +133,7 @@ std::string ExoticsMessage(const ExoticsReport& report) {
         " trees had no laser data" + (report.trees_skipped.empty() ? "" : named));
   }
   for (const std::string& record : report.bad_records) add(std::string(kExoticsFile) + ", " + record);
+  if (!report.damaged_tiles.empty()) add(DamagedTilesMessage(report.damaged_tiles));
   if (report.write_failed) add("Could not write " + std::string(kExoticsOutputFile));
   return message;
 }
@@ -153,7 +155,14 @@ ExoticsReport CrownIntersectionForLidar(const common::Progress& progress) {
     progress.Status(std::to_string(report.trees));
     progress.LetEventsThrough();
     const std::string name = AlsTileName(tree.X, tree.Y, kAlsOriginX, kAlsOriginY);
-    if (!name.empty()) LoadAlsTile(AlsTileFile(AlsTileProgramPath(prefix, name)), tile);
+    if (!name.empty()) {
+      const std::string path = AlsTileProgramPath(prefix, name);
+      LoadAlsTile(AlsTileFile(path), tile);
+      if (tile.damaged && std::find(report.damaged_tiles.begin(), report.damaged_tiles.end(), path) ==
+                              report.damaged_tiles.end()) {
+        report.damaged_tiles.push_back(path);
+      }
+    }
     if (name.empty() || tile.pulses.empty()) {
       ++report.trees_without_data;
       report.trees_skipped.push_back(list.tree_records[t]);

@@ -55,11 +55,14 @@ struct ExoticsReport {
   std::vector<std::int64_t> trees_skipped;  // their records in the list (1 ..), in order
   std::int64_t lines = 0;
   std::vector<std::string> bad_records;
+  // The program paths of the tiles that could not be read whole (their whole records were
+  // used), each once.
+  std::vector<std::string> damaged_tiles;
   bool write_failed = false;
 };
 // The message of a run: "k of N trees had no laser data: the tree of record i" (or "the trees
-// of records i, j"), numbered as the passed-over records are, then those records and a failed
-// write; empty when there is nothing to tell.
+// of records i, j"), numbered as the passed-over records are, then those records, the damaged
+// tiles and a failed write; empty when there is nothing to tell.
 std::string ExoticsMessage(const ExoticsReport& report);
 
 // The run: reads kExoticsFile, then tree by tree (the running number to the progress's status)

@@ -67,6 +67,9 @@ struct LocalCrown {
   bool converged = false;
   std::vector<std::string> parameter_lines;  // one per applied iteration
   std::string status;
+  // The program paths of the tiles read that could not be read whole (their whole records were
+  // used).
+  std::vector<std::string> damaged_tiles;
 };
 
 // The fit over the echoes gathered for the plan (CrownPoints and DemZ of `run`): ordered by

@@ -196,6 +196,41 @@ TEST_F(CrownCommandsTest, AnEchoWithoutAHeightLeavesTheAllometryRunAsItWas) {
   }
 }
 
+// A tile whose count exceeds its records is used as far as it holds whole records, and named.
+TEST_F(CrownCommandsTest, BothCommandsNameADamagedTileAndUseItsWholeRecords) {
+  LoadDem();
+  const std::vector<AlsPulseRecord> pulses = TreePulses(fixtures::SyntheticTree{}, 79, 0.1);
+  const std::vector<std::string> damaged = {"d:\\l2006\\064_067.bin"};
+  root_.Write("d/l2006/064_067.bin", EncodeAlsTile(pulses, static_cast<std::int32_t>(pulses.size()) + 5));
+  test::InProcessCrownSolver solver;
+  const common::OrRefusal<LocalCrown> crown =
+      MatchLocalCrown({kXs, kYs, kGround + 20.0}, models_, 1, solver, views(), {}, {});
+  ASSERT_TRUE(crown) << crown.reason();
+  EXPECT_EQ(crown->tree.PointCount, 80);
+  EXPECT_EQ(crown->damaged_tiles, damaged);
+  const common::OrRefusal<AllometryPlot> plot = PlotAllometryEchoes({kXs, kYs, 120.0}, models_, views());
+  ASSERT_TRUE(plot) << plot.reason();
+  EXPECT_EQ(plot->density, LidarDensityText(80));
+  EXPECT_EQ(plot->damaged_tiles, damaged);
+
+  // A refusal after the read names the tile too.
+  root_.Write("d/l2006/064_067.bin",
+              EncodeAlsTile(std::vector<AlsPulseRecord>(pulses.begin(), pulses.begin() + 2), 80));
+  const std::string named = "\n" + DamagedTilesMessage(damaged);
+  EXPECT_EQ(MatchLocalCrown({kXs, kYs, kGround + 20.0}, models_, 1, solver, views(), {}, {}).reason(),
+            std::string(kTooFewLidarPoints) + named);
+  root_.Write("d/l2006/064_067.bin", EncodeAlsTile({}, 80));
+  EXPECT_EQ(PlotAllometryEchoes({kXs, kYs, 120.0}, models_, views()).reason(),
+            std::string(kNoLaserDataAround) + named);
+
+  // A sound tile names none.
+  WriteTile(pulses);
+  const common::OrRefusal<LocalCrown> sound =
+      MatchLocalCrown({kXs, kYs, kGround + 20.0}, models_, 1, solver, views(), {}, {});
+  ASSERT_TRUE(sound) << sound.reason();
+  EXPECT_TRUE(sound->damaged_tiles.empty());
+}
+
 TEST_F(CrownCommandsTest, TheRunIsRefusedWithoutADemOrWithoutEchoesAroundTheSolution) {
   EXPECT_EQ(PlotAllometryEchoes({kXs, kYs, 120.0}, models_, views()).reason(), "Read raster DEM first");
   LoadDem();

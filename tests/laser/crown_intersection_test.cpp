@@ -210,6 +210,22 @@ TEST_F(CrownIntersectionTest, TreesWithoutDataAreNamedByTheirRecordsInTheList) {
             "c:\\data\\exotics\\Exotics.csv, record 1: item 3 is not a number");
 }
 
+// A tile whose count exceeds its records gives its whole records and is named once, however
+// many trees read it.
+TEST_F(CrownIntersectionTest, ADamagedTileIsUsedAsFarAsItIsWholeAndNamedOnce) {
+  AlsPulseRecord inside;
+  inside.EchoCount = 1;
+  inside.Echoes[0] = {kTree.X, kTree.Y, 119.0};
+  root_.Write("d/l2006/064_067.bin", EncodeAlsTile(std::vector<AlsPulseRecord>{inside, inside}, 9));
+  root_.Write("c/data/exotics/Exotics.csv", "2516450,6856750,120,100,2,4\r\n2516451,6856750,120,100,3,4\r\n");
+  const ExoticsReport report = CrownIntersectionForLidar({});
+  EXPECT_EQ(report.lines, 4);
+  EXPECT_EQ(report.damaged_tiles, std::vector<std::string>{"d:\\l2006\\064_067.bin"});
+  EXPECT_EQ(ExoticsMessage(report),
+            "These laser tiles could not be read whole; only their whole records were used: "
+            "d:\\l2006\\064_067.bin");
+}
+
 TEST_F(CrownIntersectionTest, ARefusedTileFolderLeavesTheLastOutputAlone) {
   root_.Write("c/data/exotics/Exotics.csv", "2516450,6856750,120,100,2,4\r\n");
   root_.Write("c/data/exotics/Output.txt", "old lines\r\n");

@@ -86,6 +86,17 @@ TEST_F(CrownWindowTest, MatchLocalCrownRecordsTheFittedTree) {
   EXPECT_EQ(std::count(measures.begin(), measures.end(), '\n'), 1);
 }
 
+// A damaged tile is named after the match, which uses its whole records.
+TEST_F(CrownWindowTest, MatchLocalCrownNamesADamagedTile) {
+  const std::string tile = test::TempRoot::Read(root.Path() / "d" / "l2006" / "064_067.bin");
+  root.Write("d/l2006/064_067.bin", tile.substr(0, tile.size() - 10));  // the last pulse cut short
+  form().Check2[0]->setChecked(true);
+  form().MenuAction("Match_Local_Crown")->trigger();
+  EXPECT_EQ(ui->MessageTexts(),
+            std::vector<std::string>{laser::DamagedTilesMessage({"d:\\l2006\\064_067.bin"})});
+  EXPECT_TRUE(session().modes.trees.CrownModelDone);
+}
+
 TEST_F(CrownWindowTest, TheAllometryRunAsksBeforeItFits) {
   // Its item is greyed in the menu, as designed; the handler runs when called.
   EXPECT_FALSE(form().MenuAction("Image_Lidar_Allometry_Algorithm")->isEnabled());

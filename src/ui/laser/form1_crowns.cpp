@@ -46,7 +46,10 @@ void Form1::Match_Local_Crown_Click() {
     if (!crown) return crown.reason();
     SetStatusFontSize(*this, 8);
     Label10->setText(Text(crown->status));
-    return laser::RecordLocalCrown(*crown, session_.records.PointData, session_.modes.trees);
+    std::vector<std::string> told =
+        laser::RecordLocalCrown(*crown, session_.records.PointData, session_.modes.trees);
+    if (!crown->damaged_tiles.empty()) told.push_back(laser::DamagedTilesMessage(crown->damaged_tiles));
+    return told;
   };
   RunLongCommand(*this, LongCommandView().StatusIn(Shown::kStatusLine), match);
 }
@@ -60,7 +63,9 @@ void Form1::Image_Lidar_Allometry_Algorithm_Click() {
     ui_.Message(plot.reason());
     return;
   }
-  ui_.Message(plot->density);
+  ui_.Message(plot->damaged_tiles.empty()
+                  ? plot->density
+                  : plot->density + "\n" + laser::DamagedTilesMessage(plot->damaged_tiles));
   DrawOnTiles(plot->ops);
   if (ui_.Message(laser::kStartCrownFitting, common::kDefaultTitle, common::MessageButtons::YesNo) !=
       common::MessageAnswer::Yes) {
