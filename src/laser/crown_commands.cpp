@@ -24,6 +24,13 @@ CrownFitRun SquareRun(const AlsTile& tile, const photogrammetry::XyzRecord& solu
 
 }  // namespace
 
+bool InLocalCrownReach(const photogrammetry::XyzRecord& echo, const photogrammetry::XyzRecord& top,
+                       double radius) {
+  const double dx = echo.X - top.X;
+  const double dy = echo.Y - top.Y;
+  return echo.Z < top.Z + 0.5 && std::sqrt(dx * dx + dy * dy) < radius;
+}
+
 common::OrRefusal<LocalCrown> MatchLocalCrown(const photogrammetry::XyzRecord& solution,
                                               const heightmodels::RasterHeightModels& models,
                                               std::uint8_t species, CrownSolver& solver,
@@ -35,16 +42,10 @@ common::OrRefusal<LocalCrown> MatchLocalCrown(const photogrammetry::XyzRecord& s
   progress.Status("Reading lidar data for the area...");
   progress.LetEventsThrough();
   CrownFitRun run;
-  const double ceiling = solution.Z + 0.5;
   const double radius = plan->CrownRadiusEstimate;
   CollectCrownEchoes(
       tile.tile, models,
-      [&](const photogrammetry::XyzRecord& echo) {
-        const double dx = echo.X - solution.X;
-        const double dy = echo.Y - solution.Y;
-        return echo.Z < ceiling && std::sqrt(dx * dx + dy * dy) < radius;
-      },
-      run);
+      [&](const photogrammetry::XyzRecord& echo) { return InLocalCrownReach(echo, solution, radius); }, run);
   common::OrRefusal<LocalCrown> crown = FitLocalCrown(*plan, run, solver, views, progress, draw);
   if (!crown) return RefusalAfterRead(crown.reason(), tile);
   crown->damaged_tiles = DamagedTiles(tile);

@@ -34,6 +34,11 @@ common::OrRefusal<LocalCrown> MatchLocalCrown(const photogrammetry::XyzRecord& s
                                               const CrownViews& views, const common::Progress& progress,
                                               const DrawHook& draw);
 
+// Whether the local match gathers an echo around the measured top: strictly below the top +
+// 0.5 m and strictly within `radius` of it horizontally.
+bool InLocalCrownReach(const photogrammetry::XyzRecord& echo, const photogrammetry::XyzRecord& top,
+                       double radius);
+
 inline constexpr std::string_view kNoLaserDataAround = "No laser data around the 3D solution";
 inline constexpr std::string_view kStartCrownFitting = "Start crown fiiting";
 

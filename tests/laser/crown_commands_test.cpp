@@ -260,11 +260,40 @@ TEST_F(CrownCommandsTest, TheRunFromTheTileFitsTheTreesOfTheSquareOnly) {
       RunAllometry(*plot, {kXs, kYs, 120.0}, models_, 1, solver, views(), progress, {});
   ASSERT_GE(report.statuses.size(), 2u);
   EXPECT_EQ(report.statuses[0].rfind("Done Fitting, iterations: ", 0), 0u) << report.statuses[0];
-  // Each kept tree's top mark lies on its true top: count the kept trees by their statuses.
+  // Both trees of the square are kept, the taller first, each on its true top: its top echo's
+  // height, its axis moved at most to the mean of its crown echoes.
   int kept = 0;
   for (const std::string& s : report.statuses) kept += s.rfind("Done Fitting", 0) == 0 ? 1 : 0;
   EXPECT_EQ(kept, 2) << ::testing::PrintToString(report.statuses);
+  ASSERT_EQ(report.trees.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(report.trees[k].X, kXs + trees[k].x, 0.05);
+    EXPECT_NEAR(report.trees[k].Y, kYs + trees[k].y, 0.05);
+    EXPECT_EQ(report.trees[k].TopZ, static_cast<float>(kGround + trees[k].L));
+    EXPECT_FLOAT_EQ(report.trees[k].L, static_cast<float>(trees[k].L));
+  }
   EXPECT_EQ(statuses.front(), "Reading lidar data for the area...");
+}
+
+TEST(LocalCrownReachTest, BothBoundsAreStrict) {
+  const photogrammetry::XyzRecord top{100.0, 200.0, 20.0};
+  struct Case {
+    const char* name;
+    photogrammetry::XyzRecord echo;
+    bool gathered;
+  };
+  const Case cases[] = {
+      {"exactly the radius east", {102.5, 200.0, 19.0}, false},
+      {"exactly the radius off both axes (1.5, 2)", {101.5, 202.0, 19.0}, false},
+      {"just inside the radius", {102.4999, 200.0, 19.0}, true},
+      {"on the axis exactly 0.5 m above the top", {100.0, 200.0, 20.5}, false},
+      {"just below that", {100.0, 200.0, 20.4999}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(InLocalCrownReach(c.echo, top, 2.5), c.gathered);
+  }
 }
 
 TEST_F(CrownCommandsTest, TheLocalMatchGathersEchoesBelowHalfAMetreAboveTheTop) {
