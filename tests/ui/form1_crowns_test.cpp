@@ -11,11 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "common/least_squares_files.h"
+#include "common/paths.h"
 #include "common/text_items.h"
 #include "heightmodels/raster_model.h"
 #include "laser/als_records.h"
 #include "laser/crown_commands.h"
 #include "laser/crown_intersection.h"
+#include "photogrammetry/lk_tree.h"
+#include "photogrammetry/point_data.h"
 #include "support/raster_files.h"
 #include "ui/window_fixture.h"
 
@@ -95,6 +99,29 @@ TEST_F(CrownWindowTest, MatchLocalCrownNamesADamagedTile) {
   EXPECT_EQ(ui->MessageTexts(),
             std::vector<std::string>{laser::DamagedTilesMessage({"d:\\l2006\\064_067.bin"})});
   EXPECT_TRUE(session().modes.trees.CrownModelDone);
+}
+
+// A failed solve (here: the solver's hand-over cannot be written) records nothing: the point
+// record, the crown flag and both result files stay as they were.
+TEST_F(CrownWindowTest, ASolverFailureInTheMatchChangesNothing) {
+  root.Write("c/data/parameters.txt", "earlier parameters\r\n");
+  root.Write("c/data/testmeasures.txt", "earlier measures\r\n");
+  photogrammetry::PointDataRecord& p = session().records.PointData;
+  p.X = 1.5;
+  p.TreeHeight = 7.0f;
+  p.CrownValue2 = 3.0f;
+  p.ObservationNumber = 4;
+  const std::string before = photogrammetry::FormatLkTreeLine(p);
+  // A folder that is not empty in the design file's place.
+  std::filesystem::create_directories(common::MapPath(common::kLsDesignFile) / "kept");
+  form().Check2[0]->setChecked(true);
+  form().MenuAction("Match_Local_Crown")->trigger();
+  EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>{std::string(laser::kSolverFailed)});
+  EXPECT_EQ(photogrammetry::FormatLkTreeLine(p), before);
+  EXPECT_EQ(p.Species, 0);
+  EXPECT_FALSE(session().modes.trees.CrownModelDone);
+  EXPECT_EQ(ReadFile(laser::kCrownParametersFile), "earlier parameters\r\n");
+  EXPECT_EQ(ReadFile(laser::kTestMeasuresFile), "earlier measures\r\n");
 }
 
 TEST_F(CrownWindowTest, TheAllometryRunAsksBeforeItFits) {
