@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "common/conversions.h"
 #include "common/errors.h"
@@ -67,7 +68,7 @@ std::optional<common::Refusal> SourcePixels::Open(int image, std::optional<bool>
   Image& entry = images_[static_cast<std::size_t>(image)];
   if (entry.raster == nullptr) {
     const auto bytes = static_cast<std::size_t>(raster->Height() * raster->Width() * raster->BytesPerPixel());
-    if (!entry.block.Reserve(bytes)) {
+    if (!entry.Block().Reserve(bytes)) {
       return common::Refusal{ImageLabel(image, record.ImageId) + ": no memory can be reserved for the " +
                              std::to_string(raster->Height()) + " rows of " + raster->Path().string()};
     }
@@ -80,28 +81,42 @@ std::optional<common::Refusal> SourcePixels::Open(int image, std::optional<bool>
   return std::nullopt;
 }
 
-SourcePixels::RowBlock::~RowBlock() {
+RowMemory::~RowMemory() {
   if (data_ != nullptr) ::munmap(data_, bytes_);
 }
 
-bool SourcePixels::RowBlock::Reserve(std::size_t bytes) {
+RowMemory::RowMemory(RowMemory&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+
+RowMemory& RowMemory::operator=(RowMemory&& other) noexcept {
+  if (this != &other) {
+    if (data_ != nullptr) ::munmap(data_, bytes_);
+    data_ = std::exchange(other.data_, nullptr);
+    bytes_ = std::exchange(other.bytes_, 0);
+  }
+  return *this;
+}
+
+bool RowMemory::Reserve(std::size_t bytes) {
+  if (data_ != nullptr && bytes <= bytes_) return true;
   // Address space only: the pages come as rows are written into them.
   void* mapping =
       ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (mapping == MAP_FAILED) return false;
   ::madvise(mapping, bytes, MADV_HUGEPAGE);  // a hint: fewer page faults, the same rows without it
+  if (data_ != nullptr) ::munmap(data_, bytes_);
   data_ = static_cast<std::uint8_t*>(mapping);
   bytes_ = bytes;
   return true;
 }
 
-void SourcePixels::RowBlock::Release() {
+void RowMemory::Release() {
   if (data_ != nullptr) ::madvise(data_, bytes_, MADV_DONTNEED);
 }
 
 void SourcePixels::Drop(Image& entry) {
   if (entry.kept_bytes == 0) return;
-  entry.block.Release();
+  entry.Block().Release();
   std::fill(entry.rows.begin(), entry.rows.end(), nullptr);
   kept_bytes_ -= entry.kept_bytes;
   entry.kept_bytes = 0;
@@ -130,20 +145,29 @@ std::span<const std::uint8_t> SourcePixels::ReadOnce(int image, std::int64_t row
 const std::uint8_t* SourcePixels::ReadRow(int image, std::int64_t row) {
   Image& entry = images_[static_cast<std::size_t>(image)];
   const std::int64_t row_bytes = entry.width * entry.bytes_per_pixel;
-  if (kept_bytes_ + row_bytes > budget_bytes_) {
+  // The unread rows about `row` within its group, read with it.
+  const std::int64_t group_first = row / entry.group_rows * entry.group_rows;
+  const std::int64_t group_end = std::min(group_first + entry.group_rows, entry.height);
+  std::int64_t first = row;
+  std::int64_t end = row + 1;
+  while (first > group_first && entry.rows[static_cast<std::size_t>(first - 1)] == nullptr) --first;
+  while (end < group_end && entry.rows[static_cast<std::size_t>(end)] == nullptr) ++end;
+  const std::int64_t bytes = (end - first) * row_bytes;
+  if (kept_bytes_ + bytes > budget_bytes_) {
     for (Image& other : images_) {
       if (&other != &entry) Drop(other);
     }
-    if (kept_bytes_ + row_bytes > budget_bytes_) Drop(entry);
+    if (kept_bytes_ + bytes > budget_bytes_) Drop(entry);
   }
-  std::uint8_t* kept = entry.block.Data() + row * row_bytes;
-  if (!entry.raster->ReadRows(row, 1, kept)) RowUnreadable(*entry.raster, row);
-  ++rows_read_;
-  entry.rows[static_cast<std::size_t>(row)] = kept;
-  entry.kept_bytes += row_bytes;
-  kept_bytes_ += row_bytes;
+  std::uint8_t* kept = entry.Block().Data() + first * row_bytes;
+  if (!entry.raster->ReadRows(first, end - first, kept)) RowUnreadable(*entry.raster, row);
+  rows_read_ += end - first;
+  for (std::int64_t r = first; r < end; ++r)
+    entry.rows[static_cast<std::size_t>(r)] = kept + (r - first) * row_bytes;
+  entry.kept_bytes += bytes;
+  kept_bytes_ += bytes;
   peak_kept_bytes_ = std::max(peak_kept_bytes_, kept_bytes_);
-  return kept;
+  return entry.rows[static_cast<std::size_t>(row)];
 }
 
 }  // namespace quorv::products

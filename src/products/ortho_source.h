@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,30 @@ std::optional<RawPixel> NearestRawPixel(const photogrammetry::ImageRecord& recor
 photogrammetry::XyRecord FullImagePosition(const photogrammetry::ImageRecord& record, double raw_column,
                                            double raw_row);
 
+// Room for all the rows of one raster, reserved as address space at once: memory is taken only
+// by the rows read into it, and given back whole by Release. Room kept from one run to the next
+// keeps its pages, so the next run over a raster of the same size touches no fresh memory.
+class RowMemory {
+ public:
+  RowMemory() = default;
+  ~RowMemory();
+  RowMemory(RowMemory&& other) noexcept;
+  RowMemory& operator=(RowMemory&& other) noexcept;
+  RowMemory(const RowMemory&) = delete;
+  RowMemory& operator=(const RowMemory&) = delete;
+
+  // Room for `bytes`: the room held when it is large enough, else new room. False when the
+  // address space cannot be had.
+  bool Reserve(std::size_t bytes);
+  std::uint8_t* Data() const { return data_; }
+  // Gives the pages back; the room stays.
+  void Release();
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
 // The pixels of the raw rasters of a list of images, read through the image store: each raster
 // is opened once, and each row is read whole, with one read, the first time a pixel of it is
 // asked for, and then kept, so no pixel costs a read of its own. Kept rows are dropped when they
@@ -49,6 +74,17 @@ class SourcePixels {
   // The images `records` (entry k is image k); the records are copied.
   explicit SourcePixels(std::span<const photogrammetry::ImageRecord> records,
                         std::int64_t budget_bytes = kDefaultBudget);
+
+  // Reads the rows of image `image` into `rows` rather than into room of its own, so that a
+  // caller may keep that room for its next run; `rows` must outlive this. Before Open.
+  void KeepRowsIn(int image, RowMemory& rows) { images_[static_cast<std::size_t>(image)].lent = &rows; }
+
+  // Reads the rows of image `image` in groups of `rows` (row 0 starting the first): the first
+  // row asked for in a group brings the group's other unread rows with it, in the same read.
+  // For a run that needs most rows of a band: fewer, larger reads. 1, the default: each row alone.
+  void ReadInGroupsOf(int image, std::int64_t rows) {
+    images_[static_cast<std::size_t>(image)].group_rows = std::max<std::int64_t>(rows, 1);
+  }
 
   // Makes image `image` ready to read: its colour flag must fit the pixels asked for (colour,
   // grey, or no value for whatever its own flag says: 1 colour, 0 grey), and its raster must open
@@ -86,30 +122,17 @@ class SourcePixels {
   std::int64_t RowsRead() const { return rows_read_; }
 
  private:
-  // Room for all the rows of one image, reserved at once; memory is taken only by the rows read
-  // into it, and given back whole.
-  class RowBlock {
-   public:
-    RowBlock() = default;
-    ~RowBlock();
-    RowBlock(const RowBlock&) = delete;
-    RowBlock& operator=(const RowBlock&) = delete;
-    bool Reserve(std::size_t bytes);
-    std::uint8_t* Data() const { return data_; }
-    void Release();
-
-   private:
-    std::uint8_t* data_ = nullptr;
-    std::size_t bytes_ = 0;
-  };
   struct Image {
     const viewer::RawRaster* raster = nullptr;  // set by Open
     std::int64_t width = 0;                     // 0 until opened: every pixel lies outside
     std::int64_t height = 0;
     int bytes_per_pixel = 1;
-    RowBlock block;                         // the rows, each at its place
+    RowMemory own;                          // the rows, each at its place
+    RowMemory* lent = nullptr;              // or there, when lent
     std::vector<const std::uint8_t*> rows;  // the kept rows in the block, nullptr when not read
     std::int64_t kept_bytes = 0;
+    std::int64_t group_rows = 1;
+    RowMemory& Block() { return lent != nullptr ? *lent : own; }
   };
   const std::uint8_t* ReadRow(int image, std::int64_t row);
   void Drop(Image& entry);

@@ -86,6 +86,47 @@ TEST_F(SourcePixelsTest, ReadsEachRowOnceAndGivesThePixelsBytes) {
   EXPECT_EQ(source.RowsRead(), 5);
 }
 
+// In groups, the first row asked for in a group brings the group's unread rows with it (the last
+// group cut short by the raster's end), and rows read before are not read again; in rows lent
+// by the caller, a second reader finds the pixels at the same place.
+TEST_F(SourcePixelsTest, ReadsRowsInGroupsIntoLentRows) {
+  PlaneCamera camera;
+  camera.raw_width = 6;
+  camera.raw_height = 11;
+  const std::vector<photogrammetry::ImageRecord> records{camera.Write()};
+  RowMemory rows;
+  SourcePixels source(records);
+  source.KeepRowsIn(0, rows);
+  source.ReadInGroupsOf(0, 4);
+  ASSERT_EQ(source.Open(0), std::nullopt);
+  struct Step {
+    int row;
+    std::int64_t rows_read;  // after asking for a pixel of the row
+  };
+  // Row 6 brings the group 4..7, row 9 the group 8..10 (cut short), row 3 the group 0..3.
+  for (const Step step :
+       {Step{6, 4}, Step{5, 4}, Step{9, 7}, Step{10, 7}, Step{3, 11}, Step{0, 11}, Step{7, 11}}) {
+    SCOPED_TRACE(step.row);
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(Decode(source.At(0, {c, step.row})), (SourcePixel{c, step.row}));
+    EXPECT_EQ(source.RowsRead(), step.rows_read);
+  }
+  EXPECT_EQ(source.KeptBytes(), 11 * 6 * 3);
+  ASSERT_NE(rows.Data(), nullptr);
+  EXPECT_EQ(source.At(0, {2, 9}), rows.Data() + (9 * 6 + 2) * 3);
+
+  // A row kept before ends the read: row 2 alone, then in groups of 4 rows 0 and 1 together,
+  // and row 3 alone.
+  SourcePixels again(records);
+  ASSERT_EQ(again.Open(0), std::nullopt);
+  again.At(0, {0, 2});
+  again.ReadInGroupsOf(0, 4);
+  for (const Step step : {Step{0, 3}, Step{1, 3}, Step{3, 4}, Step{2, 4}}) {
+    SCOPED_TRACE(step.row);
+    EXPECT_EQ(Decode(again.At(0, {1, step.row})), (SourcePixel{1, step.row}));
+    EXPECT_EQ(again.RowsRead(), step.rows_read);
+  }
+}
+
 // Over the budget the rows of the other images go first, then the image's own; the pixels are
 // the same either way.
 TEST_F(SourcePixelsTest, BudgetBoundsTheKeptRows) {
