@@ -8,6 +8,7 @@
 #include "heightmodels/raster_model.h"
 #include "photogrammetry/image_set.h"
 #include "products/ortho_raster.h"
+#include "products/ortho_source.h"
 
 namespace quorv::products {
 
@@ -33,11 +34,27 @@ struct OrthoImageRequest {
 // "0000.0000" and " %".
 std::string OrthoImageProgress(int column, int columns);
 
-// Makes the orthoimage. Before column i the progress gets OrthoImageProgress(i, columns) as its
+// What an orthoimage run leaves for the next one: its output and the room its image rows were
+// read into. A run of the same size again then touches no fresh memory, which on some systems
+// costs more than the run's own work.
+struct OrthoImageMemory {
+  OrthoRaster raster;  // the last run's output
+  RowMemory rows;
+};
+
+// Makes the orthoimage into `memory`'s raster and gives that raster (valid until the next run
+// with the same memory). Before column i the progress gets OrthoImageProgress(i, columns) as its
 // status and Advanced(i, columns), and may let events through. Refused, with nothing made, for an
 // image index outside the set, an area OrthoSizeOf refuses, an image whose raster cannot be read
 // whole, and an output too large for memory; a raster row that cannot be read in the middle of
 // the run throws common::InputError.
+common::OrRefusal<const OrthoRaster*> MakeOrthoImage(const photogrammetry::ImageSet& set,
+                                                     const heightmodels::RasterHeightModels& models,
+                                                     const OrthoImageRequest& request,
+                                                     const common::Progress& progress,
+                                                     OrthoImageMemory& memory);
+
+// The same in memory of its own.
 common::OrRefusal<OrthoRaster> MakeOrthoImage(const photogrammetry::ImageSet& set,
                                               const heightmodels::RasterHeightModels& models,
                                               const OrthoImageRequest& request,

@@ -22,13 +22,13 @@ bool RemoveImage(Session& session, int index) {
   // it is named. One that keeps state per image removes this image's entry below, and takes
   // its part in AddImage, RemoveAllImages and ClearObservations.
   auto& [DataDirectory, options, images, solution, records, view, modes, height_models, tin_models,
-         surface_match, stereo, map, random, tree_match, laser] = session;
+         surface_match, stereo, map, ortho, random, tree_match, laser] = session;
   photogrammetry::RemoveImage(images, index);
   viewer::RemoveImageEntry(view, index, count);
   viewer::RemoveImageEntry(modes, index, count);
   // Nothing per image: DataDirectory, options, solution, records, height_models, tin_models,
-  // surface_match, stereo, map, random, laser. tree_match keeps its templates and correlation slots by image
-  // index, as their files are kept; each slot names the image it was computed for.
+  // surface_match, stereo, map, ortho, random, laser. tree_match keeps its templates and correlation slots by
+  // image index, as their files are kept; each slot names the image it was computed for.
   return true;
 }
 

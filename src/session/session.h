@@ -12,6 +12,7 @@
 #include "photogrammetry/records.h"
 #include "photogrammetry/solution_setters.h"
 #include "products/map_view.h"
+#include "products/ortho_memory.h"
 #include "products/state.h"
 #include "surfacematch/state.h"
 #include "treematch/state.h"
@@ -40,6 +41,8 @@ struct Session {
   products::Stereo stereo;
   // The map window's open map and view.
   products::MapWindow map;
+  // The last orthoimage and its working memory, kept for the next run.
+  products::OrthoMemory ortho;
   // The one pseudo-random source, fixed seed; what draws from it takes it by reference.
   common::RandomSource random;
   // Plot centre, templates, run record and correlation images of the tree-top chain.

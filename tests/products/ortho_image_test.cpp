@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,26 @@ TEST_F(OrthoImageTest, ProjectsAtTheModelHeightOrTheOutsideHeight) {
   ASSERT_TRUE(high);
   EXPECT_EQ(*high->Pixel(10, 10), test::CodedGrey(21, 13));
   EXPECT_EQ(*high->Pixel(20, 20), 0);  // column 41 lies beyond the image
+}
+
+// A run in the memory an earlier run left gives what a run of its own gives, in the raster kept:
+// pixels the earlier run filled and this one does not reach are black again.
+TEST_F(OrthoImageTest, RunInKeptMemoryGivesWhatAFreshRunGives) {
+  PlaneCamera camera;
+  Add(camera.Write());
+  OrthoImageMemory memory;
+  const common::OrRefusal<const OrthoRaster*> first =
+      MakeOrthoImage(set_, models_, {0, kArea, 160.0}, progress_, memory);
+  ASSERT_TRUE(first) << first.reason();
+  ASSERT_NE((*first)->Pixel(0, 0)[0] | (*first)->Pixel(0, 0)[1] | (*first)->Pixel(0, 0)[2], 0);
+  const common::OrRefusal<const OrthoRaster*> again =
+      MakeOrthoImage(set_, models_, {0, kArea, 660.0}, progress_, memory);
+  ASSERT_TRUE(again) << again.reason();
+  EXPECT_EQ(*again, *first);
+  const common::OrRefusal<OrthoRaster> fresh = Make(660.0);
+  ASSERT_TRUE(fresh);
+  ASSERT_EQ(Decode(fresh->Pixel(0, 0)), SourcePixel{});
+  EXPECT_TRUE(std::ranges::equal((*again)->Bytes(), fresh->Bytes()));
 }
 
 TEST_F(OrthoImageTest, ShowsProgressBeforeEachColumn) {

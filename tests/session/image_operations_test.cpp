@@ -21,7 +21,7 @@ namespace {
 // either stops this test's build until its per-image entries (if any) are tagged and read here.
 std::vector<std::int32_t> Tags(const Session& s, int i) {
   const auto& [DataDirectory, options, images, solution, records, view, modes, height_models, tin_models,
-               surface_match, stereo, map, random, tree_match, laser] = s;
+               surface_match, stereo, map, ortho, random, tree_match, laser] = s;
   const auto& [LastImageClicked, TileSize, TileRecords, SavedTileRecords, SavedImageRecords, ImageKind,
                Gamma] = view;
   const auto& [polygon, crown_width, crown_widths, trees] = modes;

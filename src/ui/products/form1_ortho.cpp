@@ -59,9 +59,9 @@ void Form1::Orto_Click() {
   const std::optional<std::string> name = AskOrthoFileName(ui_);
   if (!name) return;
   RunLongCommand(*this, LongCommandView().StatusIn(Shown::kLabel2), [&](const common::Progress& progress) {
-    const common::OrRefusal<products::OrthoRaster> made = products::MakeOrthoImage(
-        session_.images, session_.height_models, {*image, *area, *outside}, progress);
-    return made ? WriteOrthoAndReport(*name, *made) : made.reason();
+    const common::OrRefusal<const products::OrthoRaster*> made = products::MakeOrthoImage(
+        session_.images, session_.height_models, {*image, *area, *outside}, progress, session_.ortho.image);
+    return made ? WriteOrthoAndReport(*name, **made) : made.reason();
   });
 }
 
