@@ -41,35 +41,136 @@ std::optional<photogrammetry::XyRecord> PlanePoint(const photogrammetry::ImageRe
   return photogrammetry::MonoplotXY(image, rotation, kPlaneHeight, xy->X, xy->Y);
 }
 
-// The nearest distance found for each cell, kept as its bits exclusive-or those of the start
-// distance: zeroed memory, which the system gives without touching it, holds the start distance
-// in every cell, so cells no sample reaches cost nothing.
-class CellDistances {
+// Two doubles worked on side by side, and their bits.
+using Pair = double __attribute__((vector_size(16)));
+using PairBits = std::int64_t __attribute__((vector_size(16)));
+
+// std::rint of both lanes, as it works in the default rounding mode: halves to even, whole and
+// non-finite values as they are, the sign of a value that rounds to zero kept. Below 2^52 the
+// sum with 2^52 rounds to a whole number and the difference is exact.
+Pair Rint(Pair value) {
+  constexpr double kTwo52 = 4503599627370496.0;
+  constexpr std::int64_t kSign = std::numeric_limits<std::int64_t>::min();
+  const auto bits = std::bit_cast<PairBits>(value);
+  const PairBits sign = bits & kSign;
+  const auto magnitude = std::bit_cast<Pair>(bits & ~kSign);
+  const Pair rounded = (magnitude + kTwo52) - kTwo52;
+  const PairBits small = magnitude < kTwo52;
+  return std::bit_cast<Pair>(((std::bit_cast<PairBits>(rounded) | sign) & small) | (bits & ~small));
+}
+
+// The sampling of one image onto the plane, term for term as PlanePoint, RoundHalfEven and the
+// distance to the projection centre work it out (the same operations in the same order, so the
+// same bits), with what stays the same over the image or a sampled row worked out once.
+class PlaneSampler {
  public:
-  bool Allocate(std::size_t cells) {
-    bits_.reset(
-        static_cast<std::uint32_t*>(std::calloc(std::max<std::size_t>(cells, 1), sizeof(std::uint32_t))));
-    if (bits_ == nullptr) return false;
-    // Samples land across the whole grid: huge pages spare most of the address translations.
-    const auto start = reinterpret_cast<std::uintptr_t>(bits_.get());
-    const std::uintptr_t page = 4096;
-    const std::uintptr_t first = (start + page - 1) / page * page;
-    const std::uintptr_t end = (start + cells * sizeof(std::uint32_t)) / page * page;
-    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-    return true;
+  PlaneSampler(const photogrammetry::ImageRecord& image, const IndexGrid& grid, double pixel_size)
+      : image_(image), xs_(grid.Xs), ys_(grid.Ys), half_(pixel_size / 2.0), pixel_size_(pixel_size) {
+    const photogrammetry::RotationMatrix rotation = photogrammetry::ComputeRotationMatrix(image);
+    const auto r = [&rotation](int row, int col) {
+      return photogrammetry::RotationElement(rotation, row, col);
+    };
+    r11_ = r(1, 1), r12_ = r(1, 2), r21_ = r(2, 1), r22_ = r(2, 2), r31_ = r(3, 1), r32_ = r(3, 2);
+    c_r13_ = image.CameraConstant * r(1, 3);
+    c_r23_ = image.CameraConstant * r(2, 3);
+    c_r33_ = image.CameraConstant * r(3, 3);
+    det_ = image.A1 * image.B2 - image.A2 * image.B1;
+    plane_dz_ = kPlaneHeight - image.Z0;
+    int exponent = 0;
+    power_of_two_ = std::frexp(pixel_size, &exponent) == 0.5 && std::isnormal(1.0 / pixel_size);
+    inverse_ = 1.0 / pixel_size;
   }
-  float Get(std::size_t cell) const { return std::bit_cast<float>(bits_[cell] ^ kStart); }
-  void Set(std::size_t cell, float distance) {
-    bits_[cell] = std::bit_cast<std::uint32_t>(distance) ^ kStart;
+
+  // No sample of the image meets the plane: the affine is singular.
+  bool Singular() const { return det_ == 0.0; }
+  // Division by the pixel size is multiplication by its inverse, exactly.
+  bool PowerOfTwo() const { return power_of_two_; }
+
+  // What the raw row `raw_row` (from the top) gives every sample of it.
+  struct Row {
+    double a2_dv = 0.0;
+    double a1_dv = 0.0;
+  };
+  Row RowAt(double raw_row) const {
+    const double dv = ((image_.FullHeight - 1.0) - (raw_row + image_.RowOffset)) - image_.B0;
+    return {image_.A2 * dv, image_.A1 * dv};
+  }
+
+  // Two samples of a row, worked out side by side: lane k of each value belongs to the sample
+  // in raw column `column[k]`.
+  struct Samples {
+    std::array<bool, 2> taken{};  // false: its ray misses the plane, or it falls outside the grid
+    std::array<std::size_t, 2> i{};
+    std::array<std::size_t, 2> j{};
+    std::array<float, 2> distance{};
+  };
+  template <bool kPowerOfTwo>
+  Samples Sample(const Row& row, Pair column, int columns, int rows) const {
+    const Pair du = (column + image_.ColumnOffset) - image_.A0;
+    const Pair x = (image_.B2 * du - row.a2_dv) / det_;
+    const Pair y = (row.a1_dv - image_.B1 * du) / det_;
+    const Pair ray_x = r11_ * x + r12_ * y - c_r13_;
+    const Pair ray_y = r21_ * x + r22_ * y - c_r23_;
+    const Pair ray_z = r31_ * x + r32_ * y - c_r33_;
+    const Pair X = image_.X0 + plane_dz_ * ray_x / ray_z;
+    const Pair Y = image_.Y0 + plane_dz_ * ray_y / ray_z;
+    Pair ci;
+    Pair cj;
+    if constexpr (kPowerOfTwo) {
+      ci = Rint((X - xs_ - half_) * inverse_);
+      cj = Rint((Y - ys_ - half_) * inverse_);
+    } else {
+      ci = Rint((X - xs_ - half_) / pixel_size_);
+      cj = Rint((Y - ys_ - half_) / pixel_size_);
+    }
+    const Pair dx = X - image_.X0;
+    const Pair dy = Y - image_.Y0;
+    const Pair squared = dy * dy + dx * dx + plane_dz_ * plane_dz_;
+    Samples samples;
+    for (int k = 0; k < 2; ++k) {
+      const auto lane = static_cast<std::size_t>(k);
+      if (!std::isfinite(x[k]) || !std::isfinite(y[k]) || ray_z[k] == 0.0 || !std::isfinite(X[k]) ||
+          !std::isfinite(Y[k]))
+        continue;
+      if (!(ci[k] >= 0.0 && ci[k] <= columns - 1 && cj[k] >= 0.0 && cj[k] <= rows - 1)) continue;
+      samples.taken[lane] = true;
+      samples.i[lane] = static_cast<std::size_t>(ci[k]);
+      samples.j[lane] = static_cast<std::size_t>(cj[k]);
+      samples.distance[lane] = static_cast<float>(std::sqrt(squared[k]));
+    }
+    return samples;
   }
 
  private:
-  static constexpr std::uint32_t kStart = std::bit_cast<std::uint32_t>(kIndexStartDistance);
-  struct Free {
-    void operator()(std::uint32_t* bits) const { std::free(bits); }
-  };
-  std::unique_ptr<std::uint32_t[], Free> bits_;
+  const photogrammetry::ImageRecord& image_;
+  double xs_;
+  double ys_;
+  double half_;
+  double pixel_size_;
+  double r11_, r12_, r21_, r22_, r31_, r32_;
+  double c_r13_, c_r23_, c_r33_;
+  double det_;
+  double plane_dz_;
+  bool power_of_two_ = false;
+  double inverse_ = 1.0;
 };
+
+// The bits of the start distance: a cell's distance is kept as its bits exclusive-or these, so
+// zeroed memory holds the start distance in every cell.
+constexpr std::uint32_t kStartBits = std::bit_cast<std::uint32_t>(kIndexStartDistance);
+
+// Memory taken zeroed, with huge pages asked for: samples land across the whole grid.
+std::uint32_t* ZeroedCells(std::size_t cells) {
+  auto* bits =
+      static_cast<std::uint32_t*>(std::calloc(std::max<std::size_t>(cells, 1), sizeof(std::uint32_t)));
+  if (bits == nullptr) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(bits);
+  const std::uintptr_t page = 4096;
+  const std::uintptr_t first = (start + page - 1) / page * page;
+  const std::uintptr_t end = (start + cells * sizeof(std::uint32_t)) / page * page;
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  return bits;
+}
 
 }  // namespace
 
@@ -150,9 +251,12 @@ std::string IndexProgress(int image_number, double row, double raw_height) {
          common::FormatPattern(row / raw_height * 100.0, "0.00") + " %";
 }
 
-common::OrRefusal<OrthoRaster> MakeOrthoIndex(std::span<const photogrammetry::ImageRecord> images,
-                                              const IndexGrid& grid, double pixel_size, bool colour,
-                                              const common::Progress& progress) {
+void OrthoIndexMemory::Free::operator()(std::uint32_t* bits) const { std::free(bits); }
+
+common::OrRefusal<const OrthoRaster*> MakeOrthoIndex(std::span<const photogrammetry::ImageRecord> images,
+                                                     const IndexGrid& grid, double pixel_size, bool colour,
+                                                     const common::Progress& progress,
+                                                     OrthoIndexMemory& memory) {
   const common::OrRefusal<OrthoSize> size = OrthoSizeOf(IndexArea(grid, pixel_size));
   if (!size) return size.refusal();
   SourcePixels source(images);
@@ -167,48 +271,90 @@ common::OrRefusal<OrthoRaster> MakeOrthoIndex(std::span<const photogrammetry::Im
     steps.push_back(*step);
     if (std::optional<common::Refusal> refused = source.Open(index, colour)) return *refused;
   }
-  common::OrRefusal<OrthoRaster> made = OrthoRaster::Allocate(*size, colour ? 3 : 1);
-  if (!made) return made;
-  OrthoRaster& raster = *made;
-  CellDistances distance;
-  if (!distance.Allocate(static_cast<std::size_t>(size->columns) * static_cast<std::size_t>(size->rows))) {
-    return common::Refusal{"Not enough memory for the distances of " + std::to_string(size->columns) + " x " +
-                           std::to_string(size->rows) + " cells"};
+  const int bytes_per_pixel = colour ? 3 : 1;
+  const auto columns = static_cast<std::size_t>(size->columns);
+  const auto rows = static_cast<std::size_t>(size->rows);
+  if (memory.raster.Size() == *size && memory.raster.BytesPerPixel() == bytes_per_pixel) {
+    // Back to black and the start distance where the last run reached, and nowhere else.
+    for (std::size_t j = 0; j < rows; ++j) {
+      const auto [first, last] = memory.reached[j];
+      if (first > last) continue;
+      std::memset(&memory.distances[j * columns + first], 0, (last - first + 1) * sizeof(std::uint32_t));
+      std::memset(memory.raster.Pixel(static_cast<int>(first), static_cast<int>(j)), 0,
+                  (last - first + 1) * static_cast<std::size_t>(bytes_per_pixel));
+    }
+  } else {
+    memory = {};
+    common::OrRefusal<OrthoRaster> made = OrthoRaster::Allocate(*size, bytes_per_pixel);
+    if (!made) return made.refusal();
+    memory.distances.reset(ZeroedCells(columns * rows));
+    if (memory.distances == nullptr) {
+      return common::Refusal{"Not enough memory for the distances of " + std::to_string(size->columns) +
+                             " x " + std::to_string(size->rows) + " cells"};
+    }
+    memory.raster = std::move(*made);
   }
-  const auto bytes = static_cast<std::size_t>(raster.BytesPerPixel());
-  const double h = pixel_size / 2.0;
+  memory.reached.assign(rows, {columns, 0});
+  OrthoRaster& raster = memory.raster;
+  std::uint32_t* const distances = memory.distances.get();
+  const auto bytes = static_cast<std::size_t>(bytes_per_pixel);
   for (std::size_t k = 0; k < images.size(); ++k) {
     const photogrammetry::ImageRecord& image = images[k];
-    const photogrammetry::RotationMatrix rotation = photogrammetry::ComputeRotationMatrix(image);
+    const PlaneSampler sampler(image, grid, pixel_size);
     const auto width = static_cast<std::int64_t>(image.RawWidth);
     const auto height = static_cast<std::int64_t>(image.RawHeight);
     const std::int64_t step = steps[k];
+    // One sampled row: each sample whose centre is nearer than the cell's kept one takes the cell.
+    // One sampled row, two samples at a time: each sample whose centre is nearer than the cell's
+    // kept one takes the cell, in column order.
+    const auto sample_row = [&]<bool kPowerOfTwo>(std::int64_t raw_row, std::span<const std::uint8_t> row) {
+      const PlaneSampler::Row terms = sampler.RowAt(static_cast<double>(raw_row));
+      for (std::int64_t cc = 0; cc <= width - 1; cc += 2 * step) {
+        const Pair at{static_cast<double>(cc), static_cast<double>(cc + step)};
+        const PlaneSampler::Samples samples =
+            sampler.Sample<kPowerOfTwo>(terms, at, size->columns, size->rows);
+        const int lanes = cc + step <= width - 1 ? 2 : 1;
+        for (int n = 0; n < lanes; ++n) {
+          const auto lane = static_cast<std::size_t>(n);
+          if (!samples.taken[lane]) continue;
+          const std::size_t i = samples.i[lane];
+          const std::size_t j = samples.j[lane];
+          const float d = samples.distance[lane];
+          std::uint32_t& kept = distances[j * columns + i];
+          if (!(d < std::bit_cast<float>(kept ^ kStartBits))) continue;
+          kept = std::bit_cast<std::uint32_t>(d) ^ kStartBits;
+          CopyPixel(raster.Pixel(static_cast<int>(i), static_cast<int>(j)),
+                    row.data() + static_cast<std::size_t>(cc + n * step) * bytes, bytes);
+          auto& [first, last] = memory.reached[j];
+          first = std::min(first, i);
+          last = std::max(last, i);
+        }
+      }
+    };
     for (std::int64_t r = 0; r <= height - 1; r += step) {
       progress.Status(IndexProgress(static_cast<int>(k) + 1, static_cast<double>(r), image.RawHeight));
       progress.LetEventsThrough();
       const std::int64_t raw_row = (height - 1) - r;
       const std::span<const std::uint8_t> row = source.ReadOnce(static_cast<int>(k), raw_row);
-      for (std::int64_t cc = 0; cc <= width - 1; cc += step) {
-        const std::optional<photogrammetry::XyRecord> ground =
-            PlanePoint(image, rotation, static_cast<double>(cc), static_cast<double>(raw_row));
-        if (!ground) continue;
-        const double i = common::RoundHalfEven((ground->X - grid.Xs - h) / pixel_size);
-        const double j = common::RoundHalfEven((ground->Y - grid.Ys - h) / pixel_size);
-        if (!(i >= 0.0 && i <= size->columns - 1 && j >= 0.0 && j <= size->rows - 1)) continue;
-        const double dx = ground->X - image.X0;
-        const double dy = ground->Y - image.Y0;
-        const double dz = kPlaneHeight - image.Z0;
-        const auto d = static_cast<float>(std::sqrt(dy * dy + dx * dx + dz * dz));
-        const std::size_t cell = static_cast<std::size_t>(j) * static_cast<std::size_t>(size->columns) +
-                                 static_cast<std::size_t>(i);
-        if (!(d < distance.Get(cell))) continue;
-        distance.Set(cell, d);
-        std::memcpy(raster.Pixel(static_cast<int>(i), static_cast<int>(j)),
-                    row.data() + static_cast<std::size_t>(cc) * bytes, bytes);
+      if (sampler.Singular()) continue;
+      if (sampler.PowerOfTwo()) {
+        sample_row.template operator()<true>(raw_row, row);
+      } else {
+        sample_row.template operator()<false>(raw_row, row);
       }
     }
   }
-  return made;
+  return &raster;
+}
+
+common::OrRefusal<OrthoRaster> MakeOrthoIndex(std::span<const photogrammetry::ImageRecord> images,
+                                              const IndexGrid& grid, double pixel_size, bool colour,
+                                              const common::Progress& progress) {
+  OrthoIndexMemory memory;
+  const common::OrRefusal<const OrthoRaster*> made =
+      MakeOrthoIndex(images, grid, pixel_size, colour, progress, memory);
+  if (!made) return made.refusal();
+  return std::move(memory.raster);
 }
 
 }  // namespace quorv::products

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/progress.h"
@@ -61,11 +65,30 @@ std::string IndexFileName(OrthoSize size, const IndexGrid& grid, double pixel_si
 // "Image: 2 12.50 %": image number (from 1) and row / raw height * 100.
 std::string IndexProgress(int image_number, double row, double raw_height);
 
-// Makes the index. Before each sampled row the progress gets IndexProgress as its status and may
-// let events through. Refused, with nothing made, for a size OrthoSizeOf refuses, an image whose
-// colour flag does not fit the mode, whose step is refused or whose raster cannot be read whole,
-// and an output too large for memory. Each raster is opened once and each sampled row read once;
-// a sample whose ray does not meet the plane is passed over.
+// What an index run leaves for the next one: its output, the cells' nearest distances and, for
+// each output row, the first and last cell a sample took. A run of the same size again clears
+// those cells alone and touches no fresh memory.
+struct OrthoIndexMemory {
+  OrthoRaster raster;  // the last run's output
+  struct Free {
+    void operator()(std::uint32_t* bits) const;
+  };
+  std::unique_ptr<std::uint32_t[], Free> distances;
+  std::vector<std::pair<std::size_t, std::size_t>> reached;
+};
+
+// Makes the index into `memory`'s raster and gives that raster (valid until the next run with
+// the same memory). Before each sampled row the progress gets IndexProgress as its status and
+// may let events through. Refused, with nothing made, for a size OrthoSizeOf refuses, an image
+// whose colour flag does not fit the mode, whose step is refused or whose raster cannot be read
+// whole, and an output too large for memory. Each raster is opened once and each sampled row
+// read once; a sample whose ray does not meet the plane is passed over.
+common::OrRefusal<const OrthoRaster*> MakeOrthoIndex(std::span<const photogrammetry::ImageRecord> images,
+                                                     const IndexGrid& grid, double pixel_size, bool colour,
+                                                     const common::Progress& progress,
+                                                     OrthoIndexMemory& memory);
+
+// The same in memory of its own.
 common::OrRefusal<OrthoRaster> MakeOrthoIndex(std::span<const photogrammetry::ImageRecord> images,
                                               const IndexGrid& grid, double pixel_size, bool colour,
                                               const common::Progress& progress);

@@ -41,7 +41,7 @@ struct Session {
   products::Stereo stereo;
   // The map window's open map and view.
   products::MapWindow map;
-  // The last orthoimage and its working memory, kept for the next run.
+  // The last orthoimage and ortho index and their working memory, kept for the next run.
   products::OrthoMemory ortho;
   // The one pseudo-random source, fixed seed; what draws from it takes it by reference.
   common::RandomSource random;

@@ -101,23 +101,28 @@ class OrthoIndexTest : public ::testing::Test {
   test::TempRoot root_;
 };
 
-// Two 1 m images overlapping on a 12 x 6 grid of 1 m cells centred on whole metres (origin
-// -0.5): western pixel (c, upward r) lies at ground (c, r), eastern pixel at (6 + c, r). In the
-// overlap the nearer projection centre wins; at X = 6, as far from both, the first image keeps
-// the cell (the test is strict). Each sampled row is read once.
-TEST_F(OrthoIndexTest, EachCellKeepsTheSampleOfTheNearestCentre) {
+// A 1 m camera 6 pixels high over (3, 3): its pixel (c, upward r) lies at ground (c, r).
+PlaneCamera WestCamera(int width) {
   PlaneCamera west;
   west.name = "west";
-  west.full_width = west.raw_width = 8;
+  west.full_width = west.raw_width = width;
   west.full_height = west.raw_height = 6;
   west.a0 = 3.0;
   west.b0 = 3.0;
   west.x0 = 3.0;
   west.y0 = 3.0;
-  PlaneCamera east = west;
+  return west;
+}
+
+// Two 1 m images overlapping on a 12 x 6 grid of 1 m cells centred on whole metres (origin
+// -0.5): western pixel (c, upward r) lies at ground (c, r), eastern pixel at (6 + c, r). In the
+// overlap the nearer projection centre wins; at X = 6, as far from both, the first image keeps
+// the cell (the test is strict). Each sampled row is read once.
+TEST_F(OrthoIndexTest, EachCellKeepsTheSampleOfTheNearestCentre) {
+  PlaneCamera east = WestCamera(8);
   east.name = "east";
   east.x0 = 9.0;
-  const std::vector<photogrammetry::ImageRecord> images{west.Write(), east.Write()};
+  const std::vector<photogrammetry::ImageRecord> images{WestCamera(8).Write(), east.Write()};
   std::vector<std::string> texts;
   common::Progress progress;
   progress.status = [&texts](const std::string& text) { texts.push_back(text); };
@@ -138,6 +143,49 @@ TEST_F(OrthoIndexTest, EachCellKeepsTheSampleOfTheNearestCentre) {
   // Grey mode needs grey images; the colour images are refused by name.
   EXPECT_EQ(MakeOrthoIndex(images, {-0.5, -0.5, 11.0, 5.0}, 1.0, false, {}).reason(),
             "Image 1 (id 1) is colour (colour flag 1), and this command needs grey images");
+}
+
+// With the grid half a cell off the samples, X + 0.5 rounds halves to the even cell: cells 2, 4
+// and 6 take two samples each (the one nearer the centre at X = 3 wins, the first on a tie) and
+// the odd cells from 3 on none. (Sample 0 lies a rounding error from X = 0: cell 0 or 1.)
+TEST_F(OrthoIndexTest, HalfwaySamplesGoToTheEvenCell) {
+  const std::vector<photogrammetry::ImageRecord> images{WestCamera(8).Write()};
+  const common::OrRefusal<OrthoRaster> index = MakeOrthoIndex(images, {-1.0, -0.5, 9.0, 5.0}, 1.0, true, {});
+  ASSERT_TRUE(index) << index.reason();
+  ASSERT_EQ(index->Size(), (OrthoSize{10, 6}));
+  const std::vector<int> column_of_cell{0, -1, 2, -1, 3, -1, 5, -1, 7, -1};
+  for (int j = 0; j < 6; ++j) {
+    for (int i = 2; i < 10; ++i) {
+      SCOPED_TRACE(std::to_string(i) + ", " + std::to_string(j));
+      const int c = column_of_cell[static_cast<std::size_t>(i)];
+      EXPECT_EQ(Decode(index->Pixel(i, j)), (c < 0 ? SourcePixel{} : SourcePixel{c, 5 - j}));
+    }
+  }
+}
+
+// A run in the memory an earlier run left gives what its own samples give, in the raster kept:
+// the cells the earlier run took and this one does not are black again. The second image is 7
+// pixels wide, an odd count of samples a row.
+TEST_F(OrthoIndexTest, RunInKeptMemoryStartsFromBlack) {
+  PlaneCamera east = WestCamera(8);
+  east.name = "east";
+  east.x0 = 9.0;
+  const std::vector<photogrammetry::ImageRecord> both{WestCamera(8).Write(), east.Write()};
+  const IndexGrid grid{-0.5, -0.5, 11.0, 5.0};
+  OrthoIndexMemory memory;
+  const common::OrRefusal<const OrthoRaster*> first = MakeOrthoIndex(both, grid, 1.0, true, {}, memory);
+  ASSERT_TRUE(first) << first.reason();
+  ASSERT_EQ(Decode((*first)->Pixel(9, 2)), (SourcePixel{3, 3}));
+  const std::vector<photogrammetry::ImageRecord> narrow{WestCamera(7).Write()};
+  const common::OrRefusal<const OrthoRaster*> again = MakeOrthoIndex(narrow, grid, 1.0, true, {}, memory);
+  ASSERT_TRUE(again) << again.reason();
+  EXPECT_EQ(*again, *first);
+  for (int j = 0; j < 6; ++j) {
+    for (int i = 0; i < 12; ++i) {
+      SCOPED_TRACE(std::to_string(i) + ", " + std::to_string(j));
+      EXPECT_EQ(Decode((*again)->Pixel(i, j)), (i <= 6 ? SourcePixel{i, 5 - j} : SourcePixel{}));
+    }
+  }
 }
 
 // The images come from the headers the table names, in table order; a header that cannot be

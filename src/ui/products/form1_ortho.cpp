@@ -111,9 +111,9 @@ void Form1::Create_An_OrthoIndex_Click() {
     colour = products::ParseIndexMode(*answer);
   }
   RunLongCommand(*this, [&](const common::Progress& progress) {
-    const common::OrRefusal<products::OrthoRaster> made =
-        products::MakeOrthoIndex(images, *grid, *pixel_size, *colour, progress);
-    return made ? WriteOrthoAndReport(products::IndexFileName(made->Size(), *grid, *pixel_size), *made)
+    const common::OrRefusal<const products::OrthoRaster*> made =
+        products::MakeOrthoIndex(images, *grid, *pixel_size, *colour, progress, session_.ortho.index);
+    return made ? WriteOrthoAndReport(products::IndexFileName((*made)->Size(), *grid, *pixel_size), **made)
                 : made.reason();
   });
 }
