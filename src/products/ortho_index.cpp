@@ -41,22 +41,24 @@ std::optional<photogrammetry::XyRecord> PlanePoint(const photogrammetry::ImageRe
   return photogrammetry::MonoplotXY(image, rotation, kPlaneHeight, xy->X, xy->Y);
 }
 
-// Two doubles worked on side by side, and their bits.
-using Pair = double __attribute__((vector_size(16)));
-using PairBits = std::int64_t __attribute__((vector_size(16)));
+// Samples worked on side by side: kLanes doubles, and their bits.
+constexpr int kLanes = 4;
+using Pair = double __attribute__((vector_size(8 * kLanes)));
+using PairBits = std::int64_t __attribute__((vector_size(8 * kLanes)));
 
-// std::rint of both lanes, as it works in the default rounding mode: halves to even, whole and
+// std::rint of every lane, as it works in the default rounding mode: halves to even, whole and
 // non-finite values as they are, the sign of a value that rounds to zero kept. Below 2^52 the
 // sum with 2^52 rounds to a whole number and the difference is exact.
-Pair Rint(Pair value) {
+[[gnu::always_inline]] inline void Rint(const Pair& value, Pair& whole) {
   constexpr double kTwo52 = 4503599627370496.0;
   constexpr std::int64_t kSign = std::numeric_limits<std::int64_t>::min();
-  const auto bits = std::bit_cast<PairBits>(value);
+  const auto bits = __builtin_bit_cast(PairBits, value);
   const PairBits sign = bits & kSign;
-  const auto magnitude = std::bit_cast<Pair>(bits & ~kSign);
+  const auto magnitude = __builtin_bit_cast(Pair, bits & ~kSign);
   const Pair rounded = (magnitude + kTwo52) - kTwo52;
   const PairBits small = magnitude < kTwo52;
-  return std::bit_cast<Pair>(((std::bit_cast<PairBits>(rounded) | sign) & small) | (bits & ~small));
+  whole =
+      __builtin_bit_cast(Pair, ((__builtin_bit_cast(PairBits, rounded) | sign) & small) | (bits & ~small));
 }
 
 // The sampling of one image onto the plane, term for term as PlanePoint, RoundHalfEven and the
@@ -96,16 +98,16 @@ class PlaneSampler {
     return {image_.A2 * dv, image_.A1 * dv};
   }
 
-  // Two samples of a row, worked out side by side: lane k of each value belongs to the sample
-  // in raw column `column[k]`.
+  // kLanes samples of a row, worked out side by side: lane k of each value belongs to the
+  // sample in raw column `column[k]`.
   struct Samples {
-    std::array<bool, 2> taken{};  // false: its ray misses the plane, or it falls outside the grid
-    std::array<std::size_t, 2> i{};
-    std::array<std::size_t, 2> j{};
-    std::array<float, 2> distance{};
+    std::array<bool, kLanes> taken{};  // false: its ray misses the plane, or it falls outside the grid
+    std::array<std::size_t, kLanes> i{};
+    std::array<std::size_t, kLanes> j{};
+    std::array<float, kLanes> distance{};
   };
   template <bool kPowerOfTwo>
-  Samples Sample(const Row& row, Pair column, int columns, int rows) const {
+  [[gnu::always_inline]] Samples Sample(const Row& row, const Pair& column, int columns, int rows) const {
     const Pair du = (column + image_.ColumnOffset) - image_.A0;
     const Pair x = (image_.B2 * du - row.a2_dv) / det_;
     const Pair y = (row.a1_dv - image_.B1 * du) / det_;
@@ -117,17 +119,17 @@ class PlaneSampler {
     Pair ci;
     Pair cj;
     if constexpr (kPowerOfTwo) {
-      ci = Rint((X - xs_ - half_) * inverse_);
-      cj = Rint((Y - ys_ - half_) * inverse_);
+      Rint((X - xs_ - half_) * inverse_, ci);
+      Rint((Y - ys_ - half_) * inverse_, cj);
     } else {
-      ci = Rint((X - xs_ - half_) / pixel_size_);
-      cj = Rint((Y - ys_ - half_) / pixel_size_);
+      Rint((X - xs_ - half_) / pixel_size_, ci);
+      Rint((Y - ys_ - half_) / pixel_size_, cj);
     }
     const Pair dx = X - image_.X0;
     const Pair dy = Y - image_.Y0;
     const Pair squared = dy * dy + dx * dx + plane_dz_ * plane_dz_;
     Samples samples;
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < kLanes; ++k) {
       const auto lane = static_cast<std::size_t>(k);
       if (!std::isfinite(x[k]) || !std::isfinite(y[k]) || ray_z[k] == 0.0 || !std::isfinite(X[k]) ||
           !std::isfinite(Y[k]))
@@ -170,6 +172,62 @@ std::uint32_t* ZeroedCells(std::size_t cells) {
   const std::uintptr_t end = (start + cells * sizeof(std::uint32_t)) / page * page;
   if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
   return bits;
+}
+
+// Where the samples of a run go: the cells' distances, the output and the span of each output
+// row the samples reached.
+struct IndexCells {
+  std::uint32_t* distances = nullptr;
+  OrthoRaster* raster = nullptr;
+  std::vector<std::pair<std::size_t, std::size_t>>* reached = nullptr;
+  OrthoSize size;
+};
+
+// The samples of one row, kLanes at a time: each sample whose centre is nearer than the cell's
+// kept one takes the cell, in column order.
+template <bool kPowerOfTwo>
+[[gnu::always_inline]] inline void SampleRowAs(const PlaneSampler& sampler, const IndexCells& cells,
+                                               std::int64_t raw_row, std::int64_t width, std::int64_t step,
+                                               const std::uint8_t* row) {
+  const auto columns = static_cast<std::size_t>(cells.size.columns);
+  const auto bytes = static_cast<std::size_t>(cells.raster->BytesPerPixel());
+  const PlaneSampler::Row terms = sampler.RowAt(static_cast<double>(raw_row));
+  for (std::int64_t cc = 0; cc <= width - 1; cc += kLanes * step) {
+    Pair at;
+    for (int n = 0; n < kLanes; ++n) at[n] = static_cast<double>(cc + n * step);
+    const PlaneSampler::Samples samples =
+        sampler.Sample<kPowerOfTwo>(terms, at, cells.size.columns, cells.size.rows);
+    const std::int64_t lanes = std::min<std::int64_t>(kLanes, (width - 1 - cc) / step + 1);
+    for (std::int64_t n = 0; n < lanes; ++n) {
+      const auto lane = static_cast<std::size_t>(n);
+      if (!samples.taken[lane]) continue;
+      const std::size_t i = samples.i[lane];
+      const std::size_t j = samples.j[lane];
+      const float d = samples.distance[lane];
+      std::uint32_t& kept = cells.distances[j * columns + i];
+      if (!(d < std::bit_cast<float>(kept ^ kStartBits))) continue;
+      kept = std::bit_cast<std::uint32_t>(d) ^ kStartBits;
+      CopyPixel(cells.raster->Pixel(static_cast<int>(i), static_cast<int>(j)),
+                row + static_cast<std::size_t>(cc + n * step) * bytes, bytes);
+      auto& [first, last] = (*cells.reached)[j];
+      first = std::min(first, i);
+      last = std::max(last, i);
+    }
+  }
+}
+
+// The same, built twice: for any processor of the family, and for one with AVX2, where the
+// lanes are worked on at once. The results are the same bits: AVX2 brings no fused
+// multiply-add, and each lane is rounded as a lone double is.
+__attribute__((target_clones("avx2", "default"))) void SampleRow(const PlaneSampler& sampler,
+                                                                 const IndexCells& cells,
+                                                                 std::int64_t raw_row, std::int64_t width,
+                                                                 std::int64_t step, const std::uint8_t* row) {
+  if (sampler.PowerOfTwo()) {
+    SampleRowAs<true>(sampler, cells, raw_row, width, step, row);
+  } else {
+    SampleRowAs<false>(sampler, cells, raw_row, width, step, row);
+  }
 }
 
 }  // namespace
@@ -295,56 +353,22 @@ common::OrRefusal<const OrthoRaster*> MakeOrthoIndex(std::span<const photogramme
     memory.raster = std::move(*made);
   }
   memory.reached.assign(rows, {columns, 0});
-  OrthoRaster& raster = memory.raster;
-  std::uint32_t* const distances = memory.distances.get();
-  const auto bytes = static_cast<std::size_t>(bytes_per_pixel);
+  const IndexCells cells{memory.distances.get(), &memory.raster, &memory.reached, *size};
   for (std::size_t k = 0; k < images.size(); ++k) {
     const photogrammetry::ImageRecord& image = images[k];
     const PlaneSampler sampler(image, grid, pixel_size);
     const auto width = static_cast<std::int64_t>(image.RawWidth);
     const auto height = static_cast<std::int64_t>(image.RawHeight);
     const std::int64_t step = steps[k];
-    // One sampled row: each sample whose centre is nearer than the cell's kept one takes the cell.
-    // One sampled row, two samples at a time: each sample whose centre is nearer than the cell's
-    // kept one takes the cell, in column order.
-    const auto sample_row = [&]<bool kPowerOfTwo>(std::int64_t raw_row, std::span<const std::uint8_t> row) {
-      const PlaneSampler::Row terms = sampler.RowAt(static_cast<double>(raw_row));
-      for (std::int64_t cc = 0; cc <= width - 1; cc += 2 * step) {
-        const Pair at{static_cast<double>(cc), static_cast<double>(cc + step)};
-        const PlaneSampler::Samples samples =
-            sampler.Sample<kPowerOfTwo>(terms, at, size->columns, size->rows);
-        const int lanes = cc + step <= width - 1 ? 2 : 1;
-        for (int n = 0; n < lanes; ++n) {
-          const auto lane = static_cast<std::size_t>(n);
-          if (!samples.taken[lane]) continue;
-          const std::size_t i = samples.i[lane];
-          const std::size_t j = samples.j[lane];
-          const float d = samples.distance[lane];
-          std::uint32_t& kept = distances[j * columns + i];
-          if (!(d < std::bit_cast<float>(kept ^ kStartBits))) continue;
-          kept = std::bit_cast<std::uint32_t>(d) ^ kStartBits;
-          CopyPixel(raster.Pixel(static_cast<int>(i), static_cast<int>(j)),
-                    row.data() + static_cast<std::size_t>(cc + n * step) * bytes, bytes);
-          auto& [first, last] = memory.reached[j];
-          first = std::min(first, i);
-          last = std::max(last, i);
-        }
-      }
-    };
     for (std::int64_t r = 0; r <= height - 1; r += step) {
       progress.Status(IndexProgress(static_cast<int>(k) + 1, static_cast<double>(r), image.RawHeight));
       progress.LetEventsThrough();
       const std::int64_t raw_row = (height - 1) - r;
       const std::span<const std::uint8_t> row = source.ReadOnce(static_cast<int>(k), raw_row);
-      if (sampler.Singular()) continue;
-      if (sampler.PowerOfTwo()) {
-        sample_row.template operator()<true>(raw_row, row);
-      } else {
-        sample_row.template operator()<false>(raw_row, row);
-      }
+      if (!sampler.Singular()) SampleRow(sampler, cells, raw_row, width, step, row.data());
     }
   }
-  return &raster;
+  return &memory.raster;
 }
 
 common::OrRefusal<OrthoRaster> MakeOrthoIndex(std::span<const photogrammetry::ImageRecord> images,
