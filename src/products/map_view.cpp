@@ -6,6 +6,7 @@
 #include <limits>
 #include <span>
 
+#include "common/bmp.h"
 #include "common/conversions.h"
 #include "common/errors.h"
 #include "common/number_format.h"
@@ -22,11 +23,6 @@ double R(double value) { return common::RoundHalfEven(value); }
 std::int32_t Coordinate(double value) {
   constexpr double kLimit = std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(std::clamp(R(value), -kLimit, kLimit));
-}
-
-void PutLittleEndian(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value, int count) {
-  for (int k = 0; k < count; ++k)
-    bytes[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(value >> (8 * k));
 }
 
 // Copies map pixels in raster order (red, green, blue) as bitmap pixels (blue, green, red).
@@ -162,15 +158,10 @@ std::vector<std::uint8_t> RenderMapViewToBmp(const MapViewRecord& view, const Ma
   const auto h = static_cast<std::int64_t>(view.PictureHeight);
   const auto pixel_bytes = static_cast<std::size_t>(w * h * 3);
   std::vector<std::uint8_t> bmp(kMapBmpHeaderBytes + pixel_bytes, 0);
-  bmp[0] = 'B';
-  bmp[1] = 'M';
-  PutLittleEndian(bmp, 2, static_cast<std::uint32_t>(bmp.size()), 4);
-  PutLittleEndian(bmp, 10, kMapBmpHeaderBytes, 4);
-  PutLittleEndian(bmp, 14, 40, 4);
-  PutLittleEndian(bmp, 18, static_cast<std::uint32_t>(w), 4);
-  PutLittleEndian(bmp, 22, static_cast<std::uint32_t>(-h), 4);
-  PutLittleEndian(bmp, 26, 1, 2);
-  PutLittleEndian(bmp, 28, 24, 2);
+  // A negative height: the rows are stored top row first.
+  const auto bmp_header = common::Bmp24Header(static_cast<std::uint32_t>(bmp.size()),
+                                              static_cast<std::int32_t>(w), static_cast<std::int32_t>(-h));
+  std::copy(bmp_header.begin(), bmp_header.end(), bmp.begin());
   std::uint8_t* const picture = bmp.data() + kMapBmpHeaderBytes;
   const auto out = [picture, w](std::int64_t i, std::int64_t j) {
     return picture + static_cast<std::size_t>((j * w + i) * 3);

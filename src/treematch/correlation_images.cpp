@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "common/bmp.h"
 #include "common/conversions.h"
 #include "common/number_format.h"
 #include "common/record_files.h"
@@ -12,11 +13,6 @@
 
 namespace quorv::treematch {
 namespace {
-
-void PutLe(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value, int bytes) {
-  for (int k = 0; k < bytes; ++k)
-    out[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(value >> (8 * k));
-}
 
 std::string_view AsText(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -48,25 +44,15 @@ std::vector<std::uint8_t> GreyBmpBytes(int width, int height, std::span<const st
   const std::size_t w = static_cast<std::size_t>(std::max(width, 0));
   const std::size_t h = static_cast<std::size_t>(std::max(height, 0));
   const std::size_t stride = w + (4 - w % 4) % 4;
-  std::vector<std::uint8_t> out(1078 + stride * h, 0);
-  out[0] = 'B';
-  out[1] = 'M';
-  PutLe(out, 2, static_cast<std::uint32_t>(out.size()), 4);
-  PutLe(out, 10, 1078, 4);
-  PutLe(out, 14, 40, 4);
-  PutLe(out, 18, static_cast<std::uint32_t>(w), 4);
-  PutLe(out, 22, static_cast<std::uint32_t>(h), 4);
-  PutLe(out, 26, 1, 2);
-  PutLe(out, 28, 8, 2);
-  PutLe(out, 46, 256, 4);
-  PutLe(out, 50, 256, 4);
-  for (std::size_t k = 0; k < 256; ++k) {
-    for (std::size_t c = 0; c < 3; ++c) out[54 + 4 * k + c] = static_cast<std::uint8_t>(k);
-  }
+  std::vector<std::uint8_t> out(common::kGreyBmpHeaderBytes + stride * h, 0);
+  // A positive height: the rows are stored bottom row first.
+  const auto header = common::GreyBmp8Header(static_cast<std::uint32_t>(out.size()),
+                                             static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
+  std::copy(header.begin(), header.end(), out.begin());
   for (std::size_t y = 0; y < h && (y + 1) * w <= pixels.size(); ++y) {
     const std::size_t row = h - 1 - y;
     std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(row * w), w,
-                out.begin() + static_cast<std::ptrdiff_t>(1078 + y * stride));
+                out.begin() + static_cast<std::ptrdiff_t>(common::kGreyBmpHeaderBytes + y * stride));
   }
   return out;
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/bmp.h"
 #include "common/conversions.h"
 #include "common/errors.h"
 #include "common/number_format.h"
@@ -390,10 +391,6 @@ RenderedTile Render(const RawRaster& raster, const PanWindow& window, double zoo
   return tile;
 }
 
-void PutLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
-  for (int b = 0; b < bytes; ++b) at[b] = static_cast<std::uint8_t>(value >> (8 * b));
-}
-
 // Writes all bytes at `offset` of an open file; false on failure (errno set).
 bool WriteAt(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
   while (size > 0) {
@@ -523,17 +520,8 @@ std::array<std::uint8_t, 54> BmpHeader(std::int16_t width, std::int16_t height) 
   const std::int64_t h = height;
   const std::int64_t rest = (3 * w) % 4;
   const std::int64_t pad = rest == 0 ? 0 : 4 - rest;
-  std::array<std::uint8_t, 54> header{};
-  header[0] = 'B';
-  header[1] = 'M';
-  PutLittleEndian(&header[2], static_cast<std::uint32_t>(3 * h * (w + pad)), 4);
-  PutLittleEndian(&header[10], 54, 4);
-  PutLittleEndian(&header[14], 40, 4);
-  PutLittleEndian(&header[18], static_cast<std::uint32_t>(w), 4);
-  PutLittleEndian(&header[22], static_cast<std::uint32_t>(-h), 4);
-  PutLittleEndian(&header[26], 1, 2);
-  PutLittleEndian(&header[28], 24, 2);
-  return header;
+  // The size field holds the pixel bytes as 3 x h x (w + p); the rows are stored top row first.
+  return common::Bmp24Header(static_cast<std::uint32_t>(3 * h * (w + pad)), width, -height);
 }
 
 std::optional<common::Refusal> WriteBmpHeader(const std::filesystem::path& path, std::int32_t width,

@@ -1,20 +1,15 @@
 #include "scene/laser_strip.h"
 
-#include <cstring>
+#include <array>
 
+#include "kernels/strip_tiling.h"
 #include "scene/scene_files.h"
 #include "scene/scene_world.h"
 
 namespace quorv::scene {
 namespace {
 
-constexpr std::size_t kHeaderBytes = 718;
-constexpr std::size_t kPulseBytes = 216;
-
-void PutTriple(std::vector<std::uint8_t>& bytes, std::size_t at, const Vec3& v) {
-  const double values[] = {v.x, v.y, v.z};
-  std::memcpy(bytes.data() + at, values, sizeof values);
-}
+std::array<double, 3> Triple(const Vec3& v) { return {v.x, v.y, v.z}; }
 
 // Inverse of the 2 x 2 matrix (a b; c d) applied to (x, y).
 void SolveTwo(double a, double b, double c, double d, double& x, double& y) {
@@ -63,17 +58,14 @@ Vec3 ToStripFrame(const Vec3& map) {
 }
 
 std::vector<std::uint8_t> StripBytes(const std::vector<StripPulseTruth>& pulses) {
-  std::vector<std::uint8_t> bytes(kHeaderBytes + kPulseBytes * pulses.size(), 0);
-  const auto count = static_cast<std::int32_t>(pulses.size());
-  std::memcpy(bytes.data() + 4, &count, sizeof count);
+  // The first echo in the first slot, the last (when the pulse hit a tree) in the second.
+  std::vector<numlib::StripPulse> strip(pulses.size());
   for (std::size_t k = 0; k < pulses.size(); ++k) {
-    const std::size_t at = kHeaderBytes + kPulseBytes * k;
-    const Vec3 ground = pulses[k].last.value_or(pulses[k].first);
-    PutTriple(bytes, at + 16, ToStripFrame(pulses[k].first));
-    if (pulses[k].last) PutTriple(bytes, at + 40, ToStripFrame(*pulses[k].last));
-    PutTriple(bytes, at + 184, ToStripFrame(ground));
+    strip[k].echoes[0] = Triple(ToStripFrame(pulses[k].first));
+    if (pulses[k].last) strip[k].echoes[1] = Triple(ToStripFrame(*pulses[k].last));
+    strip[k].fifth = Triple(ToStripFrame(pulses[k].last.value_or(pulses[k].first)));
   }
-  return bytes;
+  return numlib::EncodeStrip(strip);
 }
 
 void WriteLaserStripScene(const SceneWorld& world, SceneTruth& truth) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/bmp.h"
 #include "common/file_reading.h"
-#include "kernels/bytes.h"
 #include "kernels/files.h"
 #include "kernels/message.h"
 
@@ -19,27 +19,10 @@ namespace {
 
 constexpr const char* kCaption = "Msgbox from withn quorvcalc.DLL";
 constexpr const char* kRightRowCaption = "Msgbox from within quorvcalc.DLL";
-constexpr std::size_t kHeaderBytes = 54;
 
 common::ReadOnlyFile OpenImage(const char* program_path) {
   const std::optional<std::filesystem::path> file = MapFileName(program_path);
   return file ? common::ReadOnlyFile::Open(*file) : common::ReadOnlyFile();
-}
-
-std::array<std::uint8_t, kHeaderBytes> BitmapHeader(std::int32_t columns, std::int32_t rows,
-                                                    std::uint32_t file_size) {
-  std::array<std::uint8_t, kHeaderBytes> header{};
-  const std::span<std::uint8_t> h(header);
-  header[0] = 'B';
-  header[1] = 'M';
-  StoreLe<std::uint32_t>(h, 2, file_size);
-  StoreLe<std::uint32_t>(h, 10, kHeaderBytes);
-  StoreLe<std::uint32_t>(h, 14, 40);
-  StoreLe<std::int32_t>(h, 18, columns);
-  StoreLe<std::int32_t>(h, 22, -rows);  // negative height: rows stored top row first
-  StoreLe<std::uint16_t>(h, 26, 1);
-  StoreLe<std::uint16_t>(h, 28, 24);
-  return header;
 }
 
 // Reads the `count` pixels of image row `file_row` (counted in the file, bottom row first) from
@@ -77,7 +60,8 @@ double CreateAnaglyph(const char* left, const char* right, const char* bitmap, c
   }
   const std::int64_t padding = (4 - (3 * std::int64_t{r.columns}) % 4) % 4;
   const std::int64_t row_bytes = 3 * std::int64_t{r.columns} + padding;
-  const std::int64_t file_size = static_cast<std::int64_t>(kHeaderBytes) + std::int64_t{r.rows} * row_bytes;
+  const std::int64_t file_size =
+      static_cast<std::int64_t>(common::kBmpHeaderBytes) + std::int64_t{r.rows} * row_bytes;
   if (file_size > std::numeric_limits<std::uint32_t>::max()) {
     return fail("CreateBmp: the bitmap would be larger than its 32-bit size field, \n");
   }
@@ -89,7 +73,8 @@ double CreateAnaglyph(const char* left, const char* right, const char* bitmap, c
   const std::optional<std::filesystem::path> bitmap_file = MapFileName(bitmap);
   std::optional<OutputFile> out = bitmap_file ? OutputFile::Open(*bitmap_file) : std::nullopt;
   if (!out) return fail("Opening the BMP output file failed\n");
-  if (!out->Append(BitmapHeader(r.columns, r.rows, static_cast<std::uint32_t>(file_size)))) {
+  // A negative height: the rows are stored top row first.
+  if (!out->Append(common::Bmp24Header(static_cast<std::uint32_t>(file_size), r.columns, -r.rows))) {
     return fail("Writing the BMP output file failed\n");
   }
 

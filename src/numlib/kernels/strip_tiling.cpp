@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "common/file_reading.h"
-#include "kernels/bytes.h"
+#include "common/little_endian.h"
 #include "kernels/files.h"
 #include "kernels/message.h"
 
@@ -16,18 +16,16 @@ namespace quorv::numlib {
 namespace {
 
 constexpr const char* kCaption = "Msgbox from quorvcalc.DLL";
-constexpr std::array<std::size_t, 4> kEchoes = {16, 40, 64, 88};
-constexpr std::size_t kFifthTriple = 184;
 
 void ConvertTriple(std::span<std::uint8_t, kPulseBytes> pulse, std::size_t at) {
-  const double x = LoadLe<double>(pulse, at);
-  const double y = LoadLe<double>(pulse, at + 8);
-  const double z = LoadLe<double>(pulse, at + 16);
+  const double x = common::LoadLe<double>(pulse, at);
+  const double y = common::LoadLe<double>(pulse, at + 8);
+  const double z = common::LoadLe<double>(pulse, at + 16);
   const double a = 1.000404696 * x + 7.547778794e-6 * y + 2999916.234;
   const double b = 1.000402868 * y - 6.294037e-6 * x + 116.5155;
-  StoreLe(pulse, at, 0.998685712 * a - 0.04613085453 * b - 521029.6315);
-  StoreLe(pulse, at + 8, 0.04614063371 * a + 0.9986922807 * b - 148875.5398);
-  StoreLe(pulse, at + 16, z - 18.67);
+  common::StoreLe(pulse, at, 0.998685712 * a - 0.04613085453 * b - 521029.6315);
+  common::StoreLe(pulse, at + 8, 0.04614063371 * a + 0.9986922807 * b - 148875.5398);
+  common::StoreLe(pulse, at + 16, z - 18.67);
 }
 
 std::optional<std::int32_t> GridIndex(double coordinate, double origin) {
@@ -70,7 +68,7 @@ std::optional<std::string> CheckTile(TileKey key, std::size_t adding, TileTarget
   std::array<std::uint8_t, 4> count_bytes{};
   const std::uint64_t size = tile->SizeAtOpen();
   const bool has_count = size >= 4 && tile->ReadAt(count_bytes, 0);
-  const std::int32_t count = has_count ? LoadLe<std::int32_t>(count_bytes, 0) : -1;
+  const std::int32_t count = has_count ? common::LoadLe<std::int32_t>(count_bytes, 0) : -1;
   if (count < 0 || size != 4 + kPulseBytes * static_cast<std::uint64_t>(count)) {
     return "The tile file " + name + " does not hold the pulses its count gives, \n";
   }
@@ -90,10 +88,10 @@ bool AppendToTile(const TileTarget& target, const std::vector<std::uint8_t>& pul
   const std::uint64_t old_size = 4 + kPulseBytes * target.count;
   const std::uint64_t new_count = target.count + pulses.size() / kPulseBytes;
   std::array<std::uint8_t, 4> count_bytes{};
-  StoreLe(std::span<std::uint8_t>(count_bytes), 0, static_cast<std::int32_t>(new_count));
+  common::StoreLe(std::span<std::uint8_t>(count_bytes), 0, static_cast<std::int32_t>(new_count));
   if (tile->WriteAt(pulses, old_size) && tile->WriteAt(count_bytes, 0)) return tile->Keep();
   if (target.exists) {
-    StoreLe(std::span<std::uint8_t>(count_bytes), 0, static_cast<std::int32_t>(target.count));
+    common::StoreLe(std::span<std::uint8_t>(count_bytes), 0, static_cast<std::int32_t>(target.count));
     tile->Truncate(old_size);
     tile->WriteAt(count_bytes, 0);
     tile->Keep();
@@ -103,16 +101,32 @@ bool AppendToTile(const TileTarget& target, const std::vector<std::uint8_t>& pul
 
 }  // namespace
 
-void ConvertPulse(std::span<std::uint8_t, kPulseBytes> pulse) {
-  for (std::size_t at : kEchoes) {
-    if (LoadLe<double>(pulse, at) > 100.0) ConvertTriple(pulse, at);
+std::vector<std::uint8_t> EncodeStrip(std::span<const StripPulse> pulses) {
+  std::vector<std::uint8_t> bytes(kStripPulsesAt + kPulseBytes * pulses.size(), 0);
+  common::StoreLe(std::span(bytes), kStripCountAt, static_cast<std::int32_t>(pulses.size()));
+  const auto put = [&bytes](std::size_t at, const std::array<double, 3>& triple) {
+    for (std::size_t k = 0; k < 3; ++k) common::StoreLe(std::span(bytes), at + 8 * k, triple[k]);
+  };
+  for (std::size_t n = 0; n < pulses.size(); ++n) {
+    const std::size_t at = kStripPulsesAt + kPulseBytes * n;
+    for (std::size_t e = 0; e < kEchoesAt.size(); ++e) put(at + kEchoesAt[e], pulses[n].echoes[e]);
+    put(at + kFifthTripleAt, pulses[n].fifth);
   }
-  ConvertTriple(pulse, kFifthTriple);
+  return bytes;
+}
+
+void ConvertPulse(std::span<std::uint8_t, kPulseBytes> pulse) {
+  for (std::size_t at : kEchoesAt) {
+    if (common::LoadLe<double>(pulse, at) > 100.0) ConvertTriple(pulse, at);
+  }
+  ConvertTriple(pulse, kFifthTripleAt);
 }
 
 std::optional<TileKey> TileOf(std::span<const std::uint8_t, kPulseBytes> pulse) {
-  const std::optional<std::int32_t> column = GridIndex(LoadLe<double>(pulse, kEchoes[0]), 2510000.0);
-  const std::optional<std::int32_t> row = GridIndex(LoadLe<double>(pulse, kEchoes[0] + 8), 6850000.0);
+  const std::optional<std::int32_t> column =
+      GridIndex(common::LoadLe<double>(pulse, kEchoesAt[0]), 2510000.0);
+  const std::optional<std::int32_t> row =
+      GridIndex(common::LoadLe<double>(pulse, kEchoesAt[0] + 8), 6850000.0);
   if (!column || !row) return std::nullopt;
   return TileKey{*column, *row};
 }
@@ -127,7 +141,7 @@ StripTiles SplitStrip(std::span<const std::uint8_t> strip, const std::string& st
     result.problem = strip_name + ": the pulse count cannot be read, \n";
     return result;
   }
-  const std::int32_t count = LoadLe<std::int32_t>(strip, 4);
+  const std::int32_t count = common::LoadLe<std::int32_t>(strip, kStripCountAt);
   if (count < 0) {
     result.problem = strip_name + ": the pulse count " + IntText(count) + " is not valid, \n";
     return result;

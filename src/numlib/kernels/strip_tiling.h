@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -15,7 +16,21 @@
 namespace quorv::numlib {
 
 inline constexpr std::size_t kPulseBytes = 216;
+inline constexpr std::size_t kStripCountAt = 4;
 inline constexpr std::size_t kStripPulsesAt = 718;
+// In a pulse: the four echoes (x, y, z as 8-byte doubles) and the fifth triple.
+inline constexpr std::array<std::size_t, 4> kEchoesAt = {16, 40, 64, 88};
+inline constexpr std::size_t kFifthTripleAt = 184;
+
+// A pulse as a strip holds it, in the strip's frame: four echo slots (a slot whose x is not
+// above 100 is empty) and the fifth triple.
+struct StripPulse {
+  std::array<std::array<double, 3>, 4> echoes{};
+  std::array<double, 3> fifth{};
+};
+
+// The bytes of a strip holding the pulses, every other byte 0: what SplitStrip reads.
+std::vector<std::uint8_t> EncodeStrip(std::span<const StripPulse> pulses);
 
 // Column and row of a tile: the 100 m square whose lower left corner lies at
 // (2510000 + 100 column, 6850000 + 100 row).

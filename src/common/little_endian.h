@@ -1,12 +1,14 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
 
-// Little-endian numbers in byte buffers, as the library's binary files hold them.
-namespace quorv::numlib {
+// Little-endian numbers in byte buffers, as every binary file of the program holds them. The
+// caller has checked that the bytes are there.
+namespace quorv::common {
 
 static_assert(std::endian::native == std::endian::little,
               "the binary files are read on a little-endian host");
@@ -23,4 +25,4 @@ void StoreLe(std::span<std::uint8_t> bytes, std::size_t offset, T value) {
   std::memcpy(bytes.data() + offset, &value, sizeof value);
 }
 
-}  // namespace quorv::numlib
+}  // namespace quorv::common
