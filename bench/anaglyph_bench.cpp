@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_writing.h"
 #include "common/paths.h"
 #include "common/text_items.h"
 #include "products/stereo_pair_file.h"
@@ -218,7 +219,7 @@ int main(int argc, char** argv) {
   // The canvas around the centre: rows 5750 - 378 to 5750 + 379; a margin each way.
   if (!WriteRaster(quorv::common::MapPath(pair.LeftRawPath), 0, 5300, 6200) ||
       !WriteRaster(quorv::common::MapPath(pair.RightRawPath), 1, 5300, 6200) ||
-      !quorv::common::WriteProgramFile("c:\\data\\PAIR.TXT", quorv::products::StereoPairFileLines(pair))) {
+      quorv::common::WriteProgramLines("c:\\data\\PAIR.TXT", quorv::products::StereoPairFileLines(pair))) {
     std::fprintf(stderr, "the bench's pair could not be written\n");
     return 1;
   }

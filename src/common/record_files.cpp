@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/file_writing.h"
 #include "common/paths.h"
 #include "common/text_items.h"
 
@@ -39,42 +40,17 @@ std::optional<std::size_t> RewriteAll(std::span<const PendingLine> lines) {
 }
 
 std::optional<std::size_t> RewriteFiles(std::span<const PendingFile> files) {
-  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> written;  // new file, target
-  const auto discard = [&written] {
-    std::error_code ec;
-    for (const auto& [fresh, target] : written) std::filesystem::remove(fresh, ec);
-  };
+  std::vector<Replacement> written;
+  written.reserve(files.size());
   for (std::size_t k = 0; k < files.size(); ++k) {
-    const PendingFile& pending = files[k];
-    std::optional<std::filesystem::path> target = TryMapPath(pending.program_path);
-    std::error_code ec;
-    if (target && std::filesystem::exists(*target, ec)) {
-      // A link is followed: the file it names is the one rewritten.
-      target = std::filesystem::canonical(*target, ec);
-      if (ec || !std::filesystem::is_regular_file(*target, ec)) target.reset();
-    }
-    std::filesystem::path fresh;
-    if (target) {
-      fresh = *target;
-      fresh += ".new" + std::to_string(k);
-    }
-    const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(pending.content.data()),
-                                               pending.content.size());
-    // A new file that could not be written whole is removed by the writer.
-    if (!target || !WriteRawFile(fresh, bytes).empty()) {
-      discard();
-      return k;
-    }
-    written.emplace_back(std::move(fresh), std::move(*target));
+    const std::optional<std::filesystem::path> target = TryMapPath(files[k].program_path);
+    if (!target) return k;
+    OrRefusal<Replacement> fresh = Replacement::Begin(*target, static_cast<int>(k));
+    if (!fresh || fresh->Write(BytesOf(files[k].content)) || fresh->Close()) return k;
+    written.push_back(std::move(*fresh));
   }
   for (std::size_t k = 0; k < written.size(); ++k) {
-    std::error_code ec;
-    std::filesystem::rename(written[k].first, written[k].second, ec);
-    if (ec) {
-      written.erase(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(k));
-      discard();
-      return k;
-    }
+    if (written[k].Commit()) return k;
   }
   return std::nullopt;
 }

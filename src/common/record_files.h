@@ -23,9 +23,10 @@ struct PendingLine {
 std::optional<std::size_t> AppendAll(std::span<const PendingLine> lines);
 
 // Rewrites each file with its one line, all or none: every line goes to a new file beside its
-// target first, and only when all of them were written are they renamed over the targets. A
-// target that exists but is not a regular file (a device, a folder) is not replaced. Returns
-// the index of the first line that fails, the targets left as they were.
+// target first, and only when all of them were written are they renamed over the targets (see
+// Replacement). A target that exists but is not a regular file (a FIFO, a device, a folder) is
+// not replaced. Returns the index of the first line that fails, the targets left as they were:
+// the callers name the file in their own words.
 std::optional<std::size_t> RewriteAll(std::span<const PendingLine> lines);
 
 // A file's whole new content (any bytes) for the file a program path names.

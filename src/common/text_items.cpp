@@ -229,26 +229,58 @@ void FileEnd::CutBack() const {
   }
 }
 
-TextFileWriter::TextFileWriter(const std::filesystem::path& file, Mode mode) {
+TextFileWriter::TextFileWriter(const std::filesystem::path& file, Mode mode)
+    : path_(file), unwinding_(std::uncaught_exceptions()) {
+  int fd = -1;
   if (mode == Mode::Append) {
     opened_end_ = FileEnd::Of(file);
     line_end_first_ = LastLineLacksLineEnd(file);
+    OrRefusal<int> opened = OpenToAppend(file);
+    if (!opened) {
+      problem_ = opened.refusal();
+      return;
+    }
+    fd = *opened;
+  } else {
+    OrRefusal<Replacement> fresh = Replacement::Begin(file);
+    if (!fresh) {
+      problem_ = fresh.refusal();
+      return;
+    }
+    fresh_.emplace(std::move(*fresh));
+    fd = fresh_->ReleaseFd();
   }
-  file_ = std::fopen(file.c_str(), mode == Mode::Append ? "ab" : "wb");
-  ok_ = file_ != nullptr;
+  file_ = ::fdopen(fd, mode == Mode::Append ? "ab" : "wb");
+  if (file_ == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    Failed(error);
+    return;
+  }
+  ok_ = true;
 }
 
-TextFileWriter::~TextFileWriter() { Close(); }
+TextFileWriter::~TextFileWriter() {
+  // A write cut short by an exception is not saved: the new file is dropped, appended lines cut back.
+  if (std::uncaught_exceptions() > unwinding_ && file_ != nullptr) ok_ = false;
+  Close();
+}
+
+void TextFileWriter::Failed(int error_number) {
+  ok_ = false;
+  if (!problem_) problem_ = CannotWrite(path_, error_number != 0 ? error_number : EIO);
+}
 
 bool TextFileWriter::ReadyToWrite() {
   if (file_ == nullptr) {  // never opened, or already closed: the line is not saved
     ok_ = false;
+    if (!problem_) problem_ = CannotWrite(path_, EBADF);
     return false;
   }
   if (!ok_) return false;
   if (line_end_first_) {
     line_end_first_ = false;
-    if (std::fwrite("\r\n", 1, 2, file_) != 2) ok_ = false;
+    if (std::fwrite("\r\n", 1, 2, file_) != 2) Failed(errno);
   }
   return ok_;
 }
@@ -257,50 +289,36 @@ void TextFileWriter::WriteLine(std::string_view text) {
   if (!ReadyToWrite()) return;
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
       std::fwrite("\r\n", 1, 2, file_) != 2) {
-    ok_ = false;
+    Failed(errno);
   }
 }
 
 void TextFileWriter::WriteLines(std::string_view lines) {
-  if (ReadyToWrite() && std::fwrite(lines.data(), 1, lines.size(), file_) != lines.size()) ok_ = false;
+  if (ReadyToWrite() && std::fwrite(lines.data(), 1, lines.size(), file_) != lines.size()) Failed(errno);
 }
 
-bool TextFileWriter::Close() {
+bool TextFileWriter::Close() { return !Finish(); }
+
+WriteResult TextFileWriter::Finish() {
   if (file_ != nullptr) {
-    if (std::ferror(file_) != 0) ok_ = false;
-    if (std::fclose(file_) != 0) ok_ = false;
+    if (std::fflush(file_) != 0 || std::ferror(file_) != 0) Failed(errno);
+    if (std::fclose(file_) != 0) Failed(errno);
     file_ = nullptr;
+    if (fresh_) {
+      if (ok_) {
+        if (WriteResult refused = fresh_->Commit()) {
+          ok_ = false;
+          problem_ = std::move(refused);
+        }
+      } else {
+        fresh_->Discard();
+      }
+      fresh_.reset();
+    }
     if (!ok_ && opened_end_) opened_end_->CutBack();
   }
-  return ok_;
-}
-
-bool WriteTextFile(const std::filesystem::path& file, const std::vector<std::string>& lines) {
-  TextFileWriter writer(file, TextFileWriter::Mode::Truncate);
-  for (const auto& line : lines) writer.WriteLine(line);
-  return writer.Close();
-}
-
-std::string WriteRawFile(const std::filesystem::path& file, std::span<const unsigned char> bytes) {
-  // One write call for the whole file (a stream would cut it into buffer-sized pieces).
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return "cannot write " + file.string() + ": " + SystemText(errno);
-  const int write_error = WriteAllFromStart(fd, bytes);
-  const int close_error = ::close(fd) == 0 ? 0 : errno;
-  if (write_error == 0 && close_error == 0) return {};
-  std::error_code ignored;
-  std::filesystem::remove(file, ignored);
-  return "cannot write " + file.string() + ": " + SystemText(write_error != 0 ? write_error : close_error);
-}
-
-int WriteAllFromStart(int fd, std::span<const unsigned char> bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t written = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return written < 0 ? errno : EIO;
-    done += static_cast<std::size_t>(written);
-  }
-  return 0;
+  if (!ok_ && !problem_) problem_ = CannotWrite(path_, EIO);
+  return ok_ ? std::nullopt : problem_;
 }
 
 ProgramFileText ReadProgramFile(std::string_view program_path) {
@@ -324,11 +342,6 @@ ProgramFileText ReadProgramFile(std::string_view program_path) {
   }
   text.content = std::move(content);
   return text;
-}
-
-bool WriteProgramFile(std::string_view program_path, const std::vector<std::string>& lines) {
-  const std::optional<std::filesystem::path> file = TryMapPath(program_path);
-  return file && EnsureFolder(file->parent_path()) && WriteTextFile(*file, lines);
 }
 
 bool IsBlankLine(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/file_writing.h"
+#include "common/refusal.h"
 
 namespace quorv::common {
 
@@ -116,6 +118,11 @@ class FileEnd {
 
 // Writes a text file line by line, every line ending with CR LF. Open failures and write
 // failures are remembered; Close reports them, so a failed write is never taken as saved.
+// What stands at the path and is not a regular file (a FIFO, a device, a folder) is never
+// opened, and the open never waits.
+// In Truncate mode the lines go to a new file beside the target, renamed over it by a Close that
+// succeeds: a failed or abandoned write (a writer destroyed while an exception passes) leaves the
+// old file as it was.
 // In Append mode the writer remembers where the file ended when it was opened, and a close
 // that fails cuts the file back there (a file it created is removed again), so a line that
 // was only partly written never stays behind. A file whose last line has no line end (one
@@ -139,28 +146,23 @@ class TextFileWriter {
   // fails in Append mode, the file is cut back to where it ended when it was opened.
   // Calling it again returns the same answer.
   bool Close();
+  // Close, with the refusal naming the file when it fails.
+  WriteResult Finish();
 
  private:
+  std::filesystem::path path_;
   std::FILE* file_ = nullptr;
   bool ok_ = false;
+  std::optional<Refusal> problem_;     // why the writer failed, once it did
+  std::optional<Replacement> fresh_;   // Truncate mode: the new file beside the target
   std::optional<FileEnd> opened_end_;  // Append mode: where the file ended when opened
   bool line_end_first_ = false;        // Append mode: the file's last line has no line end
+  int unwinding_ = 0;                  // exceptions in flight when the writer was made
 
   // True when a write may go ahead (the line end the file lacked written first).
   bool ReadyToWrite();
+  void Failed(int error_number);
 };
-
-// Writes the lines as a new file (replacing an existing one); true when all was written.
-bool WriteTextFile(const std::filesystem::path& file, const std::vector<std::string>& lines);
-
-// Writes the bytes as the whole file, replacing whatever stood at its path; a file that could not
-// be written whole is removed. Returns an empty text on success, else "cannot write <file>:
-// <reason>".
-std::string WriteRawFile(const std::filesystem::path& file, std::span<const unsigned char> bytes);
-
-// Writes all of `bytes` to the open file `fd` from its start, retrying interrupted and partial
-// writes: 0, or the error number of the write that failed (EIO when nothing could be written).
-int WriteAllFromStart(int fd, std::span<const unsigned char> bytes);
 
 // The whole file a program path names (see MapPath), or why it cannot be had.
 struct ProgramFileText {
@@ -173,10 +175,6 @@ struct ProgramFileText {
 };
 // Never throws InputError.
 ProgramFileText ReadProgramFile(std::string_view program_path);
-
-// Writes the lines as the file a program path names, creating its folder when needed; false
-// when the path cannot be mapped or the file cannot be written whole.
-bool WriteProgramFile(std::string_view program_path, const std::vector<std::string>& lines);
 
 // Calls `visit(line_number, line)` for every line of the text, numbered from 1, without its
 // line end. Every line end counts as one: CR LF, LF and a lone CR. A text that ends with a line

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "common/file_writing.h"
 #include "common/number_format.h"
 #include "common/text_items.h"
 
@@ -40,13 +41,17 @@ std::string WriteRasterModel(const std::filesystem::path& grid_file, const std::
     return "the grid has " + std::to_string(raster.cells.size()) + " cells, not " +
            std::to_string(raster.columns) + " x " + std::to_string(raster.rows);
   }
-  if (std::string problem = common::WriteRawFile(grid_file, SingleBytes(raster.cells)); !problem.empty()) {
-    return problem;
+  if (common::WriteResult refused = common::WriteFile(grid_file, SingleBytes(raster.cells))) {
+    return refused->reason;
   }
-  if (!common::WriteTextFile(header_file, RasterHeaderLines(raster, grid_path, form))) {
+  if (common::WriteResult refused =
+          common::WriteTextLines(header_file, RasterHeaderLines(raster, grid_path, form))) {
+    // The old header would describe the new grid: no header is better.
     std::error_code ignored;
-    std::filesystem::remove(header_file, ignored);
-    return "cannot write " + header_file.string();
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(header_file, ignored))) {
+      std::filesystem::remove(header_file, ignored);
+    }
+    return refused->reason;
   }
   return {};
 }

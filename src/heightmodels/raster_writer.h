@@ -36,9 +36,10 @@ std::vector<std::string> RasterHeaderLines(const RasterToWrite& raster, const st
 std::vector<unsigned char> SingleBytes(std::span<const float> cells);
 
 // Writes the grid file (4-byte little-endian IEEE singles, nothing else) and then the header
-// file, each replacing whatever stood at its path; a file that could not be written whole is
-// removed. Returns an empty text on success, else what went wrong ("cannot write <file>:
-// <reason>", or "the grid has N cells, not columns x rows" when the cells do not fit).
+// file, each replaced whole (a grid that could not be written leaves the old one; a header that
+// could not be written is removed, so no old header names the new grid). Returns an empty text on
+// success, else what went wrong ("Cannot write <file>: <reason>", or "the grid has N cells, not
+// columns x rows" when the cells do not fit).
 std::string WriteRasterModel(const std::filesystem::path& grid_file, const std::filesystem::path& header_file,
                              const RasterToWrite& raster, const std::string& grid_path,
                              RasterHeaderForm form);

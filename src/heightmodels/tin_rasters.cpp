@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/conversions.h"
+#include "common/file_writing.h"
 #include "common/paths.h"
 #include "common/text_items.h"
 #include "heightmodels/raster_writer.h"
@@ -156,11 +157,10 @@ std::string FastRasterMessage(const FastRaster& raster) {
 }
 
 std::string WriteFastRaster(const FastRaster& raster) {
-  if (std::string problem = common::WriteRawFile(common::MapPath(kFastByteRasterFile), raster.bytes);
-      !problem.empty()) {
-    return problem;
-  }
-  return common::WriteRawFile(common::MapPath(kFastHeightRasterFile), SingleBytes(raster.heights));
+  common::WriteResult refused = common::WriteFile(common::MapPath(kFastByteRasterFile), raster.bytes);
+  if (!refused)
+    refused = common::WriteFile(common::MapPath(kFastHeightRasterFile), SingleBytes(raster.heights));
+  return refused ? refused->reason : std::string();
 }
 
 }  // namespace quorv::heightmodels

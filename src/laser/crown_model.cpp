@@ -1,21 +1,16 @@
 #include "laser/crown_model.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <span>
 #include <system_error>
 
 #include "calcclient/calc_client.h"
 #include "common/errors.h"
 #include "common/file_reading.h"
+#include "common/file_writing.h"
 #include "common/least_squares_files.h"
 #include "common/number_format.h"
 #include "common/paths.h"
@@ -28,45 +23,15 @@ void AppendWholeText(std::string& out, std::size_t value) {
   common::AppendWhole(out, static_cast<std::int64_t>(value), 1);
 }
 
-// The hand-over file opened for writing over its bytes: the regular file of its own that stands
-// at the path, else (nothing there, a link, anything else) a new one made in its place. -1 with
-// errno set when it cannot be had; `size` receives the bytes the file held.
-int OpenHandOver(const std::filesystem::path& file, off_t& size) {
-  constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
-  size = 0;
-  int fd = ::open(file.c_str(), kFlags);
-  if (fd >= 0) {
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1) {
-      size = info.st_size;
-      return fd;
-    }
-    ::close(fd);
-  }
-  std::error_code ignored;
-  std::filesystem::remove(file, ignored);
-  fd = ::open(file.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
-  return fd;
-}
-
-// Writes one hand-over file whole: the text over the bytes already there, then a longer file cut
-// to its length. The file is never emptied on the way (a file cut to nothing and written again makes
-// the file system write it out at once, and a fit rewrites these files on every solve), nor
-// deleted and made anew on every solve (each new file costs the file system a fresh inode). A file
-// that could not be written whole is removed. No value on success, else why not.
+// Writes one hand-over file whole, in place: the text over the bytes already there, then a longer
+// file cut to its length. The solver reads these files by position while the fitter rewrites them
+// at every solve, so the file is never emptied on the way (a file cut to nothing and written again
+// makes the file system write it out at once), nor deleted and made anew (each new file costs the
+// file system a fresh inode). No value on success, else why not.
 std::optional<std::string> WriteHandOver(const std::filesystem::path& file, const std::string& text) {
-  off_t old_size = 0;
-  const int fd = OpenHandOver(file, old_size);
-  if (fd < 0) return "cannot write " + file.string() + ": " + common::SystemText(errno);
-  int error = common::WriteAllFromStart(
-      fd, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
-  const auto size = static_cast<off_t>(text.size());
-  if (error == 0 && old_size > size && ::ftruncate(fd, size) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0) return std::nullopt;
-  std::error_code ignored;
-  std::filesystem::remove(file, ignored);
-  return "cannot write " + file.string() + ": " + common::SystemText(error);
+  const common::WriteResult refused = common::WriteOverStart(file, {common::BytesOf(text)}, true);
+  if (refused) return refused->reason;
+  return std::nullopt;
 }
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }

@@ -3,6 +3,7 @@
 #include <array>
 #include <system_error>
 
+#include "common/file_writing.h"
 #include "common/paths.h"
 #include "common/text_items.h"
 #include "laser/als_tiles.h"
@@ -78,14 +79,9 @@ DensityMapReport MakeLidarIntensityMap(const common::Progress& progress) {
   DensityMap map = MakeDensityMap(ramp, progress);
   DensityMapReport report;
   report.damaged_tiles = std::move(map.damaged_tiles);
-  const std::filesystem::path file = common::MapPath(kLidarDensityMapFile);
-  std::error_code reason;
-  if (!common::EnsureFolder(file.parent_path(), reason)) {
-    report.write_problem =
-        "Cannot make the folder of " + std::string(kLidarDensityMapFile) + ": " + reason.message();
-    return report;
+  if (const common::WriteResult refused = common::WriteProgramFile(kLidarDensityMapFile, map.cells)) {
+    report.write_problem = refused->reason;
   }
-  report.write_problem = common::WriteRawFile(file, map.cells);
   return report;
 }
 

@@ -92,17 +92,12 @@ constexpr const char* kVertexFilterFile = "C:\\temp\\tolmark\\sd_demo\\Vertices.
 // root refuses counts as a file that cannot be created.
 bool WriteVertexFilterFile(const std::string& text, bool& opened) {
   opened = false;
-  std::string file;
-  try {
-    file = quorv::common::MapPath(kVertexFilterFile).string();
-  } catch (const std::exception&) {
-    return false;
-  }
-  std::FILE* stream = std::fopen(file.c_str(), "wb");
-  if (stream == nullptr) return false;
+  const std::optional<std::filesystem::path> file = numlib::MapFileName(kVertexFilterFile);
+  if (!file) return false;
+  std::optional<numlib::OutputFile> out = numlib::OutputFile::Open(*file);
+  if (!out) return false;
   opened = true;
-  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-  return std::fclose(stream) == 0 && written;
+  return out->Append(text) && out->Keep();
 }
 
 // Pixel count of a window w x h, or nothing when a side is below 1 or the count does not fit

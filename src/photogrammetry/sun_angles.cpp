@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "calcclient/calc_client.h"
+#include "common/file_writing.h"
 #include "common/number_format.h"
 #include "common/text_items.h"
 #include "photogrammetry/camera_model.h"
@@ -114,7 +115,7 @@ std::vector<std::string> SunAngleLines(calc::CalcLibrary& library, const ImageSe
 
 std::optional<common::Refusal> WriteSunAngleFile(std::string_view program_path,
                                                  const std::vector<std::string>& lines) {
-  if (!common::WriteProgramFile(program_path, lines)) return common::Refusal{WriteErrorText(program_path)};
+  if (common::WriteProgramLines(program_path, lines)) return common::Refusal{WriteErrorText(program_path)};
   return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include "common/conversions.h"
 #include "common/errors.h"
 #include "common/file_reading.h"
+#include "common/file_writing.h"
 #include "common/paths.h"
 #include "common/text_items.h"
 #include "photogrammetry/camera_model.h"
@@ -126,7 +127,7 @@ class BlockMaker {
     const Candidate& chosen = cameras_.candidates[*k];
     const std::string header =
         site_.PointHeaderFolder + "\\" + photogrammetry::PointHeaderFileName(chosen.camera);
-    if (!common::WriteProgramFile(header,
+    if (common::WriteProgramLines(header,
                                   {photogrammetry::PointHeaderLine(chosen.camera, test.last_point)})) {
       return Fail(made, "cannot write " + header);
     }

@@ -8,6 +8,7 @@
 #include "common/conversions.h"
 #include "common/errors.h"
 #include "common/file_reading.h"
+#include "common/file_writing.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
@@ -75,18 +76,8 @@ common::OrRefusal<OrthoRaster> OrthoRaster::Allocate(OrthoSize size, int bytes_p
 }
 
 std::string WriteProductFile(std::string_view program_path, std::span<const std::uint8_t> bytes) {
-  std::filesystem::path file;
-  try {
-    file = common::MapPath(program_path);
-  } catch (const common::InputError& error) {
-    return "cannot write " + std::string(program_path) + ": " + error.message();
-  }
-  if (file.empty()) return "no file name was given";
-  std::error_code reason;
-  if (!common::EnsureFolder(file.parent_path(), reason)) {
-    return "cannot write " + file.string() + ": " + reason.message();
-  }
-  return common::WriteRawFile(file, bytes);
+  const common::WriteResult refused = common::WriteProgramFile(program_path, bytes);
+  return refused ? refused->reason : std::string();
 }
 
 std::string WriteOrthoImageFile(std::string_view program_path, const OrthoRaster& raster) {

@@ -9,6 +9,7 @@
 
 #include "calcclient/calc_client.h"
 #include "common/conversions.h"
+#include "common/file_writing.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
@@ -290,7 +291,7 @@ std::optional<PairBuildProblem> BuildStereoPair(calc::CalcLibrary& calc, const S
                               false};
     }
   }
-  if (!common::WriteProgramFile(pair_file, StereoPairFileLines(pair))) {
+  if (common::WriteProgramLines(pair_file, StereoPairFileLines(pair))) {
     return PairBuildProblem{"The stereo pair file " + std::string(pair_file) + " cannot be written.", true};
   }
   const double focal = pair.LeftFocal;

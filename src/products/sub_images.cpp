@@ -7,6 +7,7 @@
 
 #include "common/conversions.h"
 #include "common/errors.h"
+#include "common/file_writing.h"
 #include "common/number_format.h"
 #include "common/text_items.h"
 #include "photogrammetry/camera_model.h"
@@ -210,7 +211,7 @@ std::optional<common::Refusal> WriteSubImages(const photogrammetry::ImageSet& se
     }
     for (const bool in_colour : {false, true}) {
       const std::string header = SubImageHeaderPath(image.ImageId, in_colour);
-      if (!common::WriteProgramFile(header, ImageHeaderLines(SubImageRecord(image, box, in_colour)))) {
+      if (common::WriteProgramLines(header, ImageHeaderLines(SubImageRecord(image, box, in_colour)))) {
         return common::Refusal{"cannot write " + header};
       }
       const std::string problem =

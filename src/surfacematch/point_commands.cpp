@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/file_writing.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
@@ -75,7 +76,7 @@ std::optional<common::Refusal> WritePointFiles(PointMode mode, const SearchResul
     return common::Refusal{std::string("Cannot write ") + file};
   };
   const std::optional<std::filesystem::path> profile = common::TryMapPath(kMatchProfileFile);
-  if (!profile || !common::WriteTextFile(*profile, MatchProfileLines(result.MatchProfile))) {
+  if (!profile || common::WriteTextLines(*profile, MatchProfileLines(result.MatchProfile))) {
     return cannot_write(kMatchProfileFile);
   }
   const auto append = [&](const char* file, const std::string& line) -> std::optional<common::Refusal> {

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "common/file_writing.h"
 #include "common/paths.h"
 #include "common/text_items.h"
 #include "treematch/search.h"
@@ -72,7 +73,7 @@ ClusterReport FindClusters(State& state, calc::CalcLibrary& library, common::Ran
   const ClusterFiles files = ClusterFilesIn(data_directory);
   if (const std::optional<std::filesystem::path> results = common::TryMapPath(files.results)) {
     std::error_code error;
-    if (!std::filesystem::exists(*results, error)) common::WriteTextFile(*results, {});
+    if (!std::filesystem::exists(*results, error)) common::WriteTextLines(*results, {});
   }
 
   ClusterReport report;
@@ -80,7 +81,7 @@ ClusterReport FindClusters(State& state, calc::CalcLibrary& library, common::Ran
       RunClustering(search, library, xy_tolerance, least_score, files.vis_trees, files.results);
   if (search.ClusterCount < 0) {
     search.results = {};
-    common::WriteTextFile(common::MapPath(kClusterNodeFile), {});
+    common::WriteTextLines(common::MapPath(kClusterNodeFile), {});
     return report;
   }
   std::vector<std::string> lines;
@@ -89,7 +90,7 @@ ClusterReport FindClusters(State& state, calc::CalcLibrary& library, common::Ran
     lines.push_back(ClusterNodeLine(cluster));
     if (InsidePlot(plot, cluster.at.X, cluster.at.Y)) ++report.in_plot;
   }
-  report.node_file_written = common::WriteTextFile(common::MapPath(kClusterNodeFile), lines);
+  report.node_file_written = !common::WriteTextLines(common::MapPath(kClusterNodeFile), lines);
   report.centroids = std::move(centroids);
 
   report.tree_file_name = FreeEightDigitName(

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/conversions.h"
+#include "common/file_writing.h"
 #include "common/number_format.h"
 #include "common/text_items.h"
 #include "overlay/tile_mapping.h"
@@ -257,7 +258,7 @@ TemplateCaptureReport CaptureTemplates(std::span<const std::optional<TemplateGeo
     }
     progress.LetEventsThrough();
   }
-  if (!common::WriteProgramFile(kImageCoordsTestFile, ImageCoordsTestLines(geometries))) {
+  if (common::WriteProgramLines(kImageCoordsTestFile, ImageCoordsTestLines(geometries))) {
     report.problems.push_back(std::string(kImageCoordsTestFile) + " cannot be written.");
   }
   return report;

@@ -3,12 +3,12 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
 #include "common/errors.h"
 #include "common/file_reading.h"
+#include "common/file_writing.h"
 #include "common/number_format.h"
 #include "common/text_items.h"
 
@@ -184,25 +184,7 @@ BinaryTreeData ReadBinaryTreeFile(const std::filesystem::path& file) {
 
 bool WriteBinaryTreeFile(const std::filesystem::path& file, const BinaryTreeData& data) {
   const std::vector<std::uint8_t> bytes = EncodeBinaryTreeFile(data);
-  std::filesystem::path part = file;
-  part += ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(part, ignored);
-      return false;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(part, file, error);
-  if (error) {
-    std::filesystem::remove(part, error);
-    return false;
-  }
-  return true;
+  return !common::WriteFile(file, bytes);
 }
 
 std::string TreeCountMessage(std::size_t trees) { return std::to_string(trees) + " trees"; }

@@ -1,17 +1,14 @@
 #include "viewer/tile_render.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 
 #include "common/bmp.h"
 #include "common/conversions.h"
 #include "common/errors.h"
+#include "common/file_writing.h"
 #include "common/number_format.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -391,49 +388,6 @@ RenderedTile Render(const RawRaster& raster, const PanWindow& window, double zoo
   return tile;
 }
 
-// Writes all bytes at `offset` of an open file; false on failure (errno set).
-bool WriteAt(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
-  while (size > 0) {
-    const ssize_t written = ::pwrite(fd, data, size, offset);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (written == 0) {
-      errno = EIO;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-    offset += written;
-  }
-  return true;
-}
-
-// Writes `parts` one after the other over the start of the file, which is created when
-// missing and never truncated.
-std::optional<common::Refusal> WriteOverStart(
-    const std::filesystem::path& path,
-    std::initializer_list<std::pair<const std::uint8_t*, std::size_t>> parts) {
-  // errno is read before anything else can change it.
-  const auto cannot_write = [&] {
-    return common::Refusal{"Cannot write bitmap " + path.string() + ": " + common::SystemText(errno)};
-  };
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return cannot_write();
-  off_t offset = 0;
-  for (const auto& [data, size] : parts) {
-    if (!WriteAt(fd, data, size, offset)) {
-      common::Refusal refusal = cannot_write();
-      ::close(fd);
-      return refusal;
-    }
-    offset += static_cast<off_t>(size);
-  }
-  if (::close(fd) != 0) return cannot_write();
-  return std::nullopt;
-}
-
 }  // namespace
 
 GammaItem ToggleGamma(GammaItem checked, GammaItem clicked) {
@@ -533,7 +487,7 @@ std::optional<common::Refusal> WriteBmpHeader(const std::filesystem::path& path,
                            common::FormatGeneral(height) + " does not fit a bitmap header"};
   }
   const std::array<std::uint8_t, 54> header = BmpHeader(*w, *h);
-  return WriteOverStart(path, {{header.data(), header.size()}});
+  return common::WriteOverStart(path, {header}, false);
 }
 
 std::string TileBitmapFile(int tile) { return "c:\\data\\pic" + common::FormatGeneral(tile) + ".bmp"; }
@@ -545,7 +499,7 @@ std::optional<common::Refusal> WriteTileBitmap(const std::filesystem::path& path
                            " cannot be written as a bitmap"};
   }
   const std::array<std::uint8_t, 54> header = BmpHeader(tile.size, tile.size);
-  return WriteOverStart(path, {{header.data(), header.size()}, {tile.pixels.data(), tile.pixels.size()}});
+  return common::WriteOverStart(path, {header, tile.pixels}, false);
 }
 
 }  // namespace quorv::viewer

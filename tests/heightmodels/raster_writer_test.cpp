@@ -63,7 +63,7 @@ TEST(RasterWriterTest, ReportsCellsThatDoNotFitAndFilesThatCannotBeWritten) {
   EXPECT_FALSE(std::filesystem::exists(root.Path() / "a.raw"));
   const std::string problem = WriteRasterModel(root.Path() / "missing" / "a.raw", root.Path() / "a.hdr",
                                                {5, 1, 0, 0, 1, cells}, "a.raw", RasterHeaderForm::kFromTin);
-  EXPECT_THAT(problem, ::testing::StartsWith("cannot write " + (root.Path() / "missing" / "a.raw").string()));
+  EXPECT_THAT(problem, ::testing::StartsWith("Cannot write " + (root.Path() / "missing" / "a.raw").string()));
   EXPECT_FALSE(std::filesystem::exists(root.Path() / "a.hdr"));
 }
 

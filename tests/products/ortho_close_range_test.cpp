@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_writing.h"
 #include "common/paths.h"
 #include "common/text_items.h"
 #include "photogrammetry/image_header.h"
@@ -30,7 +31,7 @@ class CloseRangeTest : public ::testing::Test {
   void AddCamera(const std::string& name, const photogrammetry::ImageRecord& record,
                  bool write_raster = true) {
     const std::string header = "c:\\data\\G6\\" + name + ".hdr";
-    ASSERT_TRUE(common::WriteProgramFile(header, ImageHeaderLines(record)));
+    ASSERT_FALSE(common::WriteProgramLines(header, ImageHeaderLines(record)));
     if (write_raster)
       test::WriteProgramBytes(record.RawImagePath, test::CodedRaster(80, 80, record.ColourFlag == 1));
     AddRecord(record.ImageId, record.CameraConstant, 0.0, record.X0, record.Y0, record.Z0, name, header);
@@ -42,7 +43,7 @@ class CloseRangeTest : public ::testing::Test {
               common::FormatGeneral(z0) + "," + name + ",\"" + header + "\",G6\r\n";
   }
   common::OrRefusal<CloseRangeMosaic> Make() {
-    EXPECT_TRUE(common::WriteProgramFile(site_.CameraTable, {table_}));
+    EXPECT_FALSE(common::WriteProgramLines(site_.CameraTable, {table_}));
     return MakeCloseRangeBlock(site_, models_, {});
   }
 

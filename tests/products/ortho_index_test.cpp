@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/file_writing.h"
 #include "common/paths.h"
 #include "common/text_items.h"
 #include "photogrammetry/camera_data.h"
@@ -193,7 +194,7 @@ TEST_F(OrthoIndexTest, RunInKeptMemoryStartsFromBlack) {
 TEST_F(OrthoIndexTest, ReadsTheImagesTheTableNames) {
   PlaneCamera camera;
   camera.id = 41;
-  ASSERT_TRUE(common::WriteProgramFile("c:\\data\\img41.hdr", ImageHeaderLines(camera.Record())));
+  ASSERT_FALSE(common::WriteProgramLines("c:\\data\\img41.hdr", ImageHeaderLines(camera.Record())));
   const std::string table = "41,0,0.1,0,0,0,1000,2000,1160,img41,\"c:\\data\\img41.hdr\",p\r\n";
   const std::vector<photogrammetry::CameraRecord> cameras =
       photogrammetry::ParseCameraDataFile(table, "t.csv");

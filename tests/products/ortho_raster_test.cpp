@@ -1,8 +1,14 @@
 #include "products/ortho_raster.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -69,6 +75,42 @@ TEST(OrthoRaster, WritesTheSouthRowFirstAndNothingElse) {
   EXPECT_EQ(bytes[6], 11);
   EXPECT_EQ(bytes[11], 22);
   EXPECT_NE(WriteOrthoImageFile("c:\\..\\..\\o.raw", *raster), "");
+}
+
+// An orthoimage the user keeps: a rewrite that fails part-way (here at a file-size limit, as on
+// a full disk) leaves the old product whole; a FIFO typed as the product's name is refused at
+// once with a message (the write never waits for a reader).
+TEST(OrthoRaster, AProductIsKeptWholeOrRefusedAtOnce) {
+  test::TempRoot root;
+  common::OrRefusal<OrthoRaster> raster = OrthoRaster::Allocate({100, 50}, 3);
+  ASSERT_TRUE(raster);
+  const std::string old_product(1000, 'o');
+  const std::filesystem::path kept = root.Write("c/data/kept.raw", old_product);
+  std::string problem;
+  {
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_limit;
+    limit.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    problem = WriteOrthoImageFile("c:\\data\\kept.raw", *raster);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+  }
+  EXPECT_EQ(problem.rfind("Cannot write " + kept.string() + ": ", 0), 0u) << problem;
+  EXPECT_EQ(test::TempRoot::Read(kept), old_product);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kept.parent_path()),
+                          std::filesystem::directory_iterator()),
+            1);
+
+  const std::filesystem::path pipe = root.Path() / "c" / "data" / "pipe.raw";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WriteOrthoImageFile("c:\\data\\pipe.raw", *raster),
+            "Cannot write " + pipe.string() + ": it is not a regular file");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calcclient/calc_client.h"
+#include "common/file_writing.h"
 #include "common/paths.h"
 #include "common/text_items.h"
 #include "products/stereo_pair_file.h"
@@ -245,7 +246,7 @@ TEST(OpenStereoPairTest, APairThatReadsAndChecksReplacesTheOpenOneAndOthersChang
   test::TempRoot root;
   WriteMarkedRasters(root, 1);
   const std::filesystem::path good = root.Write("c/data/PAIR.TXT", "");
-  ASSERT_TRUE(common::WriteProgramFile("c:\\data\\PAIR.TXT", StereoPairFileLines(fixture::LevelPair())));
+  ASSERT_FALSE(common::WriteProgramLines("c:\\data\\PAIR.TXT", StereoPairFileLines(fixture::LevelPair())));
   Stereo stereo;
   ASSERT_FALSE(OpenStereoPair(stereo, good, 1098, 804).has_value());
   EXPECT_TRUE(stereo.PairOpen);
@@ -258,7 +259,7 @@ TEST(OpenStereoPairTest, APairThatReadsAndChecksReplacesTheOpenOneAndOthersChang
   stereo.StereoCursorXYZ.Z = 3.0;
   const Stereo before = stereo;
   StereoPair missing = fixture::LevelPair("c:\\data\\gone.raw", "c:\\data\\r.raw");
-  ASSERT_TRUE(common::WriteProgramFile("c:\\data\\missing.txt", StereoPairFileLines(missing)));
+  ASSERT_FALSE(common::WriteProgramLines("c:\\data\\missing.txt", StereoPairFileLines(missing)));
   const std::filesystem::path short_file = root.Write("c/data/short.txt", "\"Normalized image pair \"\r\n");
   for (const std::filesystem::path& file :
        {common::MapPath("c:\\data\\missing.txt"), short_file, root.Path() / "c/data/none.txt"}) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_writing.h"
 #include "common/paths.h"
 #include "products/ortho_close_range.h"
 #include "products/sub_images.h"
@@ -168,9 +169,9 @@ TEST_F(OrthoCommandsTest, CloseRangeBlockRunsOnTheSiteWithItsOwnImages) {
   AddImage(TestImage{}, "img1");
   SetSolution(1.0, 2.0, 3.0);
   const photogrammetry::ImageRecord r = DownCamera("down", 31, 100.5, 200.5);
-  ASSERT_TRUE(common::WriteProgramFile("c:\\data\\G6\\down.hdr", products::ImageHeaderLines(r)));
+  ASSERT_FALSE(common::WriteProgramLines("c:\\data\\G6\\down.hdr", products::ImageHeaderLines(r)));
   WriteProgramBytes(r.RawImagePath, CodedRaster(80, 80, true));
-  ASSERT_TRUE(common::WriteProgramFile(
+  ASSERT_FALSE(common::WriteProgramLines(
       "c:\\data\\cam_g6.csv", {"31,0,0.007,0,0,0,100.5,200.5,142.5,down,\"c:\\data\\G6\\down.hdr\",G6"}));
   app->seams().close_range_site = products::CloseRangeSite{
       100.0, 200.0, 1.0, 1.0, 0.0625, 0.25, 140.5, "c:\\data\\cam_g6.csv", "c:\\data\\G6\\ImaFiles"};
@@ -209,7 +210,7 @@ TEST_F(OrthoCommandsTest, OrthoIndexAsksThePixelSizeAndModeAndNamesItsFile) {
     table += std::to_string(id) + ",0,0.15,0,0,0,1000,2000,460,idx" + std::to_string(id) +
              ",\"c:\\data\\scene\\idx" + std::to_string(id) + ".hdr\",p\r\n";
   }
-  ASSERT_TRUE(common::WriteProgramFile("c:\\data\\Cam_Data_j_533.csv", {table}));
+  ASSERT_FALSE(common::WriteProgramLines("c:\\data\\Cam_Data_j_533.csv", {table}));
   AddImage(TestImage{}, "img1");
   Forget();
   Answer({"5", "2", "0"});
@@ -233,7 +234,7 @@ TEST_F(OrthoCommandsTest, OrthoIndexRefusesAnEmptyOrMissingTable) {
   form().MenuAction("Create_An_OrthoIndex")->trigger();
   ASSERT_EQ(ui->messages.size(), 1u);
   EXPECT_THAT(ui->messages[0].text, ::testing::HasSubstr("Cam_Data_j_533.csv"));
-  ASSERT_TRUE(common::WriteProgramFile("c:\\data\\Cam_Data_j_533.csv", {}));
+  ASSERT_FALSE(common::WriteProgramLines("c:\\data\\Cam_Data_j_533.csv", {}));
   form().MenuAction("Create_An_OrthoIndex")->trigger();
   ASSERT_EQ(ui->messages.size(), 2u);
   EXPECT_EQ(ui->messages[1].text, "The camera table c:\\data\\Cam_Data_j_533.csv lists no images.");

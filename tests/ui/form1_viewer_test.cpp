@@ -391,7 +391,7 @@ TEST_F(ViewerWindowTest, ATileBitmapThatCannotBeWrittenIsSaidOnceInTheStatusLine
   form().Center_To_Sub_c_click_Click();
   // The tiles are shown all the same; the status line names the first file that failed.
   EXPECT_EQ(Grey(Picture(1), 0, 0), Grey(Picture(0), 0, 0));
-  EXPECT_EQ(Status().rfind("Cannot write bitmap", 0), 0u) << Status();
+  EXPECT_EQ(Status().rfind("Cannot write ", 0), 0u) << Status();
   EXPECT_NE(Status().find("pic0.bmp"), std::string::npos) << Status();
   EXPECT_TRUE(ui->messages.empty());
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_writing.h"
 #include "common/paths.h"
 #include "common/text_items.h"
 #include "products/stereo_fixtures.h"
@@ -63,7 +64,7 @@ class StereoWindowTest : public WindowFixture {
     };
     root.Write("c/data/l.raw", raster(LeftGrey));
     root.Write("c/data/r.raw", raster(RightGrey));
-    ASSERT_TRUE(common::WriteProgramFile("c:\\data\\PAIR.TXT", products::StereoPairFileLines(pair)));
+    ASSERT_FALSE(common::WriteProgramLines("c:\\data\\PAIR.TXT", products::StereoPairFileLines(pair)));
     ui->files.push_back(common::MapPath("c:\\data\\PAIR.TXT"));
     Item("Open_Pair")->trigger();
     Settle();
@@ -74,7 +75,7 @@ class StereoWindowTest : public WindowFixture {
     Item("Retrieve")->trigger();
   }
   void WriteFile(const std::string& program_path, const std::string& text) {
-    ASSERT_TRUE(common::WriteProgramFile(program_path, {text}));
+    ASSERT_FALSE(common::WriteProgramLines(program_path, {text}));
   }
   // The mouse over the picture without a button held, and a double-click there.
   void MoveMouse(int x, int y) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_writing.h"
 #include "common/paths.h"
 #include "common/text_items.h"
 #include "support/coded_raster.h"
@@ -41,8 +42,8 @@ class MapWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::WriteProgramBytes("c:\\data\\map.raw", test::CodedRaster(kMapColumns, kMapRows, true));
-    ASSERT_TRUE(
-        common::WriteProgramFile("c:\\data\\map.hdr", {"\"c:\\data\\map.raw\",1000,2000,2,2,300,200,0"}));
+    ASSERT_FALSE(
+        common::WriteProgramLines("c:\\data\\map.hdr", {"\"c:\\data\\map.raw\",1000,2000,2,2,300,200,0"}));
     Open();
   }
   void TearDown() override { delete window_.data(); }
@@ -224,7 +225,7 @@ TEST_F(MapWindowTest, NothingChangesWithoutAGoodMap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(common::WriteProgramFile("c:\\data\\bad.hdr", c.header));
+    ASSERT_FALSE(common::WriteProgramLines("c:\\data\\bad.hdr", c.header));
     ui_.messages.clear();
     OpenMap("c:\\data\\bad.hdr");
     ASSERT_EQ(ui_.messages.size(), 1u);

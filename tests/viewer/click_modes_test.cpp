@@ -512,9 +512,10 @@ TEST_F(Polygons, AddWithAnUnreadablePixelFileFails) {
   files_.pixel = "/dev/null";
   const PolygonClickResult added = Click(1, 0, 210.0, 150.0);
   EXPECT_EQ(added.kind, PolygonClickResult::Kind::Failed);
-  EXPECT_EQ(added.status, "Cannot read the polygon /dev/null: the file is not a regular file");
+  // A device is no record file: the vertex is not appended, to it or to the other files.
+  EXPECT_EQ(added.status, "An error occurred in writing the data (record) into file /dev/null");
   EXPECT_TRUE(added.ops.empty());
-  EXPECT_EQ(state_.vertex_count, 2u);
+  EXPECT_EQ(state_.vertex_count, 1u);
 }
 
 TEST_F(Polygons, SingularAffineIsRefused) {

@@ -683,7 +683,7 @@ TEST_F(BitmapFileTest, FailuresAreReported) {
 
   refusal = WriteBmpHeader(root_.Path() / "no_folder" / "x.bmp", 4, 4);
   ASSERT_TRUE(refusal);
-  EXPECT_NE(refusal->reason.find("Cannot write bitmap"), std::string::npos) << refusal->reason;
+  EXPECT_EQ(refusal->reason.rfind("Cannot write ", 0), 0u) << refusal->reason;
 
   RenderedTile odd;
   odd.size = 6;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/file_writing.h"
 #include "common/paths.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/sun_angles.h"
@@ -45,22 +46,17 @@ void WriteRendered(const fs::path& file, const World& world, const Camera& camer
   const ImageRecord& r = camera.record;
   const std::size_t row_bytes = static_cast<std::size_t>(r.RawWidth) * (r.ColourFlag == 1 ? 3u : 1u);
   const auto height = static_cast<std::size_t>(r.RawHeight);
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  if (out == nullptr) throw SceneError("cannot create " + file.string() + ": " + common::SystemText(errno));
+  common::OrRefusal<common::Replacement> out = common::Replacement::Begin(file);
+  if (!out) throw SceneError(out.reason());
   std::vector<std::uint8_t> band(row_bytes * kBlockBand);
-  int write_error = 0;
-  for (std::size_t first = 0; first < height && write_error == 0; first += kBlockBand) {
+  for (std::size_t first = 0; first < height; first += kBlockBand) {
     const std::size_t rows = std::min(kBlockBand, height - first);
     RenderRows(world, camera, first, rows, kBlockRaysPerSide, std::span(band.data(), rows * row_bytes));
-    if (std::fwrite(band.data(), 1, rows * row_bytes, out) != rows * row_bytes) write_error = errno;
+    if (const common::WriteResult refused = out->Write(std::span(band.data(), rows * row_bytes))) {
+      throw SceneError(refused->reason);
+    }
   }
-  const bool closed = std::fclose(out) == 0;
-  if (write_error != 0 || !closed) {
-    std::error_code ec;
-    fs::remove(file, ec);
-    throw SceneError("cannot write " + file.string() + ": " +
-                     common::SystemText(write_error != 0 ? write_error : errno));
-  }
+  if (const common::WriteResult refused = out->Commit()) throw SceneError(refused->reason);
   written.push_back(file);
 }
 

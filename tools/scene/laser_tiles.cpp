@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "common/file_writing.h"
 #include "common/paths.h"
 #include "laser/als_records.h"
 #include "laser/als_tiles.h"
@@ -26,9 +27,7 @@ std::int64_t TileIndex(double coordinate, double origin) {
 }
 
 void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes) {
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  const bool ok = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (out == nullptr || std::fclose(out) != 0 || !ok) throw SceneError("cannot write " + file.string());
+  if (const common::WriteResult refused = common::WriteFile(file, bytes)) throw SceneError(refused->reason);
 }
 
 // True when a point lies inside (or on) a tree's crown.

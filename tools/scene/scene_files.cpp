@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/errors.h"
+#include "common/file_writing.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
@@ -36,25 +37,14 @@ void MakeFolder(const fs::path& folder) {
 }
 
 void WriteText(const fs::path& file, const std::vector<std::string>& lines, std::vector<fs::path>& written) {
-  if (!common::WriteTextFile(file, lines)) {
-    throw SceneError("cannot write " + file.string() + " (disk full or no permission?)");
-  }
+  if (const common::WriteResult refused = common::WriteTextLines(file, lines))
+    throw SceneError(refused->reason);
   written.push_back(file);
 }
 
 void WriteBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes,
                 std::vector<fs::path>& written) {
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  if (out == nullptr) throw SceneError("cannot create " + file.string() + ": " + common::SystemText(errno));
-  const std::size_t count = std::fwrite(bytes.data(), 1, bytes.size(), out);
-  const int write_error = count == bytes.size() ? 0 : errno;
-  const bool closed = std::fclose(out) == 0;
-  if (count != bytes.size() || !closed) {
-    std::error_code ec;
-    fs::remove(file, ec);
-    throw SceneError("cannot write " + file.string() + ": " +
-                     common::SystemText(write_error != 0 ? write_error : errno));
-  }
+  if (const common::WriteResult refused = common::WriteFile(file, bytes)) throw SceneError(refused->reason);
   written.push_back(file);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "common/file_writing.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
@@ -211,9 +212,8 @@ void WriteBins(const fs::path& folder, const std::vector<XyzRecord>& nodes, cons
       const fs::path file = folder / heightmodels::TriangleBinName(extent.min_x + kBinSide * (i + 0.5),
                                                                    extent.min_y + kBinSide * (j + 0.5),
                                                                    extent.min_x, extent.min_y);
-      if (const std::string problem = common::WriteRawFile(file, bytes); !problem.empty()) {
-        throw SceneError(problem);
-      }
+      if (const common::WriteResult refused = common::WriteFile(file, bytes))
+        throw SceneError(refused->reason);
       truth.files_written.push_back(file);
     }
   }

@@ -15,11 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "common/file_writing.h"
 #include "common/paths.h"
 #include "common/ui_services.h"
 #include "overlay/tile_mapping.h"
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
     }
     form.MenuAction("Point_Intersection")->trigger();
   });
-  QTimer::singleShot(6000, &form, [&] { std::ofstream(ready_file) << "ready\n"; });
+  QTimer::singleShot(6000, &form, [&] { quorv::common::WriteFile(ready_file, std::string_view("ready\n")); });
   QTimer::singleShot(6000 + 1000 * seconds, &qt, &QApplication::quit);
   return QApplication::exec();
 }

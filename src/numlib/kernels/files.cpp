@@ -9,21 +9,21 @@
 #include <system_error>
 #include <utility>
 
+#include "common/file_writing.h"
 #include "common/paths.h"
 
 namespace quorv::numlib {
 namespace {
 
-// Moves all `size` bytes at the 64-bit offset with pread or pwrite, resuming after interruptions
-// and partial transfers; false when they cannot all be moved (a read past the end included).
-template <typename Buffer, typename Call>
-bool Transfer(int fd, Buffer* data, std::size_t size, std::uint64_t offset, Call call) {
+// Reads all `size` bytes at the 64-bit offset, resuming after interruptions and partial reads;
+// false when they cannot all be read (a read past the end included).
+bool ReadFully(int fd, std::uint8_t* data, std::size_t size, std::uint64_t offset) {
   if (fd < 0) return false;
   std::size_t done = 0;
   while (done < size) {
     const std::uint64_t at = offset + done;
     if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
-    const ssize_t moved = call(fd, data + done, size - done, static_cast<off_t>(at));
+    const ssize_t moved = ::pread(fd, data + done, size - done, static_cast<off_t>(at));
     if (moved < 0 && errno == EINTR) continue;
     if (moved <= 0) return false;
     done += static_cast<std::size_t>(moved);
@@ -94,7 +94,7 @@ void OutputFile::Fail() {
 }
 
 bool OutputFile::WriteAt(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
-  return Transfer(fd_, bytes.data(), bytes.size(), offset, &::pwrite);
+  return fd_ >= 0 && common::WriteAllAt(fd_, bytes, offset) == 0;
 }
 
 bool OutputFile::Append(std::span<const std::uint8_t> bytes) {
@@ -109,7 +109,7 @@ bool OutputFile::Append(const std::string& text) {
 }
 
 bool OutputFile::ReadAt(std::span<std::uint8_t> bytes, std::uint64_t offset) {
-  return Transfer(fd_, bytes.data(), bytes.size(), offset, &::pread);
+  return ReadFully(fd_, bytes.data(), bytes.size(), offset);
 }
 
 bool OutputFile::Truncate(std::uint64_t length) {

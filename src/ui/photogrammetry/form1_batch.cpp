@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/errors.h"
+#include "common/file_writing.h"
 #include "common/paths.h"
 #include "common/progress.h"
 #include "common/text_items.h"
@@ -70,7 +71,7 @@ void Form1::Compute_initial_apprx_Click() {
                        photogrammetry::ParseLineObservations(*text.content),
                        [&headers](const std::string& path) { return headers(path); }, progress);
                    setWindowTitle(Text(std::to_string(result.counts.records_read)));
-                   if (!common::WriteProgramFile(kInitialApproxFile, result.lines))
+                   if (common::WriteProgramLines(kInitialApproxFile, result.lines))
                      return std::string("Cannot write ") + kInitialApproxFile;
                    return photogrammetry::MonoplotMessage(result.counts);
                  });

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/file_writing.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
@@ -76,7 +77,7 @@ std::string CameraName(const photogrammetry::CameraRecord& camera) {
 bool WritePointHeader(const char* folder, const photogrammetry::CameraRecord& camera,
                       const photogrammetry::XyzRecord& point) {
   const std::string path = std::string(folder) + "\\" + photogrammetry::PointHeaderFileName(camera);
-  return common::WriteProgramFile(path, {photogrammetry::PointHeaderLine(camera, point)});
+  return !common::WriteProgramLines(path, {photogrammetry::PointHeaderLine(camera, point)});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "common/file_writing.h"
 #include "common/paths.h"
 #include "common/text_items.h"
 #include "products/stereo_files.h"
@@ -270,7 +271,7 @@ void Form5::Save_point_File_Click() {
   const std::optional<std::filesystem::path> file =
       ui_.SaveFile(products::kSavePointDialogTitle, products::kTextFilesFilter, common::DialogStartFolder());
   if (!file ||
-      !common::WriteProgramFile(file->string(), {products::StereoPointLine(stereo_.StereoViewCentreXYZ)})) {
+      common::WriteProgramLines(file->string(), {products::StereoPointLine(stereo_.StereoViewCentreXYZ)})) {
     ui_.Message(kSaveFailedMessage);
   }
 }

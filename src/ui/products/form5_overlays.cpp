@@ -15,6 +15,7 @@
 #include "products/stereo_overlays.h"
 #include "products/stereo_pair_file.h"
 #include "ui/products/form5.h"
+#include "ui/shell/picture_file.h"
 #include "ui/shell/ui_text.h"
 
 namespace quorv::shell {
@@ -109,8 +110,7 @@ void Form5::Import_And_Export_BMPs_Click() {
     Draw(products::FrameTextOps(w, h, point.text));
     const std::string frame = products::FrameFileName(point.id);
     const std::optional<std::filesystem::path> file = common::TryMapPath(frame);
-    if (!file || !common::EnsureFolder(file->parent_path()) ||
-        !Picture1->Image().save(Text(file->string()), "BMP")) {
+    if (!file || !common::EnsureFolder(file->parent_path()) || SavePictureAsBmp(Picture1->Image(), *file)) {
       ui_.Message("The frame " + frame + " cannot be written.");
       return;
     }

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "ui/shell/picture_file.h"
 #include "ui/shell/ui_text.h"
 #include "viewer/key_commands.h"
 
@@ -65,9 +66,7 @@ void TileView::CopyToClipboard() const {
 }
 
 bool TileView::SaveBitmap(const std::filesystem::path& file) const {
-  const QImage image = Image();
-  if (image.isNull()) return false;
-  return image.save(Text(file.string()), "BMP");
+  return !SavePictureAsBmp(Image(), file);
 }
 
 QSize TileView::OverlaySize() const { return picture_.isNull() ? contentsRect().size() : picture_.size(); }

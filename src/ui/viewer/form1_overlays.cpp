@@ -13,6 +13,7 @@
 
 #include "common/errors.h"
 #include "common/file_reading.h"
+#include "common/file_writing.h"
 #include "common/list_file.h"
 #include "common/text_items.h"
 #include "heightmodels/raster_model.h"
@@ -128,7 +129,7 @@ void Form1::Plot_Field_Plot_Data_Click() {
   const viewer::FieldPlotDisplay display = viewer::FieldPlotTreeOps(
       *plot, TerrainLookup(session_), session_.options.TreeHeightLimit, session_.options.IncludeTreeNumbers,
       session_.images, session_.view.TileRecords);
-  const bool written = common::WriteProgramFile(kFieldPlotExportFile, display.export_lines);
+  const bool written = !common::WriteProgramLines(kFieldPlotExportFile, display.export_lines);
   DrawOnTiles(display.ops);
   if (!written) ui_.Message(std::string("Cannot write ") + kFieldPlotExportFile);
   ui_.Message(display.statistics.Message());

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "common/file_writing.h"
 #include "common/text_items.h"
 #include "heightmodels/raster_model.h"
 #include "session/session.h"
@@ -26,7 +27,7 @@ void Form1::PlotPointSetFile() {
   };
   const viewer::PointSetPlot plot = viewer::PlotPointSet(
       set, ground, session_.images, session_.view.TileRecords, session_.options.IncludeTreeNumbers);
-  const bool traced = common::WriteProgramFile(viewer::kPointSetTraceFile, plot.trace_lines);
+  const bool traced = !common::WriteProgramLines(viewer::kPointSetTraceFile, plot.trace_lines);
   DrawOnTiles(plot.ops);
 
   std::string status;

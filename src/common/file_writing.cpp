@@ -1,0 +1,236 @@
+#include "common/file_writing.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "common/errors.h"
+#include "common/paths.h"
+
+namespace quorv::common {
+namespace {
+
+Refusal NotRegular(const std::filesystem::path& file) {
+  return Refusal{"Cannot write " + file.string() + ": it is not a regular file"};
+}
+
+// Opens an existing or new file without waiting (a FIFO without a reader fails at once) and keeps
+// it only when it is a regular file. An open refused for what stands at the path (a FIFO, a
+// device, a folder) is worded as such.
+OrRefusal<int> OpenRegular(const std::filesystem::path& file, int flags) {
+  const int fd = ::open(file.c_str(), flags | O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == ENXIO || errno == EISDIR) return NotRegular(file);
+    return CannotWrite(file, errno);
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return NotRegular(file);
+  }
+  // Writes to a regular file wait for the disk as usual.
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+Refusal CannotWrite(const std::filesystem::path& file, int error_number) {
+  return Refusal{"Cannot write " + file.string() + ": " + SystemText(error_number)};
+}
+
+int WriteAllAt(int fd, std::span<const unsigned char> bytes, std::uint64_t offset) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const std::uint64_t at = offset + done;
+    if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EFBIG;
+    const ssize_t written = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return written < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+OrRefusal<int> OpenToAppend(const std::filesystem::path& file) {
+  return OpenRegular(file, O_CREAT | O_APPEND);
+}
+
+OrRefusal<Replacement> Replacement::Begin(const std::filesystem::path& target, int slot) {
+  Replacement replacement;
+  replacement.target_ = target;
+  struct stat info {};
+  const bool existed = ::stat(target.c_str(), &info) == 0;
+  if (existed && !S_ISREG(info.st_mode)) return NotRegular(target);
+  std::error_code ec;
+  if (existed && std::filesystem::is_symlink(target, ec)) {
+    // A link is followed: the file it names is the one replaced.
+    replacement.target_ = std::filesystem::canonical(target, ec);
+    if (ec) return CannotWrite(target, ec.value());
+  }
+  replacement.fresh_ = replacement.target_;
+  replacement.fresh_ += ".new" + std::to_string(slot);
+  std::filesystem::remove(replacement.fresh_, ec);  // left behind by a write that was cut short
+  replacement.fd_ = ::open(replacement.fresh_.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  if (replacement.fd_ < 0) {
+    const int error = errno;
+    replacement.fresh_.clear();
+    return CannotWrite(target, error);
+  }
+  if (existed) ::fchmod(replacement.fd_, info.st_mode & 07777);  // the replaced file's permissions
+  return replacement;
+}
+
+Replacement::Replacement(Replacement&& other) noexcept
+    : target_(std::move(other.target_)),
+      fresh_(std::exchange(other.fresh_, {})),
+      fd_(std::exchange(other.fd_, -1)),
+      written_(other.written_),
+      error_(other.error_) {}
+
+Replacement& Replacement::operator=(Replacement&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    target_ = std::move(other.target_);
+    fresh_ = std::exchange(other.fresh_, {});
+    fd_ = std::exchange(other.fd_, -1);
+    written_ = other.written_;
+    error_ = other.error_;
+  }
+  return *this;
+}
+
+Replacement::~Replacement() { Discard(); }
+
+int Replacement::ReleaseFd() { return std::exchange(fd_, -1); }
+
+WriteResult Replacement::Write(std::span<const unsigned char> bytes) {
+  if (error_ == 0 && fd_ < 0) error_ = EBADF;
+  if (error_ == 0) error_ = WriteAllAt(fd_, bytes, written_);
+  if (error_ != 0) return CannotWrite(target_, error_);
+  written_ += bytes.size();
+  return std::nullopt;
+}
+
+WriteResult Replacement::Close(int error_number) {
+  if (error_ == 0) error_ = error_number;
+  if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0 && error_ == 0) error_ = errno;
+  if (error_ == 0 && fresh_.empty()) error_ = EBADF;  // never begun, or already discarded
+  if (error_ != 0) return CannotWrite(target_, error_);
+  return std::nullopt;
+}
+
+WriteResult Replacement::Commit(int error_number) {
+  WriteResult result = Close(error_number);
+  if (!result) {
+    std::error_code ec;
+    std::filesystem::rename(fresh_, target_, ec);
+    if (ec) {
+      error_ = ec.value();
+      result = CannotWrite(target_, error_);
+    } else {
+      fresh_.clear();
+    }
+  }
+  Discard();
+  return result;
+}
+
+void Replacement::Discard() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (fresh_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove(fresh_, ignored);
+  fresh_.clear();
+}
+
+WriteResult WriteFile(const std::filesystem::path& file, std::span<const unsigned char> bytes) {
+  OrRefusal<Replacement> replacement = Replacement::Begin(file);
+  if (!replacement) return replacement.refusal();
+  if (WriteResult refused = replacement->Write(bytes)) return refused;
+  return replacement->Commit();
+}
+
+WriteResult WriteFile(const std::filesystem::path& file, std::string_view bytes) {
+  return WriteFile(file, BytesOf(bytes));
+}
+
+std::string JoinCrLf(const std::vector<std::string>& lines) {
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 2;
+  std::string text;
+  text.reserve(size);
+  for (const std::string& line : lines) text.append(line).append("\r\n");
+  return text;
+}
+
+WriteResult WriteTextLines(const std::filesystem::path& file, const std::vector<std::string>& lines) {
+  return WriteFile(file, JoinCrLf(lines));
+}
+
+WriteResult WriteOverStart(const std::filesystem::path& file,
+                           std::initializer_list<std::span<const unsigned char>> parts, bool cut) {
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+    return NotRegular(file);
+  }
+  OrRefusal<int> fd = OpenRegular(file, O_NOFOLLOW);
+  if (!fd || ::fstat(*fd, &info) != 0 || info.st_nlink != 1) {
+    // Missing, a link, or a file with other names: a new file of its own is made in its place.
+    if (fd) ::close(*fd);
+    std::error_code ignored;
+    if (::lstat(file.c_str(), &info) == 0 && (S_ISLNK(info.st_mode) || S_ISREG(info.st_mode))) {
+      std::filesystem::remove(file, ignored);
+    }
+    fd = OpenRegular(file, O_CREAT | O_EXCL | O_NOFOLLOW);
+    if (!fd) return fd.refusal();
+  }
+  int error = 0;
+  std::uint64_t at = 0;
+  for (const std::span<const unsigned char> part : parts) {
+    if (error == 0) error = WriteAllAt(*fd, part, at);
+    at += part.size();
+  }
+  if (error == 0 && cut && ::ftruncate(*fd, static_cast<off_t>(at)) != 0) error = errno;
+  if (::close(*fd) != 0 && error == 0) error = errno;
+  if (error == 0) return std::nullopt;
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  return CannotWrite(file, error);
+}
+
+OrRefusal<std::filesystem::path> FileToWrite(std::string_view program_path) {
+  std::filesystem::path file;
+  try {
+    file = MapPath(program_path);
+  } catch (const InputError& error) {
+    return Refusal{"Cannot write " + std::string(program_path) + ": " + error.message()};
+  }
+  if (file.empty()) return Refusal{"no file name was given"};
+  return file;
+}
+
+WriteResult MakeFolderOf(const std::filesystem::path& file, std::string_view name) {
+  std::error_code reason;
+  if (EnsureFolder(file.parent_path(), reason)) return std::nullopt;
+  return Refusal{"Cannot make the folder of " + std::string(name) + ": " + reason.message()};
+}
+
+WriteResult WriteProgramFile(std::string_view program_path, std::span<const unsigned char> bytes) {
+  const OrRefusal<std::filesystem::path> file = FileToWrite(program_path);
+  if (!file) return file.refusal();
+  if (WriteResult refused = MakeFolderOf(*file, program_path)) return refused;
+  return WriteFile(*file, bytes);
+}
+
+WriteResult WriteProgramLines(std::string_view program_path, const std::vector<std::string>& lines) {
+  return WriteProgramFile(program_path, BytesOf(JoinCrLf(lines)));
+}
+
+}  // namespace quorv::common

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/refusal.h"
+
+// Every file the program writes is written here: one result, one open, one write loop.
+//
+// - The result of a write is a WriteResult: no value when the file was written whole, else a
+//   Refusal naming the file ("Cannot write <file>: <reason>").
+// - What stands at the path and is not a regular file (a FIFO, a device, a folder) is refused at
+//   once; no open ever waits.
+// - A file the user keeps is replaced whole: the new content goes to a file beside the target,
+//   which is renamed over the target only when all of it was written. On failure the old file
+//   stays as it was and nothing is left beside it.
+// - Lines are appended (record and log files) through TextFileWriter, and a file is written over
+//   in place only where a reader goes by byte positions (WriteOverStart).
+namespace quorv::common {
+
+using WriteResult = std::optional<Refusal>;
+
+// "Cannot write <file>: <reason of the error number>".
+Refusal CannotWrite(const std::filesystem::path& file, int error_number);
+
+// Writes all of `bytes` at byte `offset` of the open file `fd`, resuming after interrupted and
+// partial writes: 0, or the error number of the write that failed (EIO when nothing could be
+// written, EFBIG past the largest offset).
+int WriteAllAt(int fd, std::span<const unsigned char> bytes, std::uint64_t offset = 0);
+
+// Opens `file` for appending without waiting, refusing what is not a regular file; the file is
+// created when missing. The open descriptor (every write goes to the file's end).
+OrRefusal<int> OpenToAppend(const std::filesystem::path& file);
+
+// A whole new file for a target path, written beside it and renamed over it by Commit. A
+// replacement never committed (destroyed, or Commit failed) is removed and the target stays as
+// it was.
+class Replacement {
+ public:
+  // Refused when the target is not a regular file or the file beside it cannot be made. A target
+  // that is a link is followed: the file it names is the one replaced. `slot` tells apart the
+  // replacements of one batch.
+  static OrRefusal<Replacement> Begin(const std::filesystem::path& target, int slot = 0);
+
+  Replacement(Replacement&& other) noexcept;
+  Replacement& operator=(Replacement&& other) noexcept;
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  ~Replacement();
+
+  // The open new file (for a buffered writer), -1 once closed.
+  int fd() const { return fd_; }
+  // Hands the descriptor to a buffered writer that closes it itself; Close then only checks.
+  int ReleaseFd();
+  // Writes the bytes after those already written.
+  WriteResult Write(std::span<const unsigned char> bytes);
+  // Closes the new file (when still open); the refusal of the first failure so far.
+  WriteResult Close(int error_number = 0);
+  // Closes and renames the new file over the target.
+  WriteResult Commit(int error_number = 0);
+  // Removes the new file; the target stays as it was.
+  void Discard();
+  const std::filesystem::path& Target() const { return target_; }
+
+ private:
+  Replacement() = default;
+
+  std::filesystem::path target_;
+  std::filesystem::path fresh_;
+  int fd_ = -1;
+  std::uint64_t written_ = 0;
+  int error_ = 0;
+};
+
+// Replaces the file with `bytes`, all or nothing (see Replacement).
+WriteResult WriteFile(const std::filesystem::path& file, std::span<const unsigned char> bytes);
+WriteResult WriteFile(const std::filesystem::path& file, std::string_view bytes);
+
+// Replaces the file with the lines, each ending with CR LF.
+WriteResult WriteTextLines(const std::filesystem::path& file, const std::vector<std::string>& lines);
+
+// Writes the parts one after the other over the file from its start, in place: the file is
+// neither emptied nor made anew, so bytes past the parts stay, unless `cut` cuts the file to the
+// parts' length. Only for files a reader reads by position, which must find the bytes of a
+// file it holds open where they were: the linear systems the solver reads while the crown
+// fitter solves (rewritten at every solve), and the bitmap header written over a rendered
+// bitmap, whose readers go by the header. The regular file of its own at the path is written;
+// anything else that is not a regular file is refused, and a link or a file with other names
+// is replaced by a new file. A file that could not be written whole is removed.
+WriteResult WriteOverStart(const std::filesystem::path& file,
+                           std::initializer_list<std::span<const unsigned char>> parts, bool cut);
+
+// The file a program path names (see MapPath), or a Refusal: "no file name was given", or
+// "Cannot write <program path>: <why it cannot be mapped>".
+OrRefusal<std::filesystem::path> FileToWrite(std::string_view program_path);
+
+// Makes the folder of the file (and its parents) when missing; refused with "Cannot make the
+// folder of <name>: <reason>", where `name` is the file as the user knows it.
+WriteResult MakeFolderOf(const std::filesystem::path& file, std::string_view name);
+
+// FileToWrite, MakeFolderOf and WriteFile: the whole file a program path names, its folder made
+// when missing.
+WriteResult WriteProgramFile(std::string_view program_path, std::span<const unsigned char> bytes);
+WriteResult WriteProgramLines(std::string_view program_path, const std::vector<std::string>& lines);
+
+// The lines joined, each ending with CR LF.
+std::string JoinCrLf(const std::vector<std::string>& lines);
+
+// The bytes of a text.
+inline std::span<const unsigned char> BytesOf(std::string_view text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+}  // namespace quorv::common
