@@ -9,6 +9,7 @@
 #include "common/errors.h"
 #include "common/file_writing.h"
 #include "common/number_format.h"
+#include "common/paths.h"
 #include "common/text_items.h"
 #include "photogrammetry/camera_model.h"
 #include "products/ortho_raster.h"
@@ -209,14 +210,22 @@ std::optional<common::Refusal> WriteSubImages(const photogrammetry::ImageSet& se
     } catch (const common::InputError& error) {
       return common::Refusal{error.what()};
     }
+    // Each raster before its header, so that no header names a raster that was not written; a
+    // header that cannot be written is removed, so that no old one describes the new raster.
     for (const bool in_colour : {false, true}) {
-      const std::string header = SubImageHeaderPath(image.ImageId, in_colour);
-      if (common::WriteProgramLines(header, ImageHeaderLines(SubImageRecord(image, box, in_colour)))) {
-        return common::Refusal{"cannot write " + header};
-      }
       const std::string problem =
           WriteProductFile(SubImageRawPath(image.ImageId, in_colour), in_colour ? colour : grey);
       if (!problem.empty()) return common::Refusal{problem};
+      const std::string header = SubImageHeaderPath(image.ImageId, in_colour);
+      if (common::WriteResult refused =
+              common::WriteProgramLines(header, ImageHeaderLines(SubImageRecord(image, box, in_colour)))) {
+        std::error_code ignored;
+        const std::optional<std::filesystem::path> file = common::TryMapPath(header);
+        if (file && std::filesystem::is_regular_file(std::filesystem::symlink_status(*file, ignored))) {
+          std::filesystem::remove(*file, ignored);
+        }
+        return refused;
+      }
     }
   }
   return std::nullopt;

@@ -143,6 +143,20 @@ TEST_F(SubImagesTest, RefusesBeforeWritingAnything) {
   EXPECT_EQ(WriteSubImages(empty, kRequest), std::nullopt);
 }
 
+// A cut-out whose raster cannot be written leaves no header naming it: the header is written
+// only after its raster.
+TEST_F(SubImagesTest, NoHeaderNamesARasterThatWasNotWritten) {
+  PlaneCamera camera;
+  Add(camera.Write());
+  std::filesystem::create_directories(
+      common::MapPath(SubImageRawPath(1, false)));  // the raster cannot be written
+  const std::optional<common::Refusal> refusal = WriteSubImages(set_, kRequest);
+  ASSERT_TRUE(refusal);
+  EXPECT_NE(refusal->reason.find("B4_1.raw"), std::string::npos) << refusal->reason;
+  EXPECT_FALSE(std::filesystem::exists(common::MapPath(SubImageHeaderPath(1, false))));
+  EXPECT_FALSE(std::filesystem::exists(common::MapPath(SubImageHeaderPath(1, true))));
+}
+
 TEST_F(SubImagesTest, WarnsOfImagesThatShareAnId) {
   PlaneCamera camera;
   Add(camera.Record());
