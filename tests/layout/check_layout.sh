@@ -6,6 +6,9 @@
 #   - processEvents is called in one place only, in src/ui/shell;
 #   - core text becomes a QString in one place only, the text helper (kTextHelper);
 #   - no source file exceeds 1,500 lines;
+#   - files are written in one place, the writer of src/common (numlib's file kernels keep their
+#     own, as the library's exported behaviour); a bitmap header ('B', 'M') is encoded only by
+#     common's bitmap header (kBmpHeader);
 #   - every menu item a handler is wired to (Connect, ConnectStateItem) is in the menu tree,
 #     and its handler is the item's name followed by _Click;
 #   - a window builds no progress hooks of its own: long commands run through the one helper
@@ -27,6 +30,7 @@ readonly kTextHelper=src/ui/shell/ui_text.h
 readonly kLongCommand=src/ui/shell/long_command.cpp
 readonly kMainMenu=src/ui/shell/form1.cpp
 readonly kWindowMenu=src/ui/shell/window_menu.h
+readonly kBmpHeader=src/common/bmp.cpp
 # The floors of the cores, lowest first: a core may include the cores on the floors below its
 # own, never one on its own floor or above. (The loader stands on numlib, whose export list it
 # binds; overlay on photogrammetry, whose records its tile records carry.) The window layer
@@ -190,6 +194,37 @@ if ((${#all_files[@]} > 0)); then
         "split it by subject: a window's handlers into one form1_<subsystem>.cpp per subsystem, a core into files of one subject each (tests likewise)"
     fi
   done < <(wc -l -- "${all_files[@]}")
+fi
+
+# ---- Files written in one place: the writer of src/common ----
+# A stream, a C file or a descriptor opened for writing, or a picture saved to a named file,
+# anywhere in src/ or tools/ but common and numlib's file kernels.
+readonly kWriting='std::[a-z_]*ofstream|std::fstream|[^A-Za-z0-9_]f(d)?open[[:space:]]*\(|O_(WRONLY|RDWR|CREAT|APPEND|TRUNC)|[^A-Za-z0-9_]creat[[:space:]]*\(|QSaveFile|QFile[^D].*(WriteOnly|ReadWrite|Append)|\.save[[:space:]]*\([[:space:]]*[^&[:space:])]'
+mapfile -t writer_files < <(printf '%s\n' "${all_files[@]}" | grep -E '^(src|tools)/' |
+  grep -vE '^src/common/|^src/numlib/kernels/files\.cpp$')
+if ((${#writer_files[@]} > 0)); then
+  while IFS= read -r hit; do
+    file=${hit%%:*}
+    rest=${hit#*:}
+    text=${rest#*:}
+    [[ $text =~ ^[[:space:]]*// ]] && continue
+    fail "$file:${rest%%:*}" "a file is written outside the writer of src/common" \
+      "write through src/common/file_writing.h (WriteFile, WriteProgramFile, TextFileWriter, Replacement), which refuses FIFOs and devices and never leaves a product half written"
+  done < <(grep -nHE "$kWriting" "${writer_files[@]}")
+fi
+
+# ---- The bitmap header: encoded in one place ----
+if ((${#all_files[@]} > 0)); then
+  while IFS= read -r hit; do
+    file=${hit%%:*}
+    [ "$file" = "$kBmpHeader" ] && continue
+    rest=${hit#*:}
+    text=${rest#*:}
+    [[ $text =~ ^[[:space:]]*// ]] && continue
+    fail "$file:${rest%%:*}" "a bitmap header ('B', 'M') is encoded outside $kBmpHeader" \
+      "take the header from Bmp24Header or GreyBmp8Header of src/common/bmp.h"
+  done < <(printf '%s\n' "${all_files[@]}" | grep -E '^(src|tools)/' | tr '\n' '\0' |
+    xargs -0 -r grep -nHE "'B'[^;]*;[^']*'M'|'B'[[:space:]]*,[[:space:]]*'M'|\"BM\"" 2>/dev/null)
 fi
 
 # ---- Wired menu items against the menu tree ----

@@ -133,6 +133,32 @@ mkdir -p src/ui/products
 printf 'void F() {\n  connect(open, &QAction::triggered, this, [this] { Open_Click(); });\n}\n' >src/ui/products/form8.cpp
 expect fail "src/ui/products/form8.cpp:2: a menu item is wired by hand" "a secondary window wiring its own item"
 
+# Files are written through common's writer; numlib's file kernels keep their own.
+make_tree
+mkdir -p src/common src/numlib/kernels
+printf 'int fd = ::open(name, O_WRONLY | O_CREAT, 0666);\n' >src/common/file_writing.cpp
+printf 'int fd = ::open(name, O_RDWR | O_CREAT, 0644);\n' >src/numlib/kernels/files.cpp
+printf '// std::ofstream is not used here\n' >>src/viewer/core.h
+expect pass "" "files written by common and numlib's file kernels"
+
+make_tree
+printf 'void Save() { std::ofstream out(file); }\n' >>src/viewer/core.h
+expect fail "src/viewer/core.h:3: a file is written outside the writer of src/common" "a stream written by a core"
+
+make_tree
+printf 'bool S(const QImage& i) { return i.save(name, "BMP"); }\n' >>src/ui/viewer/form1_viewer.cpp
+expect fail "src/ui/viewer/form1_viewer.cpp:8: a file is written outside the writer of src/common" \
+  "a picture saved to a file by a window"
+
+make_tree
+mkdir -p src/common
+printf "header[0] = 'B';\nheader[1] = 'M';\n" >src/common/bmp.cpp
+expect pass "" "the bitmap header in its one place"
+
+make_tree
+printf "const char kSignature[] = {'B', 'M'};\n" >>src/viewer/core.h
+expect fail "src/viewer/core.h:3: a bitmap header ('B', 'M') is encoded outside" "a bitmap header of its own"
+
 make_tree
 printf 'void G() { QCoreApplication::processEvents(); }\n' >>src/ui/shell/form1.cpp
 expect fail "processEvents is called outside its one place" "a second processEvents in the shell"
