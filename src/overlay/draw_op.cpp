@@ -131,6 +131,14 @@ DrawOp DrawOp::PointsAt(int tile, std::vector<photogrammetry::XyRecord> points, 
   return op;
 }
 
+DrawOp DrawOp::ColouredPointsAt(int tile, std::vector<ColouredPoint> points) {
+  DrawOp op;
+  op.kind = Kind::ColouredPoints;
+  op.tile = tile;
+  op.coloured_points = std::move(points);
+  return op;
+}
+
 std::string PrintedNumber(double value) { return common::PrintLine().Number(value).str(); }
 
 }  // namespace quorv::overlay

@@ -19,6 +19,15 @@ enum class PenMode {
   kNotMask,  // each colour channel becomes 255 - (pen AND picture)
 };
 
+// A point of its own colour, its position in single precision (as the views take positions):
+// one of many points of many colours drawn in one step.
+struct ColouredPoint {
+  float x = 0.0f;
+  float y = 0.0f;
+  RgbColour colour;
+  friend bool operator==(const ColouredPoint&, const ColouredPoint&) = default;
+};
+
 // Drawing as data: the steps a picture carries out in order, each on the picture of its
 // `tile` (a window of one picture uses tile 0). The draw width, font and fore colour a step
 // sets stay set on that picture for whatever draws next. Positions are pixels of the picture,
@@ -26,20 +35,21 @@ enum class PenMode {
 
 struct DrawOp {
   enum class Kind {
-    Clear,      // erase what has been drawn (a tile's marks and text; its picture stays)
-    DrawWidth,  // set the draw width to `size`
-    FontName,   // set the font name to `text`
-    FontSize,   // set the font size to `size`
-    FontBold,   // set the font bold (`size` 1) or not (`size` 0)
-    ForeColor,  // set the fore colour, which text is printed in, to `colour`
-    Point,      // set one point (a square of the draw width) at (x, y); the drawing position moves there
-    Dot,        // a square of `size` pixels a side at (x, y); the drawing position moves there
-    Line,       // a line from (x, y) to (x2, y2)
-    Circle,     // a circle of `radius` around (x, y), outlined in the draw width, filled when `filled`
-    Print,      // `text` at the drawing position, in the fore colour and font
-    Position,   // move the drawing position to (x, y)
-    Points,     // set a point at each of `points` in `colour`, in order (many dots of one colour)
-    PenMode,    // lines and text from now on combine with the picture as PenMode(`size`)
+    Clear,           // erase what has been drawn (a tile's marks and text; its picture stays)
+    DrawWidth,       // set the draw width to `size`
+    FontName,        // set the font name to `text`
+    FontSize,        // set the font size to `size`
+    FontBold,        // set the font bold (`size` 1) or not (`size` 0)
+    ForeColor,       // set the fore colour, which text is printed in, to `colour`
+    Point,           // set one point (a square of the draw width) at (x, y); the drawing position moves there
+    Dot,             // a square of `size` pixels a side at (x, y); the drawing position moves there
+    Line,            // a line from (x, y) to (x2, y2)
+    Circle,          // a circle of `radius` around (x, y), outlined in the draw width, filled when `filled`
+    Print,           // `text` at the drawing position, in the fore colour and font
+    Position,        // move the drawing position to (x, y)
+    Points,          // set a point at each of `points` in `colour`, in order (many dots of one colour)
+    PenMode,         // lines and text from now on combine with the picture as PenMode(`size`)
+    ColouredPoints,  // set a point at each of `coloured_points` in its own colour, in order
   };
   Kind kind = Kind::Point;
   int tile = 0;
@@ -54,6 +64,7 @@ struct DrawOp {
   int size = 0;
   std::string text;
   std::vector<photogrammetry::XyRecord> points;  // Points
+  std::vector<ColouredPoint> coloured_points;    // ColouredPoints
 
   friend bool operator==(const DrawOp&, const DrawOp&) = default;
 
@@ -73,6 +84,7 @@ struct DrawOp {
   static DrawOp MoveTo(int tile, double x, double y);
   static DrawOp PointsAt(int tile, std::vector<photogrammetry::XyRecord> points, RgbColour colour);
   static DrawOp Mode(int tile, PenMode mode);
+  static DrawOp ColouredPointsAt(int tile, std::vector<ColouredPoint> points);
 };
 using DrawOps = std::vector<DrawOp>;
 

@@ -106,10 +106,11 @@ TEST(DrawingSurfaceTest, DotsAndCircles) {
   }
 }
 
-// Points in batches give the very pixels of the same squares drawn one by one as dots (a
-// painter each), on pictures of every kind, at even and odd draw widths and with both kinds of
-// positions: dots overlapping in three colours, reaching over each edge of the picture, lying
-// wholly outside it, between pixels, far out and not numbers.
+// Points in batches of one colour, and points each of its own colour in one step, give the
+// very pixels of the same squares drawn one by one as dots (a painter each) in the same order,
+// on pictures of every kind, at even and odd draw widths and with both kinds of positions: dots
+// overlapping in three colours, reaching over each edge of the picture, lying wholly outside it,
+// between pixels, far out and not numbers.
 TEST(DrawingSurfaceTest, PointsInBatchesAreTheDotsOneByOne) {
   struct Case {
     const char* what;
@@ -127,16 +128,20 @@ TEST(DrawingSurfaceTest, PointsInBatchesAreTheDotsOneByOne) {
   const overlay::RgbColour colours[] = {kRed, kBlue, {0, 160, 40}};
   std::vector<photogrammetry::XyRecord> batches[3];
   overlay::DrawOps one_by_one;
+  std::vector<overlay::ColouredPoint> in_order;
   int k = 0;
   for (int y = -8; y <= 24; y += 2) {
     for (int x = -8; x <= 30; x += 3, ++k) {
       const photogrammetry::XyRecord at{x + 0.13 * (k % 4), y - 0.21 * (k % 3)};
       batches[k % 3].push_back(at);
       one_by_one.push_back(DrawOp::DotAt(0, at.X, at.Y, 0, colours[k % 3]));
+      in_order.push_back({static_cast<float>(at.X), static_cast<float>(at.Y), colours[k % 3]});
     }
   }
   batches[0].push_back({kNaN, 3.0});
   batches[1].push_back({4.0, 1e7});
+  in_order.push_back({static_cast<float>(kNaN), 3.0f, kRed});
+  in_order.push_back({4.0f, 1e7f, kBlue});
   for (const int width : {1, 2, 3, 4, 5, 12}) {
     SCOPED_TRACE(width);
     overlay::DrawOps batched = {DrawOp::Width(0, width)};
@@ -149,6 +154,10 @@ TEST(DrawingSurfaceTest, PointsInBatchesAreTheDotsOneByOne) {
         dots.back().size = width;
       }
     }
+    const overlay::DrawOps coloured = {DrawOp::Width(0, width), DrawOp::ColouredPointsAt(0, in_order)};
+    overlay::DrawOps dots_in_order;
+    for (const overlay::ColouredPoint& point : in_order)
+      dots_in_order.push_back(DrawOp::DotAt(0, point.x, point.y, width, point.colour));
     for (const Case& c : cases) {
       for (const auto positions :
            {DrawingSurface::Positions::kWholePixels, DrawingSurface::Positions::kAsGiven}) {
@@ -158,21 +167,26 @@ TEST(DrawingSurfaceTest, PointsInBatchesAreTheDotsOneByOne) {
         QImage picture(23, 17, c.format);
         picture.fill(c.picture);
         picture.setDevicePixelRatio(c.pixel_ratio);
-        DrawingSurface batch(positions), single(positions);
-        batch.SetDrawing(picture);
-        single.SetDrawing(picture);
-        DrawingSurface* const batch_picture[] = {&batch};
-        DrawingSurface* const single_picture[] = {&single};
-        ApplyDrawOps(batched, batch_picture);
-        ApplyDrawOps(dots, single_picture);
-        EXPECT_NE(batch.Drawing(), picture);
-        int differing = 0;
-        for (int y = 0; y < picture.height(); ++y) {
-          for (int x = 0; x < picture.width(); ++x) {
-            if (batch.Drawing().pixel(x, y) != single.Drawing().pixel(x, y)) ++differing;
+        // How many pixels differ between the two sets of steps carried out on the picture.
+        const auto differing = [&](const overlay::DrawOps& steps, const overlay::DrawOps& reference) {
+          DrawingSurface drawn(positions), expected(positions);
+          drawn.SetDrawing(picture);
+          expected.SetDrawing(picture);
+          DrawingSurface* const drawn_picture[] = {&drawn};
+          DrawingSurface* const expected_picture[] = {&expected};
+          ApplyDrawOps(steps, drawn_picture);
+          ApplyDrawOps(reference, expected_picture);
+          EXPECT_NE(drawn.Drawing(), picture);
+          int count = 0;
+          for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+              if (drawn.Drawing().pixel(x, y) != expected.Drawing().pixel(x, y)) ++count;
+            }
           }
-        }
-        EXPECT_EQ(differing, 0);
+          return count;
+        };
+        EXPECT_EQ(differing(batched, dots), 0);
+        EXPECT_EQ(differing(coloured, dots_in_order), 0);
       }
     }
   }

@@ -57,19 +57,18 @@ bool FillsPixelsDirectly(const QImage& image, const QColor& colour) {
          image.devicePixelRatio() == 1.0 && colour.isValid() && colour.alpha() == 255;
 }
 
-// The pixels of 32-bit rows, filled in one colour square by square where the squares lie on
-// the image.
+// The pixels of 32-bit rows, filled square by square where the squares lie on the image.
 class PixelRows {
  public:
-  PixelRows(QImage& image, QRgb pixel)
-      : bits_(image.bits()), stride_(image.bytesPerLine()), bounds_(image.rect()), pixel_(pixel) {}
+  explicit PixelRows(QImage& image)
+      : bits_(image.bits()), stride_(image.bytesPerLine()), bounds_(image.rect()) {}
 
-  void Fill(const QRect& square) const {
+  void Fill(const QRect& square, QRgb pixel) const {
     const QRect part = square.intersected(bounds_);
     if (part.isEmpty()) return;
     for (int row = part.top(); row <= part.bottom(); ++row) {
       auto* const line = reinterpret_cast<QRgb*>(bits_ + static_cast<qsizetype>(row) * stride_);
-      std::fill(line + part.left(), line + part.right() + 1, pixel_);
+      std::fill(line + part.left(), line + part.right() + 1, pixel);
     }
   }
 
@@ -77,7 +76,6 @@ class PixelRows {
   uchar* bits_;
   qsizetype stride_;
   QRect bounds_;
-  QRgb pixel_;
 };
 
 }  // namespace
@@ -174,16 +172,41 @@ void DrawingSurface::PSetMany(std::span<const photogrammetry::XyRecord> position
   QImage* canvas = Canvas();
   if (!canvas) return;
   if (FillsPixelsDirectly(*canvas, colour)) {
-    const PixelRows rows(*canvas, colour.rgba());
+    const PixelRows rows(*canvas);
+    const QRgb pixel = colour.rgba();
     for (const photogrammetry::XyRecord& position : positions) {
       if (const std::optional<QPointF> at = Place(position.X, position.Y))
-        rows.Fill(Square(*at, draw_width_));
+        rows.Fill(Square(*at, draw_width_), pixel);
     }
   } else {
     QPainter painter(canvas);
     for (const photogrammetry::XyRecord& position : positions) {
       if (const std::optional<QPointF> at = Place(position.X, position.Y)) {
         FillSquare(painter, *at, draw_width_, colour);
+      }
+    }
+  }
+  Changed();
+}
+
+void DrawingSurface::PSetMany(std::span<const overlay::ColouredPoint> points) {
+  if (points.empty()) return;
+  current_x_ = points.back().x;
+  current_y_ = points.back().y;
+  QImage* canvas = Canvas();
+  if (!canvas) return;
+  if (FillsPixelsDirectly(*canvas, QColor(Qt::black))) {  // every colour of a point is opaque
+    const PixelRows rows(*canvas);
+    for (const overlay::ColouredPoint& point : points) {
+      if (const std::optional<QPointF> at = Place(point.x, point.y)) {
+        rows.Fill(Square(*at, draw_width_), qRgb(point.colour.red, point.colour.green, point.colour.blue));
+      }
+    }
+  } else {
+    QPainter painter(canvas);
+    for (const overlay::ColouredPoint& point : points) {
+      if (const std::optional<QPointF> at = Place(point.x, point.y)) {
+        FillSquare(painter, *at, draw_width_, Colour(point.colour));
       }
     }
   }
@@ -304,6 +327,9 @@ void DrawingSurface::Apply(const overlay::DrawOp& op) {
       break;
     case Kind::Points:
       PSetMany(op.points, colour);
+      break;
+    case Kind::ColouredPoints:
+      PSetMany(op.coloured_points);
       break;
   }
 }

@@ -72,6 +72,8 @@ class DrawingSurface {
   void PSet(double x, double y, QColor colour);
   // PSet at each position in turn in one colour.
   void PSetMany(std::span<const photogrammetry::XyRecord> positions, QColor colour);
+  // PSet at each point in turn in the point's colour.
+  void PSetMany(std::span<const overlay::ColouredPoint> points);
   // A square of `size` pixels a side centred on the position, whatever the draw width; the
   // current position moves there.
   void Dot(double x, double y, int size, QColor colour);
