@@ -64,56 +64,64 @@ bool Near(const XyzRecord& echo, const XyzRecord& solution, double distance) {
   return std::sqrt(dy * dy + dx * dx) < distance;
 }
 
-// The echoes to draw with their ramp entries, made into dots tile by tile in the order the
-// echoes came, consecutive echoes of one colour in one batch (so where dots overlap, the later
-// echo shows).
+// The echoes to draw with their colours, made into dots tile by tile in the order the echoes
+// came (so where dots overlap, the later echo shows), in memory kept from overlay to overlay.
 class DotBatches {
  public:
-  DotBatches(const photogrammetry::ImageSet& images, std::span<const overlay::TileRecord> tiles)
-      : images_(images), tiles_(tiles) {}
+  DotBatches(const photogrammetry::ImageSet& images, std::span<const overlay::TileRecord> tiles,
+             EchoOverlayMemory& memory)
+      : images_(images), tiles_(tiles), echoes_(memory.echoes), ops_(memory.ops) {
+    echoes_.clear();
+    for (overlay::DrawOp& op : ops_) {
+      if (op.coloured_points.capacity() == 0) continue;
+      op.coloured_points.clear();
+      spare_.push_back(std::move(op.coloured_points));
+    }
+    ops_.clear();
+  }
 
   void Reserve(std::size_t echoes) { echoes_.reserve(echoes); }
 
-  // The echo, to be drawn into every tile in ramp entry `entry` (1 .. 64).
-  void Add(const XyzRecord& echo, int entry) {
-    echoes_.push_back({echo, static_cast<std::size_t>(entry - 1)});
+  // The echo, to be drawn into every tile in ramp entry `entry` (1 .. 64) of `ramp`.
+  void Add(const XyzRecord& echo, const viewer::JetColorMap& ramp, int entry) {
+    echoes_.push_back({echo, ramp[static_cast<std::size_t>(entry - 1)]});
   }
 
-  // Per tile: the settings, then the dots in batches of one colour.
-  void AppendOps(overlay::DrawOps& ops, const viewer::JetColorMap& ramp,
-                 const std::function<void(int tile, overlay::DrawOps&)>& settings) const {
+  // Per tile: the settings, then the dots; the steps made (the memory's steps are left empty).
+  overlay::DrawOps Ops(const std::function<void(int tile, overlay::DrawOps&)>& settings) {
     const int tile_count = overlay::DrawableTileCount(images_, tiles_);
     for (int j = 0; j < tile_count; ++j) {
-      settings(j, ops);
+      settings(j, ops_);
+      std::vector<overlay::ColouredPoint> dots;
+      if (!spare_.empty()) {
+        dots = std::move(spare_.back());
+        spare_.pop_back();
+      }
+      dots.reserve(echoes_.size());
       const overlay::GroundToTile projection(images_, tiles_, j);
-      std::vector<photogrammetry::XyRecord> batch;
-      std::size_t batch_entry = 0;
-      for (const Echo& echo : echoes_) {
+      for (const OverlayEcho& echo : echoes_) {
         const std::optional<photogrammetry::XyRecord> at = projection(echo.at);
         if (!at) continue;
         // One pixel up and left of the projection, as single-precision tile positions.
         const auto x = static_cast<float>(at->X - 1.0);
         const auto y = static_cast<float>(at->Y - 1.0);
-        if (!std::isfinite(x) || !std::isfinite(y)) continue;
-        if (!batch.empty() && echo.entry != batch_entry) {
-          ops.push_back(overlay::DrawOp::PointsAt(j, std::move(batch), ramp[batch_entry]));
-          batch = {};
-        }
-        batch_entry = echo.entry;
-        batch.push_back({x, y});
+        if (std::isfinite(x) && std::isfinite(y)) dots.push_back({x, y, echo.colour});
       }
-      if (!batch.empty()) ops.push_back(overlay::DrawOp::PointsAt(j, std::move(batch), ramp[batch_entry]));
+      if (dots.empty()) {
+        spare_.push_back(std::move(dots));
+      } else {
+        ops_.push_back(overlay::DrawOp::ColouredPointsAt(j, std::move(dots)));
+      }
     }
+    return std::move(ops_);
   }
 
  private:
-  struct Echo {
-    XyzRecord at;
-    std::size_t entry;  // 0 .. 63
-  };
   const photogrammetry::ImageSet& images_;
   std::span<const overlay::TileRecord> tiles_;
-  std::vector<Echo> echoes_;
+  std::vector<OverlayEcho>& echoes_;
+  overlay::DrawOps& ops_;
+  std::vector<std::vector<overlay::ColouredPoint>> spare_;
 };
 
 // The height of an echo above the elevation model; no value where the model has no height
@@ -152,13 +160,13 @@ EchoOverlay PlotPulses(Campaign campaign, AlsPulseReader& tile, const XyzRecord&
         if (!h || !(*h > kAboveGround2007) || pulse.EchoCount != 1) continue;
       }
       const double v = NormalisedIntensity(rule, pulse.Intensities[k], range, pulse.Gain);
-      dots.Add(echo, viewer::JetColorEntry(v, rule.low, rule.high));
+      dots.Add(echo, ramp, viewer::JetColorEntry(v, rule.low, rule.high));
       ++overlay.echoes_drawn;
     }
   }
   if (!read) return overlay;
-  dots.AppendOps(overlay.ops, ramp,
-                 [](int j, overlay::DrawOps& ops) { ops.push_back(overlay::DrawOp::Width(j, kDrawWidth)); });
+  overlay.ops =
+      dots.Ops([](int j, overlay::DrawOps& ops) { ops.push_back(overlay::DrawOp::Width(j, kDrawWidth)); });
   return overlay;
 }
 
@@ -187,12 +195,12 @@ EchoOverlay Plot2004Pulses(Als2004Tile& tile, const XyzRecord& solution,
       if (!(v < k2004High)) continue;
       settings = true;
       if (*h < k2004DrawnBelow) {
-        dots.Add(echo, viewer::JetColorEntry(v, k2004Low, k2004High));
+        dots.Add(echo, ramp, viewer::JetColorEntry(v, k2004Low, k2004High));
         ++overlay.echoes_drawn;
       }
     }
   }
-  dots.AppendOps(overlay.ops, ramp, [settings](int j, overlay::DrawOps& ops) {
+  overlay.ops = dots.Ops([settings](int j, overlay::DrawOps& ops) {
     if (!settings) return;
     ops.push_back(overlay::DrawOp::Fore(j, kYellow));
     ops.push_back(overlay::DrawOp::Font(j, k2004FontSize));
@@ -208,6 +216,15 @@ common::OrRefusal<EchoOverlay> PlotAlsEchoes(Campaign campaign, const XyzRecord&
                                              const heightmodels::RasterHeightModels& height_models,
                                              const photogrammetry::ImageSet& images,
                                              std::span<const overlay::TileRecord> tiles) {
+  EchoOverlayMemory memory;
+  return PlotAlsEchoes(campaign, solution, height_models, images, tiles, memory);
+}
+
+common::OrRefusal<EchoOverlay> PlotAlsEchoes(Campaign campaign, const XyzRecord& solution,
+                                             const heightmodels::RasterHeightModels& height_models,
+                                             const photogrammetry::ImageSet& images,
+                                             std::span<const overlay::TileRecord> tiles,
+                                             EchoOverlayMemory& memory) {
   if (campaign != Campaign::k2006 && !height_models.RasterDemLoaded) {
     return common::Refusal{std::string(heightmodels::kReadRasterDemFirst)};
   }
@@ -218,7 +235,7 @@ common::OrRefusal<EchoOverlay> PlotAlsEchoes(Campaign campaign, const XyzRecord&
   if (name.empty()) return EchoOverlay{};
   const std::string path = AlsTileProgramPath(prefix, name);
   const std::filesystem::path file = AlsTileFile(path);
-  DotBatches dots(images, tiles);
+  DotBatches dots(images, tiles, memory);
   EchoOverlay overlay;
   bool damaged = false;
   if (campaign == Campaign::k2004) {

@@ -19,7 +19,7 @@ namespace quorv::laser {
 
 // What to draw, and what the tile gave.
 struct EchoOverlay {
-  // Per tile: the drawing settings, then the dots of one colour at a time.
+  // Per tile: the drawing settings, then its dots (one ColouredPoints step).
   overlay::DrawOps ops;
   // The echoes drawn, each into every tile.
   std::int64_t echoes_drawn = 0;
@@ -27,7 +27,23 @@ struct EchoOverlay {
   std::vector<std::string> damaged_tiles;
 };
 
+// An echo an overlay draws, with its colour.
+struct OverlayEcho {
+  photogrammetry::XyzRecord at;
+  overlay::RgbColour colour;
+};
+
+// Memory the overlays are made in, kept by the window from one overlay to the next so that a
+// repeated overlay does not make its memory afresh. What it holds between overlays is never read.
+struct EchoOverlayMemory {
+  std::vector<OverlayEcho> echoes;
+  // The steps of an overlay drawn before, handed back for their point lists to be used again.
+  overlay::DrawOps ops;
+};
+
 // The overlay of the campaign's tile that holds the solution's X and Y (only that one tile).
+// Per tile: the drawing settings, then the dots in the echoes' order, each in its colour (where
+// dots overlap, the later echo shows).
 //  2004: each pulse's second echo within 1 m of the solution, coloured by its height above the
 //        elevation model (+0.18 m) on -0.2 .. 1 m and drawn while that height is below 2 m;
 //        draw width 2, with the fore colour yellow, font size 8 and not bold.
@@ -45,5 +61,12 @@ common::OrRefusal<EchoOverlay> PlotAlsEchoes(Campaign campaign, const photogramm
                                              const heightmodels::RasterHeightModels& height_models,
                                              const photogrammetry::ImageSet& images,
                                              std::span<const overlay::TileRecord> tiles);
+// The same made in `memory`: the point lists of the steps handed back in memory.ops are used
+// again, and the echoes are gathered in memory.echoes.
+common::OrRefusal<EchoOverlay> PlotAlsEchoes(Campaign campaign, const photogrammetry::XyzRecord& solution,
+                                             const heightmodels::RasterHeightModels& height_models,
+                                             const photogrammetry::ImageSet& images,
+                                             std::span<const overlay::TileRecord> tiles,
+                                             EchoOverlayMemory& memory);
 
 }  // namespace quorv::laser

@@ -194,8 +194,8 @@ class SceneLaserOverlayEndToEndTest : public test::SceneFixture {
       }
       std::vector<QPointF> dots;
       for (const overlay::DrawOp& op : overlay->ops) {
-        if (op.tile != j || op.kind != overlay::DrawOp::Kind::Points) continue;
-        for (const photogrammetry::XyRecord& p : op.points) dots.emplace_back(p.X, p.Y);
+        if (op.tile != j || op.kind != overlay::DrawOp::Kind::ColouredPoints) continue;
+        for (const overlay::ColouredPoint& p : op.coloured_points) dots.emplace_back(p.x, p.y);
       }
       EXPECT_EQ(dots.size(), selected.size());
       EXPECT_EQ(Unmatched(dots, expected), 0u) << "dots without an echo within one pixel";

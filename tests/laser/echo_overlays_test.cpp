@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/errors.h"
@@ -103,20 +104,30 @@ class EchoOverlayTest : public ::testing::Test {
 std::vector<int> EntriesInTile0(const EchoOverlay& overlay) {
   std::vector<int> entries;
   for (const DrawOp& op : overlay.ops) {
-    if (op.tile != 0 || op.kind != DrawOp::Kind::Points) continue;
-    EXPECT_EQ(op.colour->green, 100);
-    for (std::size_t k = 0; k < op.points.size(); ++k) entries.push_back(op.colour->red);
+    if (op.tile != 0 || op.kind != DrawOp::Kind::ColouredPoints) continue;
+    for (const overlay::ColouredPoint& point : op.coloured_points) {
+      EXPECT_EQ(point.colour.green, 100);
+      entries.push_back(point.colour.red);
+    }
   }
   return entries;
 }
 
-// The dots of a batch, each within a thousandth of a pixel of where it is expected.
-void ExpectDots(const DrawOp& op, const std::vector<photogrammetry::XyRecord>& expected) {
-  ASSERT_EQ(op.kind, DrawOp::Kind::Points);
-  ASSERT_EQ(op.points.size(), expected.size());
+struct ExpectedDot {
+  photogrammetry::XyRecord at;
+  int entry;
+};
+
+// The dots of a step in their order, each within a thousandth of a pixel of where it is
+// expected and in the colour of its ramp entry.
+void ExpectDots(const DrawOp& op, const std::vector<ExpectedDot>& expected) {
+  ASSERT_EQ(op.kind, DrawOp::Kind::ColouredPoints);
+  ASSERT_EQ(op.coloured_points.size(), expected.size());
   for (std::size_t k = 0; k < expected.size(); ++k) {
-    EXPECT_NEAR(op.points[k].X, expected[k].X, 1e-3);
-    EXPECT_NEAR(op.points[k].Y, expected[k].Y, 1e-3);
+    const overlay::ColouredPoint& dot = op.coloured_points[k];
+    EXPECT_NEAR(dot.x, expected[k].at.X, 1e-3);
+    EXPECT_NEAR(dot.y, expected[k].at.Y, 1e-3);
+    EXPECT_EQ(dot.colour, (overlay::RgbColour{static_cast<std::uint8_t>(expected[k].entry), 100, 200}));
   }
 }
 
@@ -179,22 +190,20 @@ TEST_F(EchoOverlayTest, EachTileGetsItsWidthThenItsDotsInTheEchoesOrderAtTheirPo
             EncodeAlsTile(std::vector<AlsPulseRecord>{OneEcho(51.0, 0.0, 110.0, 100, 840.0)}));
   const EchoOverlay overlay = Plot(Campaign::k2006);
   EXPECT_EQ(overlay.echoes_drawn, 4);
-  const photogrammetry::RgbColour entry25{25, 100, 200};
-  const photogrammetry::RgbColour entry64{64, 100, 200};
-  ASSERT_EQ(overlay.ops.size(), 8u);
+  ASSERT_EQ(overlay.ops.size(), 4u);
   EXPECT_EQ(overlay.ops[0], DrawOp::Width(0, 3));
-  EXPECT_EQ(overlay.ops[1].colour, entry25);
-  ExpectDots(overlay.ops[1], {DotInTile0(10.0, 20.0, 110.0)});
-  EXPECT_EQ(overlay.ops[2].colour, entry64);
-  ExpectDots(overlay.ops[2], {DotInTile0(-30.0, 5.0, 130.0)});
-  EXPECT_EQ(overlay.ops[3].colour, entry25);
-  ExpectDots(overlay.ops[3], {DotInTile0(12.5, -40.0, 120.0), DotInTile0(-7.5, 3.0, 125.0)});
+  EXPECT_EQ(overlay.ops[1].tile, 0);
+  ExpectDots(overlay.ops[1], {{DotInTile0(10.0, 20.0, 110.0), 25},
+                              {DotInTile0(-30.0, 5.0, 130.0), 64},
+                              {DotInTile0(12.5, -40.0, 120.0), 25},
+                              {DotInTile0(-7.5, 3.0, 125.0), 25}});
   // Tile 1's camera is 50 m east: the same echoes 50 m further west in it.
-  EXPECT_EQ(overlay.ops[4], DrawOp::Width(1, 3));
-  EXPECT_EQ(overlay.ops[5].tile, 1);
-  ExpectDots(overlay.ops[5], {DotInTile0(-40.0, 20.0, 110.0)});
-  ExpectDots(overlay.ops[6], {DotInTile0(-80.0, 5.0, 130.0)});
-  ExpectDots(overlay.ops[7], {DotInTile0(-37.5, -40.0, 120.0), DotInTile0(-57.5, 3.0, 125.0)});
+  EXPECT_EQ(overlay.ops[2], DrawOp::Width(1, 3));
+  EXPECT_EQ(overlay.ops[3].tile, 1);
+  ExpectDots(overlay.ops[3], {{DotInTile0(-40.0, 20.0, 110.0), 25},
+                              {DotInTile0(-80.0, 5.0, 130.0), 64},
+                              {DotInTile0(-37.5, -40.0, 120.0), 25},
+                              {DotInTile0(-57.5, 3.0, 125.0), 25}});
 }
 
 TEST_F(EchoOverlayTest, WhereDotsOverlapTheLaterEchoShows) {
@@ -275,7 +284,7 @@ TEST_F(EchoOverlayTest, Plot2004DrawsSecondEchoesWithin1mByTheirHeightAboveTheGr
     if (c.entry != 0) {
       EXPECT_EQ(overlay.ops.front(), DrawOp::Fore(0, {255, 255, 0}));
       EXPECT_EQ(overlay.ops[3], DrawOp::Width(0, 2));
-      ExpectDots(overlay.ops[4], {DotInTile0(c.dx, 0.0, c.z + 0.18f)});
+      ExpectDots(overlay.ops[4], {{DotInTile0(c.dx, 0.0, c.z + 0.18f), c.entry}});
     }
   }
 }
@@ -335,6 +344,42 @@ TEST_F(EchoOverlayTest, EchoesOverNoDataCellsOfTheElevationModelAreNotDrawn) {
     if (!c.drawn && c.campaign == Campaign::k2004) {
       EXPECT_TRUE(overlay.ops.empty());
     }
+  }
+}
+
+TEST_F(EchoOverlayTest, AnOverlayMadeInKeptMemoryIsTheOverlayMadeAfresh) {
+  LoadDem();
+  const std::vector<AlsPulseRecord> many = {
+      OneEcho(10.0, 20.0, 110.0, 100, 840.0), OneEcho(-30.0, 5.0, 130.0, 249, 840.0),
+      OneEcho(12.5, -40.0, 120.0, 100, 840.0), OneEcho(-7.5, 3.0, 125.0, 2, 840.0)};
+  const std::vector<AlsPulseRecord> one = {OneEcho(1.0, -2.0, 115.0, 50, 840.0)};
+  Als2004PulseRecord pulse;
+  pulse.EchoB = {kXs + 0.5, kYs, 100.32f};
+  WriteTile("d/l2004", "024_017", EncodeAls2004Tile(std::vector<Als2004PulseRecord>{pulse}));
+  struct Case {
+    const char* name;
+    Campaign campaign;
+    const std::vector<AlsPulseRecord>* pulses;  // the 2006 tile; none for 2004
+  };
+  // Each overlay after one that drew more, fewer or other dots in the same memory.
+  const Case cases[] = {
+      {"many dots", Campaign::k2006, &many},
+      {"one dot after many", Campaign::k2006, &one},
+      {"2004 after 2006", Campaign::k2004, nullptr},
+      {"many dots after 2004", Campaign::k2006, &many},
+  };
+  EchoOverlayMemory memory;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.pulses != nullptr) WriteTile("d/l2006", "064_067", EncodeAlsTile(*c.pulses));
+    const EchoOverlay fresh = Plot(c.campaign);
+    common::OrRefusal<EchoOverlay> kept =
+        PlotAlsEchoes(c.campaign, {kXs, kYs, 0.0}, models_, images_, tiles_, memory);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->ops, fresh.ops);
+    EXPECT_EQ(kept->echoes_drawn, fresh.echoes_drawn);
+    EXPECT_FALSE(EntriesInTile0(fresh).empty());
+    memory.ops = std::move(kept->ops);
   }
 }
 

@@ -2,6 +2,7 @@
 // solution, the 2007 block as text, the density map, the printout and the two disabled commands.
 #include <QLabel>
 #include <string>
+#include <utility>
 
 #include "common/progress.h"
 #include "laser/ascii_export.h"
@@ -20,12 +21,16 @@ namespace {
 // The campaign's echoes around the 3D solution drawn into the tiles; a refusal, and then any
 // damaged tile, reported.
 void PlotAlsOverlay(Form1& form, laser::Campaign campaign) {
-  const session::Session& s = form.session();
+  session::Session& s = form.session();
+  laser::EchoOverlayMemory& memory = s.laser.echo_overlay_memory;
   RunLongCommand(form, [&](const common::Progress&) {
-    const common::OrRefusal<laser::EchoOverlay> overlay =
-        laser::PlotAlsEchoes(campaign, s.solution.SolutionXYZ, s.height_models, s.images, s.view.TileRecords);
-    if (overlay) form.DrawOnTiles(overlay->ops);
-    return overlay ? laser::DamagedTilesMessage(overlay->damaged_tiles) : overlay.reason();
+    common::OrRefusal<laser::EchoOverlay> overlay = laser::PlotAlsEchoes(
+        campaign, s.solution.SolutionXYZ, s.height_models, s.images, s.view.TileRecords, memory);
+    if (!overlay) return overlay.reason();
+    form.DrawOnTiles(overlay->ops);
+    std::string told = laser::DamagedTilesMessage(overlay->damaged_tiles);
+    memory.ops = std::move(overlay->ops);  // their memory serves the next overlay
+    return told;
   });
 }
 
