@@ -1,10 +1,12 @@
 // The 2006 echo overlay of a tile of 200,000 pulses into nine views of 1400 x 1400: the
-// overlay's drawing steps made and carried out on the nine views' drawings, beside a plain loop
-// that loads the same tile, projects every echo the overlay draws and writes its colour entry
-// into nine byte arrays of the views' size. Before timing, every pixel the loop wrote must be
-// drawn in the views, and every pixel drawn must lie within a dot's reach of one the loop
-// wrote (inside the views' two outer rows and columns). The overlay's time is what a user waits for the dots
-// after choosing the command. Everything is made once in a temporary data root and removed at the end.
+// overlay's drawing steps made and carried out on the nine views' drawings, beside a peer that
+// draws the same dots itself: it loads the same tile into a list it keeps, picks and colours the
+// echoes as the overlay does, projects each into every view and fills its 3 x 3 square of 32-bit
+// pixels in the view's pixel array, in the echoes' order. Before timing, every pixel of the nine
+// drawings must equal the peer's. Both sides draw over what they drew before (the same pixels
+// again), run a few times untimed first, then a fixed number of times. The overlay's time is
+// what a user waits for the dots after choosing the command. Everything is made once in a
+// temporary data root and removed at the end.
 
 #include <unistd.h>
 
@@ -12,13 +14,16 @@
 #include <QApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/paths.h"
@@ -138,66 +143,80 @@ struct Views {
   }
 };
 
-void Overlay(const Data& data, Views& views) {
-  const auto overlay =
-      laser::PlotAlsEchoes(laser::Campaign::k2006, data.solution, data.models, data.images, data.tiles);
+// What the window does: the overlay made in the memory it keeps, drawn, its steps handed back.
+void Overlay(const Data& data, laser::EchoOverlayMemory& memory, Views& views) {
+  auto overlay = laser::PlotAlsEchoes(laser::Campaign::k2006, data.solution, data.models, data.images,
+                                      data.tiles, memory);
   if (!overlay) std::abort();
   quorv::shell::ApplyDrawOps(overlay->ops, views.pointers);
+  memory.ops = std::move(overlay->ops);
 }
 
-// The plain loop: the tile loaded, then each echo within 150 m of a pulse sent from above 1000 m
-// coloured and written into every view's bytes.
-void PlainLoop(const Data& data, laser::AlsTile& tile, std::vector<std::vector<std::uint8_t>>& views) {
+// The peer's nine views: ARGB32 premultiplied pixels, rows of kEdge, all transparent at first.
+using PeerViews = std::vector<std::vector<std::uint32_t>>;
+
+PeerViews TransparentPeerViews() {
+  return PeerViews(kViews, std::vector<std::uint32_t>(static_cast<std::size_t>(kEdge) * kEdge, 0u));
+}
+
+// The pixel nearest a single-precision position, halves going up; none far outside a view.
+std::optional<int> PeerPixel(double position) {
+  const auto single = static_cast<double>(static_cast<float>(position));
+  if (!(std::fabs(single) <= 1.0e6)) return std::nullopt;
+  return static_cast<int>(std::floor(single + 0.5));
+}
+
+// The peer: the tile loaded, then each echo within 150 m of a pulse sent from above 1000 m
+// coloured and its dot drawn into every view, the dot one pixel up and left of the projection.
+void Peer(const Data& data, laser::AlsTile& tile, PeerViews& views) {
   laser::LoadAlsTile(data.tile_file, tile);
   for (const laser::AlsPulseRecord& p : tile.pulses) {
     if (!(p.SensorXYZ.Z > 1000.0)) continue;
     for (std::size_t k = 0; k < 4; ++k) {
       const photogrammetry::XyzRecord& e = p.Echoes[k];
       const double range = p.Ranges[k];
-      if (!(range > 0.0) || std::hypot(e.X - data.solution.X, e.Y - data.solution.Y) >= 150.0) continue;
+      if (!std::isfinite(e.X) || !std::isfinite(e.Y) || !std::isfinite(e.Z) || !(range > 0.0) ||
+          !std::isfinite(range)) {
+        continue;
+      }
+      const double dx = e.X - data.solution.X;
+      const double dy = e.Y - data.solution.Y;
+      if (!(std::sqrt(dy * dy + dx * dx) < 150.0)) continue;
       double v = std::nearbyint(p.Intensities[k] * std::pow(range / 840.0, 2.3));
       v = v < 2.0 ? 2.0 : (v > 250.0 ? 249.98 : v);
-      const auto entry = static_cast<std::uint8_t>(quorv::viewer::JetColorEntry(v, 2.0, 250.0));
+      const photogrammetry::RgbColour rgb =
+          data.ramp[static_cast<std::size_t>(quorv::viewer::JetColorEntry(v, 2.0, 250.0) - 1)];
+      const std::uint32_t colour = 0xFF000000u | static_cast<std::uint32_t>(rgb.red) << 16 |
+                                   static_cast<std::uint32_t>(rgb.green) << 8 | rgb.blue;
       for (std::size_t j = 0; j < kViews; ++j) {
-        const auto pixel = photogrammetry::ProjectToPixel(data.images.ImageRecords[j],
-                                                          data.images.RotationMatrices[j], e.X, e.Y, e.Z);
-        if (!pixel) continue;
         const photogrammetry::ImageRecord& r = data.images.ImageRecords[j];
-        const auto x = std::lround(static_cast<float>((pixel->X - data.tiles[j].FirstColumn) - 1.0));
-        const auto y =
-            std::lround(static_cast<float>((r.FullHeight - 1 - pixel->Y - data.tiles[j].FirstRow) - 1.0));
-        if (x >= 0 && y >= 0 && x < kEdge && y < kEdge)
-          views[j][static_cast<std::size_t>(y * kEdge + x)] = entry;
+        const quorv::overlay::TileRecord& t = data.tiles[j];
+        const auto pixel = photogrammetry::ProjectToPixel(r, data.images.RotationMatrices[j], e.X, e.Y, e.Z);
+        if (!pixel) continue;
+        const std::optional<int> x = PeerPixel((pixel->X - (t.FirstColumn + r.ColumnOffset)) * t.ZoomX - 1.0);
+        const std::optional<int> y =
+            PeerPixel(((r.FullHeight - 1 - pixel->Y) - (t.FirstRow + r.RowOffset)) * t.ZoomY - 1.0);
+        if (!x || !y) continue;
+        std::uint32_t* const view = views[j].data();
+        for (int row = std::max(*y - 1, 0); row <= std::min(*y + 1, kEdge - 1); ++row) {
+          for (int column = std::max(*x - 1, 0); column <= std::min(*x + 1, kEdge - 1); ++column)
+            view[static_cast<std::size_t>(row) * kEdge + static_cast<std::size_t>(column)] = colour;
+        }
       }
     }
   }
 }
 
-// True when the drawn views and the loop's bytes agree (see the head of the file).
-bool SameDots(const Views& drawn, const std::vector<std::vector<std::uint8_t>>& loop) {
+// True when every pixel of the drawn views equals the peer's.
+bool SamePixels(const Views& drawn, const PeerViews& peer) {
   for (std::size_t j = 0; j < kViews; ++j) {
     const QImage& image = drawn.surfaces[j].Drawing();
-    std::vector<std::uint8_t> near(static_cast<std::size_t>(kEdge * kEdge), 0);
     for (int y = 0; y < kEdge; ++y) {
+      const auto* const line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
       for (int x = 0; x < kEdge; ++x) {
-        if (loop[j][static_cast<std::size_t>(y * kEdge + x)] == 0) continue;
-        if (qAlpha(image.pixel(x, y)) == 0) {
-          std::fprintf(stderr, "view %zu: the loop's pixel %d, %d is not drawn\n", j, x, y);
-          return false;
-        }
-        for (int dy = -2; dy <= 2; ++dy) {
-          for (int dx = -2; dx <= 2; ++dx) {
-            if (x + dx >= 0 && y + dy >= 0 && x + dx < kEdge && y + dy < kEdge)
-              near[static_cast<std::size_t>((y + dy) * kEdge + x + dx)] = 1;
-          }
-        }
-      }
-    }
-    // (A dot just outside the view reaches into its two outer rows and columns.)
-    for (int y = 2; y < kEdge - 2; ++y) {
-      for (int x = 2; x < kEdge - 2; ++x) {
-        if (qAlpha(image.pixel(x, y)) != 0 && near[static_cast<std::size_t>(y * kEdge + x)] == 0) {
-          std::fprintf(stderr, "view %zu: pixel %d, %d is drawn far from the loop's\n", j, x, y);
+        if (line[x] != peer[j][static_cast<std::size_t>(y) * kEdge + static_cast<std::size_t>(x)]) {
+          std::fprintf(stderr, "view %zu: pixel %d, %d is %08x, the peer's %08x\n", j, x, y, line[x],
+                       peer[j][static_cast<std::size_t>(y) * kEdge + static_cast<std::size_t>(x)]);
           return false;
         }
       }
@@ -206,31 +225,52 @@ bool SameDots(const Views& drawn, const std::vector<std::vector<std::uint8_t>>& 
   return true;
 }
 
-std::int64_t DrawnEchoes(const Data& data) {
-  const auto overlay =
-      laser::PlotAlsEchoes(laser::Campaign::k2006, data.solution, data.models, data.images, data.tiles);
-  return overlay ? overlay->echoes_drawn : -1;
+std::int64_t DrawnEchoes(const Data& data, laser::EchoOverlayMemory& memory) {
+  auto overlay = laser::PlotAlsEchoes(laser::Campaign::k2006, data.solution, data.models, data.images,
+                                      data.tiles, memory);
+  if (!overlay) return -1;
+  memory.ops = std::move(overlay->ops);
+  return overlay->echoes_drawn;
 }
+
+// Runs before timing, on each side, after the first run that the check compares.
+constexpr int kWarmUpRuns = 2;
+constexpr int kTimedRuns = 20;
 
 void OverlayIntoNineViews(benchmark::State& state) {
   const Data& data = TheData();
+  laser::EchoOverlayMemory memory;
   Views views;
-  Overlay(data, views);
+  Overlay(data, memory, views);
   laser::AlsTile tile;
-  std::vector<std::vector<std::uint8_t>> loop(kViews, std::vector<std::uint8_t>(kEdge * kEdge, 0));
-  PlainLoop(data, tile, loop);
-  if (!SameDots(views, loop)) {
-    state.SkipWithError("the overlay's dots differ from the plain loop's");
+  PeerViews peer = TransparentPeerViews();
+  Peer(data, tile, peer);
+  if (!SamePixels(views, peer)) {
+    state.SkipWithError("the overlay's pixels differ from the peer's");
     return;
   }
-  for (auto _ : state) Overlay(data, views);
-  state.counters["dots"] = static_cast<double>(DrawnEchoes(data) * kViews);
+  for (int k = 0; k < kWarmUpRuns; ++k) Overlay(data, memory, views);
+  for (auto _ : state) Overlay(data, memory, views);
+  state.counters["dots"] = static_cast<double>(DrawnEchoes(data, memory) * kViews);
+}
+
+void PeerIntoNineViews(benchmark::State& state) {
+  const Data& data = TheData();
+  laser::AlsTile tile;
+  PeerViews peer = TransparentPeerViews();
+  for (int k = 0; k < 1 + kWarmUpRuns; ++k) Peer(data, tile, peer);
+  for (auto _ : state) {
+    Peer(data, tile, peer);
+    benchmark::DoNotOptimize(peer.data());
+  }
 }
 
 // The drawing steps alone, not carried out: where the overlay's time goes.
 void OverlayStepsOnly(benchmark::State& state) {
   const Data& data = TheData();
-  for (auto _ : state) benchmark::DoNotOptimize(DrawnEchoes(data));
+  laser::EchoOverlayMemory memory;
+  for (int k = 0; k < kWarmUpRuns; ++k) benchmark::DoNotOptimize(DrawnEchoes(data, memory));
+  for (auto _ : state) benchmark::DoNotOptimize(DrawnEchoes(data, memory));
 }
 
 // The drawing steps made once and carried out alone: the other part of the overlay's time.
@@ -240,23 +280,14 @@ void OverlayStepsCarriedOut(benchmark::State& state) {
       laser::PlotAlsEchoes(laser::Campaign::k2006, data.solution, data.models, data.images, data.tiles);
   if (!overlay) std::abort();
   Views views;
+  for (int k = 0; k < kWarmUpRuns; ++k) quorv::shell::ApplyDrawOps(overlay->ops, views.pointers);
   for (auto _ : state) quorv::shell::ApplyDrawOps(overlay->ops, views.pointers);
 }
 
-void PlainLoopIntoNineArrays(benchmark::State& state) {
-  const Data& data = TheData();
-  laser::AlsTile tile;
-  std::vector<std::vector<std::uint8_t>> loop(kViews, std::vector<std::uint8_t>(kEdge * kEdge, 0));
-  for (auto _ : state) {
-    PlainLoop(data, tile, loop);
-    benchmark::DoNotOptimize(loop.data());
-  }
-}
-
-BENCHMARK(OverlayIntoNineViews)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(OverlayStepsOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(OverlayStepsCarriedOut)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PlainLoopIntoNineArrays)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OverlayIntoNineViews)->Unit(benchmark::kMillisecond)->Iterations(kTimedRuns);
+BENCHMARK(PeerIntoNineViews)->Unit(benchmark::kMillisecond)->Iterations(kTimedRuns);
+BENCHMARK(OverlayStepsOnly)->Unit(benchmark::kMillisecond)->Iterations(kTimedRuns);
+BENCHMARK(OverlayStepsCarriedOut)->Unit(benchmark::kMillisecond)->Iterations(kTimedRuns);
 
 }  // namespace
 
