@@ -45,6 +45,7 @@ constexpr int kTileGap = 3;     // between the tiles of a row
 constexpr int kRowGap = 2;      // between a tile and the controls of the tile below it
 constexpr int kFrame = 4;       // the picture box is this much larger than its bitmap
 constexpr int kControlGap = 2;  // between the controls of a tile
+constexpr int kCheckGap = 5;    // between Label1 and Check1
 
 int RowOfControlsHeight(const TileHeader& header) {
   return std::max(header.label_height, header.check_height);
@@ -76,6 +77,8 @@ std::optional<std::int16_t> FitTileSize(std::int16_t edge, int image_count, int 
   return static_cast<std::int16_t>(std::min<int>(edge, fit - fit % 4));
 }
 
+std::string CheckCaption(std::int32_t image_id) { return "Use: " + common::FormatGeneral(image_id); }
+
 TileLayout LayoutImageTiles(int image_count, std::int16_t tile_size, std::span<const std::int32_t> image_ids,
                             std::int16_t measurement_number, const TileHeader& header) {
   TileLayout layout;
@@ -84,7 +87,9 @@ TileLayout LayoutImageTiles(int image_count, std::int16_t tile_size, std::span<c
   const int s = tile_size;
   const int band = TileHeaderHeight(header);
   const int controls_row = RowOfControlsHeight(header);
-  const int label_width = 3 * header.box_width;
+  // The caption line gives way to the check box where the tile is too narrow for both, so that
+  // the check box ends before the next tile begins; the caption line elides what it cannot show.
+  const int label_width = std::clamp(s + kTileGap - kCheckGap - header.check_width, 0, 3 * header.box_width);
   for (int i = 0; i < count; ++i) {
     const int column = i % 3;
     const int row = i / 3;
@@ -100,9 +105,9 @@ TileLayout LayoutImageTiles(int image_count, std::int16_t tile_size, std::span<c
                        header.box_height};
     controls.label = {x0, second + (controls_row - header.label_height) / 2, label_width,
                       header.label_height};
-    controls.check = {x0 + label_width + 5, second + (controls_row - header.check_height) / 2,
+    controls.check = {x0 + label_width + kCheckGap, second + (controls_row - header.check_height) / 2,
                       header.check_width, header.check_height};
-    controls.check_caption = "Use: " + common::FormatGeneral(image_ids[static_cast<std::size_t>(i)]);
+    controls.check_caption = CheckCaption(image_ids[static_cast<std::size_t>(i)]);
     layout.visible.push_back(std::move(controls));
   }
   if (count > 0) layout.measurement_caption = MeasurementCaption(measurement_number);

@@ -34,7 +34,7 @@ struct TileHeader {
   int box_height = kObservationBoxHeight;
   int text12_width = kObservationBoxWidth;  // Text12: for the longest pixel position or width
   int label_height = kLabel1Height;
-  int check_width = 200;
+  int check_width = 200;  // Check1: as wide as the longest of the set's captions needs
   int check_height = kCheck1Height;
   int grid_top = 96;  // top of the first tile row
 };
@@ -69,6 +69,9 @@ struct TileControls {
   std::string check_caption;  // "Use: <image id>"
 };
 
+// The caption of Check1 for an image: "Use: " and its id.
+std::string CheckCaption(std::int32_t image_id);
+
 // The caption of Label2: "Measurement number: " and the number.
 std::string MeasurementCaption(std::int16_t measurement_number);
 
@@ -84,7 +87,8 @@ struct TileLayout {
 // no more than `image_ids` holds) for tiles of edge `tile_size`. Tile i stands at column
 // i mod 3 and row i / 3, 3 pixels from its neighbours in a row; the controls of a tile stand
 // above it, the observation boxes side by side, below them Label1 and Check1, and no control
-// overlaps a tile.
+// overlaps a tile. Check1 ends before the next tile's left edge wherever the tile is at least
+// as wide as Check1: Label1 is narrowed for it.
 TileLayout LayoutImageTiles(int image_count, std::int16_t tile_size, std::span<const std::int32_t> image_ids,
                             std::int16_t measurement_number, const TileHeader& header = {});
 

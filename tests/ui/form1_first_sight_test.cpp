@@ -128,6 +128,7 @@ class FirstSightTest : public test::WindowFixture {
           EXPECT_GE(TextRoom(box), Advance(box, "-1234.56")) << box->objectName().toStdString();
         }
       }
+      ExpectCheckBoxesInTheirTiles(n);
       EXPECT_LE(form().Text1[0]->y() - fixed_bottom, 4) << "space lost above the tiles";
       // The tiles stop at the client area's bottom (within their edge's 4-pixel steps, one per
       // row), or the width stops them (the grid keeps a side margin of at most 140 pixels).
@@ -138,6 +139,31 @@ class FirstSightTest : public test::WindowFixture {
       EXPECT_TRUE(bottom_gap <= 4 * rows + 4 || right_gap <= 140 + 4 * columns)
           << "edge " << session().view.TileSize << ", " << bottom_gap << " pixels left below, " << right_gap
           << " beside";
+    }
+  }
+
+  // The caption line and the check box of each of the first n tiles run into no control of
+  // another tile, and each check box shows its caption whole.
+  void ExpectCheckBoxesInTheirTiles(int n) {
+    Form1& f = form();
+    for (int i = 0; i < n; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      const QCheckBox* check = f.Check1[at];
+      EXPECT_GE(check->width(), check->sizeHint().width()) << check->text().toStdString();
+      for (int j = 0; j < n; ++j) {
+        if (j == i) continue;
+        const auto other = static_cast<std::size_t>(j);
+        for (const QWidget* mine :
+             {static_cast<const QWidget*>(f.Label1[at]), static_cast<const QWidget*>(check)}) {
+          for (const QWidget* theirs :
+               {static_cast<const QWidget*>(f.Label1[other]), static_cast<const QWidget*>(f.Check1[other]),
+                static_cast<const QWidget*>(f.Picture1[other])}) {
+            EXPECT_FALSE(mine->geometry().intersects(theirs->geometry()))
+                << mine->objectName().toStdString() << " runs into " << theirs->objectName().toStdString()
+                << " by " << (mine->geometry() & theirs->geometry()).width() << " pixels";
+          }
+        }
+      }
     }
   }
 

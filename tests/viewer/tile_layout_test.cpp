@@ -86,9 +86,11 @@ TEST(LayoutImageTilesTest, NineImagesOfEdge140) {
     EXPECT_EQ(t.picture, (ControlRect{lefts[i % 3], tops[i / 3], 144, 144}));
   }
   const TileControls& tile4 = layout.visible[4];
-  EXPECT_EQ(tile4.check, (ControlRect{346, 256, 200, 25}));
+  // The design's check box of 200 pixels is wider than the tile: the caption line gives way
+  // to it entirely.
+  EXPECT_EQ(tile4.check, (ControlRect{151, 256, 200, 25}));
   EXPECT_EQ(tile4.check_caption, "Use: 105");
-  EXPECT_EQ(tile4.label, (ControlRect{146, 260, 195, 17}));
+  EXPECT_EQ(tile4.label, (ControlRect{146, 260, 0, 17}));
   EXPECT_EQ(tile4.text_x, (ControlRect{146, 242, 65, 13}));
   EXPECT_EQ(tile4.text_y, (ControlRect{213, 242, 65, 13}));
   EXPECT_EQ(tile4.text12, (ControlRect{280, 242, 65, 13}));
@@ -175,6 +177,7 @@ TEST(LayoutImageTilesTest, AMeasuredHeaderKeepsControlsOffTheTiles) {
   header.box_width = 80;
   header.box_height = 22;
   header.text12_width = 130;
+  header.check_width = 58;
   header.check_height = 20;
   header.grid_top = 130;
   const std::vector<std::int32_t> ids(9, 1);
@@ -185,8 +188,14 @@ TEST(LayoutImageTilesTest, AMeasuredHeaderKeepsControlsOffTheTiles) {
   EXPECT_EQ(t.text_x, (ControlRect{306, 436, 80, 22}));
   EXPECT_EQ(t.text_y, (ControlRect{388, 436, 80, 22}));
   EXPECT_EQ(t.text12, (ControlRect{470, 436, 130, 22}));
+  // Label1 and Check1 side by side, Check1 ending where the next tile begins (306 + 303).
   EXPECT_EQ(t.label, (ControlRect{306, 460, 240, 17}));
-  EXPECT_EQ(t.check, (ControlRect{551, 459, 200, 20}));
+  EXPECT_EQ(t.check, (ControlRect{551, 459, 58, 20}));
+  // A wider check box narrows the caption line rather than run into the next tile.
+  header.check_width = 136;
+  const TileControls wider = LayoutImageTiles(9, 300, ids, 1, header).visible[4];
+  EXPECT_EQ(wider.label, (ControlRect{306, 460, 162, 17}));
+  EXPECT_EQ(wider.check, (ControlRect{473, 459, 136, 20}));
   // The boxes of the second row start below the first row's tiles.
   EXPECT_GT(t.text_x.top, layout.visible[1].picture.top + layout.visible[1].picture.height);
 }

@@ -84,8 +84,15 @@ void Form1::LayoutImageTiles() {
   const int count = std::clamp<int>(set.ImageCount, 0, kMaxViews);
   std::vector<std::int32_t> ids;
   for (int i = 0; i < count; ++i) ids.push_back(set.ImageRecords[static_cast<std::size_t>(i)].ImageId);
-  const viewer::TileLayout layout = viewer::LayoutImageTiles(
-      count, session_.view.TileSize, ids, session_.records.MeasurementNumber, tile_header_);
+  // The check boxes as wide as the longest of their captions needs.
+  viewer::TileHeader header = tile_header_;
+  header.check_width = 0;
+  for (int i = 0; i < count; ++i) {
+    Check1[i]->setText(Text(viewer::CheckCaption(ids[static_cast<std::size_t>(i)])));
+    header.check_width = std::max(header.check_width, Check1[i]->sizeHint().width());
+  }
+  const viewer::TileLayout layout = viewer::LayoutImageTiles(count, session_.view.TileSize, ids,
+                                                             session_.records.MeasurementNumber, header);
   const auto shown = static_cast<int>(layout.visible.size());
   for (int i = 0; i < shown; ++i) {
     const viewer::TileControls& place = layout.visible[static_cast<std::size_t>(i)];
