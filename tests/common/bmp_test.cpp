@@ -23,7 +23,7 @@ std::vector<std::uint8_t> Fields(std::uint32_t size, std::uint32_t pixels_at, st
   put(static_cast<std::uint32_t>(height), 4);
   put(1, 2);
   put(bits, 2);
-  put(0, 4 * 4);
+  for (int field = 0; field < 4; ++field) put(0, 4);  // compression, image size, resolutions
   put(colours, 4);
   put(colours, 4);
   return bytes;
