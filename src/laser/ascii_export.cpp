@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
-#include <system_error>
 #include <utility>
 
+#include "common/file_writing.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
@@ -162,10 +162,8 @@ common::OrRefusal<AsciiExportReport> PrintAlsInAscii(const heightmodels::RasterH
   const std::string prefix = GetAlsTileDirectory(Campaign::k2007);
   AsciiExportReport report;
   const std::filesystem::path file = common::MapPath(kAlsAsciiExportFile);
-  std::error_code reason;
-  if (!common::EnsureFolder(file.parent_path(), reason)) {
-    report.write_problem =
-        "Cannot make the folder of " + std::string(kAlsAsciiExportFile) + ": " + reason.message();
+  if (common::WriteResult refused = common::MakeFolderOf(file, kAlsAsciiExportFile)) {
+    report.write_problem = std::move(refused->reason);
     return report;
   }
   common::TextFileWriter writer(file, common::TextFileWriter::Mode::Truncate);
