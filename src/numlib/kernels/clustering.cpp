@@ -220,8 +220,9 @@ class CentroidIndex {
     const auto self = static_cast<std::uint16_t>(c);
     if (cell != kUnfiled) {
       for (std::size_t block = 0; block < kBlocks; ++block) {
+        // Grown by half again, not by one: reserve gives exactly what it is asked.
         std::vector<std::uint16_t>& list = filing.lists[Block(cell, block)];
-        list.reserve(list.size() + 1);
+        if (list.size() == list.capacity()) list.reserve(list.size() + list.size() / 2 + 8);
       }
     }
     const std::uint16_t old = filing.cell[c];
