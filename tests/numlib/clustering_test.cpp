@@ -413,6 +413,7 @@ TEST_F(ClusteringTest, PointsOnTheRimAndOddRadiiClusterAsTestingEveryClusterInTu
       {"lattice of half the radius, below zero", 0.3, 0.15, -7.2, 0.0, 0},
       {"lattice of a third of the radius, far off", 1.3, 1.3 / 3, 6.5e5, 0.0, 0},
       {"lattice of the radius, very far off", 0.3, 0.3, -3.1e9, 0.0, 0},
+      {"so far off that the bounds' margin is a third of a cell", 1.5, 0.5, 1e9, 0.0, 0},
       {"so far off that the neighbourhood spans every bucket", 0.3, 0.3, 1.83e10, 0.0, 0},
       {"beyond the cells' limit: coordinates round by more than the radius", 1.5, 1.5, 1e19, 0.0, 0},
       {"small radius over a wide plot", 1e-3, 1e-3, 12.0, 0.0, 0},

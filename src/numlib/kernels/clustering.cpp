@@ -147,7 +147,7 @@ class CentroidIndex {
     }
     Filing& filing = *filing_;
     // Mostly the centroid stays in its cell, told without finding the cell.
-    const double column = centroid_x_[c] * scale_, row = centroid_y_[c] * scale_;
+    const double column = CellUnits(centroid_x_[c]), row = CellUnits(centroid_y_[c]);
     if (!opened && column >= filing.column[c] && column < filing.column[c] + 1.0 && row >= filing.row[c] &&
         row < filing.row[c] + 1.0)
       return;
@@ -296,10 +296,17 @@ class CentroidIndex {
     return std::abs(dx) <= radius_ && std::abs(dy) <= radius_ && std::sqrt(dx * dx + dy * dy) < radius_;
   }
 
+  // A coordinate in cells. The edges are moved off round numbers by an odd fraction of a cell:
+  // a mesh of round spacing with a round radius would put the bounds of many points right on an
+  // edge (one column in six at a spacing of R / 3), where they reach a third cell and a second
+  // block. Any shift gives the same clusters: the cells only choose the lists a point scans.
+  double CellUnits(double v) const { return v * scale_ + kShift; }
+  static constexpr double kShift = 0.3819660112501051;
+
   // The cell of a coordinate, far values cut to a limit (which keeps the order of cells).
   std::int64_t Cell(double v) const {
     constexpr double kLimit = 0x1p60;
-    const double cells = std::min(std::max(v * scale_, -kLimit), kLimit);
+    const double cells = std::min(std::max(CellUnits(v), -kLimit), kLimit);
     const auto cell = static_cast<std::int64_t>(cells);  // towards zero: one less below zero
     return cell - static_cast<std::int64_t>(static_cast<double>(cell) > cells);
   }
@@ -307,7 +314,7 @@ class CentroidIndex {
   std::int64_t Cells(double v, std::int64_t first) const {
     // Mostly the bound lies in the next cell, told without finding its cell; the sum is exact
     // where cell numbers are.
-    const double cells = v * scale_;
+    const double cells = CellUnits(v);
     if (std::abs(cells) < 0x1p52 && cells < static_cast<double>(first) + 2.0) return 1;
     return std::clamp<std::int64_t>(Cell(v) - first, 1, kFold);
   }
