@@ -13,6 +13,8 @@
 namespace quorv::shell {
 namespace {
 
+using ui::laser::AskLaserGrid;
+
 TEST(AskLaserGridTest, FivePromptsThenTheGridOrAMessage) {
   const std::vector<std::string> prompts = {"Give X for the upper left corner (of the DEM-pixel)",
                                             "Give Y for the upper left corner (of the DEM-pixel)",

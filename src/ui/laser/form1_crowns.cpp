@@ -14,7 +14,10 @@
 #include "ui/shell/long_command.h"
 #include "ui/shell/ui_text.h"
 
-namespace quorv::shell {
+namespace quorv::ui::laser {
+
+using shell::Form1;
+
 namespace {
 
 void SetStatusFontSize(Form1& form, int size) {
@@ -23,9 +26,17 @@ void SetStatusFontSize(Form1& form, int size) {
   form.Label10->setFont(font);
 }
 
-laser::CrownViews Views(Form1& form) { return {form.session().images, form.session().view.TileRecords}; }
+quorv::laser::CrownViews Views(Form1& form) {
+  return {form.session().images, form.session().view.TileRecords};
+}
 
 }  // namespace
+}  // namespace quorv::ui::laser
+
+namespace quorv::shell {
+
+using ui::laser::SetStatusFontSize;
+using ui::laser::Views;
 
 void Form1::ConnectCrownHandlers() {
   Connect("Match_Local_Crown", &Form1::Match_Local_Crown_Click);

@@ -14,27 +14,34 @@
 #include "ui/shell/long_command.h"
 #include "ui/shell/ui_text.h"
 
-namespace quorv::shell {
+namespace quorv::ui::laser {
+
+using shell::Form1;
 
 namespace {
 
 // The campaign's echoes around the 3D solution drawn into the tiles; a refusal, and then any
 // damaged tile, reported.
-void PlotAlsOverlay(Form1& form, laser::Campaign campaign) {
+void PlotAlsOverlay(Form1& form, quorv::laser::Campaign campaign) {
   session::Session& s = form.session();
-  laser::EchoOverlayMemory& memory = s.laser.echo_overlay_memory;
+  quorv::laser::EchoOverlayMemory& memory = s.laser.echo_overlay_memory;
   RunLongCommand(form, [&](const common::Progress&) {
-    common::OrRefusal<laser::EchoOverlay> overlay = laser::PlotAlsEchoes(
+    common::OrRefusal<quorv::laser::EchoOverlay> overlay = quorv::laser::PlotAlsEchoes(
         campaign, s.solution.SolutionXYZ, s.height_models, s.images, s.view.TileRecords, memory);
     if (!overlay) return overlay.reason();
     form.DrawOnTiles(overlay->ops);
-    std::string told = laser::DamagedTilesMessage(overlay->damaged_tiles);
+    std::string told = quorv::laser::DamagedTilesMessage(overlay->damaged_tiles);
     memory.ops = std::move(overlay->ops);  // their memory serves the next overlay
     return told;
   });
 }
 
 }  // namespace
+}  // namespace quorv::ui::laser
+
+namespace quorv::shell {
+
+using ui::laser::PlotAlsOverlay;
 
 void Form1::plot_als_bin_file_Click() { PlotAlsOverlay(*this, laser::Campaign::k2004); }
 void Form1::Print_ALS_near_solution_Click() { PlotAlsOverlay(*this, laser::Campaign::k2006); }

@@ -12,6 +12,8 @@
 
 namespace quorv::shell {
 
+using ui::laser::AskLaserGrid;
+
 void Form1::ConnectLaserHandlers() {
   Connect("Create_CHM_from_ALS", &Form1::Create_CHM_from_ALS_Click);
   Connect("plot_als_bin_file", &Form1::plot_als_bin_file_Click);

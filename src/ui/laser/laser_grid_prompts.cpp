@@ -7,7 +7,7 @@
 #include "common/number_format.h"
 #include "common/refusal.h"
 
-namespace quorv::shell {
+namespace quorv::ui::laser {
 namespace {
 
 constexpr std::array<const char*, 5> kPrompts = {
@@ -20,7 +20,7 @@ constexpr std::array<const char*, 5> kPrompts = {
 
 }  // namespace
 
-std::optional<laser::LaserGrid> AskLaserGrid(common::UiServices& ui) {
+std::optional<quorv::laser::LaserGrid> AskLaserGrid(common::UiServices& ui) {
   std::array<double, 5> values{};
   for (std::size_t k = 0; k < kPrompts.size(); ++k) {
     const std::optional<std::string> answer = ui.Input(kPrompts[k], "");
@@ -32,8 +32,8 @@ std::optional<laser::LaserGrid> AskLaserGrid(common::UiServices& ui) {
     }
     values[k] = *value;
   }
-  const common::OrRefusal<laser::LaserGrid> grid =
-      laser::LaserGridOf(values[0], values[1], values[2], values[3], values[4]);
+  const common::OrRefusal<quorv::laser::LaserGrid> grid =
+      quorv::laser::LaserGridOf(values[0], values[1], values[2], values[3], values[4]);
   if (!grid) {
     ui.Message(grid.reason() + " Nothing was written.");
     return std::nullopt;
@@ -41,4 +41,4 @@ std::optional<laser::LaserGrid> AskLaserGrid(common::UiServices& ui) {
   return *grid;
 }
 
-}  // namespace quorv::shell
+}  // namespace quorv::ui::laser

@@ -5,11 +5,11 @@
 #include "common/ui_services.h"
 #include "laser/laser_rasters.h"
 
-namespace quorv::shell {
+namespace quorv::ui::laser {
 
 // Asks the five questions of the grid (corner X and Y, width, height, cell size) through the
 // ui, each with a prompt only. No value when a box is cancelled (nothing is shown) or an
 // answer is refused (after a message saying why).
-std::optional<laser::LaserGrid> AskLaserGrid(common::UiServices& ui);
+std::optional<quorv::laser::LaserGrid> AskLaserGrid(common::UiServices& ui);
 
-}  // namespace quorv::shell
+}  // namespace quorv::ui::laser
