@@ -15,7 +15,7 @@
 #include "ui/shell/form1.h"
 #include "ui/shell/ui_text.h"
 
-namespace quorv::shell {
+namespace quorv::ui::heightmodels {
 namespace {
 
 constexpr const char* kModelDialogTitle = "Header file for a height model";
@@ -31,6 +31,21 @@ constexpr const char* kChmRead = " Raster CHM read succesfully";
 constexpr const char* kChmNotRead = " RASTER CHM read unsuccesfully";
 
 }  // namespace
+}  // namespace quorv::ui::heightmodels
+
+namespace quorv::shell {
+
+using ui::heightmodels::kChmNotRead;
+using ui::heightmodels::kChmRead;
+using ui::heightmodels::kDemNotRead;
+using ui::heightmodels::kDemRead;
+using ui::heightmodels::kLoadFailed;
+using ui::heightmodels::kModelDialogFilter;
+using ui::heightmodels::kModelDialogTitle;
+using ui::heightmodels::kOffsetDefault;
+using ui::heightmodels::kOffsetNotANumber;
+using ui::heightmodels::kOffsetPrompt;
+using ui::heightmodels::kOffsetTitle;
 
 void Form1::ConnectHeightModelHandlers() {
   Connect("Add_height_Model", &Form1::Add_height_Model_Click);

@@ -29,7 +29,13 @@
 #include "ui/shell/ui_text.h"
 #include "viewer/jet_color_map.h"
 
-namespace quorv::shell {
+namespace quorv::ui::heightmodels {
+
+using shell::ClosingMessages;
+using shell::Form1;
+using shell::RunLongCommand;
+using shell::Text;
+
 namespace {
 
 struct TinFiles {
@@ -39,26 +45,27 @@ struct TinFiles {
 
 // The node file, then the triangle file; no value when either dialog is cancelled.
 std::optional<TinFiles> AskTinFiles(common::UiServices& ui) {
-  std::optional<std::filesystem::path> nodes = ui.OpenFile(
-      heightmodels::kTinNodeDialogTitle, heightmodels::kTinNodeDialogFilter, common::DialogStartFolder());
+  std::optional<std::filesystem::path> nodes =
+      ui.OpenFile(quorv::heightmodels::kTinNodeDialogTitle, quorv::heightmodels::kTinNodeDialogFilter,
+                  common::DialogStartFolder());
   if (!nodes) return std::nullopt;
   std::optional<std::filesystem::path> triangles =
-      ui.OpenFile(heightmodels::kTinTriangleDialogTitle, heightmodels::kTinTriangleDialogFilter,
+      ui.OpenFile(quorv::heightmodels::kTinTriangleDialogTitle, quorv::heightmodels::kTinTriangleDialogFilter,
                   common::DialogStartFolder());
   if (!triangles) return std::nullopt;
   return TinFiles{std::move(*nodes), std::move(*triangles)};
 }
 
 // The status text and drawing of a height query at the 3D solution.
-void ShowHeightQuery(Form1& form, const heightmodels::HeightQueryResult& result) {
+void ShowHeightQuery(Form1& form, const quorv::heightmodels::HeightQueryResult& result) {
   form.Label10->setText(Text(result.label));
   const session::Session& s = form.session();
-  form.DrawOnTiles(heightmodels::HeightQueryOps(result, s.images, s.view.TileRecords));
+  form.DrawOnTiles(quorv::heightmodels::HeightQueryOps(result, s.images, s.view.TileRecords));
 }
 
 // The question of the sampled rasters; true on Yes.
 bool GoesOn(common::UiServices& ui) {
-  return ui.Message(heightmodels::kSourceCodeQuestion, common::kDefaultTitle,
+  return ui.Message(quorv::heightmodels::kSourceCodeQuestion, common::kDefaultTitle,
                     common::MessageButtons::YesNo) == common::MessageAnswer::Yes;
 }
 
@@ -70,21 +77,29 @@ void LoadTinSlot(Form1& form, bool dem) {
   const std::optional<TinFiles> files = AskTinFiles(ui);
   if (!files) return;
   RunLongCommand(form, [&](const common::Progress&) -> ClosingMessages {
-    heightmodels::TinHeightModels& models = form.session().tin_models;
-    std::optional<heightmodels::TinLoadReport> report;
+    quorv::heightmodels::TinHeightModels& models = form.session().tin_models;
+    std::optional<quorv::heightmodels::TinLoadReport> report;
     try {
-      report = dem ? heightmodels::LoadTinDem(models, files->nodes, files->triangles,
-                                              common::MapPath(heightmodels::kTriangleBinFolder))
-                   : heightmodels::LoadTinChm(models, files->nodes, files->triangles);
+      report = dem ? quorv::heightmodels::LoadTinDem(models, files->nodes, files->triangles,
+                                                     common::MapPath(quorv::heightmodels::kTriangleBinFolder))
+                   : quorv::heightmodels::LoadTinChm(models, files->nodes, files->triangles);
     } catch (const common::InputError& error) {
       return std::string(error.what());
     }
-    form.Label10->setText(Text(dem ? heightmodels::kTinDemReadText : heightmodels::kTinChmReadText));
-    return heightmodels::TinLoadMessage(*report);
+    form.Label10->setText(
+        Text(dem ? quorv::heightmodels::kTinDemReadText : quorv::heightmodels::kTinChmReadText));
+    return quorv::heightmodels::TinLoadMessage(*report);
   });
 }
 
 }  // namespace
+}  // namespace quorv::ui::heightmodels
+
+namespace quorv::shell {
+
+using ui::heightmodels::GoesOn;
+using ui::heightmodels::LoadTinSlot;
+using ui::heightmodels::ShowHeightQuery;
 
 // ---- Loading ----
 
