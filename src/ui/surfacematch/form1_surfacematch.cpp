@@ -27,15 +27,22 @@
 #include "ui/shell/ui_text.h"
 #include "viewer/image_store.h"
 
-namespace quorv::shell {
+namespace quorv::ui::surfacematch {
+
+using shell::CommandRunner;
+using shell::Form1;
+using shell::LongCommandView;
+using shell::RunLongCommand;
+using shell::Text;
+
 namespace {
 
-using surfacematch::GridMode;
-using surfacematch::PointMode;
+using quorv::surfacematch::GridMode;
+using quorv::surfacematch::PointMode;
 
-using surfacematch::kPairNeedsImages;
-using surfacematch::kTripletNeedsImages;
-using surfacematch::NoObservationText;
+using quorv::surfacematch::kPairNeedsImages;
+using quorv::surfacematch::kTripletNeedsImages;
+using quorv::surfacematch::NoObservationText;
 
 // Window events are let through at most this often during a grid run.
 constexpr std::chrono::milliseconds kEventInterval{50};
@@ -46,12 +53,13 @@ std::optional<double> BoxNumber(const QLineEdit* box) {
 }
 
 // The search through a store of the current images and the library.
-surfacematch::SearchOutcome SearchSurfacePoint(Form1& form, const surfacematch::SearchParameters& parameters,
-                                               double master_x, double master_y) {
-  const photogrammetry::ImageSet& images = form.session().images;
-  const viewer::ImageStore store(
+quorv::surfacematch::SearchOutcome SearchSurfacePoint(Form1& form,
+                                                      const quorv::surfacematch::SearchParameters& parameters,
+                                                      double master_x, double master_y) {
+  const quorv::photogrammetry::ImageSet& images = form.session().images;
+  const quorv::viewer::ImageStore store(
       std::span(images.ImageRecords.data(), static_cast<std::size_t>(std::max<int>(images.ImageCount, 0))));
-  return surfacematch::VerticalLineSearch(images, store, form.calc(), parameters, master_x, master_y);
+  return quorv::surfacematch::VerticalLineSearch(images, store, form.calc(), parameters, master_x, master_y);
 }
 
 // The pair or triplet command: preconditions, search, files, solution, record, centring, marks.
@@ -59,57 +67,60 @@ void MatchSurfacePoint(Form1& form, PointMode mode) {
   session::Session& session = form.session();
   common::UiServices& ui = form.ui();
   // Every precondition is checked before anything changes.
-  if (session.images.ImageCount < surfacematch::ImagesNeeded(mode)) {
+  if (session.images.ImageCount < quorv::surfacematch::ImagesNeeded(mode)) {
     ui.Message(mode == PointMode::kPair ? kPairNeedsImages : kTripletNeedsImages);
     return;
   }
-  const int master = surfacematch::MasterImage(mode);
+  const int master = quorv::surfacematch::MasterImage(mode);
   const std::optional<double> x = BoxNumber(form.Text1[2 * master]);
   const std::optional<double> y = BoxNumber(form.Text1[2 * master + 1]);
   if (!x || !y) {
     ui.Message(NoObservationText(master));
     return;
   }
-  if (const std::optional<common::Refusal> refusal = surfacematch::EnsureOutputFolders(mode)) {
+  if (const std::optional<common::Refusal> refusal = quorv::surfacematch::EnsureOutputFolders(mode)) {
     ui.Message(refusal->reason);
     return;
   }
 
-  const photogrammetry::Solution& solution = session.solution;
-  const surfacematch::SearchParameters parameters =
-      surfacematch::PointSearchParameters(mode, solution.SolutionValid, solution.SolutionXYZ.Z);
-  surfacematch::SearchOutcome outcome;
+  const quorv::photogrammetry::Solution& solution = session.solution;
+  const quorv::surfacematch::SearchParameters parameters =
+      quorv::surfacematch::PointSearchParameters(mode, solution.SolutionValid, solution.SolutionXYZ.Z);
+  quorv::surfacematch::SearchOutcome outcome;
   {
     CommandRunner::LongWork work(form.runner());
     outcome = form.seams().surface_search ? form.seams().surface_search(parameters, *x, *y)
                                           : SearchSurfacePoint(form, parameters, *x, *y);
   }
-  if (outcome.End == surfacematch::SearchEnd::kNoTexture) return;
-  if (outcome.End == surfacematch::SearchEnd::kNoResult) {
+  if (outcome.End == quorv::surfacematch::SearchEnd::kNoTexture) return;
+  if (outcome.End == quorv::surfacematch::SearchEnd::kNoResult) {
     form.Label10->setText(Text("No surface height: " + outcome.Why));
     return;
   }
-  const surfacematch::SearchResult& result = outcome.Result;
+  const quorv::surfacematch::SearchResult& result = outcome.Result;
   const auto dtm_z =
-      static_cast<float>(heightmodels::GetRasterDemZ(session.height_models, result.X, result.Y));
+      static_cast<float>(quorv::heightmodels::GetRasterDemZ(session.height_models, result.X, result.Y));
   // The files first: a file that cannot be written ends the command before anything changed.
-  if (const std::optional<common::Refusal> refusal = surfacematch::WritePointFiles(mode, result, dtm_z)) {
+  if (const std::optional<common::Refusal> refusal =
+          quorv::surfacematch::WritePointFiles(mode, result, dtm_z)) {
     ui.Message(refusal->reason);
     return;
   }
-  session.solution.SolutionXYZ = photogrammetry::XyzRecord{result.X, result.Y, result.Z};
-  form.ShowSolutionLabels(photogrammetry::SolutionLabels(session.solution.SolutionXYZ,
-                                                         photogrammetry::SolutionLabelFormat::Hundredths));
-  surfacematch::FillPointData(session.records.PointData, session.records.MeasurementNumber, result, dtm_z);
+  session.solution.SolutionXYZ = quorv::photogrammetry::XyzRecord{result.X, result.Y, result.Z};
+  form.ShowSolutionLabels(quorv::photogrammetry::SolutionLabels(
+      session.solution.SolutionXYZ, quorv::photogrammetry::SolutionLabelFormat::Hundredths));
+  quorv::surfacematch::FillPointData(session.records.PointData, session.records.MeasurementNumber, result,
+                                     dtm_z);
   form.Center_to_xyz_Click();
-  form.DrawOnTiles(surfacematch::PointMarks(mode, result, dtm_z, session.images, session.view.TileRecords));
+  form.DrawOnTiles(
+      quorv::surfacematch::PointMarks(mode, result, dtm_z, session.images, session.view.TileRecords));
 }
 
 // What a grid command starts from: the master's observation boxes and the 3D solution.
-surfacematch::GridRequest GridRequestOf(Form1& form, GridMode mode) {
-  const int master = surfacematch::GridMasterImage(mode);
-  const photogrammetry::Solution& solution = form.session().solution;
-  surfacematch::GridRequest request;
+quorv::surfacematch::GridRequest GridRequestOf(Form1& form, GridMode mode) {
+  const int master = quorv::surfacematch::GridMasterImage(mode);
+  const quorv::photogrammetry::Solution& solution = form.session().solution;
+  quorv::surfacematch::GridRequest request;
   request.mode = mode;
   request.start_x = BoxNumber(form.Text1[2 * master]);
   request.start_y = BoxNumber(form.Text1[2 * master + 1]);
@@ -120,18 +131,19 @@ surfacematch::GridRequest GridRequestOf(Form1& form, GridMode mode) {
 
 // The window's side of a grid run's nodes: the node in the master's boxes, a matched node as the
 // 3D solution and the observation record, the marks on the tiles.
-surfacematch::GridHooks GridWindowHooks(Form1& form, int master) {
+quorv::surfacematch::GridHooks GridWindowHooks(Form1& form, int master) {
   session::Session& session = form.session();
-  surfacematch::GridHooks hooks;
+  quorv::surfacematch::GridHooks hooks;
   hooks.node_entered = [&form, master](const std::string& node_x, const std::string& node_y) {
     form.Text1[2 * master]->setText(Text(node_x));
     form.Text1[2 * master + 1]->setText(Text(node_y));
   };
-  hooks.matched = [&form, &session](const surfacematch::SearchResult& result, float dtm_z) {
-    session.solution.SolutionXYZ = photogrammetry::XyzRecord{result.X, result.Y, result.Z};
-    form.ShowSolutionLabels(photogrammetry::SolutionLabels(session.solution.SolutionXYZ,
-                                                           photogrammetry::SolutionLabelFormat::Hundredths));
-    surfacematch::FillPointData(session.records.PointData, session.records.MeasurementNumber, result, dtm_z);
+  hooks.matched = [&form, &session](const quorv::surfacematch::SearchResult& result, float dtm_z) {
+    session.solution.SolutionXYZ = quorv::photogrammetry::XyzRecord{result.X, result.Y, result.Z};
+    form.ShowSolutionLabels(quorv::photogrammetry::SolutionLabels(
+        session.solution.SolutionXYZ, quorv::photogrammetry::SolutionLabelFormat::Hundredths));
+    quorv::surfacematch::FillPointData(session.records.PointData, session.records.MeasurementNumber, result,
+                                       dtm_z);
   };
   hooks.draw = [&form](const overlay::DrawOps& ops) { form.DrawOnTiles(ops); };
   return hooks;
@@ -143,25 +155,26 @@ void MatchSurfaceGrid(Form1& form, GridMode mode) {
   session::Session& session = form.session();
   const LongCommandView view = LongCommandView().RepaintEvery(kEventInterval).WatchingStop();
   RunLongCommand(form, view, [&](const common::Progress& progress) -> std::string {
-    common::OrRefusal<surfacematch::GridRun> run =
-        surfacematch::PrepareGridRun(GridRequestOf(form, mode), session.images, session.random);
+    common::OrRefusal<quorv::surfacematch::GridRun> run =
+        quorv::surfacematch::PrepareGridRun(GridRequestOf(form, mode), session.images, session.random);
     if (run) form.Check4->setChecked(false);  // a stop asked for before the run does not stop it
     if (const std::optional<common::Refusal> refusal =
-            run ? surfacematch::StartGridOutput(run->output) : run.refusal()) {
+            run ? quorv::surfacematch::StartGridOutput(run->output) : run.refusal()) {
       return refusal->reason;
     }
-    if (const std::optional<std::string> notice = surfacematch::GridReadNotice(*run, session.images)) {
+    if (const std::optional<std::string> notice = quorv::surfacematch::GridReadNotice(*run, session.images)) {
       form.ui().Message(*notice);
     }
-    const surfacematch::NodeSearch search =
-        form.seams().grid_search ? form.seams().grid_search
-                                 : surfacematch::LibraryNodeSearch(session.images, run->store, form.calc());
-    const surfacematch::GroundHeight ground = [&session](double X, double Y) {
-      return heightmodels::GetRasterDemZ(session.height_models, X, Y);
+    const quorv::surfacematch::NodeSearch search =
+        form.seams().grid_search
+            ? form.seams().grid_search
+            : quorv::surfacematch::LibraryNodeSearch(session.images, run->store, form.calc());
+    const quorv::surfacematch::GroundHeight ground = [&session](double X, double Y) {
+      return quorv::heightmodels::GetRasterDemZ(session.height_models, X, Y);
     };
-    const surfacematch::GridRunReport report = surfacematch::RunGrid(
+    const quorv::surfacematch::GridRunReport report = quorv::surfacematch::RunGrid(
         run->plan, search, ground, session.images, session.view.TileRecords, run->output, progress,
-        GridWindowHooks(form, surfacematch::GridMasterImage(mode)));
+        GridWindowHooks(form, quorv::surfacematch::GridMasterImage(mode)));
     if (report.no_result > 0) {
       form.Label10->setText(Text("Nodes without a result: " + common::FormatGeneral(report.no_result)));
     }
@@ -174,6 +187,14 @@ void MatchSurfaceGrid(Form1& form, GridMode mode) {
 }
 
 }  // namespace
+}  // namespace quorv::ui::surfacematch
+
+namespace quorv::shell {
+
+using surfacematch::GridMode;
+using surfacematch::PointMode;
+using ui::surfacematch::MatchSurfaceGrid;
+using ui::surfacematch::MatchSurfacePoint;
 
 void Form1::ConnectSurfaceMatchHandlers() {
   Connect("Get_Surface_Height", &Form1::Get_Surface_Height_Click);
