@@ -146,7 +146,7 @@ struct Program {
   fs::path root;
   SilentUi* ui = nullptr;
   std::unique_ptr<quorv::shell::Application> app;
-  quorv::shell::Form5* window = nullptr;
+  quorv::ui::products::Form5* window = nullptr;
 };
 Program* g_program = nullptr;
 

@@ -310,7 +310,7 @@ TEST_F(SceneProductsTest, CloseRangeBlockFillsTheScenesSite) {
 // header's mapping of it: each marker's white pixel reads the marker's position.
 TEST_F(SceneProductsTest, MapWindowReadsTheGroundUnderThePointer) {
   form().MenuAction("Open_Map_Window")->trigger();
-  Form8* map = form().MapWindow();
+  ui::products::Form8* map = form().MapWindow();
   ASSERT_NE(map, nullptr);
   ui->files.push_back(truth_.map_header);
   map->findChild<QAction*>("Open_a_Map")->trigger();

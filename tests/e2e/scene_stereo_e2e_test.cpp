@@ -97,7 +97,7 @@ TEST_F(SceneStereoTest, AMarkerRetrievedIntoTheAnaglyphFloatsAtTheCursor) {
 
   form().Open_Stereo_window_Click();
   Settle();
-  Form5& stereo_window = *form().StereoWindow();
+  ui::products::Form5& stereo_window = *form().StereoWindow();
   ui->files.push_back(common::MapPath("c:\\data\\PAIR.TXT"));
   stereo_window.MenuAction("Open_Pair")->trigger();
   ASSERT_TRUE(session().stereo.PairOpen);

@@ -44,7 +44,7 @@ class StereoWindowTest : public WindowFixture {
     ui->messages.clear();
   }
 
-  shell::Form5& stereo_window() { return *form().StereoWindow(); }
+  ui::products::Form5& stereo_window() { return *form().StereoWindow(); }
   products::Stereo& stereo() { return session().stereo; }
   QAction* Item(const char* name) { return stereo_window().MenuAction(name); }
   std::string Status() { return stereo_window().Label1->text().toStdString(); }
@@ -194,7 +194,7 @@ TEST_F(StereoWindowTest, AnOpenedPairIsComposedAroundItsStartPointAndRetrieveRec
 TEST_F(StereoWindowTest, TheCursorFollowsTheMouseAndTheKeysAndDoubleClickOrResizeRecentre) {
   OpenLevelPair();
   RetrieveGround(40.0, 20.0);
-  shell::StereoPicture* picture = stereo_window().Picture1;
+  ui::products::StereoPicture* picture = stereo_window().Picture1;
   MoveMouse(32, 378);
   EXPECT_NEAR(stereo().StereoCursorXYZ.X, 41.0, 1e-9);
   EXPECT_NEAR(stereo().StereoCursorXYZ.Y, 20.0, 1e-9);
@@ -293,7 +293,7 @@ TEST_F(StereoWindowTest, ClosingKeepsThePairAndTheCursorAndAboutSaysWhatTheWindo
   OpenLevelPair();
   RetrieveGround(40.0, 20.0);
   const products::Stereo before = stereo();
-  QPointer<shell::Form5> window = &stereo_window();
+  QPointer<ui::products::Form5> window = &stereo_window();
   Item("Exit_stereo")->trigger();
   Settle();
   EXPECT_TRUE(window.isNull());

@@ -27,6 +27,7 @@ namespace {
 
 using test::Decode;
 using test::SourcePixel;
+using ui::products::Form8;
 
 // A coded colour map of 300 x 200 pixels whose south-west corner lies at (1000, 2000), 2 m a
 // pixel: map pixel (c, r) (r from the north) covers easting 1000 + 2 c and northing

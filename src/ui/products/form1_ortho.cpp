@@ -21,18 +21,29 @@
 #include "ui/shell/long_command.h"
 #include "ui/shell/seams.h"
 
-namespace quorv::shell {
+namespace quorv::ui::products {
 namespace {
 
 // Whether the commands whose files are named by the image id alone may go on: when images share
 // an id, the operator is told whose files will replace whose and may cancel.
-bool SharedIdsAccepted(common::UiServices& ui, const photogrammetry::ImageSet& set) {
-  const std::string warning = products::SharedIdWarning(set);
+bool SharedIdsAccepted(common::UiServices& ui, const quorv::photogrammetry::ImageSet& set) {
+  const std::string warning = quorv::products::SharedIdWarning(set);
   return warning.empty() || ui.Message(warning, common::kDefaultTitle, common::MessageButtons::OkCancel) ==
                                 common::MessageAnswer::Ok;
 }
 
 }  // namespace
+}  // namespace quorv::ui::products
+
+namespace quorv::shell {
+
+using ui::products::AskOrthoArea;
+using ui::products::AskOrthoFileName;
+using ui::products::AskOrthoImage;
+using ui::products::AskOrthoNumber;
+using ui::products::SharedIdsAccepted;
+using ui::products::ShowOrthoSize;
+using ui::products::WriteOrthoAndReport;
 
 void Form1::ConnectOrthoHandlers() {
   Connect("Orto", &Form1::Orto_Click);

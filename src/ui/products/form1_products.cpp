@@ -11,13 +11,13 @@
 #include "ui/shell/form1.h"
 #include "ui/shell/long_command.h"
 
-namespace quorv::shell {
+namespace quorv::ui::products {
 namespace {
 
 // What the operator chose for the pair: its pixel size and image size, its folder and its file.
 struct PairAnswers {
   double pixel_size = 0.0;
-  products::NormalImageSize size;
+  quorv::products::NormalImageSize size;
   std::string folder;
   std::string pair_file;
 };
@@ -29,35 +29,47 @@ struct PairRound {
   bool cancelled = false;
 };
 
-PairRound AskPairRound(common::UiServices& ui, const products::NormalPairGeometry& geometry,
-                       const products::PixelSizeEstimate& estimate) {
+PairRound AskPairRound(common::UiServices& ui, const quorv::products::NormalPairGeometry& geometry,
+                       const quorv::products::PixelSizeEstimate& estimate) {
   const PairRound cancelled{std::nullopt, true};
-  if (estimate.sqrt_refused) ui.Message(photogrammetry::kNegativeSqrtMessage);
-  const std::optional<std::string> answer = ui.Input(products::PixelSizePrompt(estimate.micrometres),
-                                                     products::kPixelSizeTitle, products::kPixelSizeDefault);
+  if (estimate.sqrt_refused) ui.Message(quorv::photogrammetry::kNegativeSqrtMessage);
+  const std::optional<std::string> answer =
+      ui.Input(quorv::products::PixelSizePrompt(estimate.micrometres), quorv::products::kPixelSizeTitle,
+               quorv::products::kPixelSizeDefault);
   if (!answer || answer->empty()) return cancelled;
-  const std::optional<double> pixel_size = products::ParsePixelSize(*answer);
-  const std::optional<products::NormalImageSize> size =
-      pixel_size ? products::NormalImageSizeOf(geometry, *pixel_size) : std::nullopt;
+  const std::optional<double> pixel_size = quorv::products::ParsePixelSize(*answer);
+  const std::optional<quorv::products::NormalImageSize> size =
+      pixel_size ? quorv::products::NormalImageSizeOf(geometry, *pixel_size) : std::nullopt;
   if (!size) {
-    ui.Message(products::kPixelSizeRefusedMessage, products::kPixelSizeRefusedTitle);
+    ui.Message(quorv::products::kPixelSizeRefusedMessage, quorv::products::kPixelSizeRefusedTitle);
     return {};
   }
-  if (ui.Message(products::ConfirmSizeText(*size), common::kDefaultTitle, common::MessageButtons::OkCancel) ==
-      common::MessageAnswer::Cancel) {
+  if (ui.Message(quorv::products::ConfirmSizeText(*size), common::kDefaultTitle,
+                 common::MessageButtons::OkCancel) == common::MessageAnswer::Cancel) {
     return cancelled;
   }
   const std::optional<std::string> typed_folder =
-      ui.Input(products::kOutputFolderPrompt, products::kOutputFolderTitle, products::kOutputFolderDefault);
+      ui.Input(quorv::products::kOutputFolderPrompt, quorv::products::kOutputFolderTitle,
+               quorv::products::kOutputFolderDefault);
   if (!typed_folder) return cancelled;
-  const std::string folder = products::OutputFolder(*typed_folder);
+  const std::string folder = quorv::products::OutputFolder(*typed_folder);
   const std::optional<std::string> pair_file =
-      ui.Input(products::kPairFilePrompt, products::kPairFileTitle, products::DefaultPairFileName(folder));
+      ui.Input(quorv::products::kPairFilePrompt, quorv::products::kPairFileTitle,
+               quorv::products::DefaultPairFileName(folder));
   if (!pair_file || pair_file->empty()) return cancelled;
   return {PairAnswers{*pixel_size, *size, folder, *pair_file}, false};
 }
 
 }  // namespace
+}  // namespace quorv::ui::products
+
+namespace quorv::shell {
+
+using ui::products::AskPairRound;
+using ui::products::Form5;
+using ui::products::Form8;
+using ui::products::PairAnswers;
+using ui::products::PairRound;
 
 void Form1::ConnectProductHandlers() {
   Connect("Create_anaglyph_pair", &Form1::Create_anaglyph_pair_Click);

@@ -22,7 +22,18 @@
 #include "ui/shell/ui_text.h"
 #include "ui/shell/window_menu.h"
 
-namespace quorv::shell {
+namespace quorv::ui::products {
+
+using shell::AddWindowMenuItem;
+using shell::ApplyDrawOps;
+using shell::ButtonCode;
+using shell::CommandRunner;
+using shell::DrawingSurface;
+using shell::ProgramCursor;
+using shell::ShiftCode;
+using shell::Text;
+using shell::WindowMenuItem;
+
 namespace {
 
 constexpr const char* kCursorFile = "c:\\data\\CROSS03.CUR";
@@ -167,34 +178,34 @@ void Form5::RunResize() {
 void Form5::Form_Load() { Picture1->setCursor(ProgramCursor(kCursorFile)); }
 
 void Form5::Form_Resize() {
-  products::SizeAnaglyphCanvas(stereo_, Inner()->width(), Inner()->height());
+  quorv::products::SizeAnaglyphCanvas(stereo_, Inner()->width(), Inner()->height());
   if (!stereo_.PairOpen) return;
   Recentre(stereo_.StereoViewCentreXYZ, false);
 }
 
 std::optional<QImage> Form5::LoadAnaglyph() {
-  const std::optional<std::filesystem::path> file = common::TryMapPath(products::kAnaglyphBmpFile);
+  const std::optional<std::filesystem::path> file = common::TryMapPath(quorv::products::kAnaglyphBmpFile);
   QImage image;
   if (file) image.load(Text(file->string()));
   if (image.isNull()) {
-    ui_.Message("The anaglyph bitmap " + std::string(products::kAnaglyphBmpFile) +
+    ui_.Message("The anaglyph bitmap " + std::string(quorv::products::kAnaglyphBmpFile) +
                 " cannot be read; the previous picture stays.");
     return std::nullopt;
   }
   return image;
 }
 
-bool Form5::Recentre(const products::XyzRecord& centre, bool enable) {
-  products::Stereo moved = stereo_;
+bool Form5::Recentre(const quorv::products::XyzRecord& centre, bool enable) {
+  quorv::products::Stereo moved = stereo_;
   moved.StereoCursorXYZ = centre;
   moved.StereoViewCentreXYZ = centre;
-  const std::optional<products::AnaglyphView> view = products::ProjectCursorToPair(moved);
+  const std::optional<quorv::products::AnaglyphView> view = quorv::products::ProjectCursorToPair(moved);
   if (!view) {
-    ui_.Message("The point " + products::StereoStatusLine(centre) +
+    ui_.Message("The point " + quorv::products::StereoStatusLine(centre) +
                 " does not project into the stereo pair; the previous anaglyph stays.");
     return false;
   }
-  if (const std::optional<common::Refusal> refused = products::ComposeAnaglyph(calc_, moved, *view)) {
+  if (const std::optional<common::Refusal> refused = quorv::products::ComposeAnaglyph(calc_, moved, *view)) {
     ui_.Message(refused->reason);
     return false;
   }
@@ -213,8 +224,8 @@ void Form5::EnablePicture() {
   Picture1->setFocus();
 }
 
-void Form5::ShowStatus(const products::XyzRecord& point) {
-  Label1->setText(Text(products::StereoStatusLine(point)));
+void Form5::ShowStatus(const quorv::products::XyzRecord& point) {
+  Label1->setText(Text(quorv::products::StereoStatusLine(point)));
 }
 
 void Form5::Draw(const overlay::DrawOps& ops) {
@@ -228,12 +239,12 @@ bool Form5::PairOpen() {
 }
 
 void Form5::Open_Pair_Click() {
-  const std::optional<std::filesystem::path> file =
-      ui_.OpenFile(products::kPairFileDialogTitle, products::kTextFilesFilter, common::DialogStartFolder());
+  const std::optional<std::filesystem::path> file = ui_.OpenFile(
+      quorv::products::kPairFileDialogTitle, quorv::products::kTextFilesFilter, common::DialogStartFolder());
   if (!file) return;
-  const products::Stereo before = stereo_;
+  const quorv::products::Stereo before = stereo_;
   if (const std::optional<common::Refusal> refused =
-          products::OpenStereoPair(stereo_, *file, Inner()->width(), Inner()->height())) {
+          quorv::products::OpenStereoPair(stereo_, *file, Inner()->width(), Inner()->height())) {
     ui_.Message(refused->reason);
     return;
   }
@@ -253,7 +264,8 @@ void Form5::Picture1_KeyDown(int KeyCode, int /*Shift*/) {
 }
 
 void Form5::Picture1_MouseMove(int /*Button*/, int /*Shift*/, double X, double Y) {
-  if (const std::optional<products::XyRecord> ground = products::CanvasPixelToGround(stereo_, X, Y)) {
+  if (const std::optional<quorv::products::XyRecord> ground =
+          quorv::products::CanvasPixelToGround(stereo_, X, Y)) {
     stereo_.StereoCursorXYZ.X = ground->X;
     stereo_.StereoCursorXYZ.Y = ground->Y;
   }
@@ -268,10 +280,10 @@ void Form5::Retrieve_Click() {
 }
 
 void Form5::Save_point_File_Click() {
-  const std::optional<std::filesystem::path> file =
-      ui_.SaveFile(products::kSavePointDialogTitle, products::kTextFilesFilter, common::DialogStartFolder());
-  if (!file ||
-      common::WriteProgramLines(file->string(), {products::StereoPointLine(stereo_.StereoViewCentreXYZ)})) {
+  const std::optional<std::filesystem::path> file = ui_.SaveFile(
+      quorv::products::kSavePointDialogTitle, quorv::products::kTextFilesFilter, common::DialogStartFolder());
+  if (!file || common::WriteProgramLines(file->string(),
+                                         {quorv::products::StereoPointLine(stereo_.StereoViewCentreXYZ)})) {
     ui_.Message(kSaveFailedMessage);
   }
 }
@@ -292,4 +304,4 @@ void Form5::About_Click() {
       kAboutTitle);
 }
 
-}  // namespace quorv::shell
+}  // namespace quorv::ui::products

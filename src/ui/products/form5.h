@@ -22,7 +22,7 @@ namespace quorv::session {
 struct Session;
 }
 
-namespace quorv::shell {
+namespace quorv::ui::products {
 
 inline constexpr const char* kStereoCaption = "QUORVELT Anaglyph stereo window";
 // The window's inner size when it opens.
@@ -32,7 +32,7 @@ inline constexpr int kStereoInnerHeight = 804;
 // The stereo window's picture: the anaglyph last composed, with what has been drawn on it
 // since. It takes the size of the anaglyph, follows the mouse without a button held and
 // turns mouse and key events into the program's codes.
-class StereoPicture : public QWidget, public DrawingSurface {
+class StereoPicture : public QWidget, public shell::DrawingSurface {
   Q_OBJECT
  public:
   explicit StereoPicture(QWidget* parent);
@@ -67,8 +67,8 @@ class StereoPicture : public QWidget, public DrawingSurface {
 class Form5 : public QMainWindow {
   Q_OBJECT
  public:
-  Form5(session::Session& session, common::UiServices& ui, calc::CalcLibrary& calc, CommandRunner& runner,
-        QWidget* parent);
+  Form5(session::Session& session, common::UiServices& ui, calc::CalcLibrary& calc,
+        shell::CommandRunner& runner, QWidget* parent);
 
   void Form_Load();
   void Form_Resize();
@@ -103,13 +103,13 @@ class Form5 : public QMainWindow {
   // compose the bitmap and loads it into the picture (enabled first when asked), then shows the
   // status line. When that cannot be done the reason is shown and the state and the picture
   // stay as they were; false then.
-  bool Recentre(const products::XyzRecord& centre, bool enable);
+  bool Recentre(const quorv::products::XyzRecord& centre, bool enable);
   // Enables the picture again and gives it back the keyboard focus, which Qt takes from a
   // disabled widget: the keys U and D act on the cursor only while the picture has it.
   void EnablePicture();
   // The bitmap of a composition; no value (after saying why) when it cannot be read.
   std::optional<QImage> LoadAnaglyph();
-  void ShowStatus(const products::XyzRecord& point);
+  void ShowStatus(const quorv::products::XyzRecord& point);
   // Carries out drawing steps on the picture.
   void Draw(const overlay::DrawOps& ops);
   // Whether a pair is open; says so when none is.
@@ -118,11 +118,11 @@ class Form5 : public QMainWindow {
   void RunResize();
 
   session::Session& session_;
-  products::Stereo& stereo_;
+  quorv::products::Stereo& stereo_;
   common::UiServices& ui_;
   calc::CalcLibrary& calc_;
-  CommandRunner& runner_;
+  shell::CommandRunner& runner_;
   QTimer* resize_timer_ = nullptr;
 };
 
-}  // namespace quorv::shell
+}  // namespace quorv::ui::products

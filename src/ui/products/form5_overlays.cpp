@@ -18,7 +18,11 @@
 #include "ui/shell/picture_file.h"
 #include "ui/shell/ui_text.h"
 
-namespace quorv::shell {
+namespace quorv::ui::products {
+
+using shell::SavePictureAsBmp;
+using shell::Text;
+
 namespace {
 
 constexpr const char* kPointDataFailedMessage = "An error occurred";
@@ -39,25 +43,26 @@ auto ReadChosen(common::UiServices& ui, const std::filesystem::path& file, Parse
 }  // namespace
 
 void Form5::Plot_3D_line_segments_Click() {
-  const std::optional<std::filesystem::path> file =
-      ui_.OpenFile(products::kLineFileDialogTitle, products::kTextFilesFilter, common::DialogStartFolder());
+  const std::optional<std::filesystem::path> file = ui_.OpenFile(
+      quorv::products::kLineFileDialogTitle, quorv::products::kTextFilesFilter, common::DialogStartFolder());
   if (!file) return;
-  const auto records = ReadChosen(ui_, *file, products::ParseStereoLineFile);
+  const auto records = ReadChosen(ui_, *file, quorv::products::ParseStereoLineFile);
   if (!records) return;
   if (!records->empty()) ShowStatus(records->back());
-  Draw(products::StereoPolylineOps(stereo_, *records));
+  Draw(quorv::products::StereoPolylineOps(stereo_, *records));
 }
 
 void Form5::Plot_Floating_Text_Click() {
-  const std::optional<std::filesystem::path> file = ui_.OpenFile(
-      products::kFloatingTextDialogTitle, products::kTextFilesFilter, common::DialogStartFolder());
+  const std::optional<std::filesystem::path> file =
+      ui_.OpenFile(quorv::products::kFloatingTextDialogTitle, quorv::products::kTextFilesFilter,
+                   common::DialogStartFolder());
   if (!file) return;
-  const auto text = ReadChosen(ui_, *file, products::ParseFloatingTextFile);
+  const auto text = ReadChosen(ui_, *file, quorv::products::ParseFloatingTextFile);
   if (!text) return;
   ShowStatus(text->point);
-  const overlay::DrawOps ops = products::FloatingTextOps(stereo_, *text);
+  const overlay::DrawOps ops = quorv::products::FloatingTextOps(stereo_, *text);
   if (ops.empty()) {
-    ui_.Message("The text's point " + products::StereoStatusLine(text->point) +
+    ui_.Message("The text's point " + quorv::products::StereoStatusLine(text->point) +
                 " does not project into the open stereo pair.");
     return;
   }
@@ -65,12 +70,12 @@ void Form5::Plot_Floating_Text_Click() {
 }
 
 void Form5::Plot_Id_XYZ_Point_Data_Click() {
-  const std::optional<std::filesystem::path> file =
-      ui_.OpenFile(products::kPointFileDialogTitle, products::kTextFilesFilter, common::DialogStartFolder());
-  std::optional<std::vector<products::XyzRecord>> points;
+  const std::optional<std::filesystem::path> file = ui_.OpenFile(
+      quorv::products::kPointFileDialogTitle, quorv::products::kTextFilesFilter, common::DialogStartFolder());
+  std::optional<std::vector<quorv::products::XyzRecord>> points;
   if (file) {
     try {
-      points = products::ParseStereoPointFile(common::ReadTextFile(*file), file->string());
+      points = quorv::products::ParseStereoPointFile(common::ReadTextFile(*file), file->string());
     } catch (const common::InputError&) {
     }
   }
@@ -79,22 +84,23 @@ void Form5::Plot_Id_XYZ_Point_Data_Click() {
     return;
   }
   Picture1->ClearDrawings();
-  const products::StereoCrosses crosses = products::StereoCrossOps(stereo_, *points);
+  const quorv::products::StereoCrosses crosses = quorv::products::StereoCrossOps(stereo_, *points);
   Draw(crosses.ops);
   if (!crosses.all_projected) ui_.Message(kPointDataFailedMessage);
 }
 
 void Form5::Import_And_Export_BMPs_Click() {
   if (!PairOpen()) return;
-  const common::ProgramFileText read = common::ReadProgramFile(products::kFlightPointsFile);
+  const common::ProgramFileText read = common::ReadProgramFile(quorv::products::kFlightPointsFile);
   if (!read.content) {
-    ui_.Message("The flight points " + std::string(products::kFlightPointsFile) +
+    ui_.Message("The flight points " + std::string(quorv::products::kFlightPointsFile) +
                 " cannot be read: " + read.problem);
     return;
   }
-  std::vector<products::FlightPoint> points;
+  std::vector<quorv::products::FlightPoint> points;
   try {
-    points = products::ParseFlightPointsFile(*read.content, std::string(products::kFlightPointsFile));
+    points = quorv::products::ParseFlightPointsFile(*read.content,
+                                                    std::string(quorv::products::kFlightPointsFile));
   } catch (const common::InputError& error) {
     ui_.Message(error.what());
     return;
@@ -102,13 +108,13 @@ void Form5::Import_And_Export_BMPs_Click() {
   const int w = Picture1->width(), h = Picture1->height();
   ui_.Message("Kuvan leveys on : " + std::to_string(w));
   ui_.Message("Kuvan kork on : " + std::to_string(h));
-  for (const products::FlightPoint& point : points) {
+  for (const quorv::products::FlightPoint& point : points) {
     Picture1->setEnabled(false);
     const bool shown = Recentre(point.point, true);
     EnablePicture();
     if (!shown) return;
-    Draw(products::FrameTextOps(w, h, point.text));
-    const std::string frame = products::FrameFileName(point.id);
+    Draw(quorv::products::FrameTextOps(w, h, point.text));
+    const std::string frame = quorv::products::FrameFileName(point.id);
     const std::optional<std::filesystem::path> file = common::TryMapPath(frame);
     if (!file || !common::EnsureFolder(file->parent_path()) || SavePictureAsBmp(Picture1->Image(), *file)) {
       ui_.Message("The frame " + frame + " cannot be written.");
@@ -119,8 +125,8 @@ void Form5::Import_And_Export_BMPs_Click() {
       return;
     }
     Picture1->ClearDrawings();
-    setWindowTitle(Text(products::FrameCaption(kStereoCaption, point.id)));
+    setWindowTitle(Text(quorv::products::FrameCaption(kStereoCaption, point.id)));
   }
 }
 
-}  // namespace quorv::shell
+}  // namespace quorv::ui::products

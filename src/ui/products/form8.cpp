@@ -19,8 +19,15 @@
 #include "ui/shell/ui_text.h"
 #include "ui/shell/window_menu.h"
 
-namespace quorv::shell {
-Form8::Form8(CommandRunner& runner, common::UiServices& ui, products::MapWindow& map, QWidget* parent)
+namespace quorv::ui::products {
+
+using shell::AddWindowMenuItem;
+using shell::CommandRunner;
+using shell::ProgramCursor;
+using shell::Text;
+using shell::TileView;
+
+Form8::Form8(CommandRunner& runner, common::UiServices& ui, quorv::products::MapWindow& map, QWidget* parent)
     : QMainWindow(parent, Qt::Window), runner_(runner), ui_(ui), map_(map) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("Form8");
@@ -62,7 +69,7 @@ Form8::Form8(CommandRunner& runner, common::UiServices& ui, products::MapWindow&
 void Form8::Form_Load() {
   Picture1->setCursor(ProgramCursor(kMapCursorFile));
   map_.view.MapZoom = 1.0;
-  Label2->setText(Text(products::MapZoomLabel(map_.view.MapZoom)));
+  Label2->setText(Text(quorv::products::MapZoomLabel(map_.view.MapZoom)));
 }
 
 void Form8::resizeEvent(QResizeEvent* event) {
@@ -71,7 +78,7 @@ void Form8::resizeEvent(QResizeEvent* event) {
 }
 
 void Form8::Form_Resize() {
-  products::FitMapPictureToForm(map_.view, Inner()->width(), Inner()->height());
+  quorv::products::FitMapPictureToForm(map_.view, Inner()->width(), Inner()->height());
   // The control takes the frame around the picture, so every pixel of the view shows and the
   // pointer reaches each one.
   const int frame = 2 * Picture1->frameWidth();
@@ -79,21 +86,21 @@ void Form8::Form_Resize() {
 }
 
 void Form8::Open_a_Map_Click() {
-  const std::optional<std::filesystem::path> file =
-      ui_.OpenFile(products::kMapHeaderDialogTitle, products::kMapHeaderFilter, common::DialogStartFolder());
+  const std::optional<std::filesystem::path> file = ui_.OpenFile(
+      quorv::products::kMapHeaderDialogTitle, quorv::products::kMapHeaderFilter, common::DialogStartFolder());
   if (!file) return;
-  products::MapHeaderRecord header;
+  quorv::products::MapHeaderRecord header;
   std::filesystem::path raster_file;
   try {
-    header = products::ReadMapHeader(*file);
-    raster_file = products::CheckedMapRaster(header);
+    header = quorv::products::ReadMapHeader(*file);
+    raster_file = quorv::products::CheckedMapRaster(header);
   } catch (const common::InputError& error) {
     ui_.Message(std::string(error.what()) + "\nThe map shown is kept.");
     return;
   }
   map_.header = header;
   map_.raster_file = raster_file;
-  products::FirstMapView(map_.view, header);
+  quorv::products::FirstMapView(map_.view, header);
   ShowView();
 }
 
@@ -101,8 +108,9 @@ void Form8::Exit_Map_Window_Click() { close(); }
 
 void Form8::Picture1_MouseDown(int /*button*/, int shift, double x, double y) {
   if (!map_.header) return;
-  const products::MapClickOutcome outcome = products::MapClick(map_.view, *map_.header, shift, x, y);
-  if (outcome.zoom_changed) Label2->setText(Text(products::MapZoomLabel(map_.view.MapZoom)));
+  const quorv::products::MapClickOutcome outcome =
+      quorv::products::MapClick(map_.view, *map_.header, shift, x, y);
+  if (outcome.zoom_changed) Label2->setText(Text(quorv::products::MapZoomLabel(map_.view.MapZoom)));
   if (outcome.recentred) ShowView();
 }
 
@@ -110,26 +118,26 @@ void Form8::Picture1_MouseMove(int /*button*/, int /*shift*/, double x, double y
   if (!map_.header) return;
   const auto px = static_cast<std::int32_t>(common::RoundHalfEven(x));
   const auto py = static_cast<std::int32_t>(common::RoundHalfEven(y));
-  Label1->setText(
-      Text(products::MapPointerText(px, py, products::MapPixelToGround(map_.view, *map_.header, px, py))));
+  Label1->setText(Text(quorv::products::MapPointerText(
+      px, py, quorv::products::MapPixelToGround(map_.view, *map_.header, px, py))));
 }
 
 void Form8::ShowView() {
   std::vector<std::uint8_t> bmp;
   try {
-    const viewer::RawRaster raster = products::OpenMapRaster(*map_.header, map_.raster_file);
-    bmp = products::RenderMapViewToBmp(map_.view, *map_.header, raster);
+    const quorv::viewer::RawRaster raster = quorv::products::OpenMapRaster(*map_.header, map_.raster_file);
+    bmp = quorv::products::RenderMapViewToBmp(map_.view, *map_.header, raster);
   } catch (const common::InputError& error) {
     ui_.Message(error.what());
     return;
   }
-  const std::string problem = products::WriteProductFile(products::kMapBmpFile, bmp);
+  const std::string problem = quorv::products::WriteProductFile(quorv::products::kMapBmpFile, bmp);
   if (!problem.empty()) return void(ui_.Message(problem));
   QImage picture;
-  const std::filesystem::path file = common::MapPath(products::kMapBmpFile);
+  const std::filesystem::path file = common::MapPath(quorv::products::kMapBmpFile);
   if (!picture.load(Text(file.string()), "BMP"))
     return void(ui_.Message("The map view " + file.string() + " cannot be loaded."));
   Picture1->SetPicture(std::move(picture));
 }
 
-}  // namespace quorv::shell
+}  // namespace quorv::ui::products

@@ -10,8 +10,10 @@
 #include "ui/shell/run_command.h"
 
 namespace quorv::shell {
-
 class TileView;
+}
+
+namespace quorv::ui::products {
 
 inline constexpr const char* kMapCaption = "Quorvelt MAP window";
 inline constexpr const char* kMapCursorFile = "c:\\data\\CROSS03.CUR";
@@ -22,7 +24,8 @@ inline constexpr const char* kMapCursorFile = "c:\\data\\CROSS03.CUR";
 class Form8 : public QMainWindow {
   Q_OBJECT
  public:
-  Form8(CommandRunner& runner, common::UiServices& ui, products::MapWindow& map, QWidget* parent);
+  Form8(shell::CommandRunner& runner, common::UiServices& ui, quorv::products::MapWindow& map,
+        QWidget* parent);
 
   void Form_Load();
   void Form_Resize();
@@ -35,7 +38,7 @@ class Form8 : public QMainWindow {
   // The inner area the picture is fitted to (below the menu bar, above the labels).
   QWidget* Inner() const { return centralWidget(); }
 
-  TileView* Picture1 = nullptr;
+  shell::TileView* Picture1 = nullptr;
   QLabel* Label1 = nullptr;
   QLabel* Label2 = nullptr;
   QRadioButton* Option1 = nullptr;
@@ -47,9 +50,9 @@ class Form8 : public QMainWindow {
   // Renders the view into the bitmap file and shows that file; a message when it cannot.
   void ShowView();
 
-  CommandRunner& runner_;
+  shell::CommandRunner& runner_;
   common::UiServices& ui_;
-  products::MapWindow& map_;
+  quorv::products::MapWindow& map_;
 };
 
-}  // namespace quorv::shell
+}  // namespace quorv::ui::products

@@ -7,11 +7,11 @@
 #include "common/number_format.h"
 #include "products/ortho_image.h"
 
-namespace quorv::shell {
+namespace quorv::ui::products {
 
 std::optional<double> AskOrthoNumber(common::UiServices& ui, std::string_view prompt,
                                      std::string_view default_text) {
-  const std::optional<std::string> answer = ui.Input(prompt, products::kOrthoTitle, default_text);
+  const std::optional<std::string> answer = ui.Input(prompt, quorv::products::kOrthoTitle, default_text);
   if (!answer) return std::nullopt;
   const std::optional<double> value = common::ParseNumber(*answer);
   if (!value) ui.Message("\"" + *answer + "\" is not a number; nothing was made.");
@@ -20,46 +20,48 @@ std::optional<double> AskOrthoNumber(common::UiServices& ui, std::string_view pr
 
 std::optional<int> AskOrthoImage(common::UiServices& ui, int image_count) {
   for (;;) {
-    const std::optional<std::string> answer = ui.Input(products::kImageIndexPrompt, products::kOrthoTitle);
+    const std::optional<std::string> answer =
+        ui.Input(quorv::products::kImageIndexPrompt, quorv::products::kOrthoTitle);
     if (!answer) return std::nullopt;
     const std::optional<std::int16_t> index = common::ParseInt16(*answer);
     if (index && *index >= 0 && *index < image_count) return *index;
-    ui.Message(products::ImageCountMessage(image_count));
+    ui.Message(quorv::products::ImageCountMessage(image_count));
   }
 }
 
-std::optional<products::OrthoArea> AskOrthoArea(common::UiServices& ui) {
-  constexpr std::array<std::string_view, 5> kPrompts = {products::kOriginXPrompt, products::kOriginYPrompt,
-                                                        products::kExtentXPrompt, products::kExtentYPrompt,
-                                                        products::kPixelSizePrompt};
+std::optional<quorv::products::OrthoArea> AskOrthoArea(common::UiServices& ui) {
+  constexpr std::array<std::string_view, 5> kPrompts = {
+      quorv::products::kOriginXPrompt, quorv::products::kOriginYPrompt, quorv::products::kExtentXPrompt,
+      quorv::products::kExtentYPrompt, quorv::products::kPixelSizePrompt};
   std::array<double, 5> values{};
   for (std::size_t k = 0; k < kPrompts.size(); ++k) {
     const std::optional<double> value = AskOrthoNumber(ui, kPrompts[k]);
     if (!value) return std::nullopt;
     values[k] = *value;
   }
-  return products::OrthoArea{values[0], values[1], values[2], values[3], values[4]};
+  return quorv::products::OrthoArea{values[0], values[1], values[2], values[3], values[4]};
 }
 
-std::optional<products::OrthoSize> ShowOrthoSize(common::UiServices& ui, const products::OrthoArea& area) {
-  const common::OrRefusal<products::OrthoSize> size = products::OrthoSizeOf(area);
+std::optional<quorv::products::OrthoSize> ShowOrthoSize(common::UiServices& ui,
+                                                        const quorv::products::OrthoArea& area) {
+  const common::OrRefusal<quorv::products::OrthoSize> size = quorv::products::OrthoSizeOf(area);
   if (!size) {
     ui.Message(size.reason());
     return std::nullopt;
   }
-  ui.Message(products::ColumnsRowsMessage(*size));
+  ui.Message(quorv::products::ColumnsRowsMessage(*size));
   return *size;
 }
 
 std::optional<std::string> AskOrthoFileName(common::UiServices& ui) {
-  std::optional<std::string> name = ui.Input(products::kFileNamePrompt, products::kOrthoTitle);
+  std::optional<std::string> name = ui.Input(quorv::products::kFileNamePrompt, quorv::products::kOrthoTitle);
   if (!name || name->empty()) return std::nullopt;
   return name;
 }
 
-std::string WriteOrthoAndReport(const std::string& name, const products::OrthoRaster& raster) {
-  const std::string problem = products::WriteOrthoImageFile(name, raster);
-  return problem.empty() ? products::WrittenMessage(name) : problem;
+std::string WriteOrthoAndReport(const std::string& name, const quorv::products::OrthoRaster& raster) {
+  const std::string problem = quorv::products::WriteOrthoImageFile(name, raster);
+  return problem.empty() ? quorv::products::WrittenMessage(name) : problem;
 }
 
-}  // namespace quorv::shell
+}  // namespace quorv::ui::products

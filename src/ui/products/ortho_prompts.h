@@ -7,7 +7,7 @@
 #include "common/ui_services.h"
 #include "products/ortho_raster.h"
 
-namespace quorv::shell {
+namespace quorv::ui::products {
 
 // The questions the orthoimage and mosaic commands share, all in input boxes titled
 // "Orthoimage computation". Each gives no value when the operator cancels, and after a message
@@ -22,16 +22,17 @@ std::optional<double> AskOrthoNumber(common::UiServices& ui, std::string_view pr
 std::optional<int> AskOrthoImage(common::UiServices& ui, int image_count);
 
 // The south-west corner, the two extents and the pixel size, in that order.
-std::optional<products::OrthoArea> AskOrthoArea(common::UiServices& ui);
+std::optional<quorv::products::OrthoArea> AskOrthoArea(common::UiServices& ui);
 
 // The raster of the area: "Columns: ...  Rows: ..." shown, or the reason it cannot be made.
-std::optional<products::OrthoSize> ShowOrthoSize(common::UiServices& ui, const products::OrthoArea& area);
+std::optional<quorv::products::OrthoSize> ShowOrthoSize(common::UiServices& ui,
+                                                        const quorv::products::OrthoArea& area);
 
 // The output file's name ("Give filename for the raw-file"); no value for a cancel or an empty
 // answer.
 std::optional<std::string> AskOrthoFileName(common::UiServices& ui);
 
 // Writes the raster under the name and words how it went: the name and " written", or why not.
-std::string WriteOrthoAndReport(const std::string& name, const products::OrthoRaster& raster);
+std::string WriteOrthoAndReport(const std::string& name, const quorv::products::OrthoRaster& raster);
 
-}  // namespace quorv::shell
+}  // namespace quorv::ui::products

@@ -39,15 +39,18 @@ struct PanWindow;
 enum class GammaItem : std::uint8_t;
 }  // namespace quorv::viewer
 
+namespace quorv::ui::products {
+class Form5;
+class Form8;
+}  // namespace quorv::ui::products
+
 namespace quorv::shell {
 
 class Form2;
 class Form3;
 class Form4;
-class Form5;
 class Form6;
 class Form7;
-class Form8;
 class TileView;
 struct Seams;
 
@@ -312,9 +315,9 @@ class Form1 : public QMainWindow {
   // Secondary windows (created on first opening; nullptr before or after they unload).
   Form2* OptionsWindow() const;
   Form4* AboutWindow() const;
-  Form5* StereoWindow() const;
+  ui::products::Form5* StereoWindow() const;
   Form6* ResultsWindow() const;
-  Form8* MapWindow() const;
+  ui::products::Form8* MapWindow() const;
 
   // Fixed controls.
   QLabel* Label6 = nullptr;
@@ -410,9 +413,9 @@ class Form1 : public QMainWindow {
   const Seams& seams_;
   QPointer<Form2> form2_;
   QPointer<Form4> form4_;
-  QPointer<Form5> form5_;
+  QPointer<ui::products::Form5> form5_;
   QPointer<Form6> form6_;
-  QPointer<Form8> form8_;
+  QPointer<ui::products::Form8> form8_;
   QPointer<Form3> form3_;
   QPointer<Form7> form7_;
   std::optional<QCursor> cross_cursor_;  // the tiles' pointer, loaded at the first hover
