@@ -101,7 +101,7 @@ TEST_F(SceneMeasureTest, ATreeTopClickedInThreeViewsIsSavedWithinAGroundPixel) {
   ASSERT_TRUE(session().solution.SolutionValid);
 
   form().MenuAction("Save_measured_point")->trigger();
-  Form3* dialog = form().PointDialog();
+  ui::photogrammetry::Form3* dialog = form().PointDialog();
   ASSERT_NE(dialog, nullptr);
   dialog->Text2->setText(QString::number(tree->species));
   dialog->Text4->setText("tree top");

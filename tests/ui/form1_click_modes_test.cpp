@@ -16,6 +16,7 @@ namespace quorv::shell {
 namespace {
 
 using test::TempRoot;
+using ui::photogrammetry::Form7;
 
 constexpr QColor kRed(255, 0, 0);
 constexpr QColor kGreen(0, 255, 0);

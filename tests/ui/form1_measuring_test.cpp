@@ -28,6 +28,7 @@ namespace quorv::shell {
 namespace {
 
 using test::TestImage;
+using ui::photogrammetry::Form3;
 
 const QColor kGreen(0, 255, 0);
 const QColor kWhite(255, 255, 255);

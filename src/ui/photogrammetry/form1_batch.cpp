@@ -19,8 +19,7 @@
 #include "ui/shell/long_command.h"
 #include "ui/shell/ui_text.h"
 
-namespace quorv::shell {
-
+namespace quorv::ui::photogrammetry {
 namespace {
 
 constexpr const char* kLineObservationFile = "f:\\lines.txt";
@@ -35,13 +34,13 @@ constexpr std::chrono::milliseconds kCaptionRepaint{100};
 // Headers read once per path into scratch records; no value for one that cannot be read.
 class HeaderCache {
  public:
-  std::optional<photogrammetry::ImageRecord> operator()(const std::string& path) {
+  std::optional<quorv::photogrammetry::ImageRecord> operator()(const std::string& path) {
     const auto found = headers_.find(path);
     if (found != headers_.end()) return found->second;
-    std::optional<photogrammetry::ImageRecord> record;
+    std::optional<quorv::photogrammetry::ImageRecord> record;
     try {
       common::TextItemReader reader = common::TextItemReader::FromFile(common::MapPath(path));
-      record = photogrammetry::ReadImageHeader(reader);
+      record = quorv::photogrammetry::ReadImageHeader(reader);
     } catch (const common::InputError&) {
       record.reset();
     }
@@ -50,10 +49,22 @@ class HeaderCache {
   }
 
  private:
-  std::map<std::string, std::optional<photogrammetry::ImageRecord>> headers_;
+  std::map<std::string, std::optional<quorv::photogrammetry::ImageRecord>> headers_;
 };
 
 }  // namespace
+}  // namespace quorv::ui::photogrammetry
+
+namespace quorv::shell {
+
+using ui::photogrammetry::HeaderCache;
+using ui::photogrammetry::kCaptionRepaint;
+using ui::photogrammetry::kGroundPointFile;
+using ui::photogrammetry::kInitialApproxFile;
+using ui::photogrammetry::kLineObservationFile;
+using ui::photogrammetry::kPairCheckFile;
+using ui::photogrammetry::kPairListFile;
+using ui::photogrammetry::kPairObservationFile;
 
 void Form1::Compute_initial_apprx_Click() {
   const common::ProgramFileText text = common::ReadProgramFile(kLineObservationFile);

@@ -22,8 +22,7 @@
 #include "ui/shell/ui_text.h"
 #include "viewer/overlay_plots.h"
 
-namespace quorv::shell {
-
+namespace quorv::ui::photogrammetry {
 namespace {
 
 constexpr const char* kAerialTable = "c:\\data\\cam_data_j.csv";
@@ -32,14 +31,15 @@ constexpr const char* kAerialFolder = "c:\\data\\ImaFiles";
 constexpr const char* kTerrestrialFolder = "c:\\data\\G6\\ImaFiles";
 
 // The camera table read whole; a missing or malformed table is reported and gives no value.
-std::optional<std::vector<photogrammetry::CameraRecord>> ReadTable(common::UiServices& ui, const char* path) {
+std::optional<std::vector<quorv::photogrammetry::CameraRecord>> ReadTable(common::UiServices& ui,
+                                                                          const char* path) {
   const common::ProgramFileText text = common::ReadProgramFile(path);
   if (!text.content) {
     ui.Message(std::string(path) + ": " + text.problem);
     return std::nullopt;
   }
   try {
-    return photogrammetry::ParseCameraDataFile(*text.content, path);
+    return quorv::photogrammetry::ParseCameraDataFile(*text.content, path);
   } catch (const common::InputError& error) {
     ui.Message(std::string("The camera table cannot be used, nothing was changed: ") + error.what());
     return std::nullopt;
@@ -70,17 +70,30 @@ void ReportUnusable(common::UiServices& ui, const std::vector<std::string>& name
   ui.Message(text);
 }
 
-std::string CameraName(const photogrammetry::CameraRecord& camera) {
+std::string CameraName(const quorv::photogrammetry::CameraRecord& camera) {
   return "record " + std::to_string(camera.Record) + " (" + camera.Prefix + "_" + camera.ImageName + ")";
 }
 
-bool WritePointHeader(const char* folder, const photogrammetry::CameraRecord& camera,
-                      const photogrammetry::XyzRecord& point) {
-  const std::string path = std::string(folder) + "\\" + photogrammetry::PointHeaderFileName(camera);
-  return !common::WriteProgramLines(path, {photogrammetry::PointHeaderLine(camera, point)});
+bool WritePointHeader(const char* folder, const quorv::photogrammetry::CameraRecord& camera,
+                      const quorv::photogrammetry::XyzRecord& point) {
+  const std::string path = std::string(folder) + "\\" + quorv::photogrammetry::PointHeaderFileName(camera);
+  return !common::WriteProgramLines(path, {quorv::photogrammetry::PointHeaderLine(camera, point)});
 }
 
 }  // namespace
+}  // namespace quorv::ui::photogrammetry
+
+namespace quorv::shell {
+
+using ui::photogrammetry::CameraName;
+using ui::photogrammetry::DeleteTextFiles;
+using ui::photogrammetry::kAerialFolder;
+using ui::photogrammetry::kAerialTable;
+using ui::photogrammetry::kTerrestrialFolder;
+using ui::photogrammetry::kTerrestrialTable;
+using ui::photogrammetry::ReadTable;
+using ui::photogrammetry::ReportUnusable;
+using ui::photogrammetry::WritePointHeader;
 
 void Form1::Find_Images_With_XYZ_Sol_Click() {
   const auto cameras = ReadTable(ui_, kAerialTable);

@@ -22,7 +22,14 @@
 #include "ui/shell/tile_view.h"
 #include "ui/shell/ui_text.h"
 
-namespace quorv::shell {
+namespace quorv::ui::photogrammetry {
+
+using quorv::photogrammetry::kMaxViews;
+using shell::CommandRunner;
+using shell::Decimal;
+using shell::Form1;
+using shell::Text;
+
 namespace {
 
 constexpr const char* kHeaderDialogTitle = "Header file for an image";
@@ -53,7 +60,7 @@ std::optional<int> AppendImageFromFile(Form1& form, const std::string& path) {
 void ShowAddedImage(Form1& form, int i) {
   session::Session& s = form.session();
   const auto slot = static_cast<std::size_t>(i);
-  for (const std::string& warning : photogrammetry::CheckImageHeader(i, s.images.ImageRecords[slot])) {
+  for (const std::string& warning : quorv::photogrammetry::CheckImageHeader(i, s.images.ImageRecords[slot])) {
     form.ui().Message(warning);
   }
 
@@ -110,6 +117,20 @@ void RemoveOneImage(Form1& form, int index) {
 }
 
 }  // namespace
+}  // namespace quorv::ui::photogrammetry
+
+namespace quorv::shell {
+
+using ui::photogrammetry::AppendImageFromFile;
+using ui::photogrammetry::kHeaderDialogFilter;
+using ui::photogrammetry::kHeaderDialogTitle;
+using ui::photogrammetry::kPointDialogFilter;
+using ui::photogrammetry::kPointDialogTitle;
+using ui::photogrammetry::kRemoveOutOfRange;
+using ui::photogrammetry::kRemoveTitle;
+using ui::photogrammetry::PointStartFolder;
+using ui::photogrammetry::RemoveOneImage;
+using ui::photogrammetry::ShowAddedImage;
 
 // ---- Adding ----
 

@@ -18,6 +18,8 @@
 
 namespace quorv::shell {
 
+using ui::photogrammetry::Form3;
+
 void Form1::Point_Intersection_Click() {
   session::Session& s = session_;
   const photogrammetry::ImageSet& set = s.images;

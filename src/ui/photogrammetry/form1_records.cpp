@@ -12,6 +12,8 @@
 
 namespace quorv::shell {
 
+using ui::photogrammetry::Form7;
+
 void Form1::Get_angles_Click() {
   const session::Session& s = session_;
   if (!s.solution.SolutionValid) return;

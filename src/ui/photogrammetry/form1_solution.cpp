@@ -15,22 +15,28 @@
 #include "ui/shell/form1.h"
 #include "ui/shell/ui_text.h"
 
-namespace quorv::shell {
+namespace quorv::ui::photogrammetry {
 namespace {
 
-using photogrammetry::SolutionLabelFormat;
-using photogrammetry::XyzRecord;
+using quorv::photogrammetry::XyzRecord;
 
 // Makes `point` the valid 3D solution and fills the point record from it.
 void AcceptSetSolution(session::Session& s, const XyzRecord& point) {
   s.solution.SolutionXYZ = point;
   s.solution.SolutionValid = true;
-  photogrammetry::UpdatePointRecord(
+  quorv::photogrammetry::UpdatePointRecord(
       s.records.PointData, s.records.MeasurementNumber, point,
-      static_cast<float>(heightmodels::GetRasterDemZ(s.height_models, point.X, point.Y)));
+      static_cast<float>(quorv::heightmodels::GetRasterDemZ(s.height_models, point.X, point.Y)));
 }
 
 }  // namespace
+}  // namespace quorv::ui::photogrammetry
+
+namespace quorv::shell {
+
+using photogrammetry::SolutionLabelFormat;
+using photogrammetry::XyzRecord;
+using ui::photogrammetry::AcceptSetSolution;
 
 void Form1::ShowSolutionLabels(const std::array<std::string, 3>& captions) {
   for (std::size_t k = 0; k < captions.size(); ++k) Label4[k]->setText(Text(captions[k]));

@@ -10,10 +10,14 @@
 #include "ui/shell/ui_text.h"
 #include "ui/shell/window_menu.h"
 
-namespace quorv::shell {
+namespace quorv::ui::photogrammetry {
 
-Form3::Form3(photogrammetry::Records& records, photogrammetry::Options& options, common::UiServices& ui,
-             CommandRunner& runner, QWidget* main_window)
+using shell::AddWindowMenuItem;
+using shell::CommandRunner;
+using shell::Text;
+
+Form3::Form3(quorv::photogrammetry::Records& records, quorv::photogrammetry::Options& options,
+             common::UiServices& ui, CommandRunner& runner, QWidget* main_window)
     : QMainWindow(main_window, Qt::Window),
       records_(records),
       options_(options),
@@ -114,8 +118,8 @@ void Form3::changeEvent(QEvent* event) {
 }
 
 void Form3::Form_Activate() {
-  const photogrammetry::PointDialogTexts texts =
-      photogrammetry::FormatPointDialog(records_.PointData, records_.MeasurementNumber);
+  const quorv::photogrammetry::PointDialogTexts texts =
+      quorv::photogrammetry::FormatPointDialog(records_.PointData, records_.MeasurementNumber);
   Text1->setText(Text(texts.observation_number));
   for (std::size_t k = 0; k < Label1.size(); ++k) Label1[k]->setText(Text(texts.labels[k]));
   Text2->setText(Text(texts.species));
@@ -125,23 +129,23 @@ void Form3::Form_Activate() {
 }
 
 void Form3::Accept_And_Save_Button_Click() {
-  photogrammetry::PointDataRecord& record = records_.PointData;
-  if (!photogrammetry::StorePointDialogNumbers(record, Text1->text().toStdString(),
-                                               Text2->text().toStdString(), Text3->text().toStdString())) {
-    ui_.Message(photogrammetry::kConversionFailedMessage);
+  quorv::photogrammetry::PointDataRecord& record = records_.PointData;
+  if (!quorv::photogrammetry::StorePointDialogNumbers(
+          record, Text1->text().toStdString(), Text2->text().toStdString(), Text3->text().toStdString())) {
+    ui_.Message(quorv::photogrammetry::kConversionFailedMessage);
     return;
   }
   const std::string comment = Text4->text().toStdString();
-  if (const std::optional<common::Refusal> refusal = photogrammetry::CheckComment(comment)) {
+  if (const std::optional<common::Refusal> refusal = quorv::photogrammetry::CheckComment(comment)) {
     ui_.Message(refusal->reason);
     return;
   }
-  record.Comment = photogrammetry::PadComment(comment);
+  record.Comment = quorv::photogrammetry::PadComment(comment);
   options_.PointDataPath = Text5->text().toStdString();
 
-  const photogrammetry::PointSaveResult result =
-      photogrammetry::AppendPointData(options_.PointDataPath, record);
-  if (result.status == photogrammetry::PointSaveStatus::LastObservationNumber) {
+  const quorv::photogrammetry::PointSaveResult result =
+      quorv::photogrammetry::AppendPointData(options_.PointDataPath, record);
+  if (result.status == quorv::photogrammetry::PointSaveStatus::LastObservationNumber) {
     ui_.Message(result.message);  // nothing written; another number can be typed
     return;
   }
@@ -168,4 +172,4 @@ void Form3::Unload() {
   }
 }
 
-}  // namespace quorv::shell
+}  // namespace quorv::ui::photogrammetry

@@ -14,7 +14,7 @@
 #include "ui/shell/control_array.h"
 #include "ui/shell/run_command.h"
 
-namespace quorv::shell {
+namespace quorv::ui::photogrammetry {
 
 inline constexpr const char* kPointDialogCaption = "Point Data structure to be saved as an observation";
 
@@ -25,8 +25,8 @@ inline constexpr const char* kPointDialogCaption = "Point Data structure to be s
 class Form3 : public QMainWindow {
   Q_OBJECT
  public:
-  Form3(photogrammetry::Records& records, photogrammetry::Options& options, common::UiServices& ui,
-        CommandRunner& runner, QWidget* main_window);
+  Form3(quorv::photogrammetry::Records& records, quorv::photogrammetry::Options& options,
+        common::UiServices& ui, shell::CommandRunner& runner, QWidget* main_window);
 
   void Form_Activate();
   void Accept_And_Save_Button_Click();
@@ -44,7 +44,7 @@ class Form3 : public QMainWindow {
   QLineEdit* Text4 = nullptr;  // comment
   QLineEdit* Text5 = nullptr;  // output file
   // Values: 0 DtmZ, 1 .. 3 X, Y, Z, 4 RMSE, 5 images used, 6 .. 8 image ids, columns, rows.
-  ControlArray<QLabel*, 9> Label1{};
+  shell::ControlArray<QLabel*, 9> Label1{};
   QPushButton* Accept_And_Save_Button = nullptr;
   QPushButton* Cancel_Button = nullptr;
 
@@ -57,12 +57,12 @@ class Form3 : public QMainWindow {
   // Hides and unloads the dialog and gives the focus back to the main window.
   void Unload();
 
-  photogrammetry::Records& records_;
-  photogrammetry::Options& options_;
+  quorv::photogrammetry::Records& records_;
+  quorv::photogrammetry::Options& options_;
   common::UiServices& ui_;
-  CommandRunner& runner_;
+  shell::CommandRunner& runner_;
   QPointer<QWidget> main_window_;
-  ActivationRefresh activation_;
+  shell::ActivationRefresh activation_;
 };
 
-}  // namespace quorv::shell
+}  // namespace quorv::ui::photogrammetry

@@ -14,11 +14,18 @@
 #include "ui/shell/ui_text.h"
 #include "ui/shell/window_menu.h"
 
-namespace quorv::shell {
+namespace quorv::ui::photogrammetry {
+
+using shell::AddWindowMenuItem;
+using shell::CommandRunner;
+using shell::ControlArray;
+using shell::Text;
+using shell::WindowMenuItem;
+
 namespace {
 
 constexpr int kEnter = 13;
-constexpr int kColumns = photogrammetry::kMaxViews;
+constexpr int kColumns = quorv::photogrammetry::kMaxViews;
 
 // Row labels of the table, top to bottom: control name and caption.
 constexpr std::array<std::pair<const char*, const char*>, 14> kRowLabels = {{
@@ -49,7 +56,7 @@ bool IsEditingKey(const QKeyEvent& event) {
 
 }  // namespace
 
-Form7::Form7(photogrammetry::CrownWidthSet& widths, const photogrammetry::ImageSet& images,
+Form7::Form7(quorv::photogrammetry::CrownWidthSet& widths, const quorv::photogrammetry::ImageSet& images,
              common::UiServices& ui, CommandRunner& runner, QWidget* main_window)
     : QMainWindow(main_window, Qt::Window),
       widths_(widths),
@@ -92,7 +99,7 @@ Form7::Form7(photogrammetry::CrownWidthSet& widths, const photogrammetry::ImageS
   // A column is wide enough for the longest text of its cells: a map coordinate in
   // micrometres ("0.000000 um", seven digits before the point) with the cell's frame.
   const int kWidth = std::max(104, central->fontMetrics().horizontalAdvance("-0000000.000000 um") + 10);
-  const std::array<ControlArray<QLabel*, photogrammetry::kMaxViews>*, 13> label_rows = {
+  const std::array<ControlArray<QLabel*, quorv::photogrammetry::kMaxViews>*, 13> label_rows = {
       &Label4,  &Label5,  &Label6,  &Label7,  &Label8,  &Label9, &Label10,
       &Label11, &Label12, &Label13, &Label14, &Label15, &Label30};
   const std::array<const char*, 13> label_names = {"Label4",  "Label5",  "Label6",  "Label7",  "Label8",
@@ -164,12 +171,12 @@ void Form7::changeEvent(QEvent* event) {
 }
 
 void Form7::Form_Activate() {
-  const photogrammetry::CrownWidthDialogView view =
-      photogrammetry::MakeCrownWidthDialogView(widths_, images_.ImageCount);
+  const quorv::photogrammetry::CrownWidthDialogView view =
+      quorv::photogrammetry::MakeCrownWidthDialogView(widths_, images_.ImageCount);
   Label2->setText(Text(view.Label2));
   Text1->setText(Text(view.Text1));
   for (int i = 0; i < kColumns; ++i) {
-    const photogrammetry::CrownWidthColumn& column = view.columns[static_cast<std::size_t>(i)];
+    const quorv::photogrammetry::CrownWidthColumn& column = view.columns[static_cast<std::size_t>(i)];
     const std::array<const std::string*, 14> texts = {
         &column.Label4,  &column.Label5,  &column.Label6,  &column.Label7, &column.Label8,
         &column.Label9,  &column.Label10, &column.Label11, &column.Text3,  &column.Label12,
@@ -221,7 +228,7 @@ void Form7::Text1_KeyPress(int KeyAscii) {
   // and its box emptied.
   const std::optional<std::int16_t> id = common::ParseInt16(Text1->text().toStdString());
   if (!id) {
-    ui_.Message(photogrammetry::kIntegerConversionMessage);
+    ui_.Message(quorv::photogrammetry::kIntegerConversionMessage);
     Text1->clear();
     return;
   }
@@ -234,7 +241,7 @@ void Form7::Text2_KeyPress(int KeyAscii) {
   if (KeyAscii != kEnter) return;
   const std::optional<std::int16_t> value = common::ParseInt16(Text2->text().toStdString());
   if (!value) {
-    ui_.Message(photogrammetry::kIntegerConversionMessage);
+    ui_.Message(quorv::photogrammetry::kIntegerConversionMessage);
     Text2->clear();
     return;
   }
@@ -245,7 +252,7 @@ void Form7::Text2_KeyPress(int KeyAscii) {
 void Form7::Text3_KeyPress(int Index, int KeyAscii) {
   if (KeyAscii != kEnter || Index < 0 || Index >= kColumns) return;
   widths_.CrownWidths[static_cast<std::size_t>(Index)].Code =
-      photogrammetry::CrownCodeFromText(Text3[Index]->text().toStdString());
+      quorv::photogrammetry::CrownCodeFromText(Text3[Index]->text().toStdString());
 }
 
 // ---- Save, reset, close ----
@@ -258,26 +265,26 @@ void Form7::Reset_and_Close_Click() { ResetAndCloseCrownWidthWindow(); }
 void Form7::Close_No_Save_Click() { CloseCrownWidthWindow(); }
 
 void Form7::SaveCrownWidthRecord() {
-  const photogrammetry::CrownWidthSaveResult result = photogrammetry::SaveCrownWidthRecord(
-      photogrammetry::kCrownWidthFile, widths_, images_.ImageCount, [this] {
-        return ui_.Message(photogrammetry::kTreeZeroQuestion, common::kDefaultTitle,
+  const quorv::photogrammetry::CrownWidthSaveResult result = quorv::photogrammetry::SaveCrownWidthRecord(
+      quorv::photogrammetry::kCrownWidthFile, widths_, images_.ImageCount, [this] {
+        return ui_.Message(quorv::photogrammetry::kTreeZeroQuestion, common::kDefaultTitle,
                            common::MessageButtons::YesNo) == common::MessageAnswer::Yes;
       });
   switch (result.status) {
-    case photogrammetry::CrownWidthSaveStatus::Saved:
+    case quorv::photogrammetry::CrownWidthSaveStatus::Saved:
       emit RecordFinished();
       CloseCrownWidthWindow();
       break;
-    case photogrammetry::CrownWidthSaveStatus::Declined:
+    case quorv::photogrammetry::CrownWidthSaveStatus::Declined:
       break;
-    case photogrammetry::CrownWidthSaveStatus::WriteFailed:
+    case quorv::photogrammetry::CrownWidthSaveStatus::WriteFailed:
       ui_.Message(result.message);
       break;
   }
 }
 
 void Form7::ResetAndCloseCrownWidthWindow() {
-  photogrammetry::ResetCrownWidthRecord(widths_);
+  quorv::photogrammetry::ResetCrownWidthRecord(widths_);
   emit RecordFinished();
   CloseCrownWidthWindow();
 }
@@ -292,4 +299,4 @@ void Form7::CloseCrownWidthWindow() {
   main_window->setFocus();
 }
 
-}  // namespace quorv::shell
+}  // namespace quorv::ui::photogrammetry

@@ -16,7 +16,7 @@
 #include "ui/shell/control_array.h"
 #include "ui/shell/run_command.h"
 
-namespace quorv::shell {
+namespace quorv::ui::photogrammetry {
 
 inline constexpr const char* kForm7Caption = "XY-distances, Record to be saved";
 
@@ -28,8 +28,8 @@ class Form7 : public QMainWindow {
   Q_OBJECT
  public:
   // `widths` is the record the dialog shows and edits, of the first ImageCount views of `images`.
-  Form7(photogrammetry::CrownWidthSet& widths, const photogrammetry::ImageSet& images, common::UiServices& ui,
-        CommandRunner& runner, QWidget* main_window);
+  Form7(quorv::photogrammetry::CrownWidthSet& widths, const quorv::photogrammetry::ImageSet& images,
+        common::UiServices& ui, shell::CommandRunner& runner, QWidget* main_window);
 
   void Form_Activate();
   void Command1_Click();
@@ -59,20 +59,20 @@ class Form7 : public QMainWindow {
   QLabel* Label3 = nullptr;
 
   // The table: one entry per view 0..8.
-  ControlArray<QLabel*, photogrammetry::kMaxViews> Label4{};    // ImageIndex
-  ControlArray<QLabel*, photogrammetry::kMaxViews> Label5{};    // ImageId
-  ControlArray<QLabel*, photogrammetry::kMaxViews> Label6{};    // x0
-  ControlArray<QLabel*, photogrammetry::kMaxViews> Label7{};    // x1
-  ControlArray<QLabel*, photogrammetry::kMaxViews> Label8{};    // y0
-  ControlArray<QLabel*, photogrammetry::kMaxViews> Label9{};    // y1
-  ControlArray<QLabel*, photogrammetry::kMaxViews> Label10{};   // ScaleAtZ
-  ControlArray<QLabel*, photogrammetry::kMaxViews> Label11{};   // ObservedDistance
-  ControlArray<QLineEdit*, photogrammetry::kMaxViews> Text3{};  // Code
-  ControlArray<QLabel*, photogrammetry::kMaxViews> Label12{};   // SunElevation
-  ControlArray<QLabel*, photogrammetry::kMaxViews> Label13{};   // SunAzimuth
-  ControlArray<QLabel*, photogrammetry::kMaxViews> Label14{};   // RayAzimuth
-  ControlArray<QLabel*, photogrammetry::kMaxViews> Label15{};   // AzimuthDifference
-  ControlArray<QLabel*, photogrammetry::kMaxViews> Label30{};   // OffNadirAngle
+  shell::ControlArray<QLabel*, quorv::photogrammetry::kMaxViews> Label4{};    // ImageIndex
+  shell::ControlArray<QLabel*, quorv::photogrammetry::kMaxViews> Label5{};    // ImageId
+  shell::ControlArray<QLabel*, quorv::photogrammetry::kMaxViews> Label6{};    // x0
+  shell::ControlArray<QLabel*, quorv::photogrammetry::kMaxViews> Label7{};    // x1
+  shell::ControlArray<QLabel*, quorv::photogrammetry::kMaxViews> Label8{};    // y0
+  shell::ControlArray<QLabel*, quorv::photogrammetry::kMaxViews> Label9{};    // y1
+  shell::ControlArray<QLabel*, quorv::photogrammetry::kMaxViews> Label10{};   // ScaleAtZ
+  shell::ControlArray<QLabel*, quorv::photogrammetry::kMaxViews> Label11{};   // ObservedDistance
+  shell::ControlArray<QLineEdit*, quorv::photogrammetry::kMaxViews> Text3{};  // Code
+  shell::ControlArray<QLabel*, quorv::photogrammetry::kMaxViews> Label12{};   // SunElevation
+  shell::ControlArray<QLabel*, quorv::photogrammetry::kMaxViews> Label13{};   // SunAzimuth
+  shell::ControlArray<QLabel*, quorv::photogrammetry::kMaxViews> Label14{};   // RayAzimuth
+  shell::ControlArray<QLabel*, quorv::photogrammetry::kMaxViews> Label15{};   // AzimuthDifference
+  shell::ControlArray<QLabel*, quorv::photogrammetry::kMaxViews> Label30{};   // OffNadirAngle
 
   QPushButton* Command1 = nullptr;
   QPushButton* Command2 = nullptr;
@@ -88,12 +88,12 @@ class Form7 : public QMainWindow {
   // The fourteen cells of column i, top to bottom.
   std::array<QWidget*, 14> Column(int i) const;
 
-  photogrammetry::CrownWidthSet& widths_;
-  const photogrammetry::ImageSet& images_;
+  quorv::photogrammetry::CrownWidthSet& widths_;
+  const quorv::photogrammetry::ImageSet& images_;
   common::UiServices& ui_;
-  CommandRunner& runner_;
+  shell::CommandRunner& runner_;
   QPointer<QWidget> main_window_;
-  ActivationRefresh activation_;
+  shell::ActivationRefresh activation_;
 };
 
-}  // namespace quorv::shell
+}  // namespace quorv::ui::photogrammetry

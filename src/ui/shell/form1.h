@@ -39,6 +39,10 @@ struct PanWindow;
 enum class GammaItem : std::uint8_t;
 }  // namespace quorv::viewer
 
+namespace quorv::ui::photogrammetry {
+class Form3;
+class Form7;
+}  // namespace quorv::ui::photogrammetry
 namespace quorv::ui::products {
 class Form5;
 class Form8;
@@ -47,10 +51,8 @@ class Form8;
 namespace quorv::shell {
 
 class Form2;
-class Form3;
 class Form4;
 class Form6;
-class Form7;
 class TileView;
 struct Seams;
 
@@ -144,7 +146,7 @@ class Form1 : public QMainWindow {
   void Point_Intersection_Click();
   void Save_measured_point_Click();
   // The point dialog while it is open; nullptr otherwise.
-  Form3* PointDialog() const;
+  ui::photogrammetry::Form3* PointDialog() const;
   // A point was saved from the point dialog: the new measurement number is shown, and with
   // `plot` the observations are cleared and the point-data file plotted.
   void PointSaved(bool plot);
@@ -153,7 +155,7 @@ class Form1 : public QMainWindow {
   void Save_XY_Distances_Click();
   // The crown-width dialog while it is loaded; nullptr otherwise (an unloaded dialog is gone
   // once control is back in the event loop).
-  Form7* CrownWidthWindow() const;
+  ui::photogrammetry::Form7* CrownWidthWindow() const;
   void Find_Images_With_XYZ_Sol_Click();
   void Find_And_Read_Terr_Images_in_Which_Click();
   void Compute_initial_apprx_Click();
@@ -416,8 +418,8 @@ class Form1 : public QMainWindow {
   QPointer<ui::products::Form5> form5_;
   QPointer<Form6> form6_;
   QPointer<ui::products::Form8> form8_;
-  QPointer<Form3> form3_;
-  QPointer<Form7> form7_;
+  QPointer<ui::photogrammetry::Form3> form3_;
+  QPointer<ui::photogrammetry::Form7> form7_;
   std::optional<QCursor> cross_cursor_;  // the tiles' pointer, loaded at the first hover
 
   static constexpr int kDefaultWidth = 1280;
