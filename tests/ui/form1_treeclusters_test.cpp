@@ -166,7 +166,7 @@ TEST_F(TreeClusterWindowTest, TheChainFindsBothTreeTopsAndMatchesThemWithTheirTr
 
   // The results window draws them.
   form().Show_Results_Window_Click();
-  Form6* window = form().ResultsWindow();
+  ui::treematch::Form6* window = form().ResultsWindow();
   ASSERT_NE(window, nullptr);
   window->Show_Results_Click();
   const QImage& panel1 = window->Picture1[1]->Picture();

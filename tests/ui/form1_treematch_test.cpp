@@ -74,7 +74,7 @@ TEST_F(TreeMatchWindowTest, TemplatesScalesAndCorrelationViewsAroundAPlot) {
   form().Resize_templates_Click();
   EXPECT_TRUE(ui->messages.empty()) << LastMessage();
   for (int s = 1; s <= 11; ++s) EXPECT_TRUE(Exists(treematch::ScaledTemplateRasterPath(1, s)));
-  shell::MatchScaledTemplatesInImage(form(), 0, top);
+  ui::treematch::MatchScaledTemplatesInImage(form(), 0, top);
   EXPECT_EQ(MarkColour(1, top), QColor(255, 255, 0));
 
   // The correlation views: the template of image 0 correlates fully at the top.
@@ -184,7 +184,7 @@ TEST_F(TreeMatchWindowTest, AClickMatchesOnlyWithEveryScaleOfEverySelectedImage)
   // Image 1 selected without its scaled templates: refused by name, nothing changed.
   form().Check1[1]->setChecked(true);
   ui->messages.clear();
-  shell::MatchTreeTopAtClick(form(), 0);
+  ui::treematch::MatchTreeTopAtClick(form(), 0);
   ASSERT_EQ(ui->messages.size(), 1u);
   EXPECT_NE(LastMessage().find("Image 1 has no scaled templates"), std::string::npos) << LastMessage();
   EXPECT_EQ(session().solution.SolutionXYZ.Z, 150.0);
@@ -193,7 +193,7 @@ TEST_F(TreeMatchWindowTest, AClickMatchesOnlyWithEveryScaleOfEverySelectedImage)
   // With image 0 alone the match lies on the ray of the click, within the heights tried.
   form().Check1[1]->setChecked(false);
   ui->messages.clear();
-  shell::MatchTreeTopAtClick(form(), 0);
+  ui::treematch::MatchTreeTopAtClick(form(), 0);
   EXPECT_TRUE(ui->messages.empty()) << LastMessage();
   const photogrammetry::XyzRecord match = session().solution.SolutionXYZ;
   EXPECT_GE(match.Z, 145.5);

@@ -15,6 +15,8 @@ namespace quorv::shell {
 namespace {
 
 using treematch::MatchedTreeRecord;
+using ui::treematch::Form6;
+using ui::treematch::ResultsSource;
 
 MatchedTreeRecord Tree(double X, double Y, double height, double error, bool matched) {
   MatchedTreeRecord tree;

@@ -19,6 +19,7 @@
 namespace quorv::shell {
 
 using ui::photogrammetry::Form3;
+using ui::treematch::MatchScaledTemplatesInImage;
 
 void Form1::Point_Intersection_Click() {
   session::Session& s = session_;

@@ -47,12 +47,14 @@ namespace quorv::ui::products {
 class Form5;
 class Form8;
 }  // namespace quorv::ui::products
+namespace quorv::ui::treematch {
+class Form6;
+}  // namespace quorv::ui::treematch
 
 namespace quorv::shell {
 
 class Form2;
 class Form4;
-class Form6;
 class TileView;
 struct Seams;
 
@@ -318,7 +320,7 @@ class Form1 : public QMainWindow {
   Form2* OptionsWindow() const;
   Form4* AboutWindow() const;
   ui::products::Form5* StereoWindow() const;
-  Form6* ResultsWindow() const;
+  ui::treematch::Form6* ResultsWindow() const;
   ui::products::Form8* MapWindow() const;
 
   // Fixed controls.
@@ -416,7 +418,7 @@ class Form1 : public QMainWindow {
   QPointer<Form2> form2_;
   QPointer<Form4> form4_;
   QPointer<ui::products::Form5> form5_;
-  QPointer<Form6> form6_;
+  QPointer<ui::treematch::Form6> form6_;
   QPointer<ui::products::Form8> form8_;
   QPointer<ui::photogrammetry::Form3> form3_;
   QPointer<ui::photogrammetry::Form7> form7_;

@@ -29,7 +29,7 @@
 #include "ui/treematch/tree_top_matching.h"
 #include "viewer/jet_color_map.h"
 
-namespace quorv::shell {
+namespace quorv::ui::treematch {
 namespace {
 
 constexpr const char* kPlotTreesTitle = "Trees of the plot";
@@ -37,12 +37,12 @@ constexpr const char* kPlotTreesFilter = "Tree data files (*.bin)|*.bin|3D-data 
 
 // The plot's field trees for the results window, from the file the operator picks; without them
 // (the dialog cancelled, or the file unreadable and said so) the clusters stand alone.
-std::vector<viewer::FieldTreeRecord> AskPlotTrees(common::UiServices& ui,
-                                                  const heightmodels::RasterHeightModels& models) {
+std::vector<quorv::viewer::FieldTreeRecord> AskPlotTrees(
+    common::UiServices& ui, const quorv::heightmodels::RasterHeightModels& models) {
   const std::optional<std::filesystem::path> file = ui.OpenFile(kPlotTreesTitle, kPlotTreesFilter);
   if (!file) return {};
   try {
-    return treematch::ReadPlotTrees(*file, models);
+    return quorv::treematch::ReadPlotTrees(*file, models);
   } catch (const common::InputError& error) {
     ui.Message(error.what());
     return {};
@@ -50,6 +50,12 @@ std::vector<viewer::FieldTreeRecord> AskPlotTrees(common::UiServices& ui,
 }
 
 }  // namespace
+}  // namespace quorv::ui::treematch
+
+namespace quorv::shell {
+
+using ui::treematch::AskPlotTrees;
+using ui::treematch::ReadParameterBox;
 
 void Form1::Create_XYZ_Point_Set_Click() {
   treematch::State& tm = session_.tree_match;

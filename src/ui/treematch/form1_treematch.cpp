@@ -30,7 +30,13 @@
 #include "ui/treematch/form6.h"
 #include "ui/treematch/tree_top_matching.h"
 
-namespace quorv::shell {
+namespace quorv::ui::treematch {
+
+using quorv::photogrammetry::kMaxViews;
+using shell::CommandRunner;
+using shell::Form1;
+using shell::Text;
+
 namespace {
 
 constexpr const char* kNeedSolution = "Need a 3D solution!";
@@ -77,7 +83,7 @@ std::string NoObservationText(const std::vector<int>& no_observation) {
 
 // What went wrong in a template capture, each on a line, and the images without a template; ""
 // for nothing.
-std::string CaptureProblemText(const treematch::TemplateCaptureReport& report) {
+std::string CaptureProblemText(const quorv::treematch::TemplateCaptureReport& report) {
   if (report.problems.empty()) return "";
   std::string text = Lines(report.problems);
   if (report.failed.empty()) {
@@ -91,29 +97,30 @@ std::string CaptureProblemText(const treematch::TemplateCaptureReport& report) {
 // Image i's correlation image computed, timed in the status line, its files written and its view
 // made a correlation view showing it; a refusal is told and changes nothing. Whether some window
 // under its template was flat.
-bool ShowCorrelationImage(Form1& form, int i, const viewer::ImageStore& store) {
+bool ShowCorrelationImage(Form1& form, int i, const quorv::viewer::ImageStore& store) {
   session::Session& session = form.session();
-  treematch::State& state = session.tree_match;
+  quorv::treematch::State& state = session.tree_match;
   const auto start = std::chrono::steady_clock::now();
-  const common::OrRefusal<treematch::CorrelationImage> outcome = treematch::ComputeCorrelationImage(
-      i, session.images, store, state.PlotCentre, state.PatchExtent, form.calc());
+  const common::OrRefusal<quorv::treematch::CorrelationImage> outcome =
+      quorv::treematch::ComputeCorrelationImage(i, session.images, store, state.PlotCentre, state.PatchExtent,
+                                                form.calc());
   if (!outcome) {
     form.ui().Message(outcome.reason());
     return false;
   }
-  const treematch::CorrelationImage& image = *outcome;
+  const quorv::treematch::CorrelationImage& image = *outcome;
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   form.Label10->setText(Text(common::FormatPattern(elapsed.count(), "#.00") +
                              " Seconds cross-corr for image: " + std::to_string(i)));
   form.runner().LetPaintsThrough();
   if (image.window_too_large) form.ui().Message("Pan window is too large");
   // The view becomes a correlation view only with its files: nothing changes without them.
-  if (const std::optional<common::Refusal> refusal = treematch::WriteCorrelationFiles(image)) {
+  if (const std::optional<common::Refusal> refusal = quorv::treematch::WriteCorrelationFiles(image)) {
     form.ui().Message(refusal->reason);
     return false;
   }
-  treematch::EnterCorrelationView(state, session.view,
-                                  session.images.ImageRecords[static_cast<std::size_t>(i)], image);
+  quorv::treematch::EnterCorrelationView(state, session.view,
+                                         session.images.ImageRecords[static_cast<std::size_t>(i)], image);
   QImage picture(image.width, image.height, QImage::Format_Grayscale8);
   for (int y = 0; y < image.height; ++y) {
     std::copy_n(image.bytes.begin() + static_cast<std::ptrdiff_t>(y) * image.width, image.width,
@@ -125,6 +132,121 @@ bool ShowCorrelationImage(Form1& form, int i, const viewer::ImageStore& store) {
 
 }  // namespace
 
+std::optional<double> ReadParameterBox(Form1& form, quorv::treematch::Parameter parameter) {
+  QLineEdit* box = nullptr;
+  switch (parameter) {
+    case quorv::treematch::Parameter::r:
+      box = form.Text4;
+      break;
+    case quorv::treematch::Parameter::Tw:
+      box = form.Text5;
+      break;
+    case quorv::treematch::Parameter::Zd:
+      box = form.Text6;
+      break;
+    case quorv::treematch::Parameter::EZA:
+      box = form.Text7;
+      break;
+    case quorv::treematch::Parameter::fHDOM:
+      box = form.Text8;
+      break;
+    case quorv::treematch::Parameter::Hlow:
+      box = form.Text9;
+      break;
+    case quorv::treematch::Parameter::XYt:
+      box = form.Text2;
+      break;
+    case quorv::treematch::Parameter::Rl:
+      box = form.Text3;
+      break;
+    case quorv::treematch::Parameter::Mesh:
+      box = form.Text10;
+      break;
+  }
+  const common::OrRefusal<double> read =
+      quorv::treematch::ReadParameter(parameter, box->text().toStdString());
+  if (!read) {
+    form.ui().Message(read.reason());
+    return std::nullopt;
+  }
+  return *read;
+}
+
+void MatchTreeTopAtClick(Form1& form, int Index) {
+  session::Session& session = form.session();
+  if (!session.solution.SolutionValid) {
+    form.ui().Message(kNeedSolution);
+    return;
+  }
+  const quorv::photogrammetry::ImageSet& images = session.images;
+  const int count = std::min<int>(images.ImageCount, kMaxViews);
+  if (Index < 0 || Index >= count) return;
+  const double Z0 = session.solution.SolutionXYZ.Z;
+  const std::optional<double> x = common::ParseNumber(form.Text1[2 * Index]->text().toStdString());
+  const std::optional<double> y = common::ParseNumber(form.Text1[2 * Index + 1]->text().toStdString());
+  if (!x || !y) return;
+  // Every selected image needs all its scaled templates before anything is matched.
+  std::vector<quorv::treematch::MatchImage> selected;
+  for (int i = 0; i < count; ++i) {
+    if (form.Check1[i]->checkState() != Qt::Checked) continue;
+    common::OrRefusal<std::vector<quorv::treematch::TemplateRaster>> read =
+        quorv::treematch::ReadScaledTemplates(i);
+    if (!read) {
+      form.ui().Message("Image " + std::to_string(i) +
+                        " has no scaled templates (run Resize_templates): " + read.reason());
+      return;
+    }
+    selected.push_back({i, std::move(read).value()});
+  }
+  const std::optional<std::vector<quorv::photogrammetry::XyzRecord>> candidates =
+      quorv::treematch::CandidatesOnRay(images, Index, Z0, *x, *y);
+  std::optional<quorv::treematch::ClickMatch> match;
+  if (candidates) {
+    CommandRunner::LongWork work(form.runner(), true);
+    const quorv::viewer::ImageStore store(
+        std::span(images.ImageRecords.data(), static_cast<std::size_t>(count)));
+    match = quorv::treematch::MatchCandidates(images, store, selected, *candidates);
+  }
+  if (!match) {
+    form.Label10->setText(Text(quorv::treematch::kNoMatchFound));
+    return;
+  }
+  const quorv::photogrammetry::XyzRecord C = match->point;
+  MatchScaledTemplatesInImage(form, 0, C);
+  const double dem = quorv::heightmodels::GetRasterDemZ(session.height_models, C.X, C.Y);
+  session.solution.SolutionXYZ = C;
+  form.ShowSolutionLabels({common::FormatPattern(C.X, "0.00"), common::FormatPattern(C.Y, "0.00"),
+                           common::FormatPattern(C.Z, "0.00")});
+  std::string species;
+  for (int i = 0; i < images.ImageCount; ++i) {
+    const quorv::photogrammetry::ImageRecord& record = images.ImageRecords[static_cast<std::size_t>(i)];
+    if (record.AuxCount == 2 && record.AuxCode[1] == 3)
+      species = std::to_string(form.GetSpeciesFromCheckBoxes());
+  }
+  form.Label10->setText(Text(quorv::treematch::MatchStatus(species, C.Z - dem, match->r)));
+  session.modes.trees.MultiSizeMatchDone = true;
+}
+
+void MatchScaledTemplatesInImage(Form1& form, int i, const quorv::photogrammetry::XyzRecord& P) {
+  if (!quorv::treematch::ScaledTemplateHeadersExist(i)) return;
+  form.DrawOnTiles(quorv::treematch::MatchMarkOps(form.session().images, form.session().view, P));
+}
+
+}  // namespace quorv::ui::treematch
+
+namespace quorv::shell {
+
+using ui::treematch::CaptureProblemText;
+using ui::treematch::Form6;
+using ui::treematch::ImageList;
+using ui::treematch::kNeedSolution;
+using ui::treematch::Lines;
+using ui::treematch::NoObservationText;
+using ui::treematch::ReadParameterBox;
+using ui::treematch::ResultsSource;
+using ui::treematch::ShowCorrelationImage;
+using ui::treematch::TickAndZoomViews;
+
 void Form1::ConnectTreeMatchHandlers() {
   Connect("Read_plot_center_data", &Form1::Read_plot_center_data_Click);
   Connect("Capture_templates", &Form1::Capture_templates_Click);
@@ -134,45 +256,6 @@ void Form1::ConnectTreeMatchHandlers() {
   Connect("Compute_Back_Projections", &Form1::Compute_Back_Projections_Click);
   Connect("Find_clusters", &Form1::Find_clusters_Click);
   Connect("Show_Results_Window", &Form1::Show_Results_Window_Click);
-}
-
-std::optional<double> ReadParameterBox(Form1& form, treematch::Parameter parameter) {
-  QLineEdit* box = nullptr;
-  switch (parameter) {
-    case treematch::Parameter::r:
-      box = form.Text4;
-      break;
-    case treematch::Parameter::Tw:
-      box = form.Text5;
-      break;
-    case treematch::Parameter::Zd:
-      box = form.Text6;
-      break;
-    case treematch::Parameter::EZA:
-      box = form.Text7;
-      break;
-    case treematch::Parameter::fHDOM:
-      box = form.Text8;
-      break;
-    case treematch::Parameter::Hlow:
-      box = form.Text9;
-      break;
-    case treematch::Parameter::XYt:
-      box = form.Text2;
-      break;
-    case treematch::Parameter::Rl:
-      box = form.Text3;
-      break;
-    case treematch::Parameter::Mesh:
-      box = form.Text10;
-      break;
-  }
-  const common::OrRefusal<double> read = treematch::ReadParameter(parameter, box->text().toStdString());
-  if (!read) {
-    form.ui().Message(read.reason());
-    return std::nullopt;
-  }
-  return *read;
 }
 
 Form6* Form1::ResultsWindow() const { return form6_; }
@@ -284,64 +367,6 @@ void Form1::Resize_templates_Click() {
     }
   }
   if (!problems.empty()) ui_.Message(Lines(problems) + "These images have no scaled templates.");
-}
-
-void MatchTreeTopAtClick(Form1& form, int Index) {
-  session::Session& session = form.session();
-  if (!session.solution.SolutionValid) {
-    form.ui().Message(kNeedSolution);
-    return;
-  }
-  const photogrammetry::ImageSet& images = session.images;
-  const int count = std::min<int>(images.ImageCount, kMaxViews);
-  if (Index < 0 || Index >= count) return;
-  const double Z0 = session.solution.SolutionXYZ.Z;
-  const std::optional<double> x = common::ParseNumber(form.Text1[2 * Index]->text().toStdString());
-  const std::optional<double> y = common::ParseNumber(form.Text1[2 * Index + 1]->text().toStdString());
-  if (!x || !y) return;
-  // Every selected image needs all its scaled templates before anything is matched.
-  std::vector<treematch::MatchImage> selected;
-  for (int i = 0; i < count; ++i) {
-    if (form.Check1[i]->checkState() != Qt::Checked) continue;
-    common::OrRefusal<std::vector<treematch::TemplateRaster>> read = treematch::ReadScaledTemplates(i);
-    if (!read) {
-      form.ui().Message("Image " + std::to_string(i) +
-                        " has no scaled templates (run Resize_templates): " + read.reason());
-      return;
-    }
-    selected.push_back({i, std::move(read).value()});
-  }
-  const std::optional<std::vector<photogrammetry::XyzRecord>> candidates =
-      treematch::CandidatesOnRay(images, Index, Z0, *x, *y);
-  std::optional<treematch::ClickMatch> match;
-  if (candidates) {
-    CommandRunner::LongWork work(form.runner(), true);
-    const viewer::ImageStore store(std::span(images.ImageRecords.data(), static_cast<std::size_t>(count)));
-    match = treematch::MatchCandidates(images, store, selected, *candidates);
-  }
-  if (!match) {
-    form.Label10->setText(Text(treematch::kNoMatchFound));
-    return;
-  }
-  const photogrammetry::XyzRecord C = match->point;
-  MatchScaledTemplatesInImage(form, 0, C);
-  const double dem = heightmodels::GetRasterDemZ(session.height_models, C.X, C.Y);
-  session.solution.SolutionXYZ = C;
-  form.ShowSolutionLabels({common::FormatPattern(C.X, "0.00"), common::FormatPattern(C.Y, "0.00"),
-                           common::FormatPattern(C.Z, "0.00")});
-  std::string species;
-  for (int i = 0; i < images.ImageCount; ++i) {
-    const photogrammetry::ImageRecord& record = images.ImageRecords[static_cast<std::size_t>(i)];
-    if (record.AuxCount == 2 && record.AuxCode[1] == 3)
-      species = std::to_string(form.GetSpeciesFromCheckBoxes());
-  }
-  form.Label10->setText(Text(treematch::MatchStatus(species, C.Z - dem, match->r)));
-  session.modes.trees.MultiSizeMatchDone = true;
-}
-
-void MatchScaledTemplatesInImage(Form1& form, int i, const photogrammetry::XyzRecord& P) {
-  if (!treematch::ScaledTemplateHeadersExist(i)) return;
-  form.DrawOnTiles(treematch::MatchMarkOps(form.session().images, form.session().view, P));
 }
 
 }  // namespace quorv::shell

@@ -10,7 +10,12 @@
 #include "photogrammetry/matrix.h"
 #include "ui/shell/window_menu.h"
 
-namespace quorv::shell {
+namespace quorv::ui::treematch {
+
+using shell::AddWindowMenuItem;
+using shell::ApplyDrawOps;
+using shell::CommandRunner;
+using shell::DrawingSurface;
 
 ResultPanel::ResultPanel(int index, QWidget* parent)
     : QWidget(parent),
@@ -57,30 +62,31 @@ Form6::Form6(CommandRunner& runner, common::UiServices& ui, std::function<Result
     Picture1[k]->setGeometry(lefts[k % 3], k < 3 ? 91 : 168, 71, 57);
   }
   const int menu_height = menuBar()->sizeHint().height();
-  setMinimumSize(treematch::kResultsMinimumWidth, treematch::kResultsMinimumHeight + menu_height);
-  resize(treematch::kResultsInnerWidth, treematch::kResultsInnerHeight + menu_height);
+  setMinimumSize(quorv::treematch::kResultsMinimumWidth,
+                 quorv::treematch::kResultsMinimumHeight + menu_height);
+  resize(quorv::treematch::kResultsInnerWidth, quorv::treematch::kResultsInnerHeight + menu_height);
 }
 
 void Form6::Show_Results_Click() {
-  layout_ = treematch::ComputeResultsLayout(Inner()->width(), Inner()->height());
+  layout_ = quorv::treematch::ComputeResultsLayout(Inner()->width(), Inner()->height());
   for (int k = 0; k < 6; ++k) {
-    const treematch::PanelPlace place = treematch::PanelPlacement(layout_, k);
+    const quorv::treematch::PanelPlace place = quorv::treematch::PanelPlacement(layout_, k);
     Picture1[k]->setGeometry(place.left, place.top, place.size, place.size);
   }
   const ResultsSource source = source_ ? source_() : ResultsSource{};
-  const treematch::MatchResults none;
-  const heightmodels::RasterHeightModels no_models;
-  const std::array<treematch::PanelDrawing, 6> panels =
-      treematch::DrawResultPanels(layout_, source.plot, source.results ? *source.results : none,
-                                  source.models ? *source.models : no_models);
+  const quorv::treematch::MatchResults none;
+  const quorv::heightmodels::RasterHeightModels no_models;
+  const std::array<quorv::treematch::PanelDrawing, 6> panels =
+      quorv::treematch::DrawResultPanels(layout_, source.plot, source.results ? *source.results : none,
+                                         source.models ? *source.models : no_models);
   bool sqrt_refused = false;
   for (int k = 0; k < 6; ++k) {
     Picture1[k]->Draw(panels[static_cast<std::size_t>(k)].ops);
     sqrt_refused = sqrt_refused || panels[static_cast<std::size_t>(k)].sqrt_refused;
   }
-  if (sqrt_refused) ui_.Message(photogrammetry::kNegativeSqrtMessage);
+  if (sqrt_refused) ui_.Message(quorv::photogrammetry::kNegativeSqrtMessage);
 }
 
 void Form6::Close_Click() { close(); }
 
-}  // namespace quorv::shell
+}  // namespace quorv::ui::treematch

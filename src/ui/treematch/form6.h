@@ -12,12 +12,12 @@
 #include "ui/shell/drawing_surface.h"
 #include "ui/shell/run_command.h"
 
-namespace quorv::shell {
+namespace quorv::ui::treematch {
 
 inline constexpr const char* kResultsCaption = "Matching results";
 
 // One panel of the results window: a picture the window draws on.
-class ResultPanel : public QWidget, public DrawingSurface {
+class ResultPanel : public QWidget, public shell::DrawingSurface {
   Q_OBJECT
  public:
   explicit ResultPanel(int index, QWidget* parent);
@@ -32,16 +32,16 @@ class ResultPanel : public QWidget, public DrawingSurface {
 // What the results window shows: the tables, the plot and the raster DEM, read at each "Show
 // Results".
 struct ResultsSource {
-  const treematch::MatchResults* results = nullptr;
-  treematch::PlotCircle plot;
-  const heightmodels::RasterHeightModels* models = nullptr;
+  const quorv::treematch::MatchResults* results = nullptr;
+  quorv::treematch::PlotCircle plot;
+  const quorv::heightmodels::RasterHeightModels* models = nullptr;
 };
 
 // The matching-results window: six panels comparing the plot's trees with the tree tops found.
 class Form6 : public QMainWindow {
   Q_OBJECT
  public:
-  Form6(CommandRunner& runner, common::UiServices& ui, std::function<ResultsSource()> source,
+  Form6(shell::CommandRunner& runner, common::UiServices& ui, std::function<ResultsSource()> source,
         QWidget* parent);
 
   // Lays the panels out for the window's inner size and draws all six.
@@ -50,15 +50,15 @@ class Form6 : public QMainWindow {
 
   // The inner area the layout is computed from (below the menu bar).
   QWidget* Inner() const { return centralWidget(); }
-  treematch::ResultsLayout Layout() const { return layout_; }
+  quorv::treematch::ResultsLayout Layout() const { return layout_; }
 
-  ControlArray<ResultPanel*, 6> Picture1{};
+  shell::ControlArray<ResultPanel*, 6> Picture1{};
 
  private:
-  CommandRunner& runner_;
+  shell::CommandRunner& runner_;
   common::UiServices& ui_;
   std::function<ResultsSource()> source_;
-  treematch::ResultsLayout layout_;
+  quorv::treematch::ResultsLayout layout_;
 };
 
-}  // namespace quorv::shell
+}  // namespace quorv::ui::treematch

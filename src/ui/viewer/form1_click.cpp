@@ -19,6 +19,9 @@
 #include "viewer/tile_marks.h"
 
 namespace quorv::shell {
+
+using ui::treematch::MatchTreeTopAtClick;
+
 namespace {
 
 constexpr const char* kCrossCursorFile = "c:\\data\\cross04.CUR";
