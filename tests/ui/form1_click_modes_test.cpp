@@ -17,6 +17,9 @@ namespace {
 
 using test::TempRoot;
 using ui::photogrammetry::Form7;
+using ui::viewer::DrawPolygonClick;
+using ui::viewer::MeasureCrownWidthClick;
+using ui::viewer::MeasureTieAndCpClick;
 
 constexpr QColor kRed(255, 0, 0);
 constexpr QColor kGreen(0, 255, 0);

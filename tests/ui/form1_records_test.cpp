@@ -20,6 +20,7 @@ namespace {
 
 using test::TempRoot;
 using ui::photogrammetry::Form7;
+using ui::viewer::MeasureCrownWidthClick;
 
 // One test image (id 11) with a 540-pixel tile (SetOneImageClient), tile 0 at zoom 1: a ground point dx east
 // and dy north of the projection centre (1000, 2000) at height 150 lies at tile position

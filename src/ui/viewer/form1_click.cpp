@@ -18,8 +18,11 @@
 #include "viewer/measuring_click.h"
 #include "viewer/tile_marks.h"
 
-namespace quorv::shell {
+namespace quorv::ui::viewer {
 
+using shell::CommandRunner;
+using shell::Form1;
+using shell::Text;
 using ui::treematch::MatchTreeTopAtClick;
 
 namespace {
@@ -29,16 +32,17 @@ constexpr const char* kCrossCursorFile = "c:\\data\\cross04.CUR";
 // A zoom or pan click on tile i: the view zoomed in or out about its centre, or, for a pan, the
 // clicked point made the image's observation and the view centred on it. The view keeps its old
 // zoom when aZoom cannot show the new one.
-void ZoomClick(Form1& form, int i, viewer::ClickAction action, double x, double y) {
+void ZoomClick(Form1& form, int i, quorv::viewer::ClickAction action, double x, double y) {
   const auto slot = static_cast<std::size_t>(i);
   const overlay::TileRecord& tile = form.session().view.TileRecords[slot];
-  const photogrammetry::ImageRecord& image = form.session().images.ImageRecords[slot];
-  const std::optional<viewer::ZoomPair> zoom = viewer::ZoomOfClick(action, tile.ZoomX, tile.ZoomY);
+  const quorv::photogrammetry::ImageRecord& image = form.session().images.ImageRecords[slot];
+  const std::optional<quorv::viewer::ZoomPair> zoom =
+      quorv::viewer::ZoomOfClick(action, tile.ZoomX, tile.ZoomY);
   if (!zoom) return;
-  if (action == viewer::ClickAction::Pan) {
-    const std::optional<viewer::ClickObservation> observation =
-        viewer::ObservationOfClick(tile, image, tile, image, x, y);
-    if (!observation) return form.Label10->setText(Text(viewer::kClickNotConvertedText));
+  if (action == quorv::viewer::ClickAction::Pan) {
+    const std::optional<quorv::viewer::ClickObservation> observation =
+        quorv::viewer::ObservationOfClick(tile, image, tile, image, x, y);
+    if (!observation) return form.Label10->setText(Text(quorv::viewer::kClickNotConvertedText));
     form.Text1[2 * i]->setText(Text(observation->x_text));
     form.Text1[2 * i + 1]->setText(Text(observation->y_text));
   }
@@ -52,13 +56,13 @@ void ZoomClick(Form1& form, int i, viewer::ClickAction action, double x, double 
 // into the image's boxes, a cross on it, then what the checked measuring items add.
 void ObservationClick(Form1& form, int i, double x, double y) {
   const auto slot = static_cast<std::size_t>(i);
-  viewer::View& view = form.session().view;
-  const photogrammetry::ImageRecord& image = form.session().images.ImageRecords[slot];
-  const bool correlation = view.ImageKind[slot] == photogrammetry::kCorrelationImageKind;
-  const std::optional<viewer::ClickObservation> observation = viewer::ObservationOfClick(
+  quorv::viewer::View& view = form.session().view;
+  const quorv::photogrammetry::ImageRecord& image = form.session().images.ImageRecords[slot];
+  const bool correlation = view.ImageKind[slot] == quorv::photogrammetry::kCorrelationImageKind;
+  const std::optional<quorv::viewer::ClickObservation> observation = quorv::viewer::ObservationOfClick(
       view.TileRecords[slot], image, correlation ? view.SavedTileRecords[slot] : view.TileRecords[slot],
       correlation ? view.SavedImageRecords[slot] : image, x, y);
-  if (!observation) return form.Label10->setText(Text(viewer::kClickNotConvertedText));
+  if (!observation) return form.Label10->setText(Text(quorv::viewer::kClickNotConvertedText));
   form.Text12[i]->setText(Text(observation->pixel_text));
   // At least 100 pixels wide, and wide enough for the longest pixel position at its font.
   form.Text12[i]->resize(std::max(100, form.TileHeader().text12_width), form.Text12[i]->height());
@@ -66,7 +70,7 @@ void ObservationClick(Form1& form, int i, double x, double y) {
   form.Text1[2 * i]->setText(Text(observation->x_text));
   form.Text1[2 * i + 1]->setText(Text(observation->y_text));
   // A cross with an open centre, so the clicked pixel stays visible.
-  form.DrawOnTiles(viewer::ClickCrossOps(i, x, y));
+  form.DrawOnTiles(quorv::viewer::ClickCrossOps(i, x, y));
   view.LastImageClicked = i;
   if (form.session().options.AutoEpipolarLine) form.DrawEpipolarLine();
   if (i == 0 && form.ItemChecked("Measure_Surface")) form.Get_Surface_Height_Click();
@@ -76,6 +80,16 @@ void ObservationClick(Form1& form, int i, double x, double y) {
 }
 
 }  // namespace
+}  // namespace quorv::ui::viewer
+
+namespace quorv::shell {
+
+using ui::viewer::DrawPolygonClick;
+using ui::viewer::kCrossCursorFile;
+using ui::viewer::MeasureCrownWidthClick;
+using ui::viewer::MeasureTieAndCpClick;
+using ui::viewer::ObservationClick;
+using ui::viewer::ZoomClick;
 
 void Form1::Picture1_MouseDown(int i, int button, int shift, double x, double y) {
   if (i < 0 || i >= std::min<int>(session_.images.ImageCount, kMaxViews)) return;

@@ -12,7 +12,12 @@
 #include "ui/viewer/tile_click_modes.h"
 #include "viewer/click_modes.h"
 
-namespace quorv::shell {
+namespace quorv::ui::viewer {
+
+using quorv::photogrammetry::kMaxViews;
+using shell::Form1;
+using shell::Text;
+
 namespace {
 
 bool InSet(const session::Session& s, int i) {
@@ -37,21 +42,21 @@ Input TileClickInput(const session::Session& s, int i, double x, double y) {
 
 void MeasureTieAndCpClick(Form1& form, int i, int, int, double x, double y) {
   const session::Session& s = form.session();
-  const viewer::TiePointClickResult result = viewer::TiePointClick(
-      viewer::kImageObservationFile, i, x, y,
-      [&form] { return form.ui().Input(viewer::kPointIdPrompt, common::kDefaultTitle, ""); }, s.images,
+  const quorv::viewer::TiePointClickResult result = quorv::viewer::TiePointClick(
+      quorv::viewer::kImageObservationFile, i, x, y,
+      [&form] { return form.ui().Input(quorv::viewer::kPointIdPrompt, common::kDefaultTitle, ""); }, s.images,
       std::span(s.view.TileRecords));
   switch (result.kind) {
-    case viewer::TiePointClickResult::Kind::Recorded:
+    case quorv::viewer::TiePointClickResult::Kind::Recorded:
       form.DrawOnTiles(result.ops);
       if (!result.message.empty()) form.Label10->setText(Text(result.message));
       break;
-    case viewer::TiePointClickResult::Kind::Refused:
-    case viewer::TiePointClickResult::Kind::WriteFailed:
+    case quorv::viewer::TiePointClickResult::Kind::Refused:
+    case quorv::viewer::TiePointClickResult::Kind::WriteFailed:
       form.ui().Message(result.message);
       break;
-    case viewer::TiePointClickResult::Kind::Abandoned:
-    case viewer::TiePointClickResult::Kind::NotConverted:
+    case quorv::viewer::TiePointClickResult::Kind::Abandoned:
+    case quorv::viewer::TiePointClickResult::Kind::NotConverted:
       break;
   }
 }
@@ -59,27 +64,27 @@ void MeasureTieAndCpClick(Form1& form, int i, int, int, double x, double y) {
 void DrawPolygonClick(Form1& form, int i, int button, int shift, double x, double y) {
   session::Session& s = form.session();
   if (!InSet(s, i)) return;
-  auto input = TileClickInput<viewer::PolygonClickInput>(s, i, x, y);
+  auto input = TileClickInput<quorv::viewer::PolygonClickInput>(s, i, x, y);
   input.button = button;
   input.shift = shift;
   input.draw_xyz = form.ItemChecked("Draw_XYZ_Polygon");
   input.solution_z = s.solution.SolutionXYZ.Z;
-  const viewer::PolygonClickResult result =
-      viewer::PolygonClick(s.modes.polygon, input, viewer::PolygonFiles{});
+  const quorv::viewer::PolygonClickResult result =
+      quorv::viewer::PolygonClick(s.modes.polygon, input, quorv::viewer::PolygonFiles{});
   switch (result.kind) {
-    case viewer::PolygonClickResult::Kind::Added:
-    case viewer::PolygonClickResult::Kind::Closed:
+    case quorv::viewer::PolygonClickResult::Kind::Added:
+    case quorv::viewer::PolygonClickResult::Kind::Closed:
       form.DrawOnTiles(result.ops);
       if (!result.status.empty()) form.Label10->setText(Text(result.status));
       break;
-    case viewer::PolygonClickResult::Kind::Refused:
+    case quorv::viewer::PolygonClickResult::Kind::Refused:
       form.Label10->setText(Text(result.status));
       break;
-    case viewer::PolygonClickResult::Kind::Failed:
+    case quorv::viewer::PolygonClickResult::Kind::Failed:
       form.ui().Message(result.status);
       break;
-    case viewer::PolygonClickResult::Kind::Started:
-    case viewer::PolygonClickResult::Kind::Ignored:
+    case quorv::viewer::PolygonClickResult::Kind::Started:
+    case quorv::viewer::PolygonClickResult::Kind::Ignored:
       break;
   }
 }
@@ -87,27 +92,27 @@ void DrawPolygonClick(Form1& form, int i, int button, int shift, double x, doubl
 void MeasureCrownWidthClick(Form1& form, int i, int, int shift, double x, double y) {
   session::Session& s = form.session();
   if (!InSet(s, i)) return;
-  auto input = TileClickInput<viewer::CrownWidthClickInput>(s, i, x, y);
+  auto input = TileClickInput<quorv::viewer::CrownWidthClickInput>(s, i, x, y);
   input.shift = shift;
   input.solution = s.solution.SolutionXYZ;
   input.solution_valid = s.solution.SolutionValid;
-  const viewer::CrownWidthClickResult result =
-      viewer::CrownWidthClick(s.modes.crown_width, s.modes.crown_widths, input, form.calc());
+  const quorv::viewer::CrownWidthClickResult result =
+      quorv::viewer::CrownWidthClick(s.modes.crown_width, s.modes.crown_widths, input, form.calc());
   switch (result.kind) {
-    case viewer::CrownWidthClickResult::Kind::Refused:
+    case quorv::viewer::CrownWidthClickResult::Kind::Refused:
       form.ui().Message(result.message);
       break;
-    case viewer::CrownWidthClickResult::Kind::FirstPoint:
+    case quorv::viewer::CrownWidthClickResult::Kind::FirstPoint:
       form.DrawOnTiles(result.ops);
       break;
-    case viewer::CrownWidthClickResult::Kind::Measured:
+    case quorv::viewer::CrownWidthClickResult::Kind::Measured:
       form.DrawOnTiles(result.ops);
       if (result.text12) form.Text12[i]->setText(Text(*result.text12));
       break;
-    case viewer::CrownWidthClickResult::Kind::NotConverted:
+    case quorv::viewer::CrownWidthClickResult::Kind::NotConverted:
       if (!result.message.empty()) form.Label10->setText(Text(result.message));
       break;
   }
 }
 
-}  // namespace quorv::shell
+}  // namespace quorv::ui::viewer

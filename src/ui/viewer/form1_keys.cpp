@@ -23,7 +23,12 @@
 #include "ui/shell/ui_text.h"
 #include "viewer/key_commands.h"
 
-namespace quorv::shell {
+namespace quorv::ui::viewer {
+
+using shell::Form1;
+using shell::ShiftCode;
+using shell::Text;
+
 namespace {
 
 // The virtual key code of a key press: letters as their upper-case code, the digit row as
@@ -33,7 +38,7 @@ std::optional<int> VirtualKeyCode(const QKeyEvent& event) {
   if (key >= Qt::Key_A && key <= Qt::Key_Z) return key;
   if (key >= Qt::Key_0 && key <= Qt::Key_9) {
     const int digit = key - Qt::Key_0;
-    return (event.modifiers() & Qt::KeypadModifier) ? viewer::kKeyNumpad0 + digit : '0' + digit;
+    return (event.modifiers() & Qt::KeypadModifier) ? quorv::viewer::kKeyNumpad0 + digit : '0' + digit;
   }
   return std::nullopt;
 }
@@ -74,19 +79,19 @@ void ToggleItem(Form1& form, const char* name) {
   if (QAction* action = form.MenuAction(name)) action->setChecked(!action->isChecked());
 }
 
-viewer::SpeciesBoxes SpeciesBoxValues(const std::array<QCheckBox*, 4>& boxes) {
-  viewer::SpeciesBoxes values{};
+quorv::viewer::SpeciesBoxes SpeciesBoxValues(const std::array<QCheckBox*, 4>& boxes) {
+  quorv::viewer::SpeciesBoxes values{};
   for (std::size_t k = 0; k < boxes.size(); ++k) values[k] = boxes[k]->isChecked() ? 1 : 0;
   return values;
 }
 
-void SetSpeciesBoxes(const std::array<QCheckBox*, 4>& boxes, const viewer::SpeciesBoxes& values) {
+void SetSpeciesBoxes(const std::array<QCheckBox*, 4>& boxes, const quorv::viewer::SpeciesBoxes& values) {
   for (std::size_t k = 0; k < boxes.size(); ++k) boxes[k]->setChecked(values[k] == 1);
 }
 
 // Saves tile 0's picture as the plot's snapshot (key L).
 void SaveTileSnapshot(Form1& form) {
-  const std::string file = viewer::TileSnapshotFile(form.session().solution.PlotNumber);
+  const std::string file = quorv::viewer::TileSnapshotFile(form.session().solution.PlotNumber);
   const std::optional<std::filesystem::path> mapped = common::TryMapPath(file);
   if (!mapped || !form.Picture1[0]->SaveBitmap(*mapped)) {
     form.Label10->setText(Text("The picture of image 0 could not be saved as " + file));
@@ -94,6 +99,15 @@ void SaveTileSnapshot(Form1& form) {
 }
 
 }  // namespace
+}  // namespace quorv::ui::viewer
+
+namespace quorv::shell {
+
+using ui::viewer::ModeEventFilter;
+using ui::viewer::SaveTileSnapshot;
+using ui::viewer::SetSpeciesBoxes;
+using ui::viewer::SpeciesBoxValues;
+using ui::viewer::ToggleItem;
 
 void Form1::ConnectViewerHandlers() {
   // The tiles: centring, capture, zoom and gamma.

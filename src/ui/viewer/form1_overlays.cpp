@@ -24,8 +24,7 @@
 #include "viewer/field_plot.h"
 #include "viewer/overlay_plots.h"
 
-namespace quorv::shell {
-
+namespace quorv::ui::viewer {
 namespace {
 
 constexpr const char* kPlotBorderTitle = "File which has Plot-Border data!";
@@ -47,7 +46,9 @@ auto ReadOrReport(common::UiServices& ui, Read read) -> std::optional<decltype(r
 
 // The elevation model's height at X, Y (-99 without a model) as a lookup.
 std::function<double(double, double)> TerrainLookup(const session::Session& session) {
-  return [&session](double X, double Y) { return heightmodels::GetRasterDemZ(session.height_models, X, Y); };
+  return [&session](double X, double Y) {
+    return quorv::heightmodels::GetRasterDemZ(session.height_models, X, Y);
+  };
 }
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -56,6 +57,18 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 }
 
 }  // namespace
+}  // namespace quorv::ui::viewer
+
+namespace quorv::shell {
+
+using ui::viewer::kBinaryFilter;
+using ui::viewer::kBinaryTitle;
+using ui::viewer::kFieldPlotExportFile;
+using ui::viewer::kPlotBorderTitle;
+using ui::viewer::kTextFilesFilter;
+using ui::viewer::ReadOrReport;
+using ui::viewer::SameFile;
+using ui::viewer::TerrainLookup;
 
 void Form1::Plot_3D_line_segments_Click() {
   const std::optional<std::filesystem::path> file = ui_.OpenFile(kPlotBorderTitle, kTextFilesFilter);

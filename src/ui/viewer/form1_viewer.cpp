@@ -26,7 +26,7 @@
 #include "viewer/tile_marks.h"
 #include "viewer/tile_render.h"
 
-namespace quorv::shell {
+namespace quorv::ui::viewer {
 namespace {
 
 constexpr const char* kPanWindowTooLarge = "Pan window is too large";
@@ -38,15 +38,15 @@ constexpr const char* kZoomError =
     "Error in aZoom-function. Image observation missing? (xy-coords. Click a ref. point first)";
 constexpr const char* kNothingToCapture = "No image to capture";
 
-void Place(QWidget* widget, const viewer::ControlRect& rect) {
+void Place(QWidget* widget, const quorv::viewer::ControlRect& rect) {
   widget->setGeometry(rect.left, rect.top, rect.width, rect.height);
 }
 
-viewer::RasterPlacement PlacementOf(const photogrammetry::ImageRecord& record) {
+quorv::viewer::RasterPlacement PlacementOf(const quorv::photogrammetry::ImageRecord& record) {
   return {record.ColumnOffset, record.RowOffset, record.FullHeight};
 }
 
-QImage PictureOf(const viewer::RenderedTile& tile) {
+QImage PictureOf(const quorv::viewer::RenderedTile& tile) {
   const int edge = tile.size;
   if (edge < 1) return QImage();
   const auto side = static_cast<std::size_t>(edge);
@@ -56,6 +56,20 @@ QImage PictureOf(const viewer::RenderedTile& tile) {
 }
 
 }  // namespace
+}  // namespace quorv::ui::viewer
+
+namespace quorv::shell {
+
+using ui::viewer::kCentredStatus;
+using ui::viewer::kNothingToCapture;
+using ui::viewer::kPanCentreError;
+using ui::viewer::kPanWindowTooLarge;
+using ui::viewer::kSubCentreError;
+using ui::viewer::kZoomError;
+using ui::viewer::kZoomRefused;
+using ui::viewer::PictureOf;
+using ui::viewer::Place;
+using ui::viewer::PlacementOf;
 
 // ---- Layout ----
 

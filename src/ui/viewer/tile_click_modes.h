@@ -1,13 +1,15 @@
 #pragma once
 
+namespace quorv::shell {
+class Form1;
+}
+
 // The click modes that take over the measuring click while they are switched on. Positions are
 // tile pixels, button and shift the program's codes.
-namespace quorv::shell {
+namespace quorv::ui::viewer {
 
-class Form1;
+void MeasureTieAndCpClick(shell::Form1& form, int i, int button, int shift, double x, double y);
+void DrawPolygonClick(shell::Form1& form, int i, int button, int shift, double x, double y);
+void MeasureCrownWidthClick(shell::Form1& form, int i, int button, int shift, double x, double y);
 
-void MeasureTieAndCpClick(Form1& form, int i, int button, int shift, double x, double y);
-void DrawPolygonClick(Form1& form, int i, int button, int shift, double x, double y);
-void MeasureCrownWidthClick(Form1& form, int i, int button, int shift, double x, double y);
-
-}  // namespace quorv::shell
+}  // namespace quorv::ui::viewer
