@@ -15,6 +15,8 @@
 #     (kLongCommand), which shows their progress and their closing messages;
 #   - menu items are wired in two places only: the main window's from the menu tree (kMainMenu),
 #     a secondary window's through the one helper (kWindowMenu).
+#   - a file of a window folder (src/ui/<folder>, all but the shell) declares its names in
+#     quorv::ui::<folder>; it opens quorv::shell only to define Form1's members.
 # Each failure is printed with its fix. Every rule reads the files in one pass (a few processes
 # in all, none per file), so the check takes a moment however large the tree grows.
 #
@@ -183,6 +185,121 @@ if ((${#ui_files[@]} > 0)); then
     fail "$file:${rest%%:*}" "a menu item is wired by hand" \
       "add a secondary window's items with AddWindowMenuItem of $kWindowMenu (its handler runs through the command runner); the main window's come from the menu tree (Form1::Connect)"
   done < <(grep -nHF 'QAction::triggered' "${ui_files[@]}")
+fi
+
+# ---- Namespaces of the window folders: each folder its own ----
+# A file of src/ui/<folder> (all but the shell) declares its names in quorv::ui::<folder>, nested
+# namespaces included. The one other block it may open is quorv::shell, and there only to define
+# Form1's members (C++ wants them in a namespace around the class), with the using-declarations
+# they need; a block of any other namespace, and the file's top level, only forward-declare.
+# Each top-level declaration of such a block is read up to its first '{' or ';' outside
+# parentheses (strings and comments left out) and sorted: a forward declaration, a
+# using-declaration, a definition of a Form1 member (its declarator Form1::Name), or anything else.
+ui_folder_files=()
+for file in "${ui_files[@]}"; do
+  case "$file" in src/ui/shell/*) ;; src/ui/*/*) ui_folder_files+=("$file") ;; esac
+done
+if ((${#ui_folder_files[@]} > 0)); then
+  while IFS=$'\t' read -r where kind block own detail; do
+    case "$kind" in
+      foreign-ui)
+        fail "$where" "namespace $block is opened outside its folder" \
+          "a file of src/ui/${own##*::} declares its names in $own: move the file to src/ui/${block##*::}, or the names into $own" ;;
+      top-anonymous)
+        fail "$where" "an anonymous namespace outside $own" \
+          "put the file's helpers in $own: namespace $own { namespace { ... } }; the Form1 members that use them name them with using-declarations" ;;
+      shell-other)
+        fail "$where" "the quorv::shell block holds more than Form1's members: $detail" \
+          "move it into namespace $own; quorv::shell keeps only the definitions of Form1's members and the using-declarations they need" ;;
+      shell-no-member)
+        fail "$where" "the file opens quorv::shell but defines no member of Form1 there" \
+          "declare the names in $own and take the quorv::shell block away" ;;
+      other)
+        [ "$block" = top-level ] && block="file's top level" || block="$block block"
+        fail "$where" "the $block declares more than forward declarations: $detail" \
+          "declare it in namespace $own; a file of src/ui/${own##*::} only forward-declares in other namespaces" ;;
+    esac
+  done < <(awk '
+    function classify(head, closer) {
+      gsub(/[[:space:]]+/, " ", head)
+      sub(/^ /, "", head)
+      sub(/ $/, "", head)
+      if (closer == ";" && head ~ /^using /) return "using"
+      if (closer == ";" && head ~ /^(template ?<[^>]*> ?)?(class|struct|union|enum( class| struct)?) [A-Za-z0-9_]+( ?: ?[A-Za-z0-9_:]+)?$/) return "forward"
+      if (head ~ /(^|[[:space:]*:])Form1::~?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(\(|=|$)/) return "form1"
+      return "other"
+    }
+    function report(kind, line, detail) {
+      sub(/[[:space:]]+$/, "", detail)
+      if (detail == "namespace") detail = "namespace { ... }"
+      if (length(detail) > 60) detail = substr(detail, 1, 57) "..."
+      printf "%s:%d\t%s\t%s\t%s\t%s\n", FILENAME, line, kind, (!in_block ? "top-level" : block == "" ? "anonymous" : block), own, detail
+    }
+    function block_ends() {
+      if (block == "quorv::shell" && members == 0 && usings + others > 0) report("shell-no-member", block_line, "")
+      block = ""; in_block = 0; skip = 0
+    }
+    FNR == 1 {
+      split(FILENAME, part, "/")
+      own = "quorv::ui::" part[3]
+      depth = 0; in_block = 0; block = ""; head = ""; parens = 0; in_comment = 0; skip = 0
+    }
+    {
+      text = $0
+      if (in_comment) {
+        if (!sub(/^.*\*\//, "", text)) next
+        in_comment = 0
+      }
+      gsub(/\/\*([^*]|\*[^\/])*\*\//, " ", text)
+      if (match(text, /\/\*/)) { text = substr(text, 1, RSTART - 1); in_comment = 1 }
+      gsub(/\\\\/, "", text)
+      gsub(/"([^"\\]|\\.)*"/, "\"\"", text)
+      gsub(/'"'"'([^'"'"'\\]|\\.)+'"'"'/, "0", text)
+      sub(/\/\/.*/, "", text)
+      if (text ~ /^[[:space:]]*#/) next
+      if (depth == 0 && match(text, /^[[:space:]]*namespace[[:space:]]*[A-Za-z0-9_:]*[[:space:]]*\{/)) {
+        block = substr(text, RSTART, RLENGTH)
+        sub(/^[[:space:]]*namespace[[:space:]]*/, "", block)
+        sub(/[[:space:]]*\{$/, "", block)
+        in_block = 1; block_line = FNR; members = 0; usings = 0; others = 0; skip = 0
+        if (block == "") { report("top-anonymous", FNR, ""); skip = 1 }
+        else if (block == own) skip = 1
+        else if (block ~ /^quorv::ui(::|$)/) { report("foreign-ui", FNR, ""); skip = 1 }
+        text = substr(text, RSTART + RLENGTH)
+        depth = 1
+      }
+      item_depth = in_block ? 1 : 0
+      for (k = 1; k <= length(text); ++k) {
+        c = substr(text, k, 1)
+        if (depth == item_depth && !skip) {
+          if (c == "(") parens++
+          else if (c == ")") parens--
+          if (parens <= 0 && (c == "{" || c == ";")) {
+            if (head != "") {
+              kind = classify(head, c)
+              if (kind == "form1") members++
+              else if (kind == "using") usings++
+              else if (kind != "forward") others++
+              if (block == "quorv::shell" && kind == "other") report("shell-other", head_line, head)
+              else if (!in_block && kind != "forward" && kind != "form1") report("other", head_line, head)
+              else if (in_block && block != "quorv::shell" && kind != "forward") report("other", head_line, head)
+            }
+            head = ""
+            parens = 0
+          } else if (c != "}" && (head != "" || c !~ /[[:space:]]/)) {
+            if (head == "") head_line = FNR
+            head = head c
+          }
+        }
+        if (c == "{") depth++
+        else if (c == "}") {
+          depth--
+          if (depth == 0 && in_block) { block_ends(); head = "" }
+        }
+      }
+      if (depth == item_depth && head != "") head = head " "
+    }
+  ' "${ui_folder_files[@]}")
 fi
 
 # ---- File length ----

@@ -110,7 +110,7 @@ expect fail "src/ui/viewer/form1_viewer.cpp:8: processEvents is called outside i
 make_tree
 printf 'common::Progress ProgressShownIn(Form1& form) {\n  common::Progress progress;\n  progress.status = Show;\n  return progress;\n}\n' \
   >src/ui/shell/long_command.cpp
-printf 'void R() { RunLongCommand(*this, LongCommandView().StatusIn(Shown::kLabel2), Work); }\n' \
+printf 'namespace quorv::ui::viewer {\nvoid R() { RunLongCommand(form, LongCommandView().StatusIn(Shown::kLabel2), Work); }\n}\n' \
   >>src/ui/viewer/form1_viewer.cpp
 expect pass "" "progress hooks built by the long-command helper"
 
@@ -186,6 +186,88 @@ expect fail 'the item "Wrap_me" is wired to Open_it_Click' "an item wired to ano
 make_tree
 rm src/ui/shell/menu_tree.cpp
 expect fail "found no menu items" "no menu tree"
+
+# The window folders' namespaces: each folder declares its names in quorv::ui::<folder>; its
+# quorv::shell blocks only define Form1's members, other namespaces' blocks only forward-declare.
+folder_tree() {
+  make_tree
+  mkdir -p src/ui/products
+  cat >src/ui/products/form1_products.cpp <<'EOF'
+namespace quorv::ui::products {
+namespace {
+
+struct PairRound {
+  int round = 0;  // a { in a comment
+};
+
+}  // namespace
+}  // namespace quorv::ui::products
+
+namespace quorv::shell {
+
+using ui::products::PairRound;
+
+ui::products::Form8* Form1::MapWindow() const { return form8_; }
+
+void Form1::Open_Map_Window_Click() {
+  if (!form8_) form8_ = new ui::products::Form8(runner_, ui_, session_.map, this);
+}
+
+}  // namespace quorv::shell
+EOF
+  cat >src/ui/products/form8.h <<'EOF'
+class QAction;
+namespace quorv::shell {
+class TileView;
+}
+namespace quorv::products {
+struct MapWindow;
+}
+
+namespace quorv::ui::products {
+
+inline constexpr const char* kMapCaption = "{ Quorvelt MAP window";
+class Form8 : public QMainWindow {
+  Q_OBJECT
+};
+
+}  // namespace quorv::ui::products
+EOF
+  printf 'namespace quorv::shell {\nstruct Seams {\n  int seam = 0;\n};\n}  // namespace quorv::shell\n' >src/ui/shell/seams.h
+}
+
+folder_tree
+expect pass "" "window folders in namespaces of their own"
+
+folder_tree
+sed -i 's/^using ui::products::PairRound;$/struct PairRound {};/' src/ui/products/form1_products.cpp
+expect fail "src/ui/products/form1_products.cpp:13: the quorv::shell block holds more than Form1's members: struct PairRound" \
+  "a helper left in the quorv::shell block"
+
+folder_tree
+printf 'namespace quorv::shell {\nusing ui::products::Form8;\n}\n' >src/ui/products/ortho_prompts.h
+expect fail "src/ui/products/ortho_prompts.h:1: the file opens quorv::shell but defines no member of Form1 there" \
+  "a quorv::shell block without a Form1 member"
+
+folder_tree
+sed -i 's/^namespace quorv::ui::products {$/namespace quorv::ui::viewer {/' src/ui/products/form8.h
+expect fail "src/ui/products/form8.h:9: namespace quorv::ui::viewer is opened outside its folder" \
+  "another folder's namespace"
+
+folder_tree
+printf 'namespace {\nint Round() { return 1; }\n}  // namespace\n' >>src/ui/products/form1_products.cpp
+expect fail "src/ui/products/form1_products.cpp:22: an anonymous namespace outside quorv::ui::products" \
+  "helpers in an anonymous namespace of the top level"
+
+folder_tree
+printf 'namespace quorv::products {\ninline int Round() { return 1; }\n}\n' >>src/ui/products/form8.h
+expect fail "src/ui/products/form8.h:18: the quorv::products block declares more than forward declarations: inline int Round()" \
+  "a definition in a core's namespace"
+
+folder_tree
+printf 'int Round() { return 1; }\n' >>src/ui/products/form8.h
+expect fail "src/ui/products/form8.h:17: the file's top level declares more than forward declarations: int Round()" \
+  "a helper at the top level"
 
 if ((failures > 0)); then
   echo "layout check test: $failures case(s) failed"
