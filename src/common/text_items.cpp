@@ -19,7 +19,7 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+bool IsControlChar(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
 
 // An item as it may appear in a message: short, and without control or non-ASCII bytes
 // (the file may be anything).
@@ -138,7 +138,7 @@ std::string TextItemReader::NextText() { return NextItem(Kind::Text).text; }
 
 std::string TextItemReader::NextPath() {
   Item item = NextItem(Kind::Text);
-  const auto control = std::find_if(item.text.begin(), item.text.end(), IsControl);
+  const auto control = std::find_if(item.text.begin(), item.text.end(), IsControlChar);
   if (control != item.text.end()) {
     Fail(item.line, Quote(item.text) + " holds a control character (byte " +
                         FormatGeneral(static_cast<unsigned char>(*control)) + " at position " +

@@ -25,7 +25,7 @@ constexpr double kLargestTreeRmse = 1.2;
 constexpr float kLeastCrownRatio = 0.05f;
 constexpr float kLargestCrownRatio = 0.15f;
 // The axis moves to the mean of the crown points when that is nearer than this (metres).
-constexpr double kRecentreDistance = 0.6;
+constexpr double kFitRecentreDistance = 0.6;
 
 constexpr RgbColour kCrownPointColour{255, 156, 60};
 constexpr RgbColour kWhite{255, 255, 255};
@@ -147,8 +147,8 @@ CrownFitOutcome FitCrownModel(CrownFitRun& run, CrownSolver& solver, const Crown
 
   const double mean_x = sum_x / tree.PointCount;
   const double mean_y = sum_y / tree.PointCount;
-  if (std::abs(tree.X - mean_x) < kRecentreDistance) tree.X = mean_x;
-  if (std::abs(tree.Y - mean_y) < kRecentreDistance) tree.Y = mean_y;
+  if (std::abs(tree.X - mean_x) < kFitRecentreDistance) tree.X = mean_x;
+  if (std::abs(tree.Y - mean_y) < kFitRecentreDistance) tree.Y = mean_y;
 
   const CrownIteration fit = IterateCrownFit(tree, obs, run.Rmse, run.MaxDepth, solver, kLastTreeUpdate);
   if (fit.solve_failed) {

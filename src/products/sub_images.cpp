@@ -20,9 +20,9 @@ namespace quorv::products {
 namespace {
 
 // Pixel positions beyond this lie far outside any raster; the bound keeps them exact.
-constexpr double kMaxPosition = 9007199254740992.0;  // 2^53
+constexpr double kMaxBoxPosition = 9007199254740992.0;  // 2^53
 
-double R(double value) { return common::RoundHalfEven(value); }
+double RoundEven(double value) { return common::RoundHalfEven(value); }
 
 std::string Number(double value) { return common::FormatGeneral(value); }
 
@@ -58,7 +58,7 @@ common::OrRefusal<SubImageBox> SubImageBoxOf(int index, const photogrammetry::Im
   for (const auto& [X, Y] : corners) {
     const std::optional<photogrammetry::XyRecord> at =
         photogrammetry::ProjectToPixel(image, rotation, X, Y, request.Z);
-    if (!at || !(std::fabs(at->X) < kMaxPosition) || !(std::fabs(at->Y) < kMaxPosition)) {
+    if (!at || !(std::fabs(at->X) < kMaxBoxPosition) || !(std::fabs(at->Y) < kMaxBoxPosition)) {
       return common::Refusal{ImageLabel(index, image.ImageId) + ": the box does not project into the image"};
     }
     col_min = std::min(col_min, at->X);
@@ -67,34 +67,35 @@ common::OrRefusal<SubImageBox> SubImageBoxOf(int index, const photogrammetry::Im
     row_max = std::max(row_max, at->Y);
   }
   // The raw raster's pixels in full-image columns and upward rows.
-  const double column_offset = R(image.ColumnOffset);
-  const double row_offset = R(image.RowOffset);
+  const double column_offset = RoundEven(image.ColumnOffset);
+  const double row_offset = RoundEven(image.RowOffset);
   const double left_edge = column_offset;
   const double right_edge = column_offset + image.RawWidth - 1.0;
   const double bottom_edge = image.FullHeight - row_offset - image.RawHeight;
   const double top_edge = image.FullHeight - 1.0 - row_offset;
-  if (R(col_min) < left_edge) {
-    col_max += left_edge - R(col_min);
+  if (RoundEven(col_min) < left_edge) {
+    col_max += left_edge - RoundEven(col_min);
     col_min = left_edge;
   }
   if (row_min < bottom_edge) {
-    row_max += R(bottom_edge - row_min);
+    row_max += RoundEven(bottom_edge - row_min);
     row_min = bottom_edge;
   }
-  if (R(col_max) > right_edge) {
-    col_min -= R(col_max) - right_edge;
+  if (RoundEven(col_max) > right_edge) {
+    col_min -= RoundEven(col_max) - right_edge;
     col_max = right_edge;
   }
   if (row_max > top_edge) {
-    row_min -= R(row_max - top_edge);
+    row_min -= RoundEven(row_max - top_edge);
     row_max = top_edge;
   }
   SubImageBox box;
-  box.width = static_cast<std::int64_t>(R(col_max - column_offset) - R(col_min - column_offset) + 1.0);
-  box.height = static_cast<std::int64_t>(R(image.FullHeight - 1.0 - row_offset - row_min) -
-                                         R(image.FullHeight - 1.0 - row_offset - row_max) + 1.0);
-  box.left = static_cast<std::int64_t>(R(col_min));
-  box.top = static_cast<std::int64_t>((image.FullHeight - 1.0) - R(row_max));
+  box.width = static_cast<std::int64_t>(RoundEven(col_max - column_offset) -
+                                        RoundEven(col_min - column_offset) + 1.0);
+  box.height = static_cast<std::int64_t>(RoundEven(image.FullHeight - 1.0 - row_offset - row_min) -
+                                         RoundEven(image.FullHeight - 1.0 - row_offset - row_max) + 1.0);
+  box.left = static_cast<std::int64_t>(RoundEven(col_min));
+  box.top = static_cast<std::int64_t>((image.FullHeight - 1.0) - RoundEven(row_max));
   const auto real = [](std::int64_t value) { return static_cast<double>(value); };
   if (box.width < 1 || box.height < 1 || real(box.left) < left_edge ||
       real(box.left + box.width - 1) > right_edge || real(box.top) < row_offset ||
@@ -201,9 +202,9 @@ std::optional<common::Refusal> WriteSubImages(const photogrammetry::ImageSet& se
     colour.reserve(3 * width * static_cast<std::size_t>(box.height));
     try {
       for (std::int64_t r = 0; r < box.height; ++r) {
-        const std::span<const std::uint8_t> row =
-            source.ReadOnce(static_cast<int>(k), box.top - static_cast<std::int64_t>(R(image.RowOffset)) + r,
-                            box.left - static_cast<std::int64_t>(R(image.ColumnOffset)), box.width);
+        const std::span<const std::uint8_t> row = source.ReadOnce(
+            static_cast<int>(k), box.top - static_cast<std::int64_t>(RoundEven(image.RowOffset)) + r,
+            box.left - static_cast<std::int64_t>(RoundEven(image.ColumnOffset)), box.width);
         for (std::size_t c = 0; c < width; ++c) grey.push_back(row[3 * c]);
         colour.insert(colour.end(), row.begin(), row.end());
       }

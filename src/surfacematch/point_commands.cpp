@@ -12,7 +12,7 @@
 namespace quorv::surfacematch {
 namespace {
 
-constexpr photogrammetry::RgbColour kYellowGreen{225, 255, 25};
+constexpr photogrammetry::RgbColour kPointYellowGreen{225, 255, 25};
 constexpr photogrammetry::RgbColour kWhite{255, 255, 255};
 
 std::string Xyz(const SearchResult& result) {
@@ -120,18 +120,18 @@ overlay::DrawOps PointMarks(PointMode mode, const SearchResult& result, float dt
     const double px = at->X;
     const double py = at->Y;
     ops.push_back(DrawOp::Width(i, 3));
-    ops.push_back(DrawOp::PointAt(i, px - 1, py, kYellowGreen));
+    ops.push_back(DrawOp::PointAt(i, px - 1, py, kPointYellowGreen));
     ops.push_back(DrawOp::Font(i, pair ? 12 : 10));
     ops.push_back(DrawOp::Bold(i, true));
-    ops.push_back(DrawOp::Fore(i, pair ? kYellowGreen : kWhite));
+    ops.push_back(DrawOp::Fore(i, pair ? kPointYellowGreen : kWhite));
     ops.push_back(DrawOp::MoveTo(i, px - 1 + 15, py + 15));
     ops.push_back(DrawOp::PrintText(
         i, common::FormatPattern(result.BestScore, "0.00") + " " + common::FormatPattern(result.Z, "#.0")));
-    ops.push_back(DrawOp::PointAt(i, px, py, kYellowGreen));
+    ops.push_back(DrawOp::PointAt(i, px, py, kPointYellowGreen));
     ops.push_back(DrawOp::MoveTo(i, px + 15, py + 35));
     ops.push_back(DrawOp::PrintText(i, "DTM: " + common::FormatPattern(dtm, "#.00 m")));
     if (!pair) {
-      ops.push_back(DrawOp::PointAt(i, px, py, kYellowGreen));
+      ops.push_back(DrawOp::PointAt(i, px, py, kPointYellowGreen));
       ops.push_back(DrawOp::MoveTo(i, px + 15, py + 50));
       ops.push_back(DrawOp::PrintText(i, "H: " + common::FormatPattern(result.Z - dtm, "0.0 m")));
     }

@@ -28,7 +28,7 @@ using photogrammetry::XyzRecord;
 
 constexpr RgbColour kRed{255, 0, 0};
 constexpr RgbColour kGreen{0, 255, 0};
-constexpr RgbColour kWhite{255, 255, 255};
+constexpr RgbColour kPlotWhite{255, 255, 255};
 constexpr RgbColour kYellow{255, 255, 0};
 
 // Records of `count` number items each, read whole; the record is named in the error.
@@ -98,7 +98,7 @@ DrawOps LineSegmentOps(std::span<const LineSegment> segments, const ImageSet& im
       ops.push_back(DrawOp::Width(i, 5));
       ops.push_back(DrawOp::Fore(i, kRed));
       ops.push_back(DrawOp::PointAt(i, p->X, p->Y, std::nullopt));
-      ops.push_back(DrawOp::Fore(i, kWhite));
+      ops.push_back(DrawOp::Fore(i, kPlotWhite));
       ops.push_back(DrawOp::Width(i, 1));
       ops.push_back(DrawOp::LineBetween(i, p->X, p->Y, q->X, q->Y, std::nullopt));
     }
@@ -204,7 +204,7 @@ DrawOps GroundGridOps(double Xs, double Ys, const TerrainHeight& terrain, const 
       const auto p = Shifted(images, tiles, i, from, -1, 0);
       const auto q = Shifted(images, tiles, i, to, -1, 0);
       if (!p || !q) continue;
-      ops.push_back(DrawOp::Fore(i, kWhite));
+      ops.push_back(DrawOp::Fore(i, kPlotWhite));
       ops.push_back(DrawOp::Width(i, 1));
       ops.push_back(DrawOp::LineBetween(i, p->X, p->Y, q->X, q->Y, std::nullopt));
     }
@@ -263,7 +263,7 @@ DrawOps MeasuredTreeOps(std::span<const MeasuredTree> trees, const TerrainHeight
       ops.push_back(DrawOp::PointAt(i, at->X, at->Y, kYellow));
       ops.push_back(DrawOp::Font(i, 8));
       ops.push_back(DrawOp::Bold(i, true));
-      ops.push_back(DrawOp::Fore(i, kWhite));
+      ops.push_back(DrawOp::Fore(i, kPlotWhite));
       ops.push_back(DrawOp::Width(i, 1));
     }
   }

@@ -18,7 +18,7 @@
 namespace quorv::viewer {
 namespace {
 
-constexpr std::uint8_t kWhite = 255;
+constexpr std::uint8_t kWhiteByte = 255;
 
 enum class Mode { kOneToOne, kEnlarged, kReduced };
 
@@ -319,18 +319,18 @@ bool FillTile(const RawRaster& raster, const PanWindow& window, const Mapping& m
         std::uint8_t* line = out + j * tile_row;
         const std::int64_t r = r0 + j * sy;
         if (r < 0 || r >= raster_height) {
-          std::memset(line, kWhite, static_cast<std::size_t>(tile_row));
+          std::memset(line, kWhiteByte, static_cast<std::size_t>(tile_row));
           outside = true;
           continue;
         }
         if (!whole_line) {
           outside = true;
           if (k_lo > k_hi) {
-            std::memset(line, kWhite, static_cast<std::size_t>(tile_row));
+            std::memset(line, kWhiteByte, static_cast<std::size_t>(tile_row));
             continue;
           }
-          std::memset(line, kWhite, static_cast<std::size_t>(k_lo * 3));
-          std::memset(line + (k_hi + 1) * 3, kWhite, static_cast<std::size_t>((edge - 1 - k_hi) * 3));
+          std::memset(line, kWhiteByte, static_cast<std::size_t>(k_lo * 3));
+          std::memset(line + (k_hi + 1) * 3, kWhiteByte, static_cast<std::size_t>((edge - 1 - k_hi) * 3));
         }
         const std::int64_t count = k_hi - k_lo + 1;
         const auto row = raster.RowBytes(r, (c0 + k_lo * sx) * bpp, ((count - 1) * sx + 1) * bpp);
@@ -402,7 +402,7 @@ GammaTable MakeGammaTable(GammaItem item) {
     const double g = info.exponent;
     const double factor = 255.0 / std::pow(255.0, g);
     for (std::size_t v = 0; v < table.size(); ++v) {
-      table[v] = common::ToByte(factor * std::pow(static_cast<double>(v), g)).value_or(kWhite);
+      table[v] = common::ToByte(factor * std::pow(static_cast<double>(v), g)).value_or(kWhiteByte);
     }
   }
   return table;

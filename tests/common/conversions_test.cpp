@@ -9,8 +9,8 @@
 namespace quorv::common {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 TEST(RoundHalfEvenTest, HalvesGoToTheEvenNeighbour) {
   struct Case {
@@ -56,9 +56,9 @@ TEST(RoundHalfEvenTest, ZeroKeepsTheSignOfTheValue) {
 }
 
 TEST(RoundHalfEvenTest, NonFiniteValuesPassThrough) {
-  EXPECT_TRUE(std::isnan(RoundHalfEven(kNaN)));
-  EXPECT_EQ(RoundHalfEven(kInf), kInf);
-  EXPECT_EQ(RoundHalfEven(-kInf), -kInf);
+  EXPECT_TRUE(std::isnan(RoundHalfEven(kNotANumber)));
+  EXPECT_EQ(RoundHalfEven(kInfinity), kInfinity);
+  EXPECT_EQ(RoundHalfEven(-kInfinity), -kInfinity);
 }
 
 TEST(ToInt16Test, RangeIsCheckedAfterRounding) {
@@ -77,9 +77,9 @@ TEST(ToInt16Test, RangeIsCheckedAfterRounding) {
       {-32768.5, -32768},        // the even neighbour is inside
       {-32769.5, std::nullopt},  // rounds to -32770
       {1e10, std::nullopt},
-      {kNaN, std::nullopt},
-      {kInf, std::nullopt},
-      {-kInf, std::nullopt},
+      {kNotANumber, std::nullopt},
+      {kInfinity, std::nullopt},
+      {-kInfinity, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -102,8 +102,8 @@ TEST(ToInt32Test, RangeIsCheckedAfterRounding) {
       {-2147483648.5, -2147483647 - 1},
       {-2147483649.0, std::nullopt},
       {1e300, std::nullopt},
-      {kNaN, std::nullopt},
-      {kInf, std::nullopt},
+      {kNotANumber, std::nullopt},
+      {kInfinity, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -126,8 +126,8 @@ TEST(ToByteTest, RangeIsCheckedAfterRounding) {
       {255.5, std::nullopt},  // rounds to 256
       {-0.5, 0},              // rounds to zero
       {-0.6, std::nullopt},   // rounds to -1
-      {kNaN, std::nullopt},
-      {-kInf, std::nullopt},
+      {kNotANumber, std::nullopt},
+      {-kInfinity, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -153,8 +153,8 @@ TEST(SingleValueTest, TheDoubleOfTheShortestDecimalText) {
     SCOPED_TRACE(c.expected);
     EXPECT_EQ(SingleValue(c.value), c.expected);
   }
-  EXPECT_EQ(SingleValue(std::numeric_limits<float>::infinity()), kInf);
-  EXPECT_EQ(SingleValue(-std::numeric_limits<float>::infinity()), -kInf);
+  EXPECT_EQ(SingleValue(std::numeric_limits<float>::infinity()), kInfinity);
+  EXPECT_EQ(SingleValue(-std::numeric_limits<float>::infinity()), -kInfinity);
   EXPECT_TRUE(std::isnan(SingleValue(std::numeric_limits<float>::quiet_NaN())));
 }
 

@@ -18,14 +18,14 @@ namespace {
 
 using quorv::test::TempRoot;
 
-constexpr double kDeg = std::numbers::pi / 180.0;
+constexpr double kDegree = std::numbers::pi / 180.0;
 
 // The vertical photograph from 1000 m above the origin with the sun at the given azimuth and
 // elevation.
 ImageRecord VerticalCamera(double sun_azimuth_deg, double sun_elevation_deg) {
   ImageRecord image = test::VerticalCamera(55);
-  image.SunAzimuth = sun_azimuth_deg * kDeg;
-  image.SunElevation = sun_elevation_deg * kDeg;
+  image.SunAzimuth = sun_azimuth_deg * kDegree;
+  image.SunElevation = sun_elevation_deg * kDegree;
   return image;
 }
 
@@ -104,7 +104,7 @@ TEST_F(SunAngles, FileLinesOfAVerticalPhotograph) {
     ASSERT_TRUE(geometry.ray.has_value());
     EXPECT_NEAR(geometry.ray->ray_azimuth, test.ray_azimuth, 1e-9);
     EXPECT_NEAR(geometry.ray->relative_azimuth, test.relative, 1e-9);
-    EXPECT_NEAR(geometry.ray->off_axis, std::atan(0.1) / kDeg, 1e-9);
+    EXPECT_NEAR(geometry.ray->off_axis, std::atan(0.1) / kDegree, 1e-9);
     EXPECT_EQ(FormatSunAngleLine(geometry), test.line);
 
     const std::optional<ImageSunAngles> angles =
@@ -112,7 +112,7 @@ TEST_F(SunAngles, FileLinesOfAVerticalPhotograph) {
     ASSERT_TRUE(angles.has_value());
     EXPECT_NEAR(angles->AzimuthDifference, test.azimuth_difference, 1e-9);
     EXPECT_NEAR(angles->RayAzimuth, test.ray_azimuth, 1e-9);
-    EXPECT_NEAR(angles->OffNadirAngle, std::atan(0.1) / kDeg, 1e-9);
+    EXPECT_NEAR(angles->OffNadirAngle, std::atan(0.1) / kDegree, 1e-9);
   }
 }
 
@@ -131,7 +131,7 @@ TEST_F(SunAngles, OffAxisAngleOfATiltedCamera) {
   const ImageRecord image = VerticalCamera(90.0, 45.0);
   const SunGeometry nadir = ComputeSunGeometry(library_, image, tilted, {0.0, 0.0, 0.0});
   ASSERT_TRUE(nadir.ray.has_value());
-  EXPECT_NEAR(nadir.ray->off_axis, 0.1 / kDeg, 1e-9);
+  EXPECT_NEAR(nadir.ray->off_axis, 0.1 / kDegree, 1e-9);
 
   const XyzRecord axis{-RotationElement(tilted, 1, 3), -RotationElement(tilted, 2, 3),
                        -RotationElement(tilted, 3, 3)};
@@ -181,7 +181,7 @@ TEST(RelativeAzimuth, WrapsAndMirrors) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.difference_deg);
-    EXPECT_NEAR(RelativeAzimuthDegrees(test.difference_deg * kDeg), test.expected, 1e-9);
+    EXPECT_NEAR(RelativeAzimuthDegrees(test.difference_deg * kDegree), test.expected, 1e-9);
   }
 }
 

@@ -23,7 +23,7 @@ namespace quorv::scene {
 namespace {
 
 // "000" of the 2004 tile index of a map coordinate (every index of the scene lies in 0 .. 999).
-std::string Index(double coordinate, double origin) {
+std::string TileIndex(double coordinate, double origin) {
   const auto index = static_cast<int>(std::floor((coordinate - origin) / 100.0));
   std::string digits = std::to_string(index);
   return std::string(3 - digits.size(), '0') + digits;
@@ -58,7 +58,7 @@ TEST(SceneLaserTilesTest, TilesHoldTheBlocksPulsesWhereTheLaserToolsLookForThem)
       const auto bz = pulse->EchoB.Z;
       ASSERT_EQ(pulse->EchoB.X, ax);
       ASSERT_EQ(pulse->EchoB.Y, ay);
-      ASSERT_EQ(file.filename().string(), Index(ax, 2514000.0) + "_" + Index(ay, 6855000.0) + ".bin");
+      ASSERT_EQ(file.filename().string(), TileIndex(ax, 2514000.0) + "_" + TileIndex(ay, 6855000.0) + ".bin");
       ASSERT_GE(az, bz);
       const auto ground = static_cast<float>(terrain.Height(ax, ay));
       if (az > ground) ++on_crowns;

@@ -16,7 +16,7 @@ namespace {
 
 using overlay::DrawOp;
 
-SearchResult Result(double score, double z = 181.46) {
+SearchResult ScoredResult(double score, double z = 181.46) {
   SearchResult r;
   r.MatchProfile = {{-0.25, 512.25, 7.5, 181.0}, {score, 512.5, 7.25, z}};
   r.TrialCount = 2;
@@ -92,7 +92,7 @@ TEST_F(PointCommandsTest, WritesTheProfileAndAppendsOnlyGoodMatches) {
          {kMatchProfileFile, kSurfacePointFile, kManualSurfaceLogFile, kTripletSurfacePointFile}) {
       std::filesystem::remove(common::MapPath(f));
     }
-    const std::optional<common::Refusal> refusal = WritePointFiles(c.mode, Result(c.score), c.dtm);
+    const std::optional<common::Refusal> refusal = WritePointFiles(c.mode, ScoredResult(c.score), c.dtm);
     ASSERT_FALSE(refusal) << refusal->reason;
     const std::string score = c.score == 0.55 ? "0.55" : "0.8734";
     EXPECT_EQ(Read(kMatchProfileFile), "-0.25,,512.25,7.5,181\r\n" + score + ",,512.5,7.25,181.46\r\n");
@@ -101,8 +101,8 @@ TEST_F(PointCommandsTest, WritesTheProfileAndAppendsOnlyGoodMatches) {
     EXPECT_EQ(Read(kTripletSurfacePointFile), c.triplet);
   }
   // Append files grow; the profile holds the last search only.
-  ASSERT_FALSE(WritePointFiles(PointMode::kPair, Result(0.8734), -99.0f));
-  ASSERT_FALSE(WritePointFiles(PointMode::kPair, Result(0.9, 100.0), 99.5f));
+  ASSERT_FALSE(WritePointFiles(PointMode::kPair, ScoredResult(0.8734), -99.0f));
+  ASSERT_FALSE(WritePointFiles(PointMode::kPair, ScoredResult(0.9, 100.0), 99.5f));
   EXPECT_EQ(Read(kSurfacePointFile), "512.5,7.25,181.46\r\n512.5,7.25,100\r\n");
   EXPECT_EQ(Read(kManualSurfaceLogFile), "512.5,7.25,181.46,280.46 \r\n512.5,7.25,100,.50 \r\n");
   EXPECT_EQ(Read(kMatchProfileFile), "-0.25,,512.25,7.5,181\r\n0.9,,512.5,7.25,100\r\n");
@@ -128,7 +128,7 @@ TEST_F(PointCommandsTest, AFileThatCannotBeWrittenIsNamedAndTheLaterFilesAreLeft
       std::filesystem::remove_all(common::MapPath(f));
     }
     std::filesystem::create_directory(common::MapPath(c.blocked));
-    const std::optional<common::Refusal> refusal = WritePointFiles(c.mode, Result(0.8734), 179.2f);
+    const std::optional<common::Refusal> refusal = WritePointFiles(c.mode, ScoredResult(0.8734), 179.2f);
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->reason, std::string("Cannot write ") + c.blocked);
     if (c.blocked != kSurfacePointFile) {
@@ -162,7 +162,7 @@ TEST_F(PointCommandsTest, FillsOnlyTheMatchFieldsOfThePointData) {
   record.Species = 3;
   record.ImagesUsed = 4;
   record.SpareValue = 1.5;
-  FillPointData(record, 12, Result(0.8734), -99.0f);
+  FillPointData(record, 12, ScoredResult(0.8734), -99.0f);
   EXPECT_EQ(record.ObservationNumber, 12);
   EXPECT_EQ(record.X, 512.5);
   EXPECT_EQ(record.Y, 7.25);
@@ -189,7 +189,7 @@ TEST_F(PointCommandsTest, MarksThePointInTheViewsWithScoreHeightAndGround) {
   // Ground (10, 20, 181.46) lies 818.54 m below the cameras: column 5000 + 1e4 (10 - 100 i) / 818.54,
   // upward row 5000 + 1e4 * 20 / 818.54; the tile position is
   // ((column - (5000 + ColumnOffset)) 2, (9999 - row - (4700 + RowOffset)) 2).
-  SearchResult good = Result(0.8734);
+  SearchResult good = ScoredResult(0.8734);
   good.X = 10;
   good.Y = 20;
   const auto at = [&](int i) {

@@ -25,7 +25,7 @@ constexpr const char* kWeightFile = common::kLsWeightFile;
 constexpr const char* kObservationFile = common::kLsObservationFile;
 constexpr const char* kCorrectionFile = common::kLsCorrectionFile;
 constexpr const char* kReportFile = "c:\\data\\MatlabOutput.txt";
-constexpr const char* kCaption = "MyFuncMatlabCall";
+constexpr const char* kLsCaption = "MyFuncMatlabCall";
 
 constexpr const char* kSvdSizeFile = "C:\\apu\\matlabSVD.txt";
 constexpr const char* kSvdMatrixFile = "C:\\apu\\A.txt";
@@ -229,7 +229,7 @@ double RunLeastSquares(LsRun run) {
   const auto fail = [&](const std::optional<LsProblem>& problem) {
     RemoveFile(kCorrectionFile);
     if (report) RemoveFile(kReportFile);
-    if (messages && problem) ShowMessage(problem->message.c_str(), kCaption);
+    if (messages && problem) ShowMessage(problem->message.c_str(), kLsCaption);
     return 0.0;
   };
   try {
@@ -246,7 +246,7 @@ double RunLeastSquares(LsRun run) {
     if (run == LsRun::WithMessages) {
       const std::string text = "indeksit ja A:n arvos " + IntText(system.m) + " " + IntText(system.n) + " " +
                                IntText(system.q) + " \n";
-      ShowMessage(text.c_str(), kCaption);
+      ShowMessage(text.c_str(), kLsCaption);
     }
     const std::optional<std::string> design =
         ReadInput(kDesignFile, "A_txt.txt:n avaus ei onnistunut \n", problem);
@@ -261,7 +261,7 @@ double RunLeastSquares(LsRun run) {
     if (!observations) return fail(problem);
     if (auto bad = ParseLsObservations(*observations, system)) return fail(bad);
 
-    if (run == LsRun::WithMessages) ShowMessage("Solving Normal Equations. May take a while \n", kCaption);
+    if (run == LsRun::WithMessages) ShowMessage("Solving Normal Equations. May take a while \n", kLsCaption);
     const std::optional<LsSolution> solution = SolveLsSystem(system, report);
     if (!solution) {
       return fail(
@@ -269,7 +269,7 @@ double RunLeastSquares(LsRun run) {
                                      std::string(kCorrectionFile) + " \n"});
     }
     if (run == LsRun::WithMessages) {
-      ShowMessage("Matlab solution now in c:\\data\\corr_vectN.txt , Return to VB-program \n", kCaption);
+      ShowMessage("Matlab solution now in c:\\data\\corr_vectN.txt , Return to VB-program \n", kLsCaption);
     }
     if (report) {
       std::vector<double> values = solution->x;

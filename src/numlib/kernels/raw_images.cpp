@@ -14,7 +14,7 @@ namespace quorv::numlib {
 namespace {
 
 constexpr const char* kSplitCaption = "Slpit";
-constexpr const char* kCaption = "Msgbox from withn quorvcalc.DLL";
+constexpr const char* kRawCaption = "Msgbox from withn quorvcalc.DLL";
 constexpr const char* kLeftFile = "d:\\test_left.raw";
 constexpr const char* kRightFile = "d:\\test_right.raw";
 
@@ -100,16 +100,16 @@ std::uint8_t BrightenedLeft(std::uint8_t v) {
 
 double ReadBinaryFiles(std::span<std::uint8_t, kTestRows * kTestRowBytes> out, std::int32_t a, std::int32_t b,
                        std::int32_t c, std::int32_t d) {
-  ShowMessage(kLeftFile, kCaption);
-  ShowMessage(kRightFile, kCaption);
+  ShowMessage(kLeftFile, kRawCaption);
+  ShowMessage(kRightFile, kRawCaption);
   common::ReadOnlyFile left = OpenInput(kLeftFile);
   if (!left.ok()) {
-    ShowMessage("Normalized: Opening the RAW input file failed left, \n", kCaption);
+    ShowMessage("Normalized: Opening the RAW input file failed left, \n", kRawCaption);
     return 0.0;
   }
   common::ReadOnlyFile right = OpenInput(kRightFile);
   if (!right.ok()) {
-    ShowMessage("Normalized: Opening the RAW input file failed right, \n", kCaption);
+    ShowMessage("Normalized: Opening the RAW input file failed right, \n", kRawCaption);
     return 0.0;
   }
   // Pixels 0, 2, ... up to c - b: each gives three bytes of the output row and reads byte i.
@@ -118,7 +118,7 @@ double ReadBinaryFiles(std::span<std::uint8_t, kTestRows * kTestRowBytes> out, s
   if (3 * pixels > kTestRowBytes) {
     ShowMessage("ReadBinaryFiles: columns " + IntText(b) + " to " + IntText(c) +
                     " do not fit the output rows of 3600 bytes, \n",
-                kCaption);
+                kRawCaption);
     return 0.0;
   }
   // The read positions fall with k, so the first and the last row bound them all.
@@ -129,7 +129,8 @@ double ReadBinaryFiles(std::span<std::uint8_t, kTestRows * kTestRowBytes> out, s
   const std::int64_t highest = std::max(first, final_row) + static_cast<std::int64_t>(kTestReadBytes);
   for (const auto& [file, name] : {std::pair{&left, kLeftFile}, std::pair{&right, kRightFile}}) {
     if (lowest < 0 || static_cast<std::uint64_t>(highest) > file->Size()) {
-      ShowMessage("ReadBinaryFiles: the rows asked for lie outside " + std::string(name) + ", \n", kCaption);
+      ShowMessage("ReadBinaryFiles: the rows asked for lie outside " + std::string(name) + ", \n",
+                  kRawCaption);
       return 0.0;
     }
   }
@@ -139,7 +140,7 @@ double ReadBinaryFiles(std::span<std::uint8_t, kTestRows * kTestRowBytes> out, s
     const auto at = static_cast<std::uint64_t>(position(static_cast<std::int64_t>(k)));
     if (!left.ReadAt(left_rows.data() + k * kTestReadBytes, kTestReadBytes, at) ||
         !right.ReadAt(right_rows.data() + k * kTestReadBytes, kTestReadBytes, at)) {
-      ShowMessage("ReadBinaryFiles: reading the test images failed, \n", kCaption);
+      ShowMessage("ReadBinaryFiles: reading the test images failed, \n", kRawCaption);
       return 0.0;
     }
   }

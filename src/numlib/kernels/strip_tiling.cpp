@@ -15,7 +15,7 @@
 namespace quorv::numlib {
 namespace {
 
-constexpr const char* kCaption = "Msgbox from quorvcalc.DLL";
+constexpr const char* kStripCaption = "Msgbox from quorvcalc.DLL";
 
 void ConvertTriple(std::span<std::uint8_t, kPulseBytes> pulse, std::size_t at) {
   const double x = common::LoadLe<double>(pulse, at);
@@ -174,20 +174,20 @@ StripTiles SplitStrip(std::span<const std::uint8_t> strip, const std::string& st
 std::int32_t DivideStrip(const char* strip_name) {
   const std::optional<std::filesystem::path> file = MapFileName(strip_name);
   if (!file) {
-    ShowMessage("Opening the input file failed, \n", kCaption);
+    ShowMessage("Opening the input file failed, \n", kStripCaption);
     return 0;
   }
   common::ReadOnlyFile strip = common::ReadOnlyFile::Open(*file);
   std::string bytes;
   if (!strip.ok() || !strip.ReadAll(bytes)) {
-    ShowMessage("Opening the input file failed, \n", kCaption);
+    ShowMessage("Opening the input file failed, \n", kStripCaption);
     return 0;
   }
   const StripTiles split = SplitStrip(
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
       strip_name);
   if (!split.problem.empty()) {
-    ShowMessage(split.problem, kCaption);
+    ShowMessage(split.problem, kStripCaption);
     return 0;
   }
   bytes = std::string();
@@ -196,14 +196,14 @@ std::int32_t DivideStrip(const char* strip_name) {
   for (const auto& [key, pulses] : split.tiles) {
     TileTarget& target = targets.emplace_back();
     if (const std::optional<std::string> problem = CheckTile(key, pulses.size() / kPulseBytes, target)) {
-      ShowMessage(*problem, kCaption);
+      ShowMessage(*problem, kStripCaption);
       return 0;
     }
   }
   auto target = targets.begin();
   for (const auto& [key, pulses] : split.tiles) {
     if (!AppendToTile(*target++, pulses)) {
-      ShowMessage("Writing the tile file failed: " + TileFileName(key) + ", \n", kCaption);
+      ShowMessage("Writing the tile file failed: " + TileFileName(key) + ", \n", kStripCaption);
       return 0;
     }
   }
