@@ -19,9 +19,6 @@ constexpr int kStripColumns = 64;
 // Image rows read together: a run reads most rows of a band, and fewer reads cost less.
 constexpr std::int64_t kRowGroup = 16;
 
-// Positions beyond this lie far outside any raster (NearestRawPixel's bound).
-constexpr double kMaxPosition = 9007199254740992.0;  // 2^53
-
 // GroundHeight, ProjectToPixel and NearestRawPixel for the pixels of one run, term for term as
 // those functions work them out (the same operations in the same order, so the same bits), with
 // what stays the same over the run, an output column or an output row worked out once.
@@ -56,7 +53,8 @@ class PixelMap {
     r31_ = r(3, 1), r32_ = r(3, 2), r33_ = r(3, 3);
     const double column_offset = std::rint(record.ColumnOffset);
     const double row_offset = std::rint(record.RowOffset);
-    offsets_whole_ = std::fabs(column_offset) <= kMaxPosition && std::fabs(row_offset) <= kMaxPosition;
+    offsets_whole_ =
+        std::fabs(column_offset) <= kMaxPixelPosition && std::fabs(row_offset) <= kMaxPixelPosition;
     if (offsets_whole_) {
       column_offset_ = static_cast<std::int64_t>(column_offset);
       row_offset_ = static_cast<std::int64_t>(row_offset);
@@ -106,7 +104,8 @@ class PixelMap {
     if (!std::isfinite(col) || !std::isfinite(row_up) || !offsets_whole_) return false;
     const double whole_col = std::rint(col);
     const double whole_up = std::rint(row_up);
-    if (!(std::fabs(whole_col) <= kMaxPosition) || !(std::fabs(whole_up) <= kMaxPosition)) return false;
+    if (!(std::fabs(whole_col) <= kMaxPixelPosition) || !(std::fabs(whole_up) <= kMaxPixelPosition))
+      return false;
     pixel.column = static_cast<std::int64_t>(whole_col) - column_offset_;
     pixel.row = (record_.FullHeight - 1 - static_cast<std::int64_t>(whole_up)) - row_offset_;
     return true;

@@ -15,12 +15,9 @@
 namespace quorv::products {
 namespace {
 
-// Positions beyond this lie far outside any raster; the bound keeps the conversions exact.
-constexpr double kMaxPosition = 9007199254740992.0;  // 2^53
-
 std::optional<std::int64_t> Whole(double value) {
   const double rounded = common::RoundHalfEven(value);
-  if (!(std::fabs(rounded) <= kMaxPosition)) return std::nullopt;
+  if (!(std::fabs(rounded) <= kMaxPixelPosition)) return std::nullopt;
   return static_cast<std::int64_t>(rounded);
 }
 

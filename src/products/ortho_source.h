@@ -24,6 +24,10 @@ struct RawPixel {
   friend bool operator==(const RawPixel&, const RawPixel&) = default;
 };
 
+// Positions beyond this lie far outside any raster; the bound keeps the conversions to whole
+// pixels exact.
+inline constexpr double kMaxPixelPosition = 9007199254740992.0;  // 2^53
+
 // The raw-raster pixel nearest to the full-image position (col, row_up) (column, and row counted
 // upward from the full image's bottom row, as ProjectToPixel gives them): column
 // R(col) - ColumnOffset and row (FullHeight - 1 - R(row_up)) - RowOffset, R the nearest whole
