@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/library_messages.h"
 #include "support/temp_root.h"
 
 namespace quorv::calc {
@@ -145,14 +146,10 @@ TEST(CalcLibraryTest, NamesWithoutAnUnderscoreAfterMyfuncBindAsWritten) {
   EXPECT_EQ(library.ResolvedEntries(), 4U);
 }
 
-void RecordMessage(const char* text, const char* caption, void* user) {
-  static_cast<std::vector<std::string>*>(user)->push_back(std::string(caption) + "|" + text);
-}
-
 TEST(CalcLibraryTest, MessagesOfTheLibraryReachTheHandlerTheHostInstalled) {
   std::vector<std::string> messages;
   CalcLibrary library(StandInPath());
-  library.SetMessageHandler(&RecordMessage, &messages);  // installed when the library loads
+  library.SetMessageHandler(&test::KeepMessage, &messages);  // installed when the library loads
   auto* report = QUORVCALC_ENTRY(library, quorvcalc_stand_in_message);
   EXPECT_EQ(report("Opening the input file failed, \n", "Msgbox from quorvcalc.DLL"), 1);
   EXPECT_EQ(messages,
@@ -173,7 +170,7 @@ TEST(CalcLibraryTest, UnloadingRemovesTheHandlerFromALibraryThatStaysMapped) {
   std::vector<std::string> messages;
   {
     CalcLibrary library(StandInPath());
-    library.SetMessageHandler(&RecordMessage, &messages);
+    library.SetMessageHandler(&test::KeepMessage, &messages);
     QUORVCALC_ENTRY(library, quorvcalc_stand_in_message)("while loaded", "A");
   }
   auto* report =

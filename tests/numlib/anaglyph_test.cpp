@@ -8,16 +8,13 @@
 #include <vector>
 
 #include "calcclient/calc_client.h"
+#include "support/library_messages.h"
 #include "support/temp_root.h"
 
 namespace quorv::numlib {
 namespace {
 
 using calc::CalcLibrary;
-
-void Capture(const char* text, const char* caption, void* user) {
-  static_cast<std::vector<std::string>*>(user)->push_back(std::string(caption) + "|" + text);
-}
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string bytes;
@@ -37,7 +34,7 @@ struct Window {
 class AnaglyphTest : public ::testing::Test {
  protected:
   AnaglyphTest() {
-    library_.SetMessageHandler(&Capture, &messages_);
+    library_.SetMessageHandler(&test::KeepMessage, &messages_);
     root_.Write("c/data/left.raw", kLeft);
     root_.Write("c/data/right.raw", kRight);
   }

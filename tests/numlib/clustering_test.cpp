@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "calcclient/calc_client.h"
+#include "support/library_messages.h"
 
 namespace quorv::numlib {
 namespace {
@@ -21,13 +22,9 @@ constexpr float kPoisonValue = std::numeric_limits<float>::quiet_NaN();
 constexpr std::int32_t kPoisonIndex = -12345;
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
-void RecordMessage(const char* text, const char* caption, void* user) {
-  static_cast<std::vector<std::string>*>(user)->push_back(std::string(caption) + "|" + text);
-}
-
 class ClusteringTest : public ::testing::Test {
  protected:
-  ClusteringTest() { library_.SetMessageHandler(&RecordMessage, &messages_); }
+  ClusteringTest() { library_.SetMessageHandler(&test::KeepMessage, &messages_); }
 
   // The index table of `values` (given from 1), as the export writes it (element 0 included).
   std::vector<std::int32_t> Sort(const std::vector<float>& values) {

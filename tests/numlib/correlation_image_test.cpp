@@ -13,19 +13,16 @@
 
 #include "calcclient/calc_client.h"
 #include "kernels/correlation_image.h"
+#include "support/library_messages.h"
 
 namespace quorv::numlib {
 namespace {
 
 constexpr double kUntouched = -7.5;
 
-void RecordMessage(const char* text, const char* caption, void* user) {
-  static_cast<std::vector<std::string>*>(user)->push_back(std::string(caption) + "|" + text);
-}
-
 class CorrelationImageTest : public ::testing::Test {
  protected:
-  CorrelationImageTest() { library_.SetMessageHandler(&RecordMessage, &messages_); }
+  CorrelationImageTest() { library_.SetMessageHandler(&test::KeepMessage, &messages_); }
 
   calc::CalcLibrary library_;
   std::vector<std::string> messages_;

@@ -14,6 +14,7 @@
 
 #include "calcclient/calc_client.h"
 #include "kernels/message.h"
+#include "support/library_messages.h"
 
 namespace quorv::numlib {
 namespace {
@@ -71,13 +72,9 @@ TEST_F(ElementaryTest, ArcFunctionsGiveTheirPrincipalValues) {
   }
 }
 
-void RecordMessage(const char* text, const char* caption, void* user) {
-  static_cast<std::vector<std::string>*>(user)->push_back(std::string(caption) + "|" + text);
-}
-
 TEST_F(ElementaryTest, ArcSineAndCosineOutsideTheirDomainGiveNanWithoutAMessage) {
   std::vector<std::string> messages;
-  library_.SetMessageHandler(&RecordMessage, &messages);
+  library_.SetMessageHandler(&test::KeepMessage, &messages);
   const double outside[] = {1.0000001, -1.0000001, 2.0, -1e300, std::numeric_limits<double>::infinity()};
   ::testing::internal::CaptureStderr();
   for (const double v : outside) {
@@ -326,11 +323,11 @@ TEST(LoaderMessageHandlerTest, InstallsBeforeAndAfterLoadingAndCanBeRemoved) {
   std::vector<std::string> messages;
   {
     CalcLibrary library;
-    library.SetMessageHandler(&RecordMessage, &messages);  // kept until the library loads
+    library.SetMessageHandler(&test::KeepMessage, &messages);  // kept until the library loads
     EXPECT_FALSE(library.IsLoaded());
     EXPECT_EQ(library.Floor(1.5), 1.0);
     library.SetMessageHandler(nullptr, nullptr);  // installed at once
-    library.SetMessageHandler(&RecordMessage, &messages);
+    library.SetMessageHandler(&test::KeepMessage, &messages);
     EXPECT_EQ(library.Ceil(1.5), 2.0);
   }
   EXPECT_TRUE(messages.empty());

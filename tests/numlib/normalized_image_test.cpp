@@ -17,6 +17,7 @@
 #endif
 
 #include "calcclient/calc_client.h"
+#include "support/library_messages.h"
 #include "support/temp_root.h"
 
 namespace quorv::numlib {
@@ -41,10 +42,6 @@ std::optional<bool> UpperHalvesInUse() {
 __attribute__((target("avx"))) void ClearUpperHalves() { _mm256_zeroupper(); }
 #endif
 
-void Capture(const char* text, const char* caption, void* user) {
-  static_cast<std::vector<std::string>*>(user)->push_back(std::string(caption) + "|" + text);
-}
-
 constexpr std::array<double, 9> kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 constexpr std::array<double, 6> kPlaneIsPixels = {1, 0, 0, 0, 1, 0};
 
@@ -54,7 +51,7 @@ const Bytes kGrey = {11, 12, 13, 14, 21, 22, 23, 24, 31, 32, 33, 34};
 class NormalizedImageTest : public ::testing::Test {
  protected:
   NormalizedImageTest() {
-    library_.SetMessageHandler(&Capture, &messages_);
+    library_.SetMessageHandler(&test::KeepMessage, &messages_);
     std::filesystem::create_directories(root_.Path() / "c/data");
   }
   double Normalize(const Bytes& input, std::int32_t in_w, std::int32_t in_h, std::int32_t out_w,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calcclient/calc_client.h"
+#include "support/library_messages.h"
 #include "support/temp_root.h"
 
 namespace quorv::numlib {
@@ -15,13 +16,9 @@ namespace {
 
 using calc::CalcLibrary;
 
-void Capture(const char* text, const char* caption, void* user) {
-  static_cast<std::vector<std::string>*>(user)->push_back(std::string(caption) + "|" + text);
-}
-
 class RawImagesTest : public ::testing::Test {
  protected:
-  RawImagesTest() { library_.SetMessageHandler(&Capture, &messages_); }
+  RawImagesTest() { library_.SetMessageHandler(&test::KeepMessage, &messages_); }
   std::int32_t Split(std::int32_t rows, std::int32_t width, const char* red = "c:\\data\\r.raw",
                      const char* green = "c:\\data\\g.raw") {
     return QUORVCALC_ENTRY(library_, MYFUNCSPLITTORGB)(rows, width, "c:\\data\\rgb.raw", red,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "calcclient/calc_client.h"
+#include "support/library_messages.h"
 #include "support/temp_root.h"
 
 namespace quorv::numlib {
@@ -19,10 +20,6 @@ namespace {
 
 using calc::CalcLibrary;
 using Pulse = std::array<std::uint8_t, kPulseBytes>;
-
-void Capture(const char* text, const char* caption, void* user) {
-  static_cast<std::vector<std::string>*>(user)->push_back(std::string(caption) + "|" + text);
-}
 
 double DoubleAt(const std::string& bytes, std::size_t at) {
   double value = 0.0;
@@ -65,7 +62,7 @@ constexpr double kSouthEastX = 351715.7463185831, kSouthEastY = 6850258.83531308
 class StripTilingTest : public ::testing::Test {
  protected:
   StripTilingTest() {
-    library_.SetMessageHandler(&Capture, &messages_);
+    library_.SetMessageHandler(&test::KeepMessage, &messages_);
     std::filesystem::create_directories(root_.Path() / "f/als2006/bin");
   }
   std::int32_t Divide(const char* name) { return QUORVCALC_ENTRY(library_, MYFUNC_LIDARDIVISION)(name); }

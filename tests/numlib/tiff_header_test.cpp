@@ -8,16 +8,13 @@
 #include <vector>
 
 #include "calcclient/calc_client.h"
+#include "support/library_messages.h"
 #include "support/temp_root.h"
 
 namespace quorv::numlib {
 namespace {
 
 using calc::CalcLibrary;
-
-void Capture(const char* text, const char* caption, void* user) {
-  static_cast<std::vector<std::string>*>(user)->push_back(std::string(caption) + "|" + text);
-}
 
 constexpr std::uint16_t kShort = 3, kLong = 4, kRational = 5;
 
@@ -89,7 +86,7 @@ struct Fields {
 
 class TiffHeaderTest : public ::testing::Test {
  protected:
-  TiffHeaderTest() { library_.SetMessageHandler(&Capture, &messages_); }
+  TiffHeaderTest() { library_.SetMessageHandler(&test::KeepMessage, &messages_); }
   std::int32_t Read(const std::string& bytes, Fields& f, bool zumvel) {
     root_.Write("c/data/image.tif", bytes);
     auto& v = f.values;

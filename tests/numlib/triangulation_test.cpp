@@ -19,6 +19,7 @@
 
 #include "calcclient/calc_client.h"
 #include "kernels/predicates.h"
+#include "support/library_messages.h"
 #include "support/temp_root.h"
 
 namespace quorv::numlib {
@@ -334,13 +335,9 @@ TEST_F(TriangulateTest, RandomAndDegenerateSetsAreDelaunayTriangulationsOfTheirH
 
 // ---- Vertex filter ---------------------------------------------------------------------
 
-void RecordMessage(const char* text, const char* caption, void* user) {
-  static_cast<std::vector<std::string>*>(user)->push_back(std::string(caption) + "|" + text);
-}
-
 class FindPeaksTest : public ::testing::Test {
  protected:
-  FindPeaksTest() { library_.SetMessageHandler(&RecordMessage, &messages_); }
+  FindPeaksTest() { library_.SetMessageHandler(&test::KeepMessage, &messages_); }
   ~FindPeaksTest() override { library_.SetMessageHandler(nullptr, nullptr); }
 
   std::filesystem::path OutputFolder() const { return root_.Path() / "c" / "temp" / "tolmark" / "sd_demo"; }
