@@ -19,3 +19,14 @@ macro(quorv_sources var dir)
     set(${var} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
 endmacro()
+
+# Unity build for the targets named (with QUORV_UNITY_BUILD). The files of a batch share one
+# translation unit, so names in their anonymous namespaces must differ; a file that cannot
+# join is marked SKIP_UNITY_BUILD_INCLUSION.
+function(quorv_unity_build)
+  foreach(target ${ARGN})
+    if(TARGET ${target})
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ${QUORV_UNITY_BUILD})
+    endif()
+  endforeach()
+endfunction()
