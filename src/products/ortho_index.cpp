@@ -13,6 +13,10 @@
 #include <optional>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "common/conversions.h"
 #include "common/number_format.h"
 #include "common/paths.h"
@@ -45,6 +49,7 @@ std::optional<photogrammetry::XyRecord> PlanePoint(const photogrammetry::ImageRe
 constexpr int kLanes = 4;
 using Pair = double __attribute__((vector_size(8 * kLanes)));
 using PairBits = std::int64_t __attribute__((vector_size(8 * kLanes)));
+using Quad = float __attribute__((vector_size(4 * kLanes)));
 
 // std::rint of every lane, as it works in the default rounding mode: halves to even, whole and
 // non-finite values as they are, the sign of a value that rounds to zero kept. Below 2^52 the
@@ -59,6 +64,26 @@ using PairBits = std::int64_t __attribute__((vector_size(8 * kLanes)));
   const PairBits small = magnitude < kTwo52;
   whole =
       __builtin_bit_cast(Pair, ((__builtin_bit_cast(PairBits, rounded) | sign) & small) | (bits & ~small));
+}
+
+// Clears the lanes of `lanes` whose value is not finite (its magnitude not below infinity).
+[[gnu::always_inline]] inline void KeepFinite(const Pair& value, PairBits& lanes) {
+  constexpr std::int64_t kMagnitude = std::numeric_limits<std::int64_t>::max();
+  const auto magnitude = __builtin_bit_cast(Pair, __builtin_bit_cast(PairBits, value) & kMagnitude);
+  lanes &= magnitude < std::numeric_limits<double>::infinity();
+}
+
+// The correctly rounded square root of every lane, as std::sqrt gives it.
+[[gnu::always_inline]] inline void Sqrt(const Pair& value, Pair& root) {
+#if defined(__SSE2__)
+  for (int k = 0; k < kLanes; k += 2) {
+    const __m128d half = _mm_sqrt_pd(_mm_set_pd(value[k + 1], value[k]));
+    root[k] = _mm_cvtsd_f64(half);
+    root[k + 1] = _mm_cvtsd_f64(_mm_unpackhi_pd(half, half));
+  }
+#else
+  for (int k = 0; k < kLanes; ++k) root[k] = std::sqrt(value[k]);
+#endif
 }
 
 // The sampling of one image onto the plane, term for term as PlanePoint, RoundHalfEven and the
@@ -99,15 +124,18 @@ class PlaneSampler {
   }
 
   // kLanes samples of a row, worked out side by side: lane k of each value belongs to the
-  // sample in raw column `column[k]`.
+  // sample in raw column `column[k]`. Everything up to the cell and the distance is worked out
+  // on the lanes at once, the tests too, so that only the taken samples meet a branch.
   struct Samples {
-    std::array<bool, kLanes> taken{};  // false: its ray misses the plane, or it falls outside the grid
-    std::array<std::size_t, kLanes> i{};
-    std::array<std::size_t, kLanes> j{};
-    std::array<float, kLanes> distance{};
+    unsigned taken = 0;  // bit k: sample k meets the plane within the grid
+    Pair i;              // its cell, whole numbers
+    Pair j;
+    Pair cell;      // j * columns + i, exact
+    Quad distance;  // to the projection centre
   };
   template <bool kPowerOfTwo>
-  [[gnu::always_inline]] Samples Sample(const Row& row, const Pair& column, int columns, int rows) const {
+  [[gnu::always_inline]] Samples Sample(const Row& row, const Pair& column, double last_column,
+                                        double last_row, double columns) const {
     const Pair du = (column + image_.ColumnOffset) - image_.A0;
     const Pair x = (image_.B2 * du - row.a2_dv) / det_;
     const Pair y = (row.a1_dv - image_.B1 * du) / det_;
@@ -116,30 +144,30 @@ class PlaneSampler {
     const Pair ray_z = r31_ * x + r32_ * y - c_r33_;
     const Pair X = image_.X0 + plane_dz_ * ray_x / ray_z;
     const Pair Y = image_.Y0 + plane_dz_ * ray_y / ray_z;
-    Pair ci;
-    Pair cj;
+    Samples samples;
     if constexpr (kPowerOfTwo) {
-      Rint((X - xs_ - half_) * inverse_, ci);
-      Rint((Y - ys_ - half_) * inverse_, cj);
+      Rint((X - xs_ - half_) * inverse_, samples.i);
+      Rint((Y - ys_ - half_) * inverse_, samples.j);
     } else {
-      Rint((X - xs_ - half_) / pixel_size_, ci);
-      Rint((Y - ys_ - half_) / pixel_size_, cj);
+      Rint((X - xs_ - half_) / pixel_size_, samples.i);
+      Rint((Y - ys_ - half_) / pixel_size_, samples.j);
     }
     const Pair dx = X - image_.X0;
     const Pair dy = Y - image_.Y0;
     const Pair squared = dy * dy + dx * dx + plane_dz_ * plane_dz_;
-    Samples samples;
-    for (int k = 0; k < kLanes; ++k) {
-      const auto lane = static_cast<std::size_t>(k);
-      if (!std::isfinite(x[k]) || !std::isfinite(y[k]) || ray_z[k] == 0.0 || !std::isfinite(X[k]) ||
-          !std::isfinite(Y[k]))
-        continue;
-      if (!(ci[k] >= 0.0 && ci[k] <= columns - 1 && cj[k] >= 0.0 && cj[k] <= rows - 1)) continue;
-      samples.taken[lane] = true;
-      samples.i[lane] = static_cast<std::size_t>(ci[k]);
-      samples.j[lane] = static_cast<std::size_t>(cj[k]);
-      samples.distance[lane] = static_cast<float>(std::sqrt(squared[k]));
-    }
+    // A lane is taken when its ray meets the plane at a finite point (the comparisons fail for
+    // a value that is not a number) and its cell lies in the grid.
+    PairBits taken = (ray_z != 0.0) & (samples.i >= 0.0) & (samples.i <= last_column) & (samples.j >= 0.0) &
+                     (samples.j <= last_row);
+    KeepFinite(x, taken);
+    KeepFinite(y, taken);
+    KeepFinite(X, taken);
+    KeepFinite(Y, taken);
+    for (int k = 0; k < kLanes; ++k) samples.taken |= static_cast<unsigned>(taken[k] & 1) << k;
+    samples.cell = samples.j * columns + samples.i;
+    Pair root;
+    Sqrt(squared, root);
+    samples.distance = __builtin_convertvector(root, Quad);
     return samples;
   }
 
@@ -189,27 +217,33 @@ template <bool kPowerOfTwo>
 [[gnu::always_inline]] inline void SampleRowAs(const PlaneSampler& sampler, const IndexCells& cells,
                                                std::int64_t raw_row, std::int64_t width, std::int64_t step,
                                                const std::uint8_t* row) {
-  const auto columns = static_cast<std::size_t>(cells.size.columns);
   const auto bytes = static_cast<std::size_t>(cells.raster->BytesPerPixel());
+  std::uint8_t* const pixels = cells.raster->Pixel(0, 0);
+  const double last_column = cells.size.columns - 1;
+  const double last_row = cells.size.rows - 1;
+  const double columns = cells.size.columns;
+  const auto last_sample = static_cast<double>(width - 1);
   const PlaneSampler::Row terms = sampler.RowAt(static_cast<double>(raw_row));
-  for (std::int64_t cc = 0; cc <= width - 1; cc += kLanes * step) {
-    Pair at;
-    for (int n = 0; n < kLanes; ++n) at[n] = static_cast<double>(cc + n * step);
+  // The raw columns of the lanes, whole numbers (exact as doubles), and their step.
+  Pair at;
+  for (int n = 0; n < kLanes; ++n) at[n] = static_cast<double>(n * step);
+  const auto lane_step = static_cast<double>(kLanes * step);
+  for (std::int64_t cc = 0; cc <= width - 1; cc += kLanes * step, at += lane_step) {
     const PlaneSampler::Samples samples =
-        sampler.Sample<kPowerOfTwo>(terms, at, cells.size.columns, cells.size.rows);
-    const std::int64_t lanes = std::min<std::int64_t>(kLanes, (width - 1 - cc) / step + 1);
-    for (std::int64_t n = 0; n < lanes; ++n) {
-      const auto lane = static_cast<std::size_t>(n);
-      if (!samples.taken[lane]) continue;
-      const std::size_t i = samples.i[lane];
-      const std::size_t j = samples.j[lane];
-      const float d = samples.distance[lane];
-      std::uint32_t& kept = cells.distances[j * columns + i];
+        sampler.Sample<kPowerOfTwo>(terms, at, last_column, last_row, columns);
+    const PairBits inside = at <= last_sample;  // the last group may reach beyond the row
+    unsigned taken = samples.taken;
+    for (int k = 0; k < kLanes; ++k) taken &= ~(static_cast<unsigned>(~inside[k] & 1) << k);
+    for (; taken != 0; taken &= taken - 1) {
+      const int n = __builtin_ctz(taken);
+      const float d = samples.distance[n];
+      const auto cell = static_cast<std::size_t>(samples.cell[n]);
+      std::uint32_t& kept = cells.distances[cell];
       if (!(d < std::bit_cast<float>(kept ^ kStartBits))) continue;
       kept = std::bit_cast<std::uint32_t>(d) ^ kStartBits;
-      CopyPixel(cells.raster->Pixel(static_cast<int>(i), static_cast<int>(j)),
-                row + static_cast<std::size_t>(cc + n * step) * bytes, bytes);
-      auto& [first, last] = (*cells.reached)[j];
+      CopyPixel(pixels + cell * bytes, row + static_cast<std::size_t>(at[n]) * bytes, bytes);
+      const auto i = static_cast<std::size_t>(samples.i[n]);
+      auto& [first, last] = (*cells.reached)[static_cast<std::size_t>(samples.j[n])];
       first = std::min(first, i);
       last = std::max(last, i);
     }
