@@ -211,6 +211,41 @@ struct IndexCells {
   OrthoSize size;
 };
 
+// A whole number held in a double, within the range of cells and columns, as an index.
+[[gnu::always_inline]] inline std::size_t Index(double whole) {
+  return static_cast<std::size_t>(static_cast<std::int64_t>(whole));
+}
+
+// Lane n of `samples` (from raw pixel `from`) takes its cell when its centre is nearer than the
+// cell's kept one. Without a branch: whether it is nearer follows no pattern the processor can
+// foretell, so the cell, its pixel and the row's span are written either way, with their own
+// values where the sample is not nearer. The span takes in every cell a sample falls in: a cell
+// it did not take is one an earlier sample took, or one that stays black.
+[[gnu::always_inline]] inline void TakeSample(const IndexCells& cells, std::uint8_t* pixels,
+                                              std::size_t bytes, const PlaneSampler::Samples& samples, int n,
+                                              const std::uint8_t* from) {
+  const float d = samples.distance[n];
+  const std::size_t cell = Index(samples.cell[n]);
+  std::uint32_t& kept = cells.distances[cell];
+  const std::uint32_t kept_bits = kept;
+  const bool nearer = d < std::bit_cast<float>(kept_bits ^ kStartBits);
+  kept = nearer ? std::bit_cast<std::uint32_t>(d) ^ kStartBits : kept_bits;
+  std::uint8_t* to = pixels + cell * bytes;
+  if (bytes == 3) {
+    const std::uint8_t red = to[0], green = to[1], blue = to[2];
+    to[0] = nearer ? from[0] : red;
+    to[1] = nearer ? from[1] : green;
+    to[2] = nearer ? from[2] : blue;
+  } else {
+    const std::uint8_t grey = to[0];
+    to[0] = nearer ? from[0] : grey;
+  }
+  const std::size_t i = Index(samples.i[n]);
+  auto& [first, last] = (*cells.reached)[Index(samples.j[n])];
+  first = std::min(first, i);
+  last = std::max(last, i);
+}
+
 // The samples of one row, kLanes at a time: each sample whose centre is nearer than the cell's
 // kept one takes the cell, in column order.
 template <bool kPowerOfTwo>
@@ -222,30 +257,40 @@ template <bool kPowerOfTwo>
   const double last_column = cells.size.columns - 1;
   const double last_row = cells.size.rows - 1;
   const double columns = cells.size.columns;
-  const auto last_sample = static_cast<double>(width - 1);
   const PlaneSampler::Row terms = sampler.RowAt(static_cast<double>(raw_row));
-  // The raw columns of the lanes, whole numbers (exact as doubles), and their step.
+  const auto pixel_step = static_cast<std::size_t>(step) * bytes;
+  constexpr unsigned kEvery = (1u << kLanes) - 1;
+  // The raw columns of the lanes, whole numbers (exact as doubles).
   Pair at;
   for (int n = 0; n < kLanes; ++n) at[n] = static_cast<double>(n * step);
-  const auto lane_step = static_cast<double>(kLanes * step);
-  for (std::int64_t cc = 0; cc <= width - 1; cc += kLanes * step, at += lane_step) {
+  const auto group_step = static_cast<double>(kLanes * step);
+  std::int64_t cc = 0;
+  // Whole groups, every lane within the row; mostly every lane is taken.
+  for (; cc + (kLanes - 1) * step <= width - 1; cc += kLanes * step, at += group_step) {
     const PlaneSampler::Samples samples =
         sampler.Sample<kPowerOfTwo>(terms, at, last_column, last_row, columns);
-    const PairBits inside = at <= last_sample;  // the last group may reach beyond the row
-    unsigned taken = samples.taken;
-    for (int k = 0; k < kLanes; ++k) taken &= ~(static_cast<unsigned>(~inside[k] & 1) << k);
-    for (; taken != 0; taken &= taken - 1) {
+    const std::uint8_t* from = row + static_cast<std::size_t>(cc) * bytes;
+    if (samples.taken == kEvery) {
+#pragma GCC unroll 8
+      for (int n = 0; n < kLanes; ++n) {
+        TakeSample(cells, pixels, bytes, samples, n, from + static_cast<std::size_t>(n) * pixel_step);
+      }
+      continue;
+    }
+    for (unsigned taken = samples.taken; taken != 0; taken &= taken - 1) {
       const int n = __builtin_ctz(taken);
-      const float d = samples.distance[n];
-      const auto cell = static_cast<std::size_t>(samples.cell[n]);
-      std::uint32_t& kept = cells.distances[cell];
-      if (!(d < std::bit_cast<float>(kept ^ kStartBits))) continue;
-      kept = std::bit_cast<std::uint32_t>(d) ^ kStartBits;
-      CopyPixel(pixels + cell * bytes, row + static_cast<std::size_t>(at[n]) * bytes, bytes);
-      const auto i = static_cast<std::size_t>(samples.i[n]);
-      auto& [first, last] = (*cells.reached)[static_cast<std::size_t>(samples.j[n])];
-      first = std::min(first, i);
-      last = std::max(last, i);
+      TakeSample(cells, pixels, bytes, samples, n, from + static_cast<std::size_t>(n) * pixel_step);
+    }
+  }
+  // The last lanes of the row, fewer than kLanes.
+  if (cc <= width - 1) {
+    const PlaneSampler::Samples samples =
+        sampler.Sample<kPowerOfTwo>(terms, at, last_column, last_row, columns);
+    const auto lanes = static_cast<int>((width - 1 - cc) / step + 1);
+    const std::uint8_t* from = row + static_cast<std::size_t>(cc) * bytes;
+    for (unsigned taken = samples.taken & ((1u << lanes) - 1); taken != 0; taken &= taken - 1) {
+      const int n = __builtin_ctz(taken);
+      TakeSample(cells, pixels, bytes, samples, n, from + static_cast<std::size_t>(n) * pixel_step);
     }
   }
 }
@@ -395,7 +440,10 @@ common::OrRefusal<const OrthoRaster*> MakeOrthoIndex(std::span<const photogramme
     const auto height = static_cast<std::int64_t>(image.RawHeight);
     const std::int64_t step = steps[k];
     for (std::int64_t r = 0; r <= height - 1; r += step) {
-      progress.Status(IndexProgress(static_cast<int>(k) + 1, static_cast<double>(r), image.RawHeight));
+      // The text is made only for a window that shows it.
+      if (progress.status) {
+        progress.Status(IndexProgress(static_cast<int>(k) + 1, static_cast<double>(r), image.RawHeight));
+      }
       progress.LetEventsThrough();
       const std::int64_t raw_row = (height - 1) - r;
       const std::span<const std::uint8_t> row = source.ReadOnce(static_cast<int>(k), raw_row);

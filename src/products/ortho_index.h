@@ -66,8 +66,8 @@ std::string IndexFileName(OrthoSize size, const IndexGrid& grid, double pixel_si
 std::string IndexProgress(int image_number, double row, double raw_height);
 
 // What an index run leaves for the next one: its output, the cells' nearest distances and, for
-// each output row, the first and last cell a sample took. A run of the same size again clears
-// those cells alone and touches no fresh memory.
+// each output row, the first and last cell a sample fell in. A run of the same size again
+// clears those cells alone and touches no fresh memory.
 struct OrthoIndexMemory {
   OrthoRaster raster;  // the last run's output
   struct Free {
