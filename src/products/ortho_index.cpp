@@ -106,6 +106,32 @@ class PlaneSampler {
     int exponent = 0;
     power_of_two_ = std::frexp(pixel_size, &exponent) == 0.5 && std::isnormal(1.0 / pixel_size);
     inverse_ = 1.0 / pixel_size;
+    const std::array<std::pair<Pair*, double>, 23> terms{{{&lanes_.column_offset, image.ColumnOffset},
+                                                          {&lanes_.a0, image.A0},
+                                                          {&lanes_.b1, image.B1},
+                                                          {&lanes_.b2, image.B2},
+                                                          {&lanes_.det, det_},
+                                                          {&lanes_.r11, r11_},
+                                                          {&lanes_.r12, r12_},
+                                                          {&lanes_.r21, r21_},
+                                                          {&lanes_.r22, r22_},
+                                                          {&lanes_.r31, r31_},
+                                                          {&lanes_.r32, r32_},
+                                                          {&lanes_.c_r13, c_r13_},
+                                                          {&lanes_.c_r23, c_r23_},
+                                                          {&lanes_.c_r33, c_r33_},
+                                                          {&lanes_.x0, image.X0},
+                                                          {&lanes_.y0, image.Y0},
+                                                          {&lanes_.plane_dz, plane_dz_},
+                                                          {&lanes_.plane_dz_squared, plane_dz_ * plane_dz_},
+                                                          {&lanes_.xs, xs_},
+                                                          {&lanes_.ys, ys_},
+                                                          {&lanes_.half, half_},
+                                                          {&lanes_.inverse, inverse_},
+                                                          {&lanes_.pixel_size, pixel_size_}}};
+    for (const auto& [lanes, value] : terms) {
+      for (int k = 0; k < kLanes; ++k) (*lanes)[k] = value;
+    }
   }
 
   // No sample of the image meets the plane: the affine is singular.
@@ -136,25 +162,26 @@ class PlaneSampler {
   template <bool kPowerOfTwo>
   [[gnu::always_inline]] Samples Sample(const Row& row, const Pair& column, double last_column,
                                         double last_row, double columns) const {
-    const Pair du = (column + image_.ColumnOffset) - image_.A0;
-    const Pair x = (image_.B2 * du - row.a2_dv) / det_;
-    const Pair y = (row.a1_dv - image_.B1 * du) / det_;
-    const Pair ray_x = r11_ * x + r12_ * y - c_r13_;
-    const Pair ray_y = r21_ * x + r22_ * y - c_r23_;
-    const Pair ray_z = r31_ * x + r32_ * y - c_r33_;
-    const Pair X = image_.X0 + plane_dz_ * ray_x / ray_z;
-    const Pair Y = image_.Y0 + plane_dz_ * ray_y / ray_z;
+    const Lanes& l = lanes_;
+    const Pair du = (column + l.column_offset) - l.a0;
+    const Pair x = (l.b2 * du - row.a2_dv) / l.det;
+    const Pair y = (row.a1_dv - l.b1 * du) / l.det;
+    const Pair ray_x = l.r11 * x + l.r12 * y - l.c_r13;
+    const Pair ray_y = l.r21 * x + l.r22 * y - l.c_r23;
+    const Pair ray_z = l.r31 * x + l.r32 * y - l.c_r33;
+    const Pair X = l.x0 + l.plane_dz * ray_x / ray_z;
+    const Pair Y = l.y0 + l.plane_dz * ray_y / ray_z;
     Samples samples;
     if constexpr (kPowerOfTwo) {
-      Rint((X - xs_ - half_) * inverse_, samples.i);
-      Rint((Y - ys_ - half_) * inverse_, samples.j);
+      Rint((X - l.xs - l.half) * l.inverse, samples.i);
+      Rint((Y - l.ys - l.half) * l.inverse, samples.j);
     } else {
-      Rint((X - xs_ - half_) / pixel_size_, samples.i);
-      Rint((Y - ys_ - half_) / pixel_size_, samples.j);
+      Rint((X - l.xs - l.half) / l.pixel_size, samples.i);
+      Rint((Y - l.ys - l.half) / l.pixel_size, samples.j);
     }
-    const Pair dx = X - image_.X0;
-    const Pair dy = Y - image_.Y0;
-    const Pair squared = dy * dy + dx * dx + plane_dz_ * plane_dz_;
+    const Pair dx = X - l.x0;
+    const Pair dy = Y - l.y0;
+    const Pair squared = dy * dy + dx * dx + l.plane_dz_squared;
     // A lane is taken when its ray meets the plane at a finite point (the comparisons fail for
     // a value that is not a number) and its cell lies in the grid.
     PairBits taken = (ray_z != 0.0) & (samples.i >= 0.0) & (samples.i <= last_column) & (samples.j >= 0.0) &
@@ -183,6 +210,14 @@ class PlaneSampler {
   double plane_dz_;
   bool power_of_two_ = false;
   double inverse_ = 1.0;
+  // The terms of the sampling in every lane, so that the lanes' arithmetic takes them from
+  // memory as they stand. plane_dz_squared is plane_dz * plane_dz, as the distance works it out.
+  struct Lanes {
+    Pair column_offset, a0, b1, b2, det;
+    Pair r11, r12, r21, r22, r31, r32, c_r13, c_r23, c_r33;
+    Pair x0, y0, plane_dz, plane_dz_squared;
+    Pair xs, ys, half, inverse, pixel_size;
+  } lanes_;
 };
 
 // The bits of the start distance: a cell's distance is kept as its bits exclusive-or these, so
