@@ -66,13 +66,6 @@ using Quad = float __attribute__((vector_size(4 * kLanes)));
       __builtin_bit_cast(Pair, ((__builtin_bit_cast(PairBits, rounded) | sign) & small) | (bits & ~small));
 }
 
-// Clears the lanes of `lanes` whose value is not finite (its magnitude not below infinity).
-[[gnu::always_inline]] inline void KeepFinite(const Pair& value, PairBits& lanes) {
-  constexpr std::int64_t kMagnitude = std::numeric_limits<std::int64_t>::max();
-  const auto magnitude = __builtin_bit_cast(Pair, __builtin_bit_cast(PairBits, value) & kMagnitude);
-  lanes &= magnitude < std::numeric_limits<double>::infinity();
-}
-
 // The correctly rounded square root of every lane, as std::sqrt gives it.
 [[gnu::always_inline]] inline void Sqrt(const Pair& value, Pair& root) {
 #if defined(__SSE2__)
@@ -182,14 +175,12 @@ class PlaneSampler {
     const Pair dx = X - l.x0;
     const Pair dy = Y - l.y0;
     const Pair squared = dy * dy + dx * dx + l.plane_dz_squared;
-    // A lane is taken when its ray meets the plane at a finite point (the comparisons fail for
-    // a value that is not a number) and its cell lies in the grid.
-    PairBits taken = (ray_z != 0.0) & (samples.i >= 0.0) & (samples.i <= last_column) & (samples.j >= 0.0) &
-                     (samples.j <= last_row);
-    KeepFinite(x, taken);
-    KeepFinite(y, taken);
-    KeepFinite(X, taken);
-    KeepFinite(Y, taken);
+    // A lane is taken when its ray meets the plane at a finite point and its cell lies in the
+    // grid. The bounds of the cell tell both: a value that is not finite (x or y, a ray along
+    // the plane, X or Y) leaves every value worked out from it infinite or not a number, and
+    // the comparisons fail for those.
+    const PairBits taken =
+        (samples.i >= 0.0) & (samples.i <= last_column) & (samples.j >= 0.0) & (samples.j <= last_row);
     for (int k = 0; k < kLanes; ++k) samples.taken |= static_cast<unsigned>(taken[k] & 1) << k;
     samples.cell = samples.j * columns + samples.i;
     Pair root;

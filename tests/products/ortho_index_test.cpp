@@ -189,6 +189,29 @@ TEST_F(OrthoIndexTest, RunInKeptMemoryStartsFromBlack) {
   }
 }
 
+// An affine so near singular that every column but the principal one overflows: those samples'
+// rays give no finite point and are passed over; the principal column lands where the ground
+// under the centre is.
+TEST_F(OrthoIndexTest, SamplesWithoutAFinitePointArePassedOver) {
+  photogrammetry::ImageRecord image = WestCamera(8).Write();
+  image.A1 = 1e-320;  // x = B2 du / (A1 B2): infinite off the principal column
+  const std::vector<photogrammetry::ImageRecord> images{image};
+  const common::OrRefusal<OrthoRaster> index = MakeOrthoIndex(images, {-0.5, -0.5, 11.0, 5.0}, 1.0, true, {});
+  ASSERT_TRUE(index) << index.reason();
+  int landed = 0;
+  for (int j = 0; j < index->Rows(); ++j) {
+    for (int i = 0; i < index->Columns(); ++i) {
+      SCOPED_TRACE(std::to_string(i) + ", " + std::to_string(j));
+      const SourcePixel pixel = Decode(index->Pixel(i, j));
+      if (pixel == SourcePixel{}) continue;
+      ++landed;
+      EXPECT_EQ(i, 3);
+      EXPECT_EQ(pixel.column, 3);
+    }
+  }
+  EXPECT_GT(landed, 0);
+}
+
 // The images come from the headers the table names, in table order; a header that cannot be
 // read names itself.
 TEST_F(OrthoIndexTest, ReadsTheImagesTheTableNames) {
