@@ -110,7 +110,7 @@ TEST(DrawingSurfaceTest, DotsAndCircles) {
 // very pixels of the same squares drawn one by one as dots (a painter each) in the same order,
 // on pictures of every kind, at even and odd draw widths and with both kinds of positions: dots
 // overlapping in three colours, reaching over each edge of the picture, lying wholly outside it,
-// between pixels, far out and not numbers.
+// between pixels, on halves, far out and not numbers.
 TEST(DrawingSurfaceTest, PointsInBatchesAreTheDotsOneByOne) {
   struct Case {
     const char* what;
@@ -137,6 +137,13 @@ TEST(DrawingSurfaceTest, PointsInBatchesAreTheDotsOneByOne) {
       one_by_one.push_back(DrawOp::DotAt(0, at.X, at.Y, 0, colours[k % 3]));
       in_order.push_back({static_cast<float>(at.X), static_cast<float>(at.Y), colours[k % 3]});
     }
+  }
+  // Halves, which go up, on and off the picture's edges.
+  for (const photogrammetry::XyRecord at : {photogrammetry::XyRecord{2.5, 7.5}, {-0.5, 16.5}, {22.5, -1.5}}) {
+    batches[k % 3].push_back(at);
+    one_by_one.push_back(DrawOp::DotAt(0, at.X, at.Y, 0, colours[k % 3]));
+    in_order.push_back({static_cast<float>(at.X), static_cast<float>(at.Y), colours[k % 3]});
+    ++k;
   }
   batches[0].push_back({kNaN, 3.0});
   batches[1].push_back({4.0, 1e7});

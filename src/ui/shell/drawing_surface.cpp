@@ -66,13 +66,39 @@ class PixelRows {
   void Fill(const QRect& square, QRgb pixel) const {
     const QRect part = square.intersected(bounds_);
     if (part.isEmpty()) return;
-    for (int row = part.top(); row <= part.bottom(); ++row) {
-      auto* const line = reinterpret_cast<QRgb*>(bits_ + static_cast<qsizetype>(row) * stride_);
-      std::fill(line + part.left(), line + part.right() + 1, pixel);
+    FillPart(part.left(), part.right() + 1, part.top(), part.bottom() + 1, pixel);
+  }
+
+  // Each point's square of `size` pixels in its colour, on whole-pixel positions: the squares
+  // Square gives on the pixels DrawingPixel takes, worked out without the rectangles. A point's
+  // single-precision coordinates are their own single-precision values.
+  void FillDots(std::span<const overlay::ColouredPoint> points, int size) const {
+    const int half = (size - 1) / 2;
+    for (const overlay::ColouredPoint& point : points) {
+      const double x = point.x;
+      const double y = point.y;
+      if (!(std::fabs(x) <= kFarthestPosition) || !(std::fabs(y) <= kFarthestPosition)) continue;
+      const int left = NearestPixel(x) - half;
+      const int top = NearestPixel(y) - half;
+      const int from_column = std::max(left, bounds_.left());
+      const int to_column = std::min(left + size, bounds_.right() + 1);
+      const int from_row = std::max(top, bounds_.top());
+      const int to_row = std::min(top + size, bounds_.bottom() + 1);
+      if (from_column >= to_column || from_row >= to_row) continue;
+      FillPart(from_column, to_column, from_row, to_row,
+               qRgb(point.colour.red, point.colour.green, point.colour.blue));
     }
   }
 
  private:
+  // Columns [from_column, to_column) of rows [from_row, to_row), all on the image.
+  void FillPart(int from_column, int to_column, int from_row, int to_row, QRgb pixel) const {
+    for (int row = from_row; row < to_row; ++row) {
+      auto* const line = reinterpret_cast<QRgb*>(bits_ + static_cast<qsizetype>(row) * stride_);
+      std::fill(line + from_column, line + to_column, pixel);
+    }
+  }
+
   uchar* bits_;
   qsizetype stride_;
   QRect bounds_;
@@ -197,6 +223,11 @@ void DrawingSurface::PSetMany(std::span<const overlay::ColouredPoint> points) {
   if (!canvas) return;
   if (FillsPixelsDirectly(*canvas, QColor(Qt::black))) {  // every colour of a point is opaque
     const PixelRows rows(*canvas);
+    if (positions_ == Positions::kWholePixels) {
+      rows.FillDots(points, draw_width_);
+      Changed();
+      return;
+    }
     for (const overlay::ColouredPoint& point : points) {
       if (const std::optional<QPointF> at = Place(point.x, point.y)) {
         rows.Fill(Square(*at, draw_width_), qRgb(point.colour.red, point.colour.green, point.colour.blue));
