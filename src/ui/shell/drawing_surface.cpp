@@ -221,13 +221,11 @@ void DrawingSurface::PSetMany(std::span<const overlay::ColouredPoint> points) {
   current_y_ = points.back().y;
   QImage* canvas = Canvas();
   if (!canvas) return;
-  if (FillsPixelsDirectly(*canvas, QColor(Qt::black))) {  // every colour of a point is opaque
+  const bool direct = FillsPixelsDirectly(*canvas, QColor(Qt::black));  // every point's colour is opaque
+  if (direct && positions_ == Positions::kWholePixels) {
+    PixelRows(*canvas).FillDots(points, draw_width_);
+  } else if (direct) {
     const PixelRows rows(*canvas);
-    if (positions_ == Positions::kWholePixels) {
-      rows.FillDots(points, draw_width_);
-      Changed();
-      return;
-    }
     for (const overlay::ColouredPoint& point : points) {
       if (const std::optional<QPointF> at = Place(point.x, point.y)) {
         rows.Fill(Square(*at, draw_width_), qRgb(point.colour.red, point.colour.green, point.colour.blue));
