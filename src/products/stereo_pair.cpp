@@ -4,7 +4,9 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <span>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "calcclient/calc_client.h"
@@ -13,6 +15,7 @@
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "common/text_items.h"
+#include "heightmodels/tin_lookup.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/image_header.h"
 #include "photogrammetry/matrix.h"
@@ -108,6 +111,107 @@ std::array<double, 6> RawAffine(const ImageRecord& image) {
           image.B1,
           image.B2,
           image.B0 + image.RawHeight - static_cast<double>(image.FullHeight) + image.RowOffset - 0.5};
+}
+
+// Where the rays of the raw raster's four corner pixels meet the horizontal plane at height z, in
+// the order of RawCorners: the ground the raster shows at that height. No value when a corner's
+// ray does not meet the plane in front of the camera.
+std::optional<std::array<XyRecord, 4>> GroundFootprint(const ImageRecord& image,
+                                                       const RotationMatrix& rotation, double z) {
+  std::array<XyRecord, 4> footprint{};
+  const std::array<XyRecord, 4> corners = RawCorners(image);
+  for (std::size_t k = 0; k < corners.size(); ++k) {
+    const std::optional<XyRecord> camera = photogrammetry::ApplyImageAffine(
+        image, photogrammetry::AffineMode::PixelToCamera, corners[k].X, corners[k].Y);
+    if (!camera) return std::nullopt;
+    const XyzRecord ray = photogrammetry::CameraRay(image, rotation, camera->X, camera->Y);
+    const double t = (z - image.Z0) / ray.Z;
+    if (!(t > 0.0) || !std::isfinite(t)) return std::nullopt;
+    footprint[k] = {image.X0 + t * ray.X, image.Y0 + t * ray.Y};
+    if (!std::isfinite(footprint[k].X) || !std::isfinite(footprint[k].Y)) return std::nullopt;
+  }
+  return footprint;
+}
+
+// Twice the signed area of the polygon: positive when it turns anticlockwise.
+double DoubleArea(std::span<const XyRecord> polygon) {
+  double sum = 0.0;
+  for (std::size_t k = 0; k < polygon.size(); ++k) {
+    const XyRecord& a = polygon[k];
+    const XyRecord& b = polygon[(k + 1) % polygon.size()];
+    sum += a.X * b.Y - b.X * a.Y;
+  }
+  return sum;
+}
+
+// The part of the convex polygon `subject` that lies in the convex polygon `clip` (either way
+// round): the subject cut by each edge of the clip in turn.
+std::vector<XyRecord> ConvexIntersection(std::vector<XyRecord> subject, std::span<const XyRecord> clip) {
+  const double turn = DoubleArea(clip) < 0.0 ? -1.0 : 1.0;
+  for (std::size_t e = 0; e < clip.size() && !subject.empty(); ++e) {
+    const XyRecord& a = clip[e];
+    const XyRecord& b = clip[(e + 1) % clip.size()];
+    // Positive on the clip's inner side of the edge.
+    const auto side = [&](const XyRecord& p) {
+      return turn * ((b.X - a.X) * (p.Y - a.Y) - (b.Y - a.Y) * (p.X - a.X));
+    };
+    std::vector<XyRecord> kept;
+    for (std::size_t k = 0; k < subject.size(); ++k) {
+      const XyRecord& p = subject[k];
+      const XyRecord& q = subject[(k + 1) % subject.size()];
+      const double sp = side(p), sq = side(q);
+      if (sp >= 0.0) kept.push_back(p);
+      if ((sp < 0.0) != (sq < 0.0)) {
+        const double t = sp / (sp - sq);
+        kept.push_back({p.X + t * (q.X - p.X), p.Y + t * (q.Y - p.Y)});
+      }
+    }
+    subject = std::move(kept);
+  }
+  return subject;
+}
+
+// The centre of gravity of the polygon's area; no value when it has none. Worked out from its
+// first corner, so that map coordinates of millions of metres keep their centimetres.
+std::optional<XyRecord> AreaCentre(std::span<const XyRecord> polygon) {
+  if (polygon.empty()) return std::nullopt;
+  const XyRecord origin = polygon[0];
+  double area2 = 0.0, cx = 0.0, cy = 0.0;
+  for (std::size_t k = 0; k < polygon.size(); ++k) {
+    const XyRecord a{polygon[k].X - origin.X, polygon[k].Y - origin.Y};
+    const XyRecord& next = polygon[(k + 1) % polygon.size()];
+    const XyRecord b{next.X - origin.X, next.Y - origin.Y};
+    const double cross = a.X * b.Y - b.X * a.Y;
+    area2 += cross;
+    cx += (a.X + b.X) * cross;
+    cy += (a.Y + b.Y) * cross;
+  }
+  if (area2 == 0.0 || !std::isfinite(area2)) return std::nullopt;
+  return XyRecord{origin.X + cx / (3.0 * area2), origin.Y + cy / (3.0 * area2)};
+}
+
+// Where the floating cursor starts: above the right image's projection centre at
+// kPairStartHeight when both raw rasters show that point, so that both eyes open on imagery.
+// Otherwise (cropped rasters need not hold it) at the middle of the ground both rasters show at
+// that height; where they show none in common, above the right image's centre all the same.
+XyzRecord PairStartPoint(const NormalPairGeometry& geometry, const ImageRecord& left,
+                         const ImageRecord& right) {
+  const XyzRecord above_right{right.X0, right.Y0, kPairStartHeight};
+  const std::optional<std::array<XyRecord, 4>> left_ground =
+      GroundFootprint(left, geometry.LeftRotation, kPairStartHeight);
+  const std::optional<std::array<XyRecord, 4>> right_ground =
+      GroundFootprint(right, geometry.RightRotation, kPairStartHeight);
+  if (!left_ground || !right_ground) return above_right;
+  const XyRecord centre{right.X0, right.Y0};
+  if (heightmodels::InsidePolygon(*left_ground, 4, centre) == 1 &&
+      heightmodels::InsidePolygon(*right_ground, 4, centre) == 1) {
+    return above_right;
+  }
+  const std::vector<XyRecord> common =
+      ConvexIntersection({left_ground->begin(), left_ground->end()}, *right_ground);
+  const std::optional<XyRecord> middle = AreaCentre(common);
+  if (!middle) return above_right;
+  return {middle->X, middle->Y, kPairStartHeight};
 }
 
 }  // namespace
@@ -241,7 +345,7 @@ StereoPair DescribePair(const NormalPairGeometry& geometry, const ImageRecord& l
   pair.RightFocal = geometry.Focal;
   pair.LeftAffine = {left.A1, left.A2, left.A0, left.B1, left.B2, left.B0};
   pair.RightAffine = {right.A1, right.A2, right.A0, right.B1, right.B2, right.B0};
-  pair.PairStartXYZ = {right.X0, right.Y0, kPairStartHeight};
+  pair.PairStartXYZ = PairStartPoint(geometry, left, right);
   return pair;
 }
 

@@ -108,7 +108,8 @@ std::string DefaultPairFileName(std::string_view folder);
 // The pair as its file describes it: the two rasters in the folder (folder & id &
 // "test_left.raw" / "test_right.raw"), the extent's left and top edge, the pixel size and
 // size, and per image its centre, rotation, normal matrix, the common principal distance and
-// its affine; the cursor starts above the right image's centre at kPairStartHeight.
+// its affine. The cursor starts at kPairStartHeight above the right image's centre where both
+// raw rasters show that point, else above the middle of the ground both show at that height.
 StereoPair DescribePair(const NormalPairGeometry& geometry, const photogrammetry::ImageRecord& left,
                         const photogrammetry::ImageRecord& right, double pixel_size,
                         const NormalImageSize& size, std::string_view folder);

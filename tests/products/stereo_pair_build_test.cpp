@@ -16,6 +16,7 @@
 #include "photogrammetry/image_header.h"
 #include "products/stereo_pair.h"
 #include "products/stereo_pair_file.h"
+#include "products/stereo_window.h"
 #include "support/temp_root.h"
 
 namespace quorv::products {
@@ -40,11 +41,13 @@ struct Shot {
   double c = 0.15;
   // The raw raster is the part of the full image from this column and row (from the top).
   int column_offset = 0, row_offset = 0;
+  int raw = 300;  // pixels each way
 };
 
 // Renders the image's raw raster of the flat ground and returns its record.
 ImageRecord Render(const test::TempRoot& root, std::int32_t id, const Shot& shot, int colour) {
-  constexpr int kFull = 360, kRaw = 300;
+  constexpr int kFull = 360;
+  const int kRaw = shot.raw;
   ImageRecord image;
   image.ImageId = id;
   image.RawImagePath = "c:\\data\\raw" + std::to_string(id) + ".raw";
@@ -156,6 +159,46 @@ TEST(StereoPairBuildTest, BothRastersShowEveryMarkerOnOneRowWhereTheGeometryPuts
       }
       EXPECT_NEAR(seen[0].Y, seen[1].Y, 0.5) << "the marker is not on one row";
     }
+  }
+}
+
+// Crops of 80 x 80 pixels around the ground between the two centres, as the raw rasters of a
+// stereo strip often are: neither shows the ground below the right image's centre, and the
+// anaglyph the opened pair shows first must have imagery in both eyes all the same.
+TEST(StereoPairBuildTest, APairOfCropsOpensOnImageryInBothEyes) {
+  calc::CalcLibrary calc;
+  test::TempRoot root;
+  for (const int colour : {0, 1}) {
+    SCOPED_TRACE(colour);
+    const ImageRecord left =
+        Render(root, 11, {{-10.0, 0.0, 1000.0}, 0.0, 0.0, 0.0, 0.15, 194, 140, 80}, colour);
+    const ImageRecord right =
+        Render(root, 12, {{20.0, 1.0, 1001.0}, 0.0, 0.0, 0.0, 0.15, 86, 140, 80}, colour);
+    const common::OrRefusal<NormalPairGeometry> g = NormalPairOf(calc, left, right);
+    ASSERT_TRUE(g.has_value());
+    const std::optional<NormalImageSize> size = NormalImageSizeOf(*g, 50e-6);
+    ASSERT_TRUE(size.has_value());
+    const StereoPair pair = DescribePair(*g, left, right, 50e-6, *size, "c:\\data\\");
+    ASSERT_FALSE(BuildStereoPair(calc, pair, left, right, "c:\\data\\PAIR.TXT").has_value());
+
+    Stereo stereo;
+    // A canvas of 40 x 34 pixels.
+    ASSERT_FALSE(OpenStereoPair(stereo, common::MapPath("c:\\data\\PAIR.TXT"), 90, 80).has_value());
+    ASSERT_EQ(stereo.AnaglyphCanvasWidth, 40);
+    ASSERT_EQ(stereo.AnaglyphCanvasHeight, 34);
+    const std::optional<AnaglyphView> view = ProjectCursorToPair(stereo);
+    ASSERT_TRUE(view.has_value());
+    ASSERT_FALSE(ComposeAnaglyph(calc, stereo, *view).has_value());
+    const std::string bmp = test::TempRoot::Read(common::MapPath(kAnaglyphBmpFile));
+    ASSERT_EQ(bmp.size(), 54u + 40u * 34u * 3u);
+    // Blue and green come from the right image, red from the left one; the ground is never black.
+    int lit_left = 0, lit_right = 0;
+    for (std::size_t k = 54; k < bmp.size(); k += 3) {
+      lit_right += bmp[k] != 0 ? 1 : 0;
+      lit_left += bmp[k + 2] != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(lit_left, 40 * 34);
+    EXPECT_EQ(lit_right, 40 * 34);
   }
 }
 

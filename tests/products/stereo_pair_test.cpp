@@ -212,6 +212,92 @@ TEST(NormalPairTest, TheExtentIsThatOfTheRawRastersCorners) {
   EXPECT_NEAR(g->Ymax, (1099.0 - 300.0) * 1e-4, 1e-12);   // right upward row 1099
 }
 
+// Level cameras 1000 m above the start height with pixels of 1.5e-4 m on a 1401-pixel frame: at
+// the start height a pixel is one metre, and full column k, upward row j of an image shows the
+// ground at (X0 + k - 700, Y0 + j - 700). The raw raster is the part of the frame from `column`
+// and `row` (from the top), `width` x `height` pixels.
+struct Crop {
+  double column = 0, row = 0, width = 1401, height = 1401;
+};
+ImageRecord LevelCamera(std::int32_t id, double X0, const Crop& crop, const Angles& angles = {}) {
+  ImageRecord image = Camera(id, {X0, 0.0, 1165.0}, angles, 0.15, 1.5e-4, 1401);
+  image.ColumnOffset = crop.column;
+  image.RowOffset = crop.row;
+  image.RawWidth = crop.width;
+  image.RawHeight = crop.height;
+  return image;
+}
+
+// True when the ground point lies in the image's raw raster.
+bool InRawRaster(const ImageRecord& image, const XyzRecord& point) {
+  const std::optional<XyRecord> pixel = photogrammetry::ProjectToPixel(
+      image, photogrammetry::ComputeRotationMatrix(image), point.X, point.Y, point.Z);
+  if (!pixel) return false;
+  const double top = image.FullHeight - 1.0 - image.RowOffset;
+  return pixel->X >= image.ColumnOffset && pixel->X <= image.ColumnOffset + image.RawWidth - 1.0 &&
+         pixel->Y <= top && pixel->Y >= top - (image.RawHeight - 1.0);
+}
+
+// The cursor starts above the right image's centre when both raw rasters show it there; cropped
+// rasters that do not start it at the middle of the ground both show at the start height, so
+// that both eyes open on imagery.
+TEST(PairStartTest, TheCursorStartsWhereBothRawRastersShowTheGround) {
+  struct Case {
+    const char* name;
+    Crop left, right;
+    Angles angles;
+    // The start point's line of the pair file; empty where only its place in both rasters is
+    // checked.
+    const char* start_line;
+    bool common_ground = true;
+  };
+  const Case cases[] = {
+      {"whole frames", {}, {}, {}, "600.00,.00,165"},
+      {"crops that both hold the right centre",
+       {1000, 0, 401, 1401},
+       {500, 0, 401, 1401},
+       {},
+       "600.00,.00,165"},
+      // Ground X 100 to 500 in both, Y -100 to 200 in the left and -100 to 300 in the right.
+      {"crops around the middle of the base",
+       {800, 500, 401, 301},
+       {200, 400, 401, 401},
+       {},
+       "300.00,50.00,165"},
+      // The right raster shows X -100 to 300 only.
+      {"a right crop without its own centre", {}, {0, 0, 401, 1401}, {}, "100.00,.00,165"},
+      {"tilted and turned crops around the middle",
+       {800, 500, 401, 301},
+       {200, 400, 401, 401},
+       {0.02, -0.03, 0.05},
+       ""},
+      // Left X -700 to -400, right X 1000 to 1300: no ground in common.
+      {"crops with nothing in common", {0, 0, 301, 1401}, {1100, 0, 301, 1401}, {}, "600.00,.00,165", false},
+  };
+  calc::CalcLibrary calc;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ImageRecord left = LevelCamera(1, 0.0, c.left, c.angles);
+    const ImageRecord right = LevelCamera(2, 600.0, c.right, c.angles);
+    const common::OrRefusal<NormalPairGeometry> g = NormalPairOf(calc, left, right);
+    ASSERT_TRUE(g.has_value()) << g.reason();
+    const std::optional<NormalImageSize> size = NormalImageSizeOf(*g, 1.5e-4);
+    ASSERT_TRUE(size.has_value());
+    const StereoPair pair = DescribePair(*g, left, right, 1.5e-4, *size, "c:\\out\\");
+    const std::vector<std::string> lines = StereoPairFileLines(pair);
+    ASSERT_EQ(lines.size(), 49u);
+    if (*c.start_line != '\0') {
+      EXPECT_EQ(lines.back(), c.start_line);
+    }
+    EXPECT_EQ(pair.PairStartXYZ.Z, 165.0);
+    if (c.common_ground) {
+      EXPECT_TRUE(InRawRaster(left, pair.PairStartXYZ)) << pair.PairStartXYZ.X << ", " << pair.PairStartXYZ.Y;
+      EXPECT_TRUE(InRawRaster(right, pair.PairStartXYZ))
+          << pair.PairStartXYZ.X << ", " << pair.PairStartXYZ.Y;
+    }
+  }
+}
+
 TEST(PairPromptsTest, PixelSizesSizesAndNames) {
   ImageRecord right = Camera(2, {}, {}, 0.15, 1e-4, 1400);
   ASSERT_TRUE(EstimatePixelSize(right).has_value());

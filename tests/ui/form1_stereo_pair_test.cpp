@@ -57,7 +57,12 @@ TEST_F(StereoPairCommandTest, ACompletedRunAsksItsQuestionsAndWritesThePairBefor
       *products::ReadStereoPairFile(common::MapPath("c:\\data\\out\\STRIP.TXT"));
   EXPECT_EQ(pair.LeftRawPath, "c:\\data\\out\\11test_left.raw");
   EXPECT_EQ(pair.RightRawPath, "c:\\data\\out\\12test_right.raw");
-  EXPECT_EQ(pair.PairStartXYZ, (products::XyzRecord{1100.0, 2005.0, 165.0}));
+  // The images' raw rasters are crops 114 m wide (0.19 m a pixel at the start height) that do not
+  // show the ground below image 1's centre, 100 m east of image 0's: the cursor starts in the
+  // middle of the ground both show, X 1043 to 1056.81 and Y 1955.6 to 2056.81.
+  EXPECT_NEAR(pair.PairStartXYZ.X, 1049.905, 0.006);
+  EXPECT_NEAR(pair.PairStartXYZ.Y, 2006.205, 0.006);
+  EXPECT_EQ(pair.PairStartXYZ.Z, 165.0);
   // The window's pair changes only when it opens a pair file.
   EXPECT_EQ(session().stereo, before);
 }
