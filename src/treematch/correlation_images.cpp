@@ -43,13 +43,14 @@ std::uint8_t CorrelationByte(double rho) {
 std::vector<std::uint8_t> GreyBmpBytes(int width, int height, std::span<const std::uint8_t> pixels) {
   const std::size_t w = static_cast<std::size_t>(std::max(width, 0));
   const std::size_t h = static_cast<std::size_t>(std::max(height, 0));
+  if (pixels.size() < w * h) return {};
   const std::size_t stride = w + (4 - w % 4) % 4;
   std::vector<std::uint8_t> out(common::kGreyBmpHeaderBytes + stride * h, 0);
   // A positive height: the rows are stored bottom row first.
   const auto header = common::GreyBmp8Header(static_cast<std::uint32_t>(out.size()),
                                              static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
   std::copy(header.begin(), header.end(), out.begin());
-  for (std::size_t y = 0; y < h && (y + 1) * w <= pixels.size(); ++y) {
+  for (std::size_t y = 0; y < h; ++y) {
     const std::size_t row = h - 1 - y;
     std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(row * w), w,
                 out.begin() + static_cast<std::ptrdiff_t>(common::kGreyBmpHeaderBytes + y * stride));
@@ -59,6 +60,7 @@ std::vector<std::uint8_t> GreyBmpBytes(int width, int height, std::span<const st
 
 bool WriteGreyBmp(int width, int height, std::span<const std::uint8_t> pixels, std::string_view path) {
   const std::vector<std::uint8_t> bytes = GreyBmpBytes(width, height, pixels);
+  if (bytes.empty()) return false;
   const std::array<common::PendingFile, 1> files{{{path, std::string(AsText(bytes))}}};
   return MakeFoldersOf(files) && !common::RewriteFiles(files);
 }
@@ -157,6 +159,7 @@ std::optional<common::Refusal> WriteCorrelationFiles(const CorrelationImage& ima
   const auto cannot_write = [&](std::size_t k) {
     return common::Refusal{std::string(files[k].program_path) + " cannot be written."};
   };
+  if (bmp.empty()) return cannot_write(3);
   if (!MakeFoldersOf(files)) return cannot_write(0);
   if (const std::optional<std::size_t> failed = common::RewriteFiles(files)) return cannot_write(*failed);
   return std::nullopt;

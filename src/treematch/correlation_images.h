@@ -38,8 +38,10 @@ std::uint8_t CorrelationByte(double rho);
 
 // The bytes of an 8-bit grey bitmap of width x height pixels (column index fastest, top row
 // first), rows stored bottom row first and padded to four bytes, with a grey colour table.
+// Empty, no bitmap, when `pixels` holds fewer than width x height bytes.
 std::vector<std::uint8_t> GreyBmpBytes(int width, int height, std::span<const std::uint8_t> pixels);
-// Writes them as the file a program path names, replacing it; false when it cannot be written.
+// Writes them as the file a program path names, replacing it; false when it cannot be written
+// (or there is no bitmap).
 bool WriteGreyBmp(int width, int height, std::span<const std::uint8_t> pixels, std::string_view path);
 
 // One image's correlation image, ready to be stored and shown.
@@ -67,7 +69,8 @@ common::OrRefusal<CorrelationImage> ComputeCorrelationImage(int i, const photogr
                                                             double patch_extent, calc::CalcLibrary& library);
 
 // Writes the patch (raster, then header), the correlation bytes and the bitmap. Refused, naming
-// the first file that cannot be written ("<file> cannot be written.").
+// the first file that cannot be written ("<file> cannot be written."); correlation bytes too
+// few for the image's size make no bitmap, and are refused so before any file is written.
 std::optional<common::Refusal> WriteCorrelationFiles(const CorrelationImage& image);
 
 // Makes image i's view a correlation view of `image` (its files written): the coefficients kept

@@ -79,6 +79,33 @@ TEST(CorrelationImageTest, GreyBitmapOfFiveByThree) {
   EXPECT_EQ(test::TempRoot::Read(root.Path() / "c/data/rkuva2.bmp"), std::string(bmp.begin(), bmp.end()));
 }
 
+// A pixel buffer shorter than width x height makes no bitmap: nothing is read past its end and
+// nothing is written. A longer one gives its first width x height bytes.
+TEST(CorrelationImageTest, AShortPixelBufferMakesNoBitmap) {
+  test::TempRoot root;
+  const std::vector<std::uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const std::vector<std::uint8_t> whole = GreyBmpBytes(5, 3, std::span(pixels).first(15));
+  EXPECT_EQ(GreyBmpBytes(5, 3, pixels), whole);
+  for (const std::size_t size : {std::size_t{14}, std::size_t{5}, std::size_t{0}}) {
+    SCOPED_TRACE(size);
+    const std::span<const std::uint8_t> short_pixels = std::span(pixels).first(size);
+    EXPECT_TRUE(GreyBmpBytes(5, 3, short_pixels).empty());
+    EXPECT_FALSE(WriteGreyBmp(5, 3, short_pixels, CorrelationBmpPath(2)));
+    EXPECT_FALSE(std::filesystem::exists(root.Path() / "c/data/rkuva2.bmp"));
+
+    CorrelationImage image;
+    image.image = 1;
+    image.width = 5;
+    image.height = 3;
+    image.patch = std::vector<std::uint8_t>(pixels.begin(), pixels.begin() + 15);
+    image.bytes = std::vector<std::uint8_t>(short_pixels.begin(), short_pixels.end());
+    const std::optional<common::Refusal> refusal = WriteCorrelationFiles(image);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->reason, "c:\\data\\rkuva1.bmp cannot be written.");
+    EXPECT_FALSE(std::filesystem::exists(root.Path() / "c/data/ccor_ima1.raw"));
+  }
+}
+
 // The support files' test image (see image_files.h): a ground point dx east and dy north of the
 // projection centre at Z = 150 lies at raw column 300 + 5 dx and raw row 299 - 5 dy; a ground
 // pixel is 0.2 m. Its template is captured at the tree top 4 m east and 2 m north.
