@@ -10,6 +10,10 @@ namespace quorv::common {
 inline constexpr std::size_t kBmpHeaderBytes = 54;
 inline constexpr std::size_t kGreyBmpHeaderBytes = kBmpHeaderBytes + 4 * 256;  // with its palette
 
+// Bytes of one stored row of `pixel_bytes` bytes of pixels: a bitmap's rows are whole 4-byte units,
+// padded with zeros at their end.
+constexpr std::size_t BmpRowBytes(std::size_t pixel_bytes) { return pixel_bytes + (4 - pixel_bytes % 4) % 4; }
+
 // The header of a 24-bit bitmap: "BM", `size_field` at byte 2, the pixels at byte 54, a 40-byte
 // information header with `width`, `height` (negative: the top row first), one plane and 24 bits
 // a pixel; all other fields 0. The writers differ in what they put in the size field (the file's

@@ -156,15 +156,16 @@ std::vector<std::uint8_t> RenderMapViewToBmp(const MapViewRecord& view, const Ma
                                              const viewer::RawRaster& raster) {
   const auto w = static_cast<std::int64_t>(view.PictureWidth);
   const auto h = static_cast<std::int64_t>(view.PictureHeight);
-  const auto pixel_bytes = static_cast<std::size_t>(w * h * 3);
-  std::vector<std::uint8_t> bmp(kMapBmpHeaderBytes + pixel_bytes, 0);
+  // Each row padded to whole 4-byte units.
+  const std::size_t stride = common::BmpRowBytes(static_cast<std::size_t>(w) * 3);
+  std::vector<std::uint8_t> bmp(kMapBmpHeaderBytes + stride * static_cast<std::size_t>(h), 0);
   // A negative height: the rows are stored top row first.
   const auto bmp_header = common::Bmp24Header(static_cast<std::uint32_t>(bmp.size()),
                                               static_cast<std::int32_t>(w), static_cast<std::int32_t>(-h));
   std::copy(bmp_header.begin(), bmp_header.end(), bmp.begin());
   std::uint8_t* const picture = bmp.data() + kMapBmpHeaderBytes;
-  const auto out = [picture, w](std::int64_t i, std::int64_t j) {
-    return picture + static_cast<std::size_t>((j * w + i) * 3);
+  const auto out = [picture, stride](std::int64_t i, std::int64_t j) {
+    return picture + static_cast<std::size_t>(j) * stride + static_cast<std::size_t>(i) * 3;
   };
   const std::int64_t columns = header.ColumnCount;
   const std::int64_t rows = header.RowCount;

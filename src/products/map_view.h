@@ -107,10 +107,11 @@ struct MapClickOutcome {
 MapClickOutcome MapClick(MapViewRecord& view, const MapHeaderRecord& header, int shift, double x, double y);
 
 // The view as a bitmap file's bytes (MapBmpFile: the 54-byte header, then the picture's rows top
-// first, each pixel blue, green, red). Map pixels are copied one to one (0.99 < zoom < 1.1), as
-// blocks of R(zoom) x R(zoom) pixels (zoom >= 1.1), or every R(1 / zoom)-th pixel of every
-// R(1 / zoom)-th row (zoom <= 0.99); what lies outside the map, and rows the raster cannot give,
-// is black. Each map row is read with one read of the span the view needs.
+// first, each pixel blue, green, red, each row padded with zeros to whole 4-byte units). Map
+// pixels are copied one to one (0.99 < zoom < 1.1), as blocks of R(zoom) x R(zoom) pixels
+// (zoom >= 1.1), or every R(1 / zoom)-th pixel of every R(1 / zoom)-th row (zoom <= 0.99); what
+// lies outside the map, and rows the raster cannot give, is black. Each map row is read with one
+// read of the span the view needs.
 std::vector<std::uint8_t> RenderMapViewToBmp(const MapViewRecord& view, const MapHeaderRecord& header,
                                              const viewer::RawRaster& raster);
 

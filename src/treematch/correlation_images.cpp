@@ -44,7 +44,7 @@ std::vector<std::uint8_t> GreyBmpBytes(int width, int height, std::span<const st
   const std::size_t w = static_cast<std::size_t>(std::max(width, 0));
   const std::size_t h = static_cast<std::size_t>(std::max(height, 0));
   if (pixels.size() < w * h) return {};
-  const std::size_t stride = w + (4 - w % 4) % 4;
+  const std::size_t stride = common::BmpRowBytes(w);
   std::vector<std::uint8_t> out(common::kGreyBmpHeaderBytes + stride * h, 0);
   // A positive height: the rows are stored bottom row first.
   const auto header = common::GreyBmp8Header(static_cast<std::uint32_t>(out.size()),

@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QUORV_FUZZ_CHECK(view.MapZoom >= products::kMinMapZoom && view.MapZoom <= products::kMaxMapZoom,
                      "the zoom stays within its bounds");
     const std::vector<std::uint8_t> bmp = products::RenderMapViewToBmp(view, header, raster);
-    QUORV_FUZZ_CHECK(bmp.size() == 54u + static_cast<std::size_t>(view.PictureWidth) *
-                                             static_cast<std::size_t>(view.PictureHeight) * 3u,
+    // Rows of three bytes a pixel, padded to whole 4-byte units.
+    const std::size_t row_bytes = (static_cast<std::size_t>(view.PictureWidth) * 3u + 3u) / 4u * 4u;
+    QUORV_FUZZ_CHECK(bmp.size() == 54u + row_bytes * static_cast<std::size_t>(view.PictureHeight),
                      "a view's bitmap has its picture's size");
     (void)products::MapPixelToGround(view, header, px, py);
   }

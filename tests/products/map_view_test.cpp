@@ -40,9 +40,14 @@ MapViewRecord View(double zoom = 1.0) {
   return view;
 }
 
+// Bytes of one stored row of a picture `width` pixels wide: three a pixel, padded to whole 4-byte
+// units as a bitmap's rows are.
+std::size_t RowBytes(std::int32_t width) { return (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4; }
+
 // The map pixel a bitmap pixel shows (the bitmap holds blue, green, red).
 SourcePixel Shown(const std::vector<std::uint8_t>& bmp, const MapViewRecord& view, int i, int j) {
-  const auto at = static_cast<std::size_t>((j * view.PictureWidth + i) * 3);
+  const std::size_t at =
+      static_cast<std::size_t>(j) * RowBytes(view.PictureWidth) + static_cast<std::size_t>(i) * 3;
   const std::uint8_t* p = bmp.data() + kMapBmpHeaderBytes + at;
   const std::uint8_t rgb[3] = {p[2], p[1], p[0]};
   return test::Decode(rgb);
@@ -63,9 +68,16 @@ class MapViewTest : public ::testing::Test {
   // Every picture pixel shows `expected(i, j)`.
   void ExpectPicture(const MapViewRecord& view, const std::function<SourcePixel(int, int)>& expected) {
     const std::vector<std::uint8_t> bmp = RenderMapViewToBmp(view, header_, raster_);
-    ASSERT_EQ(bmp.size(), 54u + 16u * 12u * 3u);
-    for (int j = 0; j < 12; ++j) {
-      for (int i = 0; i < 16; ++i) ASSERT_EQ(Shown(bmp, view, i, j), expected(i, j)) << i << ", " << j;
+    const std::size_t row_bytes = RowBytes(view.PictureWidth);
+    ASSERT_EQ(bmp.size(), 54u + row_bytes * static_cast<std::size_t>(view.PictureHeight));
+    for (int j = 0; j < view.PictureHeight; ++j) {
+      for (int i = 0; i < view.PictureWidth; ++i) {
+        ASSERT_EQ(Shown(bmp, view, i, j), expected(i, j)) << i << ", " << j;
+      }
+      // The row's padding is zeros.
+      for (std::size_t k = static_cast<std::size_t>(view.PictureWidth) * 3; k < row_bytes; ++k) {
+        ASSERT_EQ(bmp[54 + static_cast<std::size_t>(j) * row_bytes + k], 0) << "row " << j;
+      }
     }
   }
 
@@ -224,6 +236,29 @@ TEST_F(MapViewTest, RendersOneToOneEnlargedAndReduced) {
   EXPECT_EQ(Field(bmp, 26, 2), 1u);
   EXPECT_EQ(Field(bmp, 28, 2), 24u);
   EXPECT_EQ(Field(bmp, 30, 4), 0u);
+}
+
+// A picture whose rows are not whole 4-byte units: each row is padded to them, as the header's
+// width and size say, and every pixel still lands where a bitmap reader looks for it.
+TEST_F(MapViewTest, RowsArePaddedToWholeFourByteUnits) {
+  for (const std::int32_t width : {13, 14, 15, 16}) {
+    for (const double zoom : {1.0, 2.0, 0.5}) {
+      SCOPED_TRACE(std::to_string(width) + " pixels wide at zoom " + std::to_string(zoom));
+      MapViewRecord view = View(zoom);
+      view.PictureWidth = width;
+      CenterMapWindow(view, header_, 25, 20);
+      const std::int32_t column = view.FirstColumn, row = view.FirstRow;
+      ExpectPicture(view, [&](int i, int j) {
+        if (zoom > 1.0) return SourcePixel{column + i / 2, row + j / 2};
+        if (zoom < 1.0) return SourcePixel{column + 2 * i, row + 2 * j};
+        return SourcePixel{column + i, row + j};
+      });
+      const std::vector<std::uint8_t> bmp = RenderMapViewToBmp(view, header_, raster_);
+      EXPECT_EQ(Field(bmp, 2, 4), bmp.size());
+      EXPECT_EQ(Field(bmp, 18, 4), static_cast<std::uint32_t>(width));
+      EXPECT_EQ(static_cast<std::int32_t>(Field(bmp, 22, 4)), -12);
+    }
+  }
 }
 
 // What lies beyond the map, and rows the raster no longer holds, is black.
