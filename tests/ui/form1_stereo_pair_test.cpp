@@ -1,6 +1,8 @@
 // "Create anaglyph pair" on the main window: its prompts, what an answer that cannot be used
 // leads to, and the files a completed run leaves.
 #include <gtest/gtest.h>
+#include <QAction>
+#include <QImage>
 
 #include <filesystem>
 #include <optional>
@@ -10,6 +12,7 @@
 #include "common/paths.h"
 #include "products/stereo_pair_file.h"
 #include "support/fake_ui.h"
+#include "ui/products/form5.h"
 #include "ui/shell/form1.h"
 #include "window_fixture.h"
 
@@ -65,6 +68,38 @@ TEST_F(StereoPairCommandTest, ACompletedRunAsksItsQuestionsAndWritesThePairBefor
   EXPECT_EQ(pair.PairStartXYZ.Z, 165.0);
   // The window's pair changes only when it opens a pair file.
   EXPECT_EQ(session().stereo, before);
+}
+
+// The strip's crops do not show the ground below image 1's centre; the stereo window opens the
+// pair on imagery in both eyes around the cursor all the same (red from the left raster, green
+// and blue from the right one).
+TEST_F(StereoPairCommandTest, TheStereoWindowOpensTheCroppedStripOnImageryInBothEyes) {
+  AddStrip();
+  ui->inputs = {"100", "c:\\data\\", "c:\\data\\PAIR.TXT"};
+  Run();
+  ASSERT_EQ(ui->MessageTexts().back(), "Normalized images computed!");
+  form().Open_Stereo_window_Click();
+  Settle();
+  ui::products::Form5& window = *form().StereoWindow();
+  ui->files.push_back(common::MapPath("c:\\data\\PAIR.TXT"));
+  window.MenuAction("Open_Pair")->trigger();
+  Settle();
+  const QImage shown = window.Picture1->Image();
+  ASSERT_FALSE(shown.isNull());
+  const products::Stereo& stereo = session().stereo;
+  const int u0 = stereo.view.window.HalfCanvasWidth - 1, v0 = stereo.view.window.HalfCanvasHeight - 1;
+  // The test rasters' grey pattern is 0 at one pixel in 256 at most.
+  int lit_left = 0, lit_right = 0, count = 0;
+  for (int v = v0 - 10; v <= v0 + 10; ++v) {
+    for (int u = u0 - 10; u <= u0 + 10; ++u) {
+      const QRgb rgb = shown.pixel(u, v);
+      lit_left += qRed(rgb) != 0 ? 1 : 0;
+      lit_right += qGreen(rgb) != 0 ? 1 : 0;
+      ++count;
+    }
+  }
+  EXPECT_GE(lit_left, count - 3);
+  EXPECT_GE(lit_right, count - 3);
 }
 
 TEST_F(StereoPairCommandTest, AnswersThatCannotBeUsedAskAgainAndCancelsWriteNothing) {
