@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 
 #include <cstdint>
@@ -147,6 +148,29 @@ TEST_F(StereoWindowTest, OpensWithItsMenusAndADisabledPictureBeforeAnyPair) {
             std::vector<std::string>(2,
                                      "Open a stereo pair file first (File | Open a stereo "
                                      "pair file)."));
+}
+
+// The window opens at its design size where the screen's available area holds it, and within
+// that area where it does not (the suite runs again on laptop screens of 1280 x 800 and
+// 1366 x 768, see the test list); its canvas is the one of the inner size it got, and the
+// anaglyph composed for it lies whole inside the window.
+TEST_F(StereoWindowTest, OpensWithinTheScreensAvailableAreaWithACanvasForItsInnerSize) {
+  ui::products::Form5& window = stereo_window();
+  const QRect available = window.screen()->availableGeometry();
+  EXPECT_TRUE(available.contains(window.frameGeometry()))
+      << window.frameGeometry().width() << " x " << window.frameGeometry().height() << " on "
+      << available.width() << " x " << available.height();
+  const QSize design(1098, 804);
+  const QSize frame = window.frameGeometry().size() - window.Inner()->size();
+  const QSize inner = window.Inner()->size();
+  EXPECT_EQ(inner, design.boundedTo(available.size() - frame));
+  const products::CanvasSize canvas = products::AnaglyphCanvasSize(inner.width(), inner.height(), 0);
+  EXPECT_EQ(stereo().AnaglyphCanvasWidth, canvas.width);
+  EXPECT_EQ(stereo().AnaglyphCanvasHeight, canvas.height);
+
+  OpenLevelPair();
+  EXPECT_EQ(Shown().height(), canvas.height);
+  EXPECT_TRUE(window.Inner()->rect().contains(window.Picture1->geometry()));
 }
 
 TEST_F(StereoWindowTest, AnOpenedPairIsComposedAroundItsStartPointAndRetrieveRecentres) {

@@ -5,7 +5,10 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
+#include <algorithm>
 #include <span>
 #include <string>
 #include <utility>
@@ -156,8 +159,31 @@ Form5::Form5(session::Session& session, common::UiServices& ui, calc::CalcLibrar
   resize_timer_ = new QTimer(this);
   resize_timer_->setSingleShot(true);
   connect(resize_timer_, &QTimer::timeout, this, &Form5::RunResize);
-  resize(kStereoInnerWidth, kStereoInnerHeight + menuBar()->sizeHint().height());
+  resize(screen() != nullptr ? OpeningSize(screen()->availableGeometry().size()) : OpeningSize({}));
   runner_.Run([this] { Form_Load(); });
+}
+
+QSize Form5::OpeningSize(const QSize& available) const {
+  const QSize design(kStereoInnerWidth, kStereoInnerHeight + menuBar()->sizeHint().height());
+  return available.isValid() ? design.boundedTo(available) : design;
+}
+
+void Form5::showEvent(QShowEvent* event) {
+  if (!shown_once_ && screen() != nullptr) {
+    shown_once_ = true;
+    // Within the screen's available area, its frame included, as the main window opens; the
+    // canvas follows the inner size through the resize.
+    const QRect available = screen()->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
+    const QSize fitted = OpeningSize(available.size() - frame);
+    if (size() != fitted) resize(fitted);
+    const QSize outer = fitted + frame;
+    const QPoint at(
+        std::clamp(x(), available.left(), std::max(available.left(), available.right() + 1 - outer.width())),
+        std::clamp(y(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height())));
+    if (at != pos()) move(at);
+  }
+  QMainWindow::showEvent(event);
 }
 
 QAction* Form5::MenuAction(const char* name) const { return menuBar()->findChild<QAction*>(name); }

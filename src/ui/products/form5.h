@@ -25,7 +25,7 @@ struct Session;
 namespace quorv::ui::products {
 
 inline constexpr const char* kStereoCaption = "QUORVELT Anaglyph stereo window";
-// The window's inner size when it opens.
+// The window's inner size when it opens on a screen that has room for it.
 inline constexpr int kStereoInnerWidth = 1098;
 inline constexpr int kStereoInnerHeight = 804;
 
@@ -89,6 +89,9 @@ class Form5 : public QMainWindow {
 
   // The inner area below the menu, whose size sets the canvas.
   QWidget* Inner() const { return centralWidget(); }
+  // The size the window opens at within `available` (never larger): the design's inner size
+  // below the menu bar.
+  QSize OpeningSize(const QSize& available) const;
   // A menu item by its control name; nullptr when there is none.
   QAction* MenuAction(const char* name) const;
 
@@ -97,6 +100,7 @@ class Form5 : public QMainWindow {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   // Centres the anaglyph on `centre` with the cursor there: projects it, has the library
@@ -123,6 +127,7 @@ class Form5 : public QMainWindow {
   calc::CalcLibrary& calc_;
   shell::CommandRunner& runner_;
   QTimer* resize_timer_ = nullptr;
+  bool shown_once_ = false;
 };
 
 }  // namespace quorv::ui::products
