@@ -55,6 +55,22 @@ int RowPitch(int edge, const TileHeader& header) {
   return edge + kFrame + kRowGap + TileHeaderHeight(header);
 }
 
+// Widths of the boxes above a tile whose controls have `room` pixels up to the next tile: the
+// observation boxes (Text1) each, and Text12 (0 where it is left out).
+struct BoxWidths {
+  int observation = 0;
+  int text12 = 0;
+};
+
+BoxWidths FitBoxes(int room, const TileHeader& header) {
+  // Text12 gives way first: narrowed down to the least width, then left out.
+  const int least = std::min({header.min_box_width, header.box_width, header.text12_width});
+  const int left_over = room - 2 * (header.box_width + kControlGap);
+  if (left_over >= least) return {header.box_width, std::min(header.text12_width, left_over)};
+  // Then the two observation boxes share the room evenly; both stay.
+  return {std::clamp((room - kControlGap) / 2, 1, header.box_width), 0};
+}
+
 }  // namespace
 
 int TileHeaderHeight(const TileHeader& header) {
@@ -90,6 +106,9 @@ TileLayout LayoutImageTiles(int image_count, std::int16_t tile_size, std::span<c
   // The caption line gives way to the check box where the tile is too narrow for both, so that
   // the check box ends before the next tile begins; the caption line elides what it cannot show.
   const int label_width = std::clamp(s + kTileGap - kCheckGap - header.check_width, 0, 3 * header.box_width);
+  // The boxes likewise end before the next tile begins.
+  const BoxWidths boxes_width = FitBoxes(s + kTileGap, header);
+  const int observation = boxes_width.observation;
   for (int i = 0; i < count; ++i) {
     const int column = i % 3;
     const int row = i / 3;
@@ -99,10 +118,10 @@ TileLayout LayoutImageTiles(int image_count, std::int16_t tile_size, std::span<c
     const int second = top - controls_row - 1;
     TileControls controls;
     controls.picture = {x0, top, s + kFrame, s + kFrame};
-    controls.text_x = {x0, boxes, header.box_width, header.box_height};
-    controls.text_y = {x0 + header.box_width + kControlGap, boxes, header.box_width, header.box_height};
-    controls.text12 = {x0 + 2 * (header.box_width + kControlGap), boxes, header.text12_width,
-                       header.box_height};
+    controls.text_x = {x0, boxes, observation, header.box_height};
+    controls.text_y = {x0 + observation + kControlGap, boxes, observation, header.box_height};
+    controls.text12 = {x0 + 2 * (observation + kControlGap), boxes, boxes_width.text12, header.box_height};
+    controls.text12_shown = boxes_width.text12 > 0;
     controls.label = {x0, second + (controls_row - header.label_height) / 2, label_width,
                       header.label_height};
     controls.check = {x0 + label_width + kCheckGap, second + (controls_row - header.check_height) / 2,

@@ -33,6 +33,9 @@ struct TileHeader {
   int box_width = kObservationBoxWidth;  // Text1: wide enough for the longest observation
   int box_height = kObservationBoxHeight;
   int text12_width = kObservationBoxWidth;  // Text12: for the longest pixel position or width
+  // The least width a box of a narrow tile is narrowed to before it gives way (a number of
+  // seven characters and a sign).
+  int min_box_width = kObservationBoxWidth;
   int label_height = kLabel1Height;
   int check_width = 200;  // Check1: as wide as the longest of the set's captions needs
   int check_height = kCheck1Height;
@@ -58,14 +61,15 @@ struct ControlRect {
   friend bool operator==(const ControlRect&, const ControlRect&) = default;
 };
 
-// Where the controls of one tile go; all of them are shown.
+// Where the controls of one tile go; all of them are shown but Text12 of a narrow tile.
 struct TileControls {
   ControlRect picture;        // Picture1(i)
   ControlRect label;          // Label1(i)
   ControlRect check;          // Check1(i)
   ControlRect text_x;         // Text1(2i)
   ControlRect text_y;         // Text1(2i + 1)
-  ControlRect text12;         // Text12(i), shown but not enabled
+  ControlRect text12;         // Text12(i), not enabled
+  bool text12_shown = true;   // Text12(i) is shown: the tile has room for it
   std::string check_caption;  // "Use: <image id>"
 };
 
@@ -88,7 +92,9 @@ struct TileLayout {
 // i mod 3 and row i / 3, 3 pixels from its neighbours in a row; the controls of a tile stand
 // above it, the observation boxes side by side, below them Label1 and Check1, and no control
 // overlaps a tile. Check1 ends before the next tile's left edge wherever the tile is at least
-// as wide as Check1: Label1 is narrowed for it.
+// as wide as Check1: Label1 is narrowed for it. The boxes end before it too: where the tile is
+// too narrow for the three at their widths, Text12 is narrowed down to min_box_width and
+// then left out; only then are the two observation boxes narrowed, evenly.
 TileLayout LayoutImageTiles(int image_count, std::int16_t tile_size, std::span<const std::int32_t> image_ids,
                             std::int16_t measurement_number, const TileHeader& header = {});
 

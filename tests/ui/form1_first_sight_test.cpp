@@ -103,8 +103,9 @@ class FirstSightTest : public test::WindowFixture {
   }
 
   // With one to nine images every tile lies inside the client area, its boxes right below the
-  // fixed controls and wide enough for a number of seven characters and a sign; the tiles
-  // grow until the client area's height or width stops them.
+  // fixed controls and those shown wide enough for a number of seven characters and a sign,
+  // every control above a tile inside its own column; the tiles grow until the client area's
+  // height or width stops them.
   void ExpectTilesFill() {
     for (int n = 1; n <= 9; ++n) {
       SCOPED_TRACE(testing::Message() << n << " images");
@@ -124,11 +125,12 @@ class FirstSightTest : public test::WindowFixture {
         grid_right = std::max(grid_right, picture->geometry().right());
         const QLineEdit* boxes[] = {form().Text1[2 * at], form().Text1[2 * at + 1], form().Text12[at]};
         for (const QLineEdit* box : boxes) {
+          if (!box->isVisible()) continue;  // Text12 of a narrow tile
           EXPECT_GE(box->y(), fixed_bottom);
           EXPECT_GE(TextRoom(box), Advance(box, "-1234.56")) << box->objectName().toStdString();
         }
       }
-      ExpectCheckBoxesInTheirTiles(n);
+      ExpectControlsInTheirTiles(n);
       EXPECT_LE(form().Text1[0]->y() - fixed_bottom, 4) << "space lost above the tiles";
       // The tiles stop at the client area's bottom (within their edge's 4-pixel steps, one per
       // row), or the width stops them (the grid keeps a side margin of at most 140 pixels).
@@ -142,27 +144,51 @@ class FirstSightTest : public test::WindowFixture {
     }
   }
 
-  // The caption line and the check box of each of the first n tiles run into no control of
-  // another tile, and each check box shows its caption whole.
-  void ExpectCheckBoxesInTheirTiles(int n) {
+  // The controls above each of the first n tiles (its boxes, caption line and check box) lie in
+  // its own column, from its left edge to the next tile's and from the tile above it (or the
+  // fixed controls) down to its picture; none runs into another control of its tile or of
+  // another, nor into a picture; the two observation boxes are always shown, and each check
+  // box shows its caption whole.
+  void ExpectControlsInTheirTiles(int n) {
     Form1& f = form();
+    const int edge = session().view.TileSize;
+    struct Placed {
+      const QWidget* widget;
+      bool picture;
+    };
+    std::vector<Placed> placed;
     for (int i = 0; i < n; ++i) {
       const auto at = static_cast<std::size_t>(i);
+      SCOPED_TRACE(testing::Message() << "tile " << i);
       const QCheckBox* check = f.Check1[at];
       EXPECT_GE(check->width(), check->sizeHint().width()) << check->text().toStdString();
-      for (int j = 0; j < n; ++j) {
-        if (j == i) continue;
-        const auto other = static_cast<std::size_t>(j);
-        for (const QWidget* mine :
-             {static_cast<const QWidget*>(f.Label1[at]), static_cast<const QWidget*>(check)}) {
-          for (const QWidget* theirs :
-               {static_cast<const QWidget*>(f.Label1[other]), static_cast<const QWidget*>(f.Check1[other]),
-                static_cast<const QWidget*>(f.Picture1[other])}) {
-            EXPECT_FALSE(mine->geometry().intersects(theirs->geometry()))
-                << mine->objectName().toStdString() << " runs into " << theirs->objectName().toStdString()
-                << " by " << (mine->geometry() & theirs->geometry()).width() << " pixels";
-          }
-        }
+      EXPECT_TRUE(f.Text1[2 * at]->isVisible());
+      EXPECT_TRUE(f.Text1[2 * at + 1]->isVisible());
+      const QRect picture = f.Picture1[at]->geometry();
+      const int ceiling =
+          i < 3 ? f.FixedControlsSize().height() : f.Picture1[at - 3]->geometry().bottom() + 1;
+      const QRect column(picture.left(), ceiling, edge + 3, picture.top() - ceiling);
+      placed.push_back({f.Picture1[at], true});
+      for (const QWidget* control :
+           {static_cast<const QWidget*>(f.Text1[2 * at]), static_cast<const QWidget*>(f.Text1[2 * at + 1]),
+            static_cast<const QWidget*>(f.Text12[at]), static_cast<const QWidget*>(f.Label1[at]),
+            static_cast<const QWidget*>(check)}) {
+        if (!control->isVisible() || control->geometry().isEmpty()) continue;
+        EXPECT_TRUE(column.contains(control->geometry()))
+            << control->objectName().toStdString() << " from " << control->x() << " to "
+            << control->geometry().right() << ", its tile's column from " << column.left() << " to "
+            << column.right();
+        placed.push_back({control, false});
+      }
+    }
+    // The pictures of neighbouring tiles share an edge pixel of their frames.
+    for (std::size_t a = 0; a < placed.size(); ++a) {
+      for (std::size_t b = a + 1; b < placed.size(); ++b) {
+        if (placed[a].picture && placed[b].picture) continue;
+        const QRect overlap = placed[a].widget->geometry() & placed[b].widget->geometry();
+        EXPECT_TRUE(overlap.isEmpty()) << placed[a].widget->objectName().toStdString() << " runs into "
+                                       << placed[b].widget->objectName().toStdString() << " by "
+                                       << overlap.width() << " x " << overlap.height() << " pixels";
       }
     }
   }

@@ -42,13 +42,14 @@ TEST_F(ViewerWindowTest, TilesAreSizedAndPlacedForTheImageCount) {
     int client_w;
     int client_h;
     int edge;
-    int tile;  // a tile whose controls are checked
+    int tile;     // a tile whose controls are checked
+    bool text12;  // the tiles have room for Text12 beside the observation boxes
   };
   // Client areas whose width gives the edge: one image 540 ((620 - 80) / 1), four 240
   // ((860 - 140) / 3), seven 140 ((560 - 140) / 3); the heights leave room for the controls.
   const Case cases[] = {
-      {1, 620, 720, 540, 0}, {4, 860, 650, 240, 3}, {4, 860, 650, 240, 1},
-      {7, 560, 700, 140, 6}, {7, 560, 700, 140, 4},
+      {1, 620, 720, 540, 0, true},  {4, 860, 650, 240, 3, true},  {4, 860, 650, 240, 1, true},
+      {7, 560, 700, 140, 6, false}, {7, 560, 700, 140, 4, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.images) + " images, tile " + std::to_string(c.tile) + " in " +
@@ -72,7 +73,9 @@ TEST_F(ViewerWindowTest, TilesAreSizedAndPlacedForTheImageCount) {
     EXPECT_EQ(text_y.top(), text_x.top());
     EXPECT_EQ(text12.top(), text_x.top());
     EXPECT_LT(text_x.right(), text_y.left());
-    EXPECT_LT(text_y.right(), text12.left());
+    if (c.text12) {
+      EXPECT_LT(text_y.right(), text12.left());
+    }
     EXPECT_LT(text_x.bottom(), Geometry(form().Label1[i]).top());
     EXPECT_LT(text_x.bottom(), Geometry(form().Check1[i]).top());
     EXPECT_LT(Geometry(form().Label1[i]).bottom(), picture.top());
@@ -92,7 +95,7 @@ TEST_F(ViewerWindowTest, TilesAreSizedAndPlacedForTheImageCount) {
       const bool shown = k < c.images;
       EXPECT_EQ(form().Picture1[at]->isVisible(), shown) << k;
       EXPECT_EQ(form().Check1[at]->isVisible(), shown) << k;
-      EXPECT_EQ(form().Text12[at]->isVisible(), shown) << k;
+      EXPECT_EQ(form().Text12[at]->isVisible(), shown && c.text12) << k;
       EXPECT_EQ(form().Label1[at]->isVisible(), shown) << k;
     }
   }

@@ -93,7 +93,8 @@ TEST(LayoutImageTilesTest, NineImagesOfEdge140) {
   EXPECT_EQ(tile4.label, (ControlRect{146, 260, 0, 17}));
   EXPECT_EQ(tile4.text_x, (ControlRect{146, 242, 65, 13}));
   EXPECT_EQ(tile4.text_y, (ControlRect{213, 242, 65, 13}));
-  EXPECT_EQ(tile4.text12, (ControlRect{280, 242, 65, 13}));
+  // A third box would reach into the next tile (at 289): Text12 gives way.
+  EXPECT_FALSE(tile4.text12_shown);
   EXPECT_EQ(layout.measurement_caption, std::optional<std::string>("Measurement number: 12"));
 }
 
@@ -198,6 +199,68 @@ TEST(LayoutImageTilesTest, AMeasuredHeaderKeepsControlsOffTheTiles) {
   EXPECT_EQ(wider.check, (ControlRect{473, 459, 136, 20}));
   // The boxes of the second row start below the first row's tiles.
   EXPECT_GT(t.text_x.top, layout.visible[1].picture.top + layout.visible[1].picture.height);
+}
+
+// The boxes above a tile end before the next tile begins: where the tile is too narrow for
+// all three at their widths, Text12 is narrowed down to the least width a box takes and then
+// left out, and only then the observation boxes are narrowed, evenly.
+TEST(LayoutImageTilesTest, TheBoxesOfANarrowTileGiveWay) {
+  const TileHeader header{.box_width = 79,
+                          .box_height = 22,
+                          .text12_width = 124,
+                          .min_box_width = 67,
+                          .check_width = 85,
+                          .check_height = 20,
+                          .grid_top = 130};
+  struct Case {
+    int edge;
+    int observation_width;  // Text1, each of the two
+    int text12_width;       // 0: not shown
+  };
+  // The room is the edge and the gap to the next tile; three boxes with two gaps of 2 take 286.
+  const Case cases[] = {
+      {300, 79, 124},  // 303: all three at their widths
+      {284, 79, 124},  // 287
+      {240, 79, 81},   // 243: Text12 takes the 81 the observation boxes leave
+      {226, 79, 67},   // 229: just the least width
+      {224, 79, 0},    // 227: 65 left, too few
+      {176, 79, 0},    // 179
+      {140, 70, 0},    // 143: (143 - 2) / 2
+      {100, 50, 0},    // 103: both kept, narrower than the least width
+  };
+  const std::vector<std::int32_t> ids(9, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "edge " << c.edge);
+    const TileLayout layout = LayoutImageTiles(9, static_cast<std::int16_t>(c.edge), ids, 1, header);
+    ASSERT_EQ(layout.visible.size(), 9U);
+    for (std::size_t i = 0; i < 9; ++i) {
+      SCOPED_TRACE(testing::Message() << "tile " << i);
+      const TileControls& t = layout.visible[i];
+      EXPECT_EQ(t.text_x, (ControlRect{t.picture.left, t.text_x.top, c.observation_width, 22}));
+      EXPECT_EQ(t.text_y, (ControlRect{t.picture.left + c.observation_width + 2, t.text_x.top,
+                                       c.observation_width, 22}));
+      EXPECT_EQ(t.text12_shown, c.text12_width > 0);
+      std::vector<ControlRect> shown = {t.text_x, t.text_y, t.label, t.check};
+      if (t.text12_shown) {
+        EXPECT_EQ(t.text12, (ControlRect{t.picture.left + 2 * (c.observation_width + 2), t.text_x.top,
+                                         c.text12_width, 22}));
+        shown.push_back(t.text12);
+      }
+      // Every control of the tile from its left edge to the next tile's, none over another.
+      const int next_tile = t.picture.left + c.edge + 3;
+      for (std::size_t a = 0; a < shown.size(); ++a) {
+        EXPECT_GE(shown[a].left, t.picture.left) << a;
+        EXPECT_LE(shown[a].left + shown[a].width, next_tile) << a;
+        for (std::size_t b = a + 1; b < shown.size(); ++b) {
+          const bool apart = shown[a].left + shown[a].width <= shown[b].left ||
+                             shown[b].left + shown[b].width <= shown[a].left ||
+                             shown[a].top + shown[a].height <= shown[b].top ||
+                             shown[b].top + shown[b].height <= shown[a].top;
+          EXPECT_TRUE(apart) << a << " and " << b;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -69,6 +69,9 @@ QCheckBox* MakeCheck(QWidget* parent, const QString& name, const QString& text, 
   return check;
 }
 
+// The least width of Text12, which a click on its tile gave it.
+constexpr int kText12Width = 100;
+
 // Width of a text at the widget's font, with room for the widget's frame and margins.
 int TextWidth(const QWidget* widget, const QString& text) {
   return widget->fontMetrics().horizontalAdvance(text) + 8;
@@ -338,10 +341,13 @@ void Form1::PlaceFixedControls() {
   fixed_size_ = lay_out(shown_once_ ? area->width() : 0, true);
 
   // The boxes of a tile are as tall as their font needs and as wide as the longest text the
-  // program writes into them.
+  // program writes into them (Text12 at least 100 pixels, as a click has always made it); a
+  // narrow tile's boxes give way down to a number of seven characters and a sign.
   tile_header_.box_width = NumberBoxWidth(Text1[0], QString::fromLatin1(viewer::kLongestObservationText));
   tile_header_.box_height = row_height;
-  tile_header_.text12_width = NumberBoxWidth(Text12[0], QString::fromLatin1(viewer::kLongestText12));
+  tile_header_.text12_width =
+      std::max(kText12Width, NumberBoxWidth(Text12[0], QString::fromLatin1(viewer::kLongestText12)));
+  tile_header_.min_box_width = NumberBoxWidth(Text1[0], {});
   tile_header_.label_height = Label1[0]->fontMetrics().height() + 2;
   QCheckBox probe(QString("Use: -2147483648"), area);
   probe.setFont(Check1[0]->font());

@@ -64,8 +64,6 @@ void ObservationClick(Form1& form, int i, double x, double y) {
       correlation ? view.SavedImageRecords[slot] : image, x, y);
   if (!observation) return form.Label10->setText(Text(quorv::viewer::kClickNotConvertedText));
   form.Text12[i]->setText(Text(observation->pixel_text));
-  // At least 100 pixels wide, and wide enough for the longest pixel position at its font.
-  form.Text12[i]->resize(std::max(100, form.TileHeader().text12_width), form.Text12[i]->height());
   form.Text12[i]->setEnabled(true);
   form.Text1[2 * i]->setText(Text(observation->x_text));
   form.Text1[2 * i + 1]->setText(Text(observation->y_text));

@@ -123,7 +123,7 @@ void Form1::LayoutImageTiles() {
       control->setEnabled(true);
       control->show();
     }
-    Text12[i]->show();
+    Text12[i]->setVisible(place.text12_shown);
   }
   if (layout.measurement_caption) Label2->setText(Text(*layout.measurement_caption));
   // Images beyond the set keep no mapping.
