@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "overlay/tile_mapping.h"
 #include "viewer/pan_window.h"
@@ -63,16 +65,29 @@ DrawOps EpipolarLineOps(const photogrammetry::EpipolarLine& line, const Epipolar
 }
 
 DrawOps CentredSolutionOps(int tile, const overlay::TileRecord& tile_record,
-                           const photogrammetry::ImageRecord& image, const XyRecord& pixel) {
+                           const photogrammetry::ImageRecord& image, const XyRecord& pixel,
+                           const TextWidth& text_width) {
+  constexpr const char* kCaptionFont = "Arial";
+  constexpr int kCaptionPoints = 20;
+  constexpr int kLeastCaptionPoints = 6;
+  constexpr double kCaptionCorner = 5.0;
   const double column = std::clamp(pixel.X, -32000.0, 32000.0);
   const XyRecord mark = overlay::TilePositionOfPixel(tile_record, image, column, pixel.Y);
+  std::string caption = CentringCaption(image.ImageId, image.Z0, image.CameraConstant);
+  // A narrow tile prints the caption smaller rather than cut at its edge.
+  int points = kCaptionPoints;
+  const double room = tile_record.TileWidth - kCaptionCorner;
+  while (text_width && points > kLeastCaptionPoints &&
+         text_width(kCaptionFont, points, true, caption) > room) {
+    --points;
+  }
   return {DrawOp::PointAt(tile, mark.X, mark.Y, kCentredPointColour),
-          DrawOp::FontNamed(tile, "Arial"),
-          DrawOp::Font(tile, 20),
+          DrawOp::FontNamed(tile, kCaptionFont),
+          DrawOp::Font(tile, points),
           DrawOp::Bold(tile, true),
           DrawOp::Fore(tile, kCentredPointColour),
-          DrawOp::MoveTo(tile, 5.0, 5.0),
-          DrawOp::PrintText(tile, CentringCaption(image.ImageId, image.Z0, image.CameraConstant))};
+          DrawOp::MoveTo(tile, kCaptionCorner, kCaptionCorner),
+          DrawOp::PrintText(tile, std::move(caption))};
 }
 
 DrawOps PanCentreMarkOps(int tile, const overlay::TileRecord& tile_record,

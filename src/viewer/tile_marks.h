@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string_view>
 
 #include "overlay/draw_op.h"
 #include "overlay/tile_record.h"
@@ -50,13 +52,19 @@ struct EpipolarTiles {
 // cyan on an aerial one (a tile of any other kind gets the draw width only).
 overlay::DrawOps EpipolarLineOps(const photogrammetry::EpipolarLine& line, const EpipolarTiles& tiles);
 
+// Width in pixels of `text` printed in the font named `font` of `points` points, bold or not,
+// as the window that draws it measures it.
+using TextWidth = std::function<double(std::string_view font, int points, bool bold, std::string_view text)>;
+
 // The marks of a view centred on the 3D solution, whose full-image pixel (column, upward row)
 // is `pixel`: the point in white (its column kept within -32000 .. 32000, so a far point still
 // marks the edge it lies beyond), then the image id and photo scale (CentringCaption) printed
-// at (5, 5) in white bold Arial of 20 points. The draw width stays as the centring set it.
+// at (5, 5) in white bold Arial of 20 points. Where `text_width` says the caption would reach
+// past the tile's right edge (TileWidth), it is printed at the largest whole size that fits,
+// down to 6 points. The draw width stays as the centring set it.
 overlay::DrawOps CentredSolutionOps(int tile, const overlay::TileRecord& tile_record,
                                     const photogrammetry::ImageRecord& image,
-                                    const photogrammetry::XyRecord& pixel);
+                                    const photogrammetry::XyRecord& pixel, const TextWidth& text_width = {});
 
 // The green 3 x 3 square on the pan centre, whose full-image pixel (column, upward row) is
 // `pixel`, in a view centred on it.

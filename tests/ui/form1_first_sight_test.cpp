@@ -3,6 +3,8 @@
 // the window.
 #include <gtest/gtest.h>
 #include <QCheckBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "photogrammetry/image_record.h"
 #include "ui/shell/eliding_label.h"
 #include "ui/window_fixture.h"
+#include "viewer/pan_window.h"
 
 namespace quorv::shell {
 namespace {
@@ -193,6 +197,52 @@ class FirstSightTest : public test::WindowFixture {
     }
   }
 
+  // Centred on the 3D solution, each of one to nine tiles shows its image id and photo scale
+  // whole: at 20 points where the tile has room for that, else at the largest size that fits;
+  // no part of the caption reaches the tile's right edge.
+  void ExpectCentringCaptionsWhole() {
+    SetSolution(1000.0, 2000.0, test::kGroundZ);
+    for (int n = 1; n <= 9; ++n) {
+      SCOPED_TRACE(testing::Message() << n << " images");
+      AddImages(1, 1100 + n);  // four-digit ids, as a flight's images have
+      Settle();
+      form().Center_to_xyz_Click();
+      const int edge = session().view.TileSize;
+      for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(testing::Message() << "tile " << i << " of " << edge);
+        const auto at = static_cast<std::size_t>(i);
+        const photogrammetry::ImageRecord& image = session().images.ImageRecords[at];
+        const QString caption =
+            QString::fromStdString(viewer::CentringCaption(image.ImageId, image.Z0, image.CameraConstant));
+        const TileView& tile = *form().Picture1[at];
+        const auto font_at = [&](double points) {
+          QFont font(tile.FontName());
+          font.setPointSizeF(points);
+          font.setBold(tile.FontBold());
+          return font;
+        };
+        const auto width_at = [&](double points) {
+          return QFontMetricsF(font_at(points)).horizontalAdvance(caption);
+        };
+        // Printed from x = 5.
+        EXPECT_LE(5.0 + width_at(tile.FontSize()), edge)
+            << caption.toStdString() << " at " << tile.FontSize();
+        if (5.0 + width_at(20.0) <= edge) {
+          EXPECT_EQ(tile.FontSize(), 20.0);
+        } else {
+          EXPECT_LT(tile.FontSize(), 20.0);
+          EXPECT_GT(5.0 + width_at(tile.FontSize() + 1.0), edge) << "a larger size fits as well";
+        }
+        // Nothing drawn in the tile's last column along the caption's rows.
+        const QImage shown = tile.Image();
+        const QImage picture = tile.Picture();
+        for (int y = 5; y < 5 + QFontMetrics(font_at(tile.FontSize())).height() && y < edge; ++y) {
+          EXPECT_EQ(shown.pixel(edge - 1, y), picture.pixel(edge - 1, y)) << "row " << y;
+        }
+      }
+    }
+  }
+
   // Room for text inside a line edit: its width less the frame and the edit's inner margins.
   static int TextRoom(const QLineEdit* box) {
     const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
@@ -266,6 +316,10 @@ TEST_F(FirstSightTest, AtLaptopAndDesktopSizesEveryControlIsReachableAndTheTiles
     form().RemoveAllImages();
     Settle();
   }
+}
+
+TEST_F(FirstSightTest, CentredOnTheSolutionEveryTileShowsItsIdAndScaleWhole) {
+  ExpectCentringCaptionsWhole();
 }
 
 TEST_F(FirstSightTest, ALongStatusIsElidedWithTheWholeTextAsTooltip) {

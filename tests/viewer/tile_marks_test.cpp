@@ -4,10 +4,13 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <set>
 #include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -155,6 +158,39 @@ TEST(CentredSolutionOps, WhitePointThenIdAndScaleInTheCorner) {
     ASSERT_FALSE(ops.empty());
     EXPECT_EQ(ops[0].x, c.x);
     EXPECT_EQ(ops[0].y, 40.0);
+  }
+}
+
+// A caption that would reach past the tile's right edge at 20 points is printed at the largest
+// whole size at which it ends inside, never below 6 points; the window measures the text.
+TEST(CentredSolutionOps, ANarrowTilePrintsTheCaptionSmaller) {
+  ImageRecord image = OffsetImage();
+  image.ImageId = 1101;
+  image.Z0 = 1000.0;
+  image.CameraConstant = 0.153;
+  // 0.6 of the size in pixels a character: the caption's 15 characters take 9 pixels a point.
+  std::vector<std::string> measured;
+  const TextWidth width = [&measured](std::string_view font, int points, bool bold, std::string_view text) {
+    measured.push_back(std::string(font) + (bold ? " bold " : " ") + std::string(text));
+    return 0.6 * points * static_cast<double>(text.size());
+  };
+  struct Case {
+    std::int16_t edge;
+    int points;
+  };
+  // Printed from x = 5: the room is the edge less 5.
+  for (const Case c :
+       {Case{400, 20}, Case{185, 20}, Case{184, 19}, Case{176, 19}, Case{100, 10}, Case{40, 6}}) {
+    SCOPED_TRACE(c.edge);
+    TileRecord tile = kZoomedTile;
+    tile.TileWidth = c.edge;
+    measured.clear();
+    const DrawOps ops = CentredSolutionOps(4, tile, image, {125.0, 759.0}, width);
+    ASSERT_EQ(ops.size(), 7u);
+    EXPECT_EQ(ops[2], DrawOp::Font(4, c.points));
+    EXPECT_EQ(ops[6], DrawOp::PrintText(4, "1101    1:05490"));
+    ASSERT_FALSE(measured.empty());
+    EXPECT_EQ(measured.front(), "Arial bold 1101    1:05490");
   }
 }
 

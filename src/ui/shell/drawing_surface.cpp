@@ -282,9 +282,7 @@ void DrawingSurface::Print(const QString& text) {
   const std::optional<QPointF> at = Place(current_x_, current_y_);
   QImage* canvas = at ? Canvas() : nullptr;
   if (!canvas) return;
-  QFont font(font_name_);
-  font.setPointSizeF(font_size_);
-  font.setBold(font_bold_);
+  QFont font = PrintFont(font_name_, font_size_, font_bold_);
   if (pen_mode_ != overlay::PenMode::kCopy) font.setStyleStrategy(QFont::NoAntialias);
   const QFontMetrics metrics(font);
   QPainter painter(canvas);
@@ -301,6 +299,19 @@ void DrawingSurface::Print(const QString& text) {
   current_x_ = 0.0;
   current_y_ += metrics.height();
   Changed();
+}
+
+QFont PrintFont(const QString& name, double size_points, bool bold) {
+  QFont font(name);
+  font.setPointSizeF(size_points);
+  font.setBold(bold);
+  return font;
+}
+
+double PrintedWidth(const QFont& font, const QString& text) {
+  // At the resolution of the pictures printed on, which need not be the screen's.
+  const QImage picture(1, 1, QImage::Format_RGB32);
+  return QFontMetricsF(font, &picture).horizontalAdvance(text);
 }
 
 void DrawingSurface::Cls() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPoint>
 #include <QPointF>
@@ -116,6 +117,10 @@ class DrawingSurface {
   double current_y_ = 0.0;
   overlay::PenMode pen_mode_ = overlay::PenMode::kCopy;
 };
+
+// The font a surface prints in, and the width in pixels of `text` printed in it on a picture.
+QFont PrintFont(const QString& name, double size_points, bool bold);
+double PrintedWidth(const QFont& font, const QString& text);
 
 // Carries out the steps in order, each on the picture of its tile; steps for a tile without a
 // picture are skipped. A window of one picture passes that one: its steps use tile 0.

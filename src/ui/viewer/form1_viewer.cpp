@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "overlay/draw_op.h"
 #include "photogrammetry/camera_model.h"
 #include "session/session.h"
+#include "ui/shell/drawing_surface.h"
 #include "ui/shell/form1.h"
 #include "ui/shell/tile_view.h"
 #include "ui/shell/ui_text.h"
@@ -235,7 +237,11 @@ void Form1::Center_to_xyz_Click() {
     if (!CentreView(i, centre, 3)) continue;
 
     // The point itself, the image id and the photo scale at a ground height of 160 m.
-    DrawOnTiles(viewer::CentredSolutionOps(i, session_.view.TileRecords[slot], record, *pixel));
+    DrawOnTiles(
+        viewer::CentredSolutionOps(i, session_.view.TileRecords[slot], record, *pixel,
+                                   [](std::string_view font, int points, bool bold, std::string_view text) {
+                                     return PrintedWidth(PrintFont(Text(font), points, bold), Text(text));
+                                   }));
     LetPaintsThrough();
   }
   Label10->setText(kCentredStatus);
