@@ -1,10 +1,12 @@
 #include "common/file_writing.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -39,6 +41,64 @@ OrRefusal<int> OpenRegular(const std::filesystem::path& file, int flags) {
   return fd;
 }
 
+// The folder a file is in ("." for a bare name).
+std::filesystem::path FolderOf(const std::filesystem::path& file) {
+  return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+// A name for a new file of the program's in `folder`: ".~qv" and 8 random letters, short so that
+// it fits wherever the target's name fits. Whether a file has it already is found by the open
+// or link that makes it (`attempt` counts the tries).
+std::filesystem::path NameBeside(const std::filesystem::path& folder, int attempt) {
+  static constexpr char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";
+  std::uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+    bits = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+           (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(attempt);
+  }
+  std::string name = ".~qv";
+  for (int k = 0; k < 8; ++k, bits >>= 6) name += kLetters[bits & 63];
+  return folder / name;
+}
+
+constexpr int kNameAttempts = 100;
+
+// Opens a new file in `folder` for a replacement's content: unnamed where the file system allows
+// (linked in by LinkBeside at commit), else under a new name of its own, set in `fresh`. Never
+// takes a name a file has. The descriptor, or -1 with errno set.
+int OpenBeside(const std::filesystem::path& folder, std::filesystem::path& fresh) {
+  fresh.clear();
+  // An unnamed file is linked in through /proc; without it, a named file is made.
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+  }
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    fresh = NameBeside(folder, attempt);
+    const int fd = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
+  }
+  const int error = errno;
+  fresh.clear();
+  errno = error;
+  return -1;
+}
+
+// Gives the unnamed file `fd` a new name in `folder`, set in `fresh`; never a name a file has
+// (the link fails rather than replace). 0, or the error number.
+int LinkBeside(int fd, const std::filesystem::path& folder, std::filesystem::path& fresh) {
+  const std::string open_file = "/proc/self/fd/" + std::to_string(fd);
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
+    fresh = NameBeside(folder, attempt);
+    error =
+        ::linkat(AT_FDCWD, open_file.c_str(), AT_FDCWD, fresh.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  }
+  if (error != 0) fresh.clear();
+  return error;
+}
+
 }  // namespace
 
 Refusal CannotWrite(const std::filesystem::path& file, int error_number) {
@@ -61,34 +121,28 @@ OrRefusal<int> OpenToAppend(const std::filesystem::path& file) {
   return OpenRegular(file, O_CREAT | O_APPEND);
 }
 
-OrRefusal<Replacement> Replacement::Begin(const std::filesystem::path& target, int slot) {
+OrRefusal<Replacement> Replacement::Begin(const std::filesystem::path& target) {
   Replacement replacement;
   replacement.target_ = target;
+  replacement.file_ = target;
   struct stat info {};
   const bool existed = ::stat(target.c_str(), &info) == 0;
   if (existed && !S_ISREG(info.st_mode)) return NotRegular(target);
   std::error_code ec;
   if (existed && std::filesystem::is_symlink(target, ec)) {
     // A link is followed: the file it names is the one replaced.
-    replacement.target_ = std::filesystem::canonical(target, ec);
+    replacement.file_ = std::filesystem::canonical(target, ec);
     if (ec) return CannotWrite(target, ec.value());
   }
-  replacement.fresh_ = replacement.target_;
-  replacement.fresh_ += ".new" + std::to_string(slot);
-  std::filesystem::remove(replacement.fresh_, ec);  // left behind by a write that was cut short
-  replacement.fd_ = ::open(replacement.fresh_.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-  if (replacement.fd_ < 0) {
-    const int error = errno;
-    replacement.fresh_.clear();
-    return CannotWrite(target, error);
-  }
+  replacement.fd_ = OpenBeside(FolderOf(replacement.file_), replacement.fresh_);
+  if (replacement.fd_ < 0) return CannotWrite(target, errno);
   if (existed) ::fchmod(replacement.fd_, info.st_mode & 07777);  // the replaced file's permissions
   return replacement;
 }
 
 Replacement::Replacement(Replacement&& other) noexcept
     : target_(std::move(other.target_)),
+      file_(std::move(other.file_)),
       fresh_(std::exchange(other.fresh_, {})),
       fd_(std::exchange(other.fd_, -1)),
       written_(other.written_),
@@ -98,6 +152,7 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
   if (this != &other) {
     Discard();
     target_ = std::move(other.target_);
+    file_ = std::move(other.file_);
     fresh_ = std::exchange(other.fresh_, {});
     fd_ = std::exchange(other.fd_, -1);
     written_ = other.written_;
@@ -108,7 +163,13 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
 
 Replacement::~Replacement() { Discard(); }
 
-int Replacement::ReleaseFd() { return std::exchange(fd_, -1); }
+int Replacement::DuplicateFd() {
+  if (error_ == 0 && fd_ < 0) error_ = EBADF;
+  if (error_ != 0) return -1;
+  const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) error_ = errno;
+  return fd;
+}
 
 WriteResult Replacement::Write(std::span<const unsigned char> bytes) {
   if (error_ == 0 && fd_ < 0) error_ = EBADF;
@@ -118,36 +179,30 @@ WriteResult Replacement::Write(std::span<const unsigned char> bytes) {
   return std::nullopt;
 }
 
-WriteResult Replacement::Close(int error_number) {
+WriteResult Replacement::Check(int error_number) {
   if (error_ == 0) error_ = error_number;
-  if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0 && error_ == 0) error_ = errno;
-  if (error_ == 0 && fresh_.empty()) error_ = EBADF;  // never begun, or already discarded
+  if (error_ == 0 && fd_ < 0) error_ = EBADF;  // already committed or discarded
   if (error_ != 0) return CannotWrite(target_, error_);
   return std::nullopt;
 }
 
 WriteResult Replacement::Commit(int error_number) {
-  WriteResult result = Close(error_number);
-  if (!result) {
-    std::error_code ec;
-    std::filesystem::rename(fresh_, target_, ec);
-    if (ec) {
-      error_ = ec.value();
-      result = CannotWrite(target_, error_);
-    } else {
-      fresh_.clear();
-    }
+  if (WriteResult refused = Check(error_number)) {
+    Discard();
+    return refused;
   }
+  if (fresh_.empty()) error_ = LinkBeside(fd_, FolderOf(file_), fresh_);
+  if (::close(std::exchange(fd_, -1)) != 0 && error_ == 0) error_ = errno;
+  if (error_ == 0 && ::rename(fresh_.c_str(), file_.c_str()) != 0) error_ = errno;
+  if (error_ == 0) fresh_.clear();
   Discard();
-  return result;
+  if (error_ != 0) return CannotWrite(target_, error_);
+  return std::nullopt;
 }
 
 void Replacement::Discard() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  if (fresh_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove(fresh_, ignored);
-  fresh_.clear();
+  if (!fresh_.empty()) ::unlink(std::exchange(fresh_, {}).c_str());
 }
 
 WriteResult WriteFile(const std::filesystem::path& file, std::span<const unsigned char> bytes) {

@@ -39,14 +39,19 @@ int WriteAllAt(int fd, std::span<const unsigned char> bytes, std::uint64_t offse
 OrRefusal<int> OpenToAppend(const std::filesystem::path& file);
 
 // A whole new file for a target path, written beside it and renamed over it by Commit. A
-// replacement never committed (destroyed, or Commit failed) is removed and the target stays as
+// replacement never committed (destroyed, or Commit failed) is dropped and the target stays as
 // it was.
+//
+// The new file is unnamed (O_TMPFILE) where the file system allows, and is given a name beside
+// the target only at Commit, just before it is renamed over the target: a writer that is killed
+// leaves nothing behind. Elsewhere it is made at once under a short name of its own beside the
+// target, ".~qv" and 8 random letters, which a killed writer leaves behind. Either way it never
+// takes the name of a file that exists, and no file the program did not make is removed.
 class Replacement {
  public:
   // Refused when the target is not a regular file or the file beside it cannot be made. A target
-  // that is a link is followed: the file it names is the one replaced. `slot` tells apart the
-  // replacements of one batch.
-  static OrRefusal<Replacement> Begin(const std::filesystem::path& target, int slot = 0);
+  // that is a link is followed: the file it names is the one replaced.
+  static OrRefusal<Replacement> Begin(const std::filesystem::path& target);
 
   Replacement(Replacement&& other) noexcept;
   Replacement& operator=(Replacement&& other) noexcept;
@@ -54,25 +59,29 @@ class Replacement {
   Replacement& operator=(const Replacement&) = delete;
   ~Replacement();
 
-  // The open new file (for a buffered writer), -1 once closed.
+  // The open new file, -1 once committed or discarded.
   int fd() const { return fd_; }
-  // Hands the descriptor to a buffered writer that closes it itself; Close then only checks.
-  int ReleaseFd();
+  // A descriptor of the new file of the caller's own, for a buffered writer that closes it
+  // itself (the replacement keeps its own open until Commit); -1 when it cannot be had, which
+  // Check and Commit then report.
+  int DuplicateFd();
   // Writes the bytes after those already written.
   WriteResult Write(std::span<const unsigned char> bytes);
-  // Closes the new file (when still open); the refusal of the first failure so far.
-  WriteResult Close(int error_number = 0);
-  // Closes and renames the new file over the target.
+  // The refusal of the first failure so far, `error_number` counting as one (a failure of the
+  // caller's own writing through DuplicateFd).
+  WriteResult Check(int error_number = 0);
+  // Closes the new file and renames it over the target, unless a failure came first.
   WriteResult Commit(int error_number = 0);
-  // Removes the new file; the target stays as it was.
+  // Drops the new file; the target stays as it was.
   void Discard();
   const std::filesystem::path& Target() const { return target_; }
 
  private:
   Replacement() = default;
 
-  std::filesystem::path target_;
-  std::filesystem::path fresh_;
+  std::filesystem::path target_;  // as the caller named it
+  std::filesystem::path file_;    // the file replaced (a link's target)
+  std::filesystem::path fresh_;   // the new file's name, empty while it has none
   int fd_ = -1;
   std::uint64_t written_ = 0;
   int error_ = 0;

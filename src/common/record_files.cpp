@@ -45,8 +45,8 @@ std::optional<std::size_t> RewriteFiles(std::span<const PendingFile> files) {
   for (std::size_t k = 0; k < files.size(); ++k) {
     const std::optional<std::filesystem::path> target = TryMapPath(files[k].program_path);
     if (!target) return k;
-    OrRefusal<Replacement> fresh = Replacement::Begin(*target, static_cast<int>(k));
-    if (!fresh || fresh->Write(BytesOf(files[k].content)) || fresh->Close()) return k;
+    OrRefusal<Replacement> fresh = Replacement::Begin(*target);
+    if (!fresh || fresh->Write(BytesOf(files[k].content)) || fresh->Check()) return k;
     written.push_back(std::move(*fresh));
   }
   for (std::size_t k = 0; k < written.size(); ++k) {

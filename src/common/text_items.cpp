@@ -248,7 +248,11 @@ TextFileWriter::TextFileWriter(const std::filesystem::path& file, Mode mode)
       return;
     }
     fresh_.emplace(std::move(*fresh));
-    fd = fresh_->ReleaseFd();
+    fd = fresh_->DuplicateFd();
+    if (fd < 0) {
+      Failed(errno);
+      return;
+    }
   }
   file_ = ::fdopen(fd, mode == Mode::Append ? "ab" : "wb");
   if (file_ == nullptr) {

@@ -1,8 +1,11 @@
 #include "common/file_writing.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/record_files.h"
 #include "common/text_items.h"
 #include "support/temp_root.h"
 
@@ -201,6 +205,63 @@ TEST_F(FileWritingTest, WriteOverStartWritesInPlace) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->reason, "Cannot write " + File("pipe").string() + ": it is not a regular file");
   EXPECT_TRUE(fs::is_fifo(File("pipe")));
+}
+
+// Nothing the program did not make is touched beside a target: a user's file with the name of an
+// older writer's new file stays, and two replacements of one file begun together both commit.
+TEST_F(FileWritingTest, FilesBesideTheTargetAreLeftAlone) {
+  root_.Write("list.txt", "old\r\n");
+  root_.Write("list.txt.new0", "the user's own");
+  root_.Write("list.txt.new1", "the user's own too");
+  const std::vector<std::string> before = Names();
+  ASSERT_FALSE(WriteFile(File("list.txt"), std::string_view("whole\r\n")));
+  {
+    TextFileWriter writer(File("list.txt"), TextFileWriter::Mode::Truncate);
+    writer.WriteLine("streamed");
+    ASSERT_FALSE(writer.Finish());
+  }
+  EXPECT_EQ(test::TempRoot::Read(File("list.txt")), "streamed\r\n");
+  const std::string program_path = File("list.txt").string();
+  const std::vector<PendingFile> same_file_twice = {{program_path, "first"}, {program_path, "second"}};
+  EXPECT_EQ(RewriteFiles(same_file_twice), std::nullopt);
+  EXPECT_EQ(test::TempRoot::Read(File("list.txt")), "second");
+  EXPECT_EQ(test::TempRoot::Read(File("list.txt.new0")), "the user's own");
+  EXPECT_EQ(test::TempRoot::Read(File("list.txt.new1")), "the user's own too");
+  EXPECT_EQ(Names(), before);
+}
+
+// The file beside a target has a short name of its own: a target whose name is nearly as long
+// as a name may be is written.
+TEST_F(FileWritingTest, ATargetWithANameOfTheLongestLengthIsWritten) {
+  const fs::path file = File(std::string(252, 'n'));
+  ASSERT_FALSE(WriteFile(file, std::string_view("first"))) << "new";
+  ASSERT_FALSE(WriteFile(file, std::string_view("second"))) << "replaced";
+  TextFileWriter writer(file, TextFileWriter::Mode::Truncate);
+  writer.WriteLine("third");
+  ASSERT_FALSE(writer.Finish());
+  EXPECT_EQ(test::TempRoot::Read(file), "third\r\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{file.filename().string()});
+}
+
+// A writer killed before it commits leaves nothing beside the target, where the file system
+// holds unnamed files (and /proc is there to link them in).
+TEST_F(FileWritingTest, AWriterKilledBeforeItCommitsLeavesNothingBehind) {
+  const int probe = ::open(root_.Path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe < 0 || ::access("/proc/self/fd", X_OK) != 0) GTEST_SKIP() << "no unnamed files here";
+  ::close(probe);
+  root_.Write("product.raw", "old");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    OrRefusal<Replacement> replacement = Replacement::Begin(File("product.raw"));
+    if (replacement) replacement->Write(BytesOf("half of it"));
+    ::_exit(replacement ? 0 : 1);  // no destructor runs, as when the process is killed
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(test::TempRoot::Read(File("product.raw")), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"product.raw"});
 }
 
 // The folder is made when missing; each refusal names the file.
