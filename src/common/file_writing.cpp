@@ -21,19 +21,20 @@ Refusal NotRegular(const std::filesystem::path& file) {
   return Refusal{"Cannot write " + file.string() + ": it is not a regular file"};
 }
 
-// Opens an existing or new file without waiting (a FIFO without a reader fails at once) and keeps
-// it only when it is a regular file. An open refused for what stands at the path (a FIFO, a
-// device, a folder) is worded as such.
-OrRefusal<int> OpenRegular(const std::filesystem::path& file, int flags) {
+// Opens an existing or new file for writing without waiting (a FIFO without a reader fails at
+// once) and keeps it only when it is a regular file: the open is also the check that the user may
+// write it. A refusal names the file as `shown`; an open refused for what stands at the path (a
+// FIFO, a device, a folder) is worded as such.
+OrRefusal<int> OpenRegular(const std::filesystem::path& file, int flags, const std::filesystem::path& shown) {
   const int fd = ::open(file.c_str(), flags | O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
-    if (errno == ENXIO || errno == EISDIR) return NotRegular(file);
-    return CannotWrite(file, errno);
+    if (errno == ENXIO || errno == EISDIR) return NotRegular(shown);
+    return CannotWrite(shown, errno);
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return NotRegular(file);
+    return NotRegular(shown);
   }
   // Writes to a regular file wait for the disk as usual.
   const int status = ::fcntl(fd, F_GETFL);
@@ -118,7 +119,7 @@ int WriteAllAt(int fd, std::span<const unsigned char> bytes, std::uint64_t offse
 }
 
 OrRefusal<int> OpenToAppend(const std::filesystem::path& file) {
-  return OpenRegular(file, O_CREAT | O_APPEND);
+  return OpenRegular(file, O_CREAT | O_APPEND, file);
 }
 
 OrRefusal<Replacement> Replacement::Begin(const std::filesystem::path& target) {
@@ -133,6 +134,12 @@ OrRefusal<Replacement> Replacement::Begin(const std::filesystem::path& target) {
     // A link is followed: the file it names is the one replaced.
     replacement.file_ = std::filesystem::canonical(target, ec);
     if (ec) return CannotWrite(target, ec.value());
+  }
+  if (existed) {
+    // A file the user may not write is refused, not replaced.
+    const OrRefusal<int> writable = OpenRegular(replacement.file_, 0, target);
+    if (!writable) return writable.refusal();
+    ::close(*writable);
   }
   replacement.fd_ = OpenBeside(FolderOf(replacement.file_), replacement.fresh_);
   if (replacement.fd_ < 0) return CannotWrite(target, errno);
@@ -235,15 +242,14 @@ WriteResult WriteOverStart(const std::filesystem::path& file,
   if (::lstat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
     return NotRegular(file);
   }
-  OrRefusal<int> fd = OpenRegular(file, O_NOFOLLOW);
+  OrRefusal<int> fd = OpenRegular(file, O_NOFOLLOW, file);
+  // A file of its own that cannot be opened (one the user may not write) is kept as it is.
+  if (!fd && ::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return fd.refusal();
   if (!fd || ::fstat(*fd, &info) != 0 || info.st_nlink != 1) {
     // Missing, a link, or a file with other names: a new file of its own is made in its place.
     if (fd) ::close(*fd);
-    std::error_code ignored;
-    if (::lstat(file.c_str(), &info) == 0 && (S_ISLNK(info.st_mode) || S_ISREG(info.st_mode))) {
-      std::filesystem::remove(file, ignored);
-    }
-    fd = OpenRegular(file, O_CREAT | O_EXCL | O_NOFOLLOW);
+    if (::lstat(file.c_str(), &info) == 0 && ::unlink(file.c_str()) != 0) return CannotWrite(file, errno);
+    fd = OpenRegular(file, O_CREAT | O_EXCL | O_NOFOLLOW, file);
     if (!fd) return fd.refusal();
   }
   int error = 0;

@@ -49,18 +49,88 @@ class FileSizeLimit {
   void (*old_handler_)(int);
 };
 
+// The user the permission cases run as: "nobody" when the tests run as root, for whom the kernel
+// checks no permission, else the user running them.
+struct User {
+  uid_t uid;
+  gid_t gid;
+};
+User TestUser() { return ::geteuid() == 0 ? User{65534, 65534} : User{::geteuid(), ::getegid()}; }
+
+// Makes `user` the owner of the file or folder (only root can, and only root needs to).
+void GiveTo(const fs::path& path, const User& user) {
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::lchown(path.c_str(), user.uid, user.gid), 0) << path;
+  }
+}
+
+// What `body` reports when run as `user`: in a child process that gives up root's rights when
+// the tests run as root, else here. The body uses no test macros (a child's are lost).
+std::string AsUser(const User& user, const std::function<std::string()>& body) {
+  if (::geteuid() != 0) return body();
+  int channel[2];
+  if (::pipe(channel) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    std::string report = "cannot become the user";
+    if (::setgroups(0, nullptr) == 0 && ::setresgid(user.gid, user.gid, user.gid) == 0 &&
+        ::setresuid(user.uid, user.uid, user.uid) == 0) {
+      report = body();
+    }
+    const bool sent =
+        ::write(channel[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(channel[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t got = 0; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+    report.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(channel[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    report += " (the child process failed)";
+  }
+  return report;
+}
+
+// "written", or the reason of the refusal.
+std::string Outcome(const WriteResult& result) { return result ? result->reason : "written"; }
+
+// The ways a whole file is written: each is held to the same rules.
+struct WholeFileWriter {
+  const char* name;
+  WriteResult (*write)(const fs::path& file, const std::string& content);
+};
+const WholeFileWriter kWholeFileWriters[] = {
+    {"WriteFile", [](const fs::path& file, const std::string& content) { return WriteFile(file, content); }},
+    {"TextFileWriter",
+     [](const fs::path& file, const std::string& content) {
+       TextFileWriter writer(file, TextFileWriter::Mode::Truncate);
+       writer.WriteLines(content);
+       return writer.Finish();
+     }},
+    {"WriteOverStart",
+     [](const fs::path& file, const std::string& content) {
+       return WriteOverStart(file, {BytesOf(content)}, true);
+     }},
+};
+
 class FileWritingTest : public ::testing::Test {
  protected:
   fs::path File(const std::string& name) const { return root_.Path() / name; }
-  // The names in the folder of the file: nothing may be left beside a target.
-  std::vector<std::string> Names() const {
+  // The names in the folder (the root by default): nothing may be left beside a target.
+  std::vector<std::string> Names(const fs::path& folder = {}) const {
     std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(root_.Path())) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.empty() ? root_.Path() : folder)) {
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
   }
+  static fs::perms Mode(const fs::path& file) { return fs::status(file).permissions() & fs::perms::all; }
   test::TempRoot root_;
 };
 
@@ -205,6 +275,32 @@ TEST_F(FileWritingTest, WriteOverStartWritesInPlace) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->reason, "Cannot write " + File("pipe").string() + ": it is not a regular file");
   EXPECT_TRUE(fs::is_fifo(File("pipe")));
+}
+
+// A file the user may not write is refused, its bytes and mode unchanged, whichever way it is
+// written, in a folder of the user's own and in one the user cannot write either.
+TEST_F(FileWritingTest, AFileTheUserMayNotWriteIsRefusedAndKept) {
+  const User user = TestUser();
+  const fs::path folder = File("own");
+  const fs::path file = folder / "locked.txt";
+  for (const bool folder_writable : {true, false}) {
+    for (const WholeFileWriter& writer : kWholeFileWriters) {
+      SCOPED_TRACE(std::string(writer.name) +
+                   (folder_writable ? " in the user's folder" : " in a locked folder"));
+      root_.Write("own/locked.txt", "old");
+      fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+      GiveTo(folder, user);
+      GiveTo(file, user);
+      if (!folder_writable) fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
+      EXPECT_EQ(AsUser(user, [&] { return Outcome(writer.write(file, "new")); }),
+                "Cannot write " + file.string() + ": Permission denied");
+      fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+      EXPECT_EQ(test::TempRoot::Read(file), "old");
+      EXPECT_EQ(Mode(file), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+      EXPECT_EQ(Names(folder), std::vector<std::string>{"locked.txt"});
+      fs::remove_all(folder);
+    }
+  }
 }
 
 // Nothing the program did not make is touched beside a target: a user's file with the name of an
