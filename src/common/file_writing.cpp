@@ -10,6 +10,7 @@
 #include <limits>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "common/errors.h"
 #include "common/paths.h"
@@ -100,6 +101,28 @@ int LinkBeside(int fd, const std::filesystem::path& folder, std::filesystem::pat
   return error;
 }
 
+// Writes the whole content of the open file `from` over the regular file `file` in place: the
+// file is cut to nothing and written again. A refusal names the file as `shown`.
+WriteResult CopyInto(int from, const std::filesystem::path& file, const std::filesystem::path& shown) {
+  const OrRefusal<int> to = OpenRegular(file, 0, shown);
+  if (!to) return to.refusal();
+  int error = ::ftruncate(*to, 0) == 0 ? 0 : errno;
+  std::vector<unsigned char> buffer(std::size_t{1} << 16);
+  for (std::uint64_t at = 0; error == 0;) {
+    const ssize_t got = ::pread(from, buffer.data(), buffer.size(), static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      error = got < 0 ? errno : 0;
+      break;
+    }
+    error = WriteAllAt(*to, std::span(buffer.data(), static_cast<std::size_t>(got)), at);
+    at += static_cast<std::uint64_t>(got);
+  }
+  if (::close(*to) != 0 && error == 0) error = errno;
+  if (error != 0) return CannotWrite(shown, error);
+  return std::nullopt;
+}
+
 }  // namespace
 
 Refusal CannotWrite(const std::filesystem::path& file, int error_number) {
@@ -140,6 +163,9 @@ OrRefusal<Replacement> Replacement::Begin(const std::filesystem::path& target) {
     const OrRefusal<int> writable = OpenRegular(replacement.file_, 0, target);
     if (!writable) return writable.refusal();
     ::close(*writable);
+    // A file with other names is written in place at commit, so that every name shows the new
+    // content.
+    replacement.in_place_ = info.st_nlink > 1;
   }
   replacement.fd_ = OpenBeside(FolderOf(replacement.file_), replacement.fresh_);
   if (replacement.fd_ < 0) return CannotWrite(target, errno);
@@ -153,7 +179,8 @@ Replacement::Replacement(Replacement&& other) noexcept
       fresh_(std::exchange(other.fresh_, {})),
       fd_(std::exchange(other.fd_, -1)),
       written_(other.written_),
-      error_(other.error_) {}
+      error_(other.error_),
+      in_place_(other.in_place_) {}
 
 Replacement& Replacement::operator=(Replacement&& other) noexcept {
   if (this != &other) {
@@ -164,6 +191,7 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     written_ = other.written_;
     error_ = other.error_;
+    in_place_ = other.in_place_;
   }
   return *this;
 }
@@ -197,6 +225,11 @@ WriteResult Replacement::Commit(int error_number) {
   if (WriteResult refused = Check(error_number)) {
     Discard();
     return refused;
+  }
+  if (in_place_) {
+    WriteResult result = CopyInto(fd_, file_, target_);
+    Discard();
+    return result;
   }
   if (fresh_.empty()) error_ = LinkBeside(fd_, FolderOf(file_), fresh_);
   if (::close(std::exchange(fd_, -1)) != 0 && error_ == 0) error_ = errno;
@@ -245,8 +278,8 @@ WriteResult WriteOverStart(const std::filesystem::path& file,
   OrRefusal<int> fd = OpenRegular(file, O_NOFOLLOW, file);
   // A file of its own that cannot be opened (one the user may not write) is kept as it is.
   if (!fd && ::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return fd.refusal();
-  if (!fd || ::fstat(*fd, &info) != 0 || info.st_nlink != 1) {
-    // Missing, a link, or a file with other names: a new file of its own is made in its place.
+  if (!fd) {
+    // Missing, or a link: a new file of its own is made in its place.
     if (fd) ::close(*fd);
     if (::lstat(file.c_str(), &info) == 0 && ::unlink(file.c_str()) != 0) return CannotWrite(file, errno);
     fd = OpenRegular(file, O_CREAT | O_EXCL | O_NOFOLLOW, file);

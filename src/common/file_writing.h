@@ -47,6 +47,10 @@ OrRefusal<int> OpenToAppend(const std::filesystem::path& file);
 // leaves nothing behind. Elsewhere it is made at once under a short name of its own beside the
 // target, ".~qv" and 8 random letters, which a killed writer leaves behind. Either way it never
 // takes the name of a file that exists, and no file the program did not make is removed.
+//
+// A target with other names (hard links) is not replaced: at Commit the new content is written
+// over it in place, so that every name shows it. Until then it stays as it was, but a commit that
+// fails part-way (a full disk) leaves it cut short.
 class Replacement {
  public:
   // Refused when the target is not a regular file or the file beside it cannot be made. A target
@@ -85,6 +89,7 @@ class Replacement {
   int fd_ = -1;
   std::uint64_t written_ = 0;
   int error_ = 0;
+  bool in_place_ = false;  // the target has other names: it is written over at commit
 };
 
 // Replaces the file with `bytes`, all or nothing (see Replacement).
@@ -100,8 +105,9 @@ WriteResult WriteTextLines(const std::filesystem::path& file, const std::vector<
 // file it holds open where they were: the linear systems the solver reads while the crown
 // fitter solves (rewritten at every solve), and the bitmap header written over a rendered
 // bitmap, whose readers go by the header. The regular file of its own at the path is written;
-// anything else that is not a regular file is refused, and a link or a file with other names
-// is replaced by a new file. A file that could not be written whole is removed.
+// anything else that is not a regular file is refused, a file with other names is written in
+// place too, and a link is replaced by a new file. A file the user may not write is refused. A
+// file that could not be written whole is removed.
 WriteResult WriteOverStart(const std::filesystem::path& file,
                            std::initializer_list<std::span<const unsigned char>> parts, bool cut);
 

@@ -103,19 +103,23 @@ std::string Outcome(const WriteResult& result) { return result ? result->reason 
 struct WholeFileWriter {
   const char* name;
   WriteResult (*write)(const fs::path& file, const std::string& content);
+  bool all_or_nothing;  // a failed write leaves the old file whole (else the file is written in place)
 };
 const WholeFileWriter kWholeFileWriters[] = {
-    {"WriteFile", [](const fs::path& file, const std::string& content) { return WriteFile(file, content); }},
+    {"WriteFile", [](const fs::path& file, const std::string& content) { return WriteFile(file, content); },
+     true},
     {"TextFileWriter",
      [](const fs::path& file, const std::string& content) {
        TextFileWriter writer(file, TextFileWriter::Mode::Truncate);
        writer.WriteLines(content);
        return writer.Finish();
-     }},
+     },
+     true},
     {"WriteOverStart",
      [](const fs::path& file, const std::string& content) {
        return WriteOverStart(file, {BytesOf(content)}, true);
-     }},
+     },
+     false},
 };
 
 class FileWritingTest : public ::testing::Test {
@@ -243,8 +247,8 @@ TEST_F(FileWritingTest, AppendingRefusesWhatIsNotARegularFile) {
   EXPECT_TRUE(fs::is_fifo(File("pipe")));
 }
 
-// In place: the bytes past the parts stay unless the file is cut; a file with another name is
-// not written through; what is not a regular file is refused.
+// In place: the bytes past the parts stay unless the file is cut; what is not a regular file is
+// refused.
 TEST_F(FileWritingTest, WriteOverStartWritesInPlace) {
   const std::string a = "AB";
   const std::string b = "cd";
@@ -261,11 +265,6 @@ TEST_F(FileWritingTest, WriteOverStartWritesInPlace) {
   EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, as a reader holding it open sees it
   ASSERT_FALSE(WriteOverStart(File("held.bin"), {BytesOf(b)}, true));
   EXPECT_EQ(test::TempRoot::Read(File("held.bin")), "cd");
-
-  fs::create_hard_link(File("held.bin"), File("other.bin"));
-  ASSERT_FALSE(WriteOverStart(File("held.bin"), {BytesOf(a)}, true));
-  EXPECT_EQ(test::TempRoot::Read(File("held.bin")), "AB");
-  EXPECT_EQ(test::TempRoot::Read(File("other.bin")), "cd");
 
   ASSERT_FALSE(WriteOverStart(File("fresh.bin"), {BytesOf(a)}, false));
   EXPECT_EQ(test::TempRoot::Read(File("fresh.bin")), "AB");
@@ -300,6 +299,35 @@ TEST_F(FileWritingTest, AFileTheUserMayNotWriteIsRefusedAndKept) {
       EXPECT_EQ(Names(folder), std::vector<std::string>{"locked.txt"});
       fs::remove_all(folder);
     }
+  }
+}
+
+// A file with a second name is written in place, so both names show the new content; a rewrite
+// that fails part-way still leaves it whole.
+TEST_F(FileWritingTest, AFileWithASecondNameIsWrittenInPlace) {
+  for (const WholeFileWriter& writer : kWholeFileWriters) {
+    SCOPED_TRACE(writer.name);
+    root_.Write("held.txt", "the old content");
+    fs::create_hard_link(File("held.txt"), File("other.txt"));
+    const auto inode = [](const fs::path& file) {
+      struct stat info {};
+      ::stat(file.c_str(), &info);
+      return info.st_ino;
+    };
+    const ino_t before = inode(File("held.txt"));
+    EXPECT_EQ(Outcome(writer.write(File("held.txt"), "new")), "written");
+    EXPECT_EQ(test::TempRoot::Read(File("held.txt")), "new");
+    EXPECT_EQ(test::TempRoot::Read(File("other.txt")), "new");
+    EXPECT_EQ(inode(File("held.txt")), before);
+    EXPECT_EQ(fs::hard_link_count(File("held.txt")), 2u);
+    if (writer.all_or_nothing) {
+      const FileSizeLimit limit(100);
+      EXPECT_NE(Outcome(writer.write(File("held.txt"), std::string(500, 'n'))), "written");
+    }
+    EXPECT_EQ(test::TempRoot::Read(File("other.txt")), "new");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"held.txt", "other.txt"}));
+    fs::remove(File("held.txt"));
+    fs::remove(File("other.txt"));
   }
 }
 
