@@ -150,26 +150,38 @@ OrRefusal<Replacement> Replacement::Begin(const std::filesystem::path& target) {
   replacement.target_ = target;
   replacement.file_ = target;
   struct stat info {};
-  const bool existed = ::stat(target.c_str(), &info) == 0;
-  if (existed && !S_ISREG(info.st_mode)) return NotRegular(target);
+  replacement.existed_ = ::stat(target.c_str(), &info) == 0;
+  if (replacement.existed_ && !S_ISREG(info.st_mode)) return NotRegular(target);
   std::error_code ec;
-  if (existed && std::filesystem::is_symlink(target, ec)) {
+  if (replacement.existed_ && std::filesystem::is_symlink(target, ec)) {
     // A link is followed: the file it names is the one replaced.
     replacement.file_ = std::filesystem::canonical(target, ec);
     if (ec) return CannotWrite(target, ec.value());
   }
-  if (existed) {
+  int target_fd = -1;
+  if (replacement.existed_) {
     // A file the user may not write is refused, not replaced.
     const OrRefusal<int> writable = OpenRegular(replacement.file_, 0, target);
     if (!writable) return writable.refusal();
-    ::close(*writable);
-    // A file with other names is written in place at commit, so that every name shows the new
+    target_fd = *writable;
+    // A file with other names is written over at commit, so that every name shows the new
     // content.
-    replacement.in_place_ = info.st_nlink > 1;
+    if (info.st_nlink > 1) replacement.way_ = Way::kWriteOver;
   }
   replacement.fd_ = OpenBeside(FolderOf(replacement.file_), replacement.fresh_);
-  if (replacement.fd_ < 0) return CannotWrite(target, errno);
-  if (existed) ::fchmod(replacement.fd_, info.st_mode & 07777);  // the replaced file's permissions
+  const int error = errno;
+  if (replacement.fd_ < 0 && target_fd >= 0 && (error == EACCES || error == EPERM)) {
+    // The folder takes no new file, but the user may write the target: it is written in place.
+    if (::ftruncate(target_fd, 0) == 0) {
+      replacement.fd_ = target_fd;
+      replacement.way_ = Way::kInPlace;
+      return replacement;
+    }
+  }
+  if (target_fd >= 0) ::close(target_fd);
+  if (replacement.fd_ < 0) return CannotWrite(target, error);
+  if (replacement.existed_)
+    ::fchmod(replacement.fd_, info.st_mode & 07777);  // the replaced file's permissions
   return replacement;
 }
 
@@ -180,7 +192,8 @@ Replacement::Replacement(Replacement&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       written_(other.written_),
       error_(other.error_),
-      in_place_(other.in_place_) {}
+      existed_(other.existed_),
+      way_(other.way_) {}
 
 Replacement& Replacement::operator=(Replacement&& other) noexcept {
   if (this != &other) {
@@ -191,7 +204,8 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     written_ = other.written_;
     error_ = other.error_;
-    in_place_ = other.in_place_;
+    existed_ = other.existed_;
+    way_ = other.way_;
   }
   return *this;
 }
@@ -222,22 +236,30 @@ WriteResult Replacement::Check(int error_number) {
 }
 
 WriteResult Replacement::Commit(int error_number) {
-  if (WriteResult refused = Check(error_number)) {
-    Discard();
-    return refused;
-  }
-  if (in_place_) {
-    WriteResult result = CopyInto(fd_, file_, target_);
-    Discard();
-    return result;
-  }
-  if (fresh_.empty()) error_ = LinkBeside(fd_, FolderOf(file_), fresh_);
-  if (::close(std::exchange(fd_, -1)) != 0 && error_ == 0) error_ = errno;
-  if (error_ == 0 && ::rename(fresh_.c_str(), file_.c_str()) != 0) error_ = errno;
-  if (error_ == 0) fresh_.clear();
+  WriteResult result = Check(error_number);
+  if (!result) result = Publish();
   Discard();
+  return result;
+}
+
+WriteResult Replacement::Publish() {
+  if (way_ == Way::kWriteOver) return CopyInto(fd_, file_, target_);
+  if (way_ == Way::kReplace && fresh_.empty()) error_ = LinkBeside(fd_, FolderOf(file_), fresh_);
+  if (::close(std::exchange(fd_, -1)) != 0 && error_ == 0) error_ = errno;
   if (error_ != 0) return CannotWrite(target_, error_);
-  return std::nullopt;
+  if (way_ == Way::kInPlace) return std::nullopt;
+  if (::rename(fresh_.c_str(), file_.c_str()) == 0) {
+    fresh_.clear();
+    return std::nullopt;
+  }
+  error_ = errno;
+  if (!existed_ || (error_ != EPERM && error_ != EACCES)) return CannotWrite(target_, error_);
+  // In a sticky folder only the target's owner may replace it: it is written over in place.
+  const int from = ::open(fresh_.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (from < 0) return CannotWrite(target_, errno);
+  WriteResult result = CopyInto(from, file_, target_);
+  ::close(from);
+  return result;
 }
 
 void Replacement::Discard() {

@@ -17,9 +17,11 @@
 //   Refusal naming the file ("Cannot write <file>: <reason>").
 // - What stands at the path and is not a regular file (a FIFO, a device, a folder) is refused at
 //   once; no open ever waits.
+// - A file the user may not write is refused, whatever its folder allows.
 // - A file the user keeps is replaced whole: the new content goes to a file beside the target,
 //   which is renamed over the target only when all of it was written. On failure the old file
-//   stays as it was and nothing is left beside it.
+//   stays as it was and nothing is left beside it. This all-or-nothing rule needs a folder the
+//   user can write (see Replacement): elsewhere a file the user may write is written in place.
 // - Lines are appended (record and log files) through TextFileWriter, and a file is written over
 //   in place only where a reader goes by byte positions (WriteOverStart).
 namespace quorv::common {
@@ -48,13 +50,19 @@ OrRefusal<int> OpenToAppend(const std::filesystem::path& file);
 // target, ".~qv" and 8 random letters, which a killed writer leaves behind. Either way it never
 // takes the name of a file that exists, and no file the program did not make is removed.
 //
-// A target with other names (hard links) is not replaced: at Commit the new content is written
-// over it in place, so that every name shows it. Until then it stays as it was, but a commit that
-// fails part-way (a full disk) leaves it cut short.
+// Where the target cannot be replaced, it is written in place, so that what the user may write
+// still gets written:
+// - A target with other names (hard links), or one in a sticky folder that only its owner may
+//   replace: at Commit the new content is written over it, so that every name shows it. Until
+//   then it stays as it was, but a commit that fails part-way (a full disk) leaves it cut short.
+// - A target in a folder that takes no new file (the user may not write the folder): the target
+//   is cut to nothing at Begin and written directly, so a failed or abandoned write leaves it
+//   cut short. The all-or-nothing rule needs a folder the user can write.
 class Replacement {
  public:
-  // Refused when the target is not a regular file or the file beside it cannot be made. A target
-  // that is a link is followed: the file it names is the one replaced.
+  // Refused when the target is not a regular file, is one the user may not write, or is missing
+  // and the file beside it cannot be made. A target that is a link is followed: the file it
+  // names is the one replaced.
   static OrRefusal<Replacement> Begin(const std::filesystem::path& target);
 
   Replacement(Replacement&& other) noexcept;
@@ -83,13 +91,24 @@ class Replacement {
  private:
   Replacement() = default;
 
+  // How the new content takes the target's place.
+  enum class Way {
+    kReplace,    // the new file is renamed over the target
+    kWriteOver,  // the new file is written over the target at commit (the target has other names)
+    kInPlace,    // the target itself is written (its folder takes no new file)
+  };
+
+  // Puts the new content in the target's place.
+  WriteResult Publish();
+
   std::filesystem::path target_;  // as the caller named it
   std::filesystem::path file_;    // the file replaced (a link's target)
   std::filesystem::path fresh_;   // the new file's name, empty while it has none
-  int fd_ = -1;
+  int fd_ = -1;                   // the new file, or the target itself (kInPlace)
   std::uint64_t written_ = 0;
   int error_ = 0;
-  bool in_place_ = false;  // the target has other names: it is written over at commit
+  bool existed_ = false;
+  Way way_ = Way::kReplace;
 };
 
 // Replaces the file with `bytes`, all or nothing (see Replacement).

@@ -24,8 +24,9 @@ std::optional<std::size_t> AppendAll(std::span<const PendingLine> lines);
 
 // Rewrites each file with its one line, all or none: every line goes to a new file beside its
 // target first, and only when all of them were written are they renamed over the targets (see
-// Replacement). A target that exists but is not a regular file (a FIFO, a device, a folder) is
-// not replaced. Returns the index of the first line that fails, the targets left as they were:
+// Replacement; a target whose folder cannot be written is written in place, outside the all or
+// none). A target that exists but is not a regular file (a FIFO, a device, a folder) is not
+// replaced. Returns the index of the first line that fails, the targets left as they were:
 // the callers name the file in their own words.
 std::optional<std::size_t> RewriteAll(std::span<const PendingLine> lines);
 

@@ -122,7 +122,7 @@ class FileEnd {
 // opened, and the open never waits.
 // In Truncate mode the lines go to a new file beside the target, renamed over it by a Close that
 // succeeds: a failed or abandoned write (a writer destroyed while an exception passes) leaves the
-// old file as it was.
+// old file as it was, where its folder can be written (see Replacement).
 // In Append mode the writer remembers where the file ended when it was opened, and a close
 // that fails cuts the file back there (a file it created is removed again), so a line that
 // was only partly written never stays behind. A file whose last line has no line end (one

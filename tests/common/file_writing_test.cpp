@@ -331,6 +331,56 @@ TEST_F(FileWritingTest, AFileWithASecondNameIsWrittenInPlace) {
   }
 }
 
+// A file the user may write is written where its folder lets the user make no file beside it,
+// or, being sticky, replace no file of another's: in place, the same file. A missing file in a
+// folder the user cannot write is refused.
+TEST_F(FileWritingTest, AWritableFileInAFolderTheUserCannotWriteIsWrittenInPlace) {
+  const User user = TestUser();
+  const fs::path folder = File("shut");
+  const fs::path file = folder / "open.txt";
+  const fs::perms all_read = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms all_enter = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  struct Case {
+    const char* name;
+    fs::perms folder_mode;
+    bool file_of_the_user;  // else root's, where the tests run as root
+    std::string missing_file;
+  };
+  const Case cases[] = {
+      {"a folder the user cannot write", all_read | all_enter, true,
+       "Cannot write " + (folder / "missing.txt").string() + ": Permission denied"},
+      {"a sticky folder all may write", fs::perms::all | fs::perms::sticky_bit, false, "written"},
+  };
+  for (const Case& c : cases) {
+    if (!c.file_of_the_user && ::geteuid() != 0) continue;  // only root can make another's file
+    for (const WholeFileWriter& writer : kWholeFileWriters) {
+      SCOPED_TRACE(std::string(writer.name) + " in " + c.name);
+      root_.Write("shut/open.txt", "the old content");
+      fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+      if (c.file_of_the_user) GiveTo(file, user);
+      fs::permissions(folder, c.folder_mode);
+      struct stat before {};
+      ::stat(file.c_str(), &before);
+      EXPECT_EQ(AsUser(user,
+                       [&] {
+                         return Outcome(writer.write(file, "new")) + " / " +
+                                Outcome(writer.write(folder / "missing.txt", "new"));
+                       }),
+                "written / " + c.missing_file);
+      fs::permissions(folder, fs::perms::owner_all);
+      struct stat after {};
+      ::stat(file.c_str(), &after);
+      EXPECT_EQ(test::TempRoot::Read(file), "new");
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_uid, before.st_uid);
+      fs::remove(folder / "missing.txt");
+      EXPECT_EQ(Names(folder), std::vector<std::string>{"open.txt"});
+      fs::remove_all(folder);
+    }
+  }
+}
+
 // Nothing the program did not make is touched beside a target: a user's file with the name of an
 // older writer's new file stays, and two replacements of one file begun together both commit.
 TEST_F(FileWritingTest, FilesBesideTheTargetAreLeftAlone) {
