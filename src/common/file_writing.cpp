@@ -180,8 +180,9 @@ OrRefusal<Replacement> Replacement::Begin(const std::filesystem::path& target) {
   }
   if (target_fd >= 0) ::close(target_fd);
   if (replacement.fd_ < 0) return CannotWrite(target, error);
-  if (replacement.existed_)
-    ::fchmod(replacement.fd_, info.st_mode & 07777);  // the replaced file's permissions
+  replacement.owner_ = info.st_uid;
+  replacement.group_ = info.st_gid;
+  replacement.mode_ = info.st_mode & 07777;
   return replacement;
 }
 
@@ -193,6 +194,9 @@ Replacement::Replacement(Replacement&& other) noexcept
       written_(other.written_),
       error_(other.error_),
       existed_(other.existed_),
+      owner_(other.owner_),
+      group_(other.group_),
+      mode_(other.mode_),
       way_(other.way_) {}
 
 Replacement& Replacement::operator=(Replacement&& other) noexcept {
@@ -205,6 +209,9 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
     written_ = other.written_;
     error_ = other.error_;
     existed_ = other.existed_;
+    owner_ = other.owner_;
+    group_ = other.group_;
+    mode_ = other.mode_;
     way_ = other.way_;
   }
   return *this;
@@ -244,6 +251,12 @@ WriteResult Replacement::Commit(int error_number) {
 
 WriteResult Replacement::Publish() {
   if (way_ == Way::kWriteOver) return CopyInto(fd_, file_, target_);
+  if (way_ == Way::kReplace && existed_) {
+    // The replaced file's owner and group, where the process may set them (a user who is not
+    // root only a group of the user's own), then its permissions (a new owner clears set-id bits).
+    if (::fchown(fd_, owner_, group_) != 0) ::fchown(fd_, static_cast<uid_t>(-1), group_);
+    ::fchmod(fd_, mode_);
+  }
   if (way_ == Way::kReplace && fresh_.empty()) error_ = LinkBeside(fd_, FolderOf(file_), fresh_);
   if (::close(std::exchange(fd_, -1)) != 0 && error_ == 0) error_ = errno;
   if (error_ != 0) return CannotWrite(target_, error_);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -42,7 +44,8 @@ OrRefusal<int> OpenToAppend(const std::filesystem::path& file);
 
 // A whole new file for a target path, written beside it and renamed over it by Commit. A
 // replacement never committed (destroyed, or Commit failed) is dropped and the target stays as
-// it was.
+// it was. The new file gets the replaced file's permissions, and its owner and group where the
+// process may set them.
 //
 // The new file is unnamed (O_TMPFILE) where the file system allows, and is given a name beside
 // the target only at Commit, just before it is renamed over the target: a writer that is killed
@@ -108,6 +111,9 @@ class Replacement {
   std::uint64_t written_ = 0;
   int error_ = 0;
   bool existed_ = false;
+  uid_t owner_ = 0;  // the replaced file's owner, group and permissions
+  gid_t group_ = 0;
+  mode_t mode_ = 0;
   Way way_ = Way::kReplace;
 };
 

@@ -302,6 +302,26 @@ TEST_F(FileWritingTest, AFileTheUserMayNotWriteIsRefusedAndKept) {
   }
 }
 
+// A file replaced by root keeps its owner, group and permissions.
+TEST_F(FileWritingTest, AReplacedFileKeepsItsOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a new file to another user";
+  const User user = TestUser();
+  const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  for (const WholeFileWriter& writer : kWholeFileWriters) {
+    SCOPED_TRACE(writer.name);
+    root_.Write("kept.txt", "old");
+    fs::permissions(File("kept.txt"), mode);
+    GiveTo(File("kept.txt"), user);
+    EXPECT_EQ(Outcome(writer.write(File("kept.txt"), "new")), "written");
+    struct stat after {};
+    ASSERT_EQ(::stat(File("kept.txt").c_str(), &after), 0);
+    EXPECT_EQ(test::TempRoot::Read(File("kept.txt")), "new");
+    EXPECT_EQ(after.st_uid, user.uid);
+    EXPECT_EQ(after.st_gid, user.gid);
+    EXPECT_EQ(Mode(File("kept.txt")), mode);
+  }
+}
+
 // A file with a second name is written in place, so both names show the new content; a rewrite
 // that fails part-way still leaves it whole.
 TEST_F(FileWritingTest, AFileWithASecondNameIsWrittenInPlace) {
