@@ -22,6 +22,18 @@ Refusal NotRegular(const std::filesystem::path& file) {
   return Refusal{"Cannot write " + file.string() + ": it is not a regular file"};
 }
 
+// Whether the file exists (its state then in `info`): refused, naming it as `shown`, when what
+// stands there is not a regular file or cannot be looked at.
+OrRefusal<bool> RegularOrMissing(const std::filesystem::path& file, const std::filesystem::path& shown,
+                                 struct stat& info) {
+  if (::stat(file.c_str(), &info) != 0) {
+    if (errno == ENOENT) return false;
+    return CannotWrite(shown, errno);
+  }
+  if (!S_ISREG(info.st_mode)) return NotRegular(shown);
+  return true;
+}
+
 // Opens an existing or new file for writing without waiting (a FIFO without a reader fails at
 // once) and keeps it only when it is a regular file: the open is also the check that the user may
 // write it. A refusal names the file as `shown`; an open refused for what stands at the path (a
@@ -125,6 +137,18 @@ WriteResult CopyInto(int from, const std::filesystem::path& file, const std::fil
 
 }  // namespace
 
+std::filesystem::path FileNamedBy(const std::filesystem::path& file) {
+  std::filesystem::path named = file;
+  // At most as many links as the kernel follows; past them the open fails with ELOOP.
+  for (int link = 0; link < 40; ++link) {
+    std::error_code not_a_link;
+    const std::filesystem::path to = std::filesystem::read_symlink(named, not_a_link);
+    if (not_a_link) break;
+    named = to.is_absolute() ? to : named.parent_path() / to;
+  }
+  return named;
+}
+
 Refusal CannotWrite(const std::filesystem::path& file, int error_number) {
   return Refusal{"Cannot write " + file.string() + ": " + SystemText(error_number)};
 }
@@ -148,16 +172,11 @@ OrRefusal<int> OpenToAppend(const std::filesystem::path& file) {
 OrRefusal<Replacement> Replacement::Begin(const std::filesystem::path& target) {
   Replacement replacement;
   replacement.target_ = target;
-  replacement.file_ = target;
+  replacement.file_ = FileNamedBy(target);
   struct stat info {};
-  replacement.existed_ = ::stat(target.c_str(), &info) == 0;
-  if (replacement.existed_ && !S_ISREG(info.st_mode)) return NotRegular(target);
-  std::error_code ec;
-  if (replacement.existed_ && std::filesystem::is_symlink(target, ec)) {
-    // A link is followed: the file it names is the one replaced.
-    replacement.file_ = std::filesystem::canonical(target, ec);
-    if (ec) return CannotWrite(target, ec.value());
-  }
+  const OrRefusal<bool> existed = RegularOrMissing(replacement.file_, target, info);
+  if (!existed) return existed.refusal();
+  replacement.existed_ = *existed;
   int target_fd = -1;
   if (replacement.existed_) {
     // A file the user may not write is refused, not replaced.
@@ -172,11 +191,10 @@ OrRefusal<Replacement> Replacement::Begin(const std::filesystem::path& target) {
   const int error = errno;
   if (replacement.fd_ < 0 && target_fd >= 0 && (error == EACCES || error == EPERM)) {
     // The folder takes no new file, but the user may write the target: it is written in place.
-    if (::ftruncate(target_fd, 0) == 0) {
-      replacement.fd_ = target_fd;
-      replacement.way_ = Way::kInPlace;
-      return replacement;
-    }
+    replacement.fd_ = target_fd;
+    replacement.way_ = Way::kInPlace;
+    if (::ftruncate(target_fd, 0) == 0) return replacement;
+    return CannotWrite(target, errno);
   }
   if (target_fd >= 0) ::close(target_fd);
   if (replacement.fd_ < 0) return CannotWrite(target, error);
@@ -306,20 +324,13 @@ WriteResult WriteTextLines(const std::filesystem::path& file, const std::vector<
 
 WriteResult WriteOverStart(const std::filesystem::path& file,
                            std::initializer_list<std::span<const unsigned char>> parts, bool cut) {
+  const std::filesystem::path named = FileNamedBy(file);
   struct stat info {};
-  if (::lstat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
-    return NotRegular(file);
-  }
-  OrRefusal<int> fd = OpenRegular(file, O_NOFOLLOW, file);
-  // A file of its own that cannot be opened (one the user may not write) is kept as it is.
-  if (!fd && ::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return fd.refusal();
-  if (!fd) {
-    // Missing, or a link: a new file of its own is made in its place.
-    if (fd) ::close(*fd);
-    if (::lstat(file.c_str(), &info) == 0 && ::unlink(file.c_str()) != 0) return CannotWrite(file, errno);
-    fd = OpenRegular(file, O_CREAT | O_EXCL | O_NOFOLLOW, file);
-    if (!fd) return fd.refusal();
-  }
+  const OrRefusal<bool> existed = RegularOrMissing(named, file, info);
+  if (!existed) return existed.refusal();
+  // A file the user may not write is refused as it is; a missing one is made.
+  const OrRefusal<int> fd = OpenRegular(named, *existed ? 0 : O_CREAT | O_EXCL, file);
+  if (!fd) return fd.refusal();
   int error = 0;
   std::uint64_t at = 0;
   for (const std::span<const unsigned char> part : parts) {
@@ -329,8 +340,7 @@ WriteResult WriteOverStart(const std::filesystem::path& file,
   if (error == 0 && cut && ::ftruncate(*fd, static_cast<off_t>(at)) != 0) error = errno;
   if (::close(*fd) != 0 && error == 0) error = errno;
   if (error == 0) return std::nullopt;
-  std::error_code ignored;
-  std::filesystem::remove(file, ignored);
+  ::unlink(named.c_str());
   return CannotWrite(file, error);
 }
 

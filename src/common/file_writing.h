@@ -33,6 +33,11 @@ using WriteResult = std::optional<Refusal>;
 // "Cannot write <file>: <reason of the error number>".
 Refusal CannotWrite(const std::filesystem::path& file, int error_number);
 
+// The file a path names: a link at its end is followed, and a link it names in turn, to the
+// file named last, whether or not it exists yet (a relative link is read from the link's
+// folder). A path that is no link names itself.
+std::filesystem::path FileNamedBy(const std::filesystem::path& file);
+
 // Writes all of `bytes` at byte `offset` of the open file `fd`, resuming after interrupted and
 // partial writes: 0, or the error number of the write that failed (EIO when nothing could be
 // written, EFBIG past the largest offset).
@@ -64,8 +69,9 @@ OrRefusal<int> OpenToAppend(const std::filesystem::path& file);
 class Replacement {
  public:
   // Refused when the target is not a regular file, is one the user may not write, or is missing
-  // and the file beside it cannot be made. A target that is a link is followed: the file it
-  // names is the one replaced.
+  // and the file beside it cannot be made. A target that is a link is followed (see
+  // FileNamedBy): the file it names is the one replaced, or made when it does not exist yet, and
+  // the link stays a link.
   static OrRefusal<Replacement> Begin(const std::filesystem::path& target);
 
   Replacement(Replacement&& other) noexcept;
@@ -129,10 +135,10 @@ WriteResult WriteTextLines(const std::filesystem::path& file, const std::vector<
 // parts' length. Only for files a reader reads by position, which must find the bytes of a
 // file it holds open where they were: the linear systems the solver reads while the crown
 // fitter solves (rewritten at every solve), and the bitmap header written over a rendered
-// bitmap, whose readers go by the header. The regular file of its own at the path is written;
-// anything else that is not a regular file is refused, a file with other names is written in
-// place too, and a link is replaced by a new file. A file the user may not write is refused. A
-// file that could not be written whole is removed.
+// bitmap, whose readers go by the header. The regular file at the path is written, with all its
+// names; a link is followed (see FileNamedBy) and the file it names written, or made when
+// missing; anything else that is not a regular file is refused, and so is a file the user may
+// not write. A file that could not be written whole is removed.
 WriteResult WriteOverStart(const std::filesystem::path& file,
                            std::initializer_list<std::span<const unsigned char>> parts, bool cut);
 

@@ -302,6 +302,47 @@ TEST_F(FileWritingTest, AFileTheUserMayNotWriteIsRefusedAndKept) {
   }
 }
 
+// A target that is a link is written through, whichever way it is written: the file it names gets
+// the content (made when it does not exist yet, relative links read from the link's folder), and
+// the link stays as it was.
+TEST_F(FileWritingTest, ALinkIsWrittenThroughEvenToAFileNotYetMade) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;  // makes "link" and perhaps the file it names, sub/named.txt
+  };
+  const Case cases[] = {
+      {"a relative link to a missing file", [this] { fs::create_symlink("sub/named.txt", File("link")); }},
+      {"an absolute link to a missing file",
+       [this] { fs::create_symlink(File("sub/named.txt"), File("link")); }},
+      {"a link to a relative link to a missing file",
+       [this] {
+         fs::create_symlink("named.txt", File("sub/hop"));
+         fs::create_symlink("sub/hop", File("link"));
+       }},
+      {"a link to an existing file",
+       [this] {
+         root_.Write("sub/named.txt", "the old content");
+         fs::create_symlink("sub/named.txt", File("link"));
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const WholeFileWriter& writer : kWholeFileWriters) {
+      SCOPED_TRACE(std::string(writer.name) + " to " + c.name);
+      fs::create_directory(File("sub"));
+      c.make();
+      const fs::path link_text = fs::read_symlink(File("link"));
+      EXPECT_EQ(Outcome(writer.write(File("link"), "new")), "written");
+      EXPECT_TRUE(fs::is_symlink(File("link")));
+      std::error_code not_a_link;
+      EXPECT_EQ(fs::read_symlink(File("link"), not_a_link), link_text);
+      EXPECT_EQ(test::TempRoot::Read(File("sub/named.txt")), "new");
+      EXPECT_EQ(Names(), (std::vector<std::string>{"link", "sub"}));
+      fs::remove(File("link"));
+      fs::remove_all(File("sub"));
+    }
+  }
+}
+
 // A file replaced by root keeps its owner, group and permissions.
 TEST_F(FileWritingTest, AReplacedFileKeepsItsOwnerGroupAndMode) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may give a new file to another user";
