@@ -205,13 +205,13 @@ void TextItemReader::SkipLine() {
 
 FileEnd FileEnd::Of(const std::filesystem::path& file) {
   FileEnd end;
-  end.file_ = file;
+  end.file_ = FileNamedBy(file);  // a link's file is cut back, and the link left as it is
   std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(file, error);
+  const std::filesystem::file_status status = std::filesystem::status(end.file_, error);
   if (status.type() == std::filesystem::file_type::not_found) {
     end.known_ = true;
   } else if (!error && std::filesystem::is_regular_file(status)) {
-    end.size_ = std::filesystem::file_size(file, error);
+    end.size_ = std::filesystem::file_size(end.file_, error);
     end.existed_ = true;
     end.known_ = !error;
   }

@@ -103,7 +103,9 @@ auto NamedItem(std::string_view item, Read read) -> decltype(read()) {
 // the file only ever holds whole lines.
 class FileEnd {
  public:
-  // Where `file` ends now; a file that does not exist yet is remembered as missing.
+  // Where `file` ends now; a file that does not exist yet is remembered as missing. For a link,
+  // the file it names (see FileNamedBy), even one not made yet: that file is cut back or
+  // removed, never the link.
   static FileEnd Of(const std::filesystem::path& file);
   // Cuts the file back to that length, or removes it when it was missing. Does nothing for
   // what cannot be cut back (a device, a file whose state could not be read). Never throws.

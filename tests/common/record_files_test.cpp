@@ -71,6 +71,32 @@ TEST_F(RecordFilesTest, AllFilesAreWrittenOrNone) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "folder.txt"}));
 }
 
+// A batch that fails cuts back the file a link names, whether it existed or the batch made it, and
+// leaves the link a link: the record files stay in step.
+TEST_F(RecordFilesTest, AFailedBatchCutsBackTheFileALinkNames) {
+  const std::filesystem::path data = root_.Path() / "c" / "data";
+  struct Case {
+    const char* name;
+    std::optional<std::string> named_before;  // what the file the link names holds, if it exists
+  };
+  const Case cases[] = {{"a link to a file not made yet", std::nullopt}, {"a link to a file", "old n\r\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.named_before) root_.Write("c/data/named.txt", *c.named_before);
+    std::filesystem::create_symlink("named.txt", data / "link.txt");
+    const std::vector<PendingLine> lines = {
+        {"c:\\data\\a.txt", "new a"}, {"c:\\data\\link.txt", "new n"}, {"c:\\data\\folder.txt", "x"}};
+    EXPECT_EQ(AppendAll(lines), 2u);
+    EXPECT_EQ(Read("a.txt"), "old a\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(data / "link.txt"));
+    const bool named_exists = std::filesystem::exists(data / "named.txt");
+    EXPECT_EQ(named_exists ? std::optional(Read("named.txt")) : std::nullopt, c.named_before);
+    std::filesystem::remove(data / "link.txt");
+    std::filesystem::remove(data / "named.txt");
+    EXPECT_EQ(Names(), files_before_);
+  }
+}
+
 TEST_F(RecordFilesTest, WholeFilesAreReplacedByTheirExactBytesOrNone) {
   const std::string binary("\x00\x80\r\nend", 7);
   const std::vector<PendingFile> failing = {{"c:\\data\\a.txt", binary}, {"c:\\data\\folder.txt", "x"}};
