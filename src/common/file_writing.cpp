@@ -285,7 +285,9 @@ WriteResult Replacement::Publish() {
   }
   error_ = errno;
   if (!existed_ || (error_ != EPERM && error_ != EACCES)) return CannotWrite(target_, error_);
-  // In a sticky folder only the target's owner may replace it: it is written over in place.
+  // In a sticky folder only the target's owner may replace it: it is written over in place, from
+  // the new file (given the target's permissions, which may not let its owner read it).
+  ::chmod(fresh_.c_str(), S_IRUSR | S_IWUSR);
   const int from = ::open(fresh_.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (from < 0) return CannotWrite(target_, errno);
   WriteResult result = CopyInto(from, file_, target_);

@@ -401,24 +401,28 @@ TEST_F(FileWritingTest, AWritableFileInAFolderTheUserCannotWriteIsWrittenInPlace
   const fs::path file = folder / "open.txt";
   const fs::perms all_read = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   const fs::perms all_enter = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  const fs::perms all_write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
   struct Case {
     const char* name;
     fs::perms folder_mode;
+    fs::perms file_mode;
     bool file_of_the_user;  // else root's, where the tests run as root
     std::string missing_file;
   };
   const Case cases[] = {
-      {"a folder the user cannot write", all_read | all_enter, true,
+      {"a folder the user cannot write", all_read | all_enter, all_read | all_write, true,
        "Cannot write " + (folder / "missing.txt").string() + ": Permission denied"},
-      {"a sticky folder all may write", fs::perms::all | fs::perms::sticky_bit, false, "written"},
+      {"a sticky folder all may write", fs::perms::all | fs::perms::sticky_bit, all_read | all_write, false,
+       "written"},
+      {"a sticky folder, the file one all may write but none read", fs::perms::all | fs::perms::sticky_bit,
+       all_write, false, "written"},
   };
   for (const Case& c : cases) {
     if (!c.file_of_the_user && ::geteuid() != 0) continue;  // only root can make another's file
     for (const WholeFileWriter& writer : kWholeFileWriters) {
       SCOPED_TRACE(std::string(writer.name) + " in " + c.name);
       root_.Write("shut/open.txt", "the old content");
-      fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+      fs::permissions(file, c.file_mode);
       if (c.file_of_the_user) GiveTo(file, user);
       fs::permissions(folder, c.folder_mode);
       struct stat before {};
