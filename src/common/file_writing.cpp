@@ -326,13 +326,19 @@ WriteResult WriteTextLines(const std::filesystem::path& file, const std::vector<
 
 WriteResult WriteOverStart(const std::filesystem::path& file,
                            std::initializer_list<std::span<const unsigned char>> parts, bool cut) {
-  const std::filesystem::path named = FileNamedBy(file);
   struct stat info {};
-  const OrRefusal<bool> existed = RegularOrMissing(named, file, info);
-  if (!existed) return existed.refusal();
-  // A file the user may not write is refused as it is; a missing one is made.
-  const OrRefusal<int> fd = OpenRegular(named, *existed ? 0 : O_CREAT | O_EXCL, file);
-  if (!fd) return fd.refusal();
+  const bool present = ::lstat(file.c_str(), &info) == 0;
+  if (present && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return NotRegular(file);
+  OrRefusal<int> fd = OpenRegular(file, O_NOFOLLOW, file);
+  // A file of its own that cannot be opened (one the user may not write) is kept as it is.
+  if (!fd && present && S_ISREG(info.st_mode)) return fd.refusal();
+  if (!fd || info.st_nlink != 1) {
+    // Missing, a link, or a file with other names: a new file of its own is made in its place.
+    if (fd) ::close(*fd);
+    if (present && ::unlink(file.c_str()) != 0) return CannotWrite(file, errno);
+    fd = OpenRegular(file, O_CREAT | O_EXCL | O_NOFOLLOW, file);
+    if (!fd) return fd.refusal();
+  }
   int error = 0;
   std::uint64_t at = 0;
   for (const std::span<const unsigned char> part : parts) {
@@ -342,7 +348,7 @@ WriteResult WriteOverStart(const std::filesystem::path& file,
   if (error == 0 && cut && ::ftruncate(*fd, static_cast<off_t>(at)) != 0) error = errno;
   if (::close(*fd) != 0 && error == 0) error = errno;
   if (error == 0) return std::nullopt;
-  ::unlink(named.c_str());
+  ::unlink(file.c_str());
   return CannotWrite(file, error);
 }
 

@@ -135,10 +135,10 @@ WriteResult WriteTextLines(const std::filesystem::path& file, const std::vector<
 // parts' length. Only for files a reader reads by position, which must find the bytes of a
 // file it holds open where they were: the linear systems the solver reads while the crown
 // fitter solves (rewritten at every solve), and the bitmap header written over a rendered
-// bitmap, whose readers go by the header. The regular file at the path is written, with all its
-// names; a link is followed (see FileNamedBy) and the file it names written, or made when
-// missing; anything else that is not a regular file is refused, and so is a file the user may
-// not write. A file that could not be written whole is removed.
+// bitmap, whose readers go by the header. The regular file of its own at the path is written;
+// a link or a file with other names is replaced by a new file (the file the link names and the
+// other names keep their bytes); anything else that is not a regular file is refused, and so is
+// a file the user may not write. A file that could not be written whole is removed.
 WriteResult WriteOverStart(const std::filesystem::path& file,
                            std::initializer_list<std::span<const unsigned char>> parts, bool cut);
 

@@ -103,7 +103,10 @@ std::string Outcome(const WriteResult& result) { return result ? result->reason 
 struct WholeFileWriter {
   const char* name;
   WriteResult (*write)(const fs::path& file, const std::string& content);
-  bool all_or_nothing;  // a failed write leaves the old file whole (else the file is written in place)
+  // Replaces the file whole, all or nothing, the file a link names and every name of the file;
+  // else (WriteOverStart) writes the file at the path in place, a link or a file with other names
+  // given a file of its own.
+  bool replaces;
 };
 const WholeFileWriter kWholeFileWriters[] = {
     {"WriteFile", [](const fs::path& file, const std::string& content) { return WriteFile(file, content); },
@@ -247,8 +250,8 @@ TEST_F(FileWritingTest, AppendingRefusesWhatIsNotARegularFile) {
   EXPECT_TRUE(fs::is_fifo(File("pipe")));
 }
 
-// In place: the bytes past the parts stay unless the file is cut; what is not a regular file is
-// refused.
+// In place: the bytes past the parts stay unless the file is cut; a file with another name is
+// not written through; what is not a regular file is refused.
 TEST_F(FileWritingTest, WriteOverStartWritesInPlace) {
   const std::string a = "AB";
   const std::string b = "cd";
@@ -265,6 +268,11 @@ TEST_F(FileWritingTest, WriteOverStartWritesInPlace) {
   EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, as a reader holding it open sees it
   ASSERT_FALSE(WriteOverStart(File("held.bin"), {BytesOf(b)}, true));
   EXPECT_EQ(test::TempRoot::Read(File("held.bin")), "cd");
+
+  fs::create_hard_link(File("held.bin"), File("other.bin"));
+  ASSERT_FALSE(WriteOverStart(File("held.bin"), {BytesOf(a)}, true));
+  EXPECT_EQ(test::TempRoot::Read(File("held.bin")), "AB");
+  EXPECT_EQ(test::TempRoot::Read(File("other.bin")), "cd");
 
   ASSERT_FALSE(WriteOverStart(File("fresh.bin"), {BytesOf(a)}, false));
   EXPECT_EQ(test::TempRoot::Read(File("fresh.bin")), "AB");
@@ -302,9 +310,9 @@ TEST_F(FileWritingTest, AFileTheUserMayNotWriteIsRefusedAndKept) {
   }
 }
 
-// A target that is a link is written through, whichever way it is written: the file it names gets
-// the content (made when it does not exist yet, relative links read from the link's folder), and
-// the link stays as it was.
+// A target that is a link is written through by every writer that replaces files: the file it
+// names gets the content (made when it does not exist yet, relative links read from the link's
+// folder), and the link stays as it was.
 TEST_F(FileWritingTest, ALinkIsWrittenThroughEvenToAFileNotYetMade) {
   struct Case {
     const char* name;
@@ -327,6 +335,7 @@ TEST_F(FileWritingTest, ALinkIsWrittenThroughEvenToAFileNotYetMade) {
   };
   for (const Case& c : cases) {
     for (const WholeFileWriter& writer : kWholeFileWriters) {
+      if (!writer.replaces) continue;
       SCOPED_TRACE(std::string(writer.name) + " to " + c.name);
       fs::create_directory(File("sub"));
       c.make();
@@ -363,10 +372,11 @@ TEST_F(FileWritingTest, AReplacedFileKeepsItsOwnerGroupAndMode) {
   }
 }
 
-// A file with a second name is written in place, so both names show the new content; a rewrite
-// that fails part-way still leaves it whole.
+// A file with a second name is written in place by every writer that replaces files, so both
+// names show the new content; a rewrite that fails part-way still leaves it whole.
 TEST_F(FileWritingTest, AFileWithASecondNameIsWrittenInPlace) {
   for (const WholeFileWriter& writer : kWholeFileWriters) {
+    if (!writer.replaces) continue;
     SCOPED_TRACE(writer.name);
     root_.Write("held.txt", "the old content");
     fs::create_hard_link(File("held.txt"), File("other.txt"));
@@ -381,7 +391,7 @@ TEST_F(FileWritingTest, AFileWithASecondNameIsWrittenInPlace) {
     EXPECT_EQ(test::TempRoot::Read(File("other.txt")), "new");
     EXPECT_EQ(inode(File("held.txt")), before);
     EXPECT_EQ(fs::hard_link_count(File("held.txt")), 2u);
-    if (writer.all_or_nothing) {
+    {
       const FileSizeLimit limit(100);
       EXPECT_NE(Outcome(writer.write(File("held.txt"), std::string(500, 'n'))), "written");
     }
@@ -501,6 +511,37 @@ TEST_F(FileWritingTest, AWriterKilledBeforeItCommitsLeavesNothingBehind) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(test::TempRoot::Read(File("product.raw")), "old");
   EXPECT_EQ(Names(), std::vector<std::string>{"product.raw"});
+}
+
+// WriteOverStart gives a link or a file with other names a file of its own, which needs the
+// folder: where the user cannot write the folder, the refusal says so and all stays as it was.
+TEST_F(FileWritingTest, WriteOverStartSaysWhyTheFolderRefusesAFileOfItsOwn) {
+  const User user = TestUser();
+  const fs::path folder = File("shut");
+  const fs::path held = folder / "held.bin";
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path& named, const fs::path& held);
+  };
+  const Case cases[] = {
+      {"a link", [](const fs::path&, const fs::path& at) { fs::create_symlink("named.bin", at); }},
+      {"a file with a second name",
+       [](const fs::path& named, const fs::path& at) { fs::create_hard_link(named, at); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path named = root_.Write("shut/named.bin", "old");
+    GiveTo(named, user);
+    c.make(named, held);
+    fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_EQ(AsUser(user, [&] { return Outcome(WriteOverStart(held, {BytesOf("new")}, true)); }),
+              "Cannot write " + held.string() + ": Permission denied");
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(test::TempRoot::Read(named), "old");
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"held.bin", "named.bin"}));
+    fs::remove_all(folder);
+  }
 }
 
 // The folder is made when missing; each refusal names the file.
