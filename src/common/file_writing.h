@@ -52,11 +52,12 @@ OrRefusal<int> OpenToAppend(const std::filesystem::path& file);
 // it was. The new file gets the replaced file's permissions, and its owner and group where the
 // process may set them.
 //
-// The new file is unnamed (O_TMPFILE) where the file system allows, and is given a name beside
-// the target only at Commit, just before it is renamed over the target: a writer that is killed
-// leaves nothing behind. Elsewhere it is made at once under a short name of its own beside the
-// target, ".~qv" and 8 random letters, which a killed writer leaves behind. Either way it never
-// takes the name of a file that exists, and no file the program did not make is removed.
+// The new file is unnamed (O_TMPFILE) where the file system allows it and /proc is there to link
+// it in, and is given a name beside the target only at Commit, just before it is renamed over the
+// target: a writer that is killed leaves nothing behind. Elsewhere it is made at once under a
+// short name of its own beside the target, ".~qv" and 8 random letters, which a killed writer
+// leaves behind. Either way it never takes the name of a file that exists, and no file the
+// program did not make is removed.
 //
 // Where the target cannot be replaced, it is written in place, so that what the user may write
 // still gets written:
@@ -80,7 +81,8 @@ class Replacement {
   Replacement& operator=(const Replacement&) = delete;
   ~Replacement();
 
-  // The open new file, -1 once committed or discarded.
+  // The open new file (the target itself where it is written in place), -1 once committed or
+  // discarded.
   int fd() const { return fd_; }
   // A descriptor of the new file of the caller's own, for a buffered writer that closes it
   // itself (the replacement keeps its own open until Commit); -1 when it cannot be had, which
