@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.h"
 #include "common/record_files.h"
 #include "common/text_items.h"
 #include "support/temp_root.h"
@@ -300,7 +302,7 @@ TEST_F(FileWritingTest, AFileTheUserMayNotWriteIsRefusedAndKept) {
       GiveTo(file, user);
       if (!folder_writable) fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
       EXPECT_EQ(AsUser(user, [&] { return Outcome(writer.write(file, "new")); }),
-                "Cannot write " + file.string() + ": Permission denied");
+                "Cannot write " + file.string() + ": " + SystemText(EACCES));
       fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
       EXPECT_EQ(test::TempRoot::Read(file), "old");
       EXPECT_EQ(Mode(file), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -421,7 +423,7 @@ TEST_F(FileWritingTest, AWritableFileInAFolderTheUserCannotWriteIsWrittenInPlace
   };
   const Case cases[] = {
       {"a folder the user cannot write", all_read | all_enter, all_read | all_write, true,
-       "Cannot write " + (folder / "missing.txt").string() + ": Permission denied"},
+       "Cannot write " + (folder / "missing.txt").string() + ": " + SystemText(EACCES)},
       {"a sticky folder all may write", fs::perms::all | fs::perms::sticky_bit, all_read | all_write, false,
        "written"},
       {"a sticky folder, the file one all may write but none read", fs::perms::all | fs::perms::sticky_bit,
@@ -536,7 +538,7 @@ TEST_F(FileWritingTest, WriteOverStartSaysWhyTheFolderRefusesAFileOfItsOwn) {
     fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     EXPECT_EQ(AsUser(user, [&] { return Outcome(WriteOverStart(held, {BytesOf("new")}, true)); }),
-              "Cannot write " + held.string() + ": Permission denied");
+              "Cannot write " + held.string() + ": " + SystemText(EACCES));
     fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(test::TempRoot::Read(named), "old");
     EXPECT_EQ(Names(folder), (std::vector<std::string>{"held.bin", "named.bin"}));
