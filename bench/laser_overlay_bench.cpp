@@ -1,12 +1,13 @@
 // The 2006 echo overlay of a tile of 200,000 pulses into nine views of 1400 x 1400: the
-// overlay's drawing steps made and carried out on the nine views' drawings, beside a peer that
-// draws the same dots itself: it loads the same tile into a list it keeps, picks and colours the
-// echoes as the overlay does, projects each into every view and fills its 3 x 3 square of 32-bit
+// overlay's drawing steps made and carried out on the nine views' drawings, beside a direct peer
+// that draws the same dots itself: it reads the tile in blocks of records with pread, takes from
+// each record only the fields the overlay uses, keeps the echoes it picks with their colours,
+// then draws view by view, projecting each echo inline and filling its 3 x 3 square of 32-bit
 // pixels in the view's pixel array, in the echoes' order. Before timing, every pixel of the nine
 // drawings must equal the peer's. Both sides draw over what they drew before (the same pixels
-// again), run a few times untimed first, then a fixed number of times. The overlay's time is
-// what a user waits for the dots after choosing the command. Everything is made once in a
-// temporary data root and removed at the end.
+// again), run a few times untimed first, then a fixed number of times; "SideBySide" takes the
+// two in turn (see in_turn.h). The overlay's time is what a user waits for the dots after
+// choosing the command. Everything is made once in a temporary data root and removed at the end.
 
 #include <unistd.h>
 
@@ -28,12 +29,14 @@
 
 #include "common/paths.h"
 #include "heightmodels/raster_model.h"
+#include "in_turn.h"
 #include "laser/als_records.h"
 #include "laser/als_tiles.h"
 #include "laser/echo_overlays.h"
 #include "overlay/tile_record.h"
 #include "photogrammetry/camera_model.h"
 #include "photogrammetry/image_set.h"
+#include "pulse_records.h"
 #include "ui/shell/drawing_surface.h"
 #include "viewer/jet_color_map.h"
 
@@ -166,46 +169,96 @@ std::optional<int> PeerPixel(double position) {
   return static_cast<int>(std::floor(single + 0.5));
 }
 
-// The peer: the tile loaded, then each echo within 150 m of a pulse sent from above 1000 m
-// coloured and its dot drawn into every view, the dot one pixel up and left of the projection.
-void Peer(const Data& data, laser::AlsTile& tile, PeerViews& views) {
-  laser::LoadAlsTile(data.tile_file, tile);
-  for (const laser::AlsPulseRecord& p : tile.pulses) {
-    if (!(p.SensorXYZ.Z > 1000.0)) continue;
+constexpr std::size_t kBlockRecords = 1024;
+
+// An echo the peer draws: its position and its colour.
+struct PeerEcho {
+  double x, y, z;
+  std::uint32_t colour;
+};
+
+class DirectPeer {
+ public:
+  explicit DirectPeer(const Data& data) : data_(data), block_(kBlockRecords * quorv::bench::kPulseBytes) {}
+
+  void Draw(PeerViews& views) {
+    ReadEchoes();
+    for (std::size_t j = 0; j < kViews; ++j) DrawView(j, views[j].data());
+  }
+
+ private:
+  // The echoes within 150 m of a pulse sent from above 1000 m, coloured, in the tile's order.
+  void ReadEchoes() {
+    echoes_.clear();
+    if (!quorv::bench::ForEachPulseRecord(data_.tile_file, block_,
+                                          [this](const std::uint8_t* record) { PickEchoes(record); })) {
+      std::abort();
+    }
+  }
+
+  void PickEchoes(const std::uint8_t* record) {
+    using quorv::bench::Field;
+    if (!(Field<double>(record, quorv::bench::kSensorAt + 16) > 1000.0)) return;
     for (std::size_t k = 0; k < 4; ++k) {
-      const photogrammetry::XyzRecord& e = p.Echoes[k];
-      const double range = p.Ranges[k];
-      if (!std::isfinite(e.X) || !std::isfinite(e.Y) || !std::isfinite(e.Z) || !(range > 0.0) ||
-          !std::isfinite(range)) {
+      const double x = Field<double>(record, quorv::bench::kEchoesAt + 24 * k);
+      const double y = Field<double>(record, quorv::bench::kEchoesAt + 24 * k + 8);
+      const double z = Field<double>(record, quorv::bench::kEchoesAt + 24 * k + 16);
+      const double range = Field<double>(record, quorv::bench::kRangesAt + 8 * k);
+      if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !(range > 0.0) ||
+          !std::isfinite(range))
         continue;
-      }
-      const double dx = e.X - data.solution.X;
-      const double dy = e.Y - data.solution.Y;
+      const double dx = x - data_.solution.X;
+      const double dy = y - data_.solution.Y;
       if (!(std::sqrt(dy * dy + dx * dx) < 150.0)) continue;
-      double v = std::nearbyint(p.Intensities[k] * std::pow(range / 840.0, 2.3));
+      double v = std::nearbyint(Field<std::int16_t>(record, quorv::bench::kIntensitiesAt + 2 * k) *
+                                std::pow(range / 840.0, 2.3));
       v = v < 2.0 ? 2.0 : (v > 250.0 ? 249.98 : v);
       const photogrammetry::RgbColour rgb =
-          data.ramp[static_cast<std::size_t>(quorv::viewer::JetColorEntry(v, 2.0, 250.0) - 1)];
-      const std::uint32_t colour = 0xFF000000u | static_cast<std::uint32_t>(rgb.red) << 16 |
-                                   static_cast<std::uint32_t>(rgb.green) << 8 | rgb.blue;
-      for (std::size_t j = 0; j < kViews; ++j) {
-        const photogrammetry::ImageRecord& r = data.images.ImageRecords[j];
-        const quorv::overlay::TileRecord& t = data.tiles[j];
-        const auto pixel = photogrammetry::ProjectToPixel(r, data.images.RotationMatrices[j], e.X, e.Y, e.Z);
-        if (!pixel) continue;
-        const std::optional<int> x = PeerPixel((pixel->X - (t.FirstColumn + r.ColumnOffset)) * t.ZoomX - 1.0);
-        const std::optional<int> y =
-            PeerPixel(((r.FullHeight - 1 - pixel->Y) - (t.FirstRow + r.RowOffset)) * t.ZoomY - 1.0);
-        if (!x || !y) continue;
-        std::uint32_t* const view = views[j].data();
-        for (int row = std::max(*y - 1, 0); row <= std::min(*y + 1, kEdge - 1); ++row) {
-          for (int column = std::max(*x - 1, 0); column <= std::min(*x + 1, kEdge - 1); ++column)
-            view[static_cast<std::size_t>(row) * kEdge + static_cast<std::size_t>(column)] = colour;
-        }
+          data_.ramp[static_cast<std::size_t>(quorv::viewer::JetColorEntry(v, 2.0, 250.0) - 1)];
+      echoes_.push_back({x, y, z,
+                         0xFF000000u | static_cast<std::uint32_t>(rgb.red) << 16 |
+                             static_cast<std::uint32_t>(rgb.green) << 8 | rgb.blue});
+    }
+  }
+
+  // Each echo projected into view j (the camera, then the affine to pixels) and its dot, one
+  // pixel up and left of the projection, filled.
+  void DrawView(std::size_t j, std::uint32_t* view) const {
+    const photogrammetry::ImageRecord& r = data_.images.ImageRecords[j];
+    const photogrammetry::RotationMatrix& m = data_.images.RotationMatrices[j];  // column after column
+    const quorv::overlay::TileRecord& t = data_.tiles[j];
+    const double c = r.CameraConstant;
+    const double first_column = t.FirstColumn + r.ColumnOffset;
+    const double first_row = t.FirstRow + r.RowOffset;
+    const double last_row = r.FullHeight - 1;
+    for (const PeerEcho& e : echoes_) {
+      const double dx = e.x - r.X0;
+      const double dy = e.y - r.Y0;
+      const double dz = e.z - r.Z0;
+      const double q = (c == 0.0) ? 0.0 : m[6] * dx + m[7] * dy + m[8] * dz;
+      double u = 0.0, v = 0.0;
+      if (q != 0.0) {
+        u = -c * (m[0] * dx + m[1] * dy + m[2] * dz) / q;
+        v = -c * (m[3] * dx + m[4] * dy + m[5] * dz) / q;
+        if (!std::isfinite(u) || !std::isfinite(v)) continue;
+      }
+      const double column = r.A1 * u + r.A2 * v + r.A0;
+      const double row = r.B1 * u + r.B2 * v + r.B0;
+      if (!std::isfinite(column) || !std::isfinite(row)) continue;
+      const std::optional<int> x = PeerPixel((column - first_column) * t.ZoomX - 1.0);
+      const std::optional<int> y = PeerPixel(((last_row - row) - first_row) * t.ZoomY - 1.0);
+      if (!x || !y) continue;
+      for (int py = std::max(*y - 1, 0); py <= std::min(*y + 1, kEdge - 1); ++py) {
+        for (int px = std::max(*x - 1, 0); px <= std::min(*x + 1, kEdge - 1); ++px)
+          view[static_cast<std::size_t>(py) * kEdge + static_cast<std::size_t>(px)] = e.colour;
       }
     }
   }
-}
+
+  const Data& data_;
+  std::vector<std::uint8_t> block_;
+  std::vector<PeerEcho> echoes_;
+};
 
 // True when every pixel of the drawn views equals the peer's.
 bool SamePixels(const Views& drawn, const PeerViews& peer) {
@@ -237,32 +290,57 @@ std::int64_t DrawnEchoes(const Data& data, laser::EchoOverlayMemory& memory) {
 constexpr int kWarmUpRuns = 2;
 constexpr int kTimedRuns = 20;
 
-void OverlayIntoNineViews(benchmark::State& state) {
+// Both sides with what each keeps between runs: the overlay's memory and drawings, the peer and
+// its pixel arrays.
+struct BothSides {
   const Data& data = TheData();
   laser::EchoOverlayMemory memory;
   Views views;
-  Overlay(data, memory, views);
-  laser::AlsTile tile;
-  PeerViews peer = TransparentPeerViews();
-  Peer(data, tile, peer);
-  if (!SamePixels(views, peer)) {
-    state.SkipWithError("the overlay's pixels differ from the peer's");
-    return;
+  DirectPeer peer{data};
+  PeerViews peer_views = TransparentPeerViews();
+
+  void Ours() { Overlay(data, memory, views); }
+  void Theirs() {
+    peer.Draw(peer_views);
+    benchmark::DoNotOptimize(peer_views.data());
   }
-  for (int k = 0; k < kWarmUpRuns; ++k) Overlay(data, memory, views);
-  for (auto _ : state) Overlay(data, memory, views);
-  state.counters["dots"] = static_cast<double>(DrawnEchoes(data, memory) * kViews);
+  // Each side run once and every pixel compared; false (the state told why) when they differ.
+  bool CheckedEqual(benchmark::State& state) {
+    Ours();
+    Theirs();
+    if (SamePixels(views, peer_views)) return true;
+    state.SkipWithError("the overlay's pixels differ from the peer's");
+    return false;
+  }
+};
+
+void OverlayIntoNineViews(benchmark::State& state) {
+  BothSides sides;
+  if (!sides.CheckedEqual(state)) return;
+  for (int k = 0; k < kWarmUpRuns; ++k) sides.Ours();
+  for (auto _ : state) sides.Ours();
+  state.counters["dots"] = static_cast<double>(DrawnEchoes(sides.data, sides.memory) * kViews);
 }
 
 void PeerIntoNineViews(benchmark::State& state) {
-  const Data& data = TheData();
-  laser::AlsTile tile;
-  PeerViews peer = TransparentPeerViews();
-  for (int k = 0; k < 1 + kWarmUpRuns; ++k) Peer(data, tile, peer);
+  DirectPeer peer(TheData());
+  PeerViews views = TransparentPeerViews();
+  for (int k = 0; k < 1 + kWarmUpRuns; ++k) peer.Draw(views);
   for (auto _ : state) {
-    Peer(data, tile, peer);
-    benchmark::DoNotOptimize(peer.data());
+    peer.Draw(views);
+    benchmark::DoNotOptimize(views.data());
   }
+}
+
+void SideBySide(benchmark::State& state) {
+  BothSides sides;
+  if (!sides.CheckedEqual(state)) return;
+  for (int k = 0; k < kWarmUpRuns; ++k) {
+    sides.Ours();
+    sides.Theirs();
+  }
+  quorv::bench::TakeInTurn(
+      state, [&sides] { sides.Ours(); }, [&sides] { sides.Theirs(); });
 }
 
 // The drawing steps alone, not carried out: where the overlay's time goes.
@@ -286,6 +364,7 @@ void OverlayStepsCarriedOut(benchmark::State& state) {
 
 BENCHMARK(OverlayIntoNineViews)->Unit(benchmark::kMillisecond)->Iterations(kTimedRuns);
 BENCHMARK(PeerIntoNineViews)->Unit(benchmark::kMillisecond)->Iterations(kTimedRuns);
+BENCHMARK(SideBySide)->Unit(benchmark::kMillisecond)->Iterations(kTimedRuns);
 BENCHMARK(OverlayStepsOnly)->Unit(benchmark::kMillisecond)->Iterations(kTimedRuns);
 BENCHMARK(OverlayStepsCarriedOut)->Unit(benchmark::kMillisecond)->Iterations(kTimedRuns);
 
