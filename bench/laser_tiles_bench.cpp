@@ -1,14 +1,17 @@
 // Laser tiles of the 2006 and 2007 campaigns.
-//  - LoadAlsTile of a tile of 200,000 pulses (41 MB), beside one read() of the same bytes into a
-//    buffer that is reused (the least any reader must do). The pulses loaded, written back, must
-//    equal the bytes read. Reports pulses/s and the resident memory a loaded pulse takes.
+//  - LoadAlsTile of a tile of 200,000 pulses (41 MB), beside a peer that maps the file and
+//    decodes every pulse into the same list (every field). The peer's list must equal the
+//    program's. Reports pulses/s and the resident memory a loaded pulse takes.
 //  - The ASCII export of the 180 tiles of the 2007 block at 25,000 pulses each (931 MB of tiles),
 //    beside one fwrite() of the same text already formatted. The text is formatted here on its
 //    own (coordinates on a quarter-metre grid, so two decimals are exact) and must equal the
 //    export's file. Reports the lines per second and the peak resident memory of the export.
-// Everything is made once in a temporary data root and removed at the end.
+// "SideBySide" rows take ours and the peer in turn (see in_turn.h). Everything is made once in a
+// temporary data root and removed at the end.
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -26,9 +29,11 @@
 
 #include "common/paths.h"
 #include "heightmodels/raster_model.h"
+#include "in_turn.h"
 #include "laser/als_records.h"
 #include "laser/als_tiles.h"
 #include "laser/ascii_export.h"
+#include "pulse_records.h"
 #include "resident_memory.h"
 
 namespace {
@@ -162,7 +167,7 @@ std::string ReadWhole(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// ---- LoadAlsTile beside one read ----
+// ---- LoadAlsTile beside a mapped decode ----
 
 void ReadOnce(const fs::path& file, std::vector<char>& buffer) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -170,11 +175,60 @@ void ReadOnce(const fs::path& file, std::vector<char>& buffer) {
   ::close(fd);
 }
 
+// Every field of a record into the pulse: the runs of fields that lie together both in the record
+// and in memory copied at once.
+void DecodeRecord(const std::uint8_t* record, laser::AlsPulseRecord& p) {
+  namespace b = quorv::bench;
+  static_assert(sizeof p.Echoes == 96 && sizeof p.Intensities == 8 && sizeof p.Ranges == 32 &&
+                sizeof p.SensorXYZ == 24);
+  std::memcpy(p.LeadingValue.data(), record, sizeof p.LeadingValue);
+  p.EchoCount = record[b::kEchoCountAt];
+  std::memcpy(p.Echoes.data(), record + b::kEchoesAt, sizeof p.Echoes);
+  std::memcpy(p.Intensities.data(), record + b::kIntensitiesAt, sizeof p.Intensities);
+  std::memcpy(p.Ranges.data(), record + b::kRangesAt, sizeof p.Ranges);
+  std::memcpy(&p.AuxValue, record + b::kAuxValueAt, sizeof p.AuxValue);
+  std::memcpy(p.SpareValues.data(), record + b::kSpareValuesAt, sizeof p.SpareValues);
+  std::memcpy(&p.SensorXYZ, record + b::kSensorAt, sizeof p.SensorXYZ);
+  std::memcpy(&p.AuxInteger, record + b::kAuxIntegerAt, sizeof p.AuxInteger);
+  p.AuxByte1 = record[b::kAuxBytesAt];
+  p.Gain = record[b::kAuxBytesAt + 1];
+  p.AuxByte3 = record[b::kAuxBytesAt + 2];
+  p.AuxByte4 = record[b::kAuxBytesAt + 3];
+}
+
+// The peer of the load: the file mapped whole (its pages brought in at once), its count read and
+// every pulse decoded from the mapping into the list, whose memory is used again as the
+// program's tile uses its own.
+void MappedLoad(const fs::path& file, std::vector<laser::AlsPulseRecord>& pulses) {
+  namespace b = quorv::bench;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat about {};
+  if (fd < 0 || ::fstat(fd, &about) != 0) std::abort();
+  const auto size = static_cast<std::size_t>(about.st_size);
+  void* const mapped = size >= b::kTileCountBytes
+                           ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0)
+                           : MAP_FAILED;
+  ::close(fd);
+  if (mapped == MAP_FAILED) {
+    pulses.clear();
+    return;
+  }
+  const auto* const bytes = static_cast<const std::uint8_t*>(mapped);
+  const auto count = static_cast<std::size_t>(std::max(b::Field<std::int32_t>(bytes, 0), 0));
+  pulses.resize(std::min(count, (size - b::kTileCountBytes) / b::kPulseBytes));
+  const std::uint8_t* record = bytes + b::kTileCountBytes;
+  for (laser::AlsPulseRecord& p : pulses) {
+    DecodeRecord(record, p);
+    record += b::kPulseBytes;
+  }
+  ::munmap(mapped, size);
+}
+
 void LoadAlsTile(benchmark::State& state) {
   const Data& data = TheData();
   std::vector<char> bytes(fs::file_size(data.tile_file));
   ReadOnce(data.tile_file, bytes);
-  // The check's load also brings the pulse list's memory in, as the reused buffer of the read has.
+  // The check's load also brings the pulse list's memory in.
   laser::AlsTile tile;
   laser::LoadAlsTile(data.tile_file, tile);
   if (laser::EncodeAlsTile(tile.pulses) != std::string(bytes.begin(), bytes.end())) {
@@ -197,15 +251,37 @@ void LoadAlsTile(benchmark::State& state) {
   state.counters["tile_MB"] = static_cast<double>(bytes.size()) / 1e6;
 }
 
-void SingleRead(benchmark::State& state) {
+void MappedDecode(benchmark::State& state) {
   const Data& data = TheData();
-  std::vector<char> bytes(fs::file_size(data.tile_file));
-  ReadOnce(data.tile_file, bytes);
+  std::vector<laser::AlsPulseRecord> pulses;
+  MappedLoad(data.tile_file, pulses);
   for (auto _ : state) {
-    ReadOnce(data.tile_file, bytes);
-    benchmark::DoNotOptimize(bytes.data());
+    MappedLoad(data.tile_file, pulses);
+    benchmark::DoNotOptimize(pulses.data());
   }
   state.counters["pulses/s"] = benchmark::Counter(kTilePulses, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void LoadSideBySide(benchmark::State& state) {
+  const Data& data = TheData();
+  laser::AlsTile tile;
+  laser::LoadAlsTile(data.tile_file, tile);
+  std::vector<laser::AlsPulseRecord> pulses;
+  MappedLoad(data.tile_file, pulses);
+  if (tile.pulses.size() != static_cast<std::size_t>(kTilePulses) || pulses != tile.pulses) {
+    state.SkipWithError("the peer's pulses differ from the loaded tile's");
+    return;
+  }
+  quorv::bench::TakeInTurn(
+      state,
+      [&] {
+        laser::LoadAlsTile(data.tile_file, tile);
+        benchmark::DoNotOptimize(tile.pulses.data());
+      },
+      [&] {
+        MappedLoad(data.tile_file, pulses);
+        benchmark::DoNotOptimize(pulses.data());
+      });
 }
 
 // ---- The ASCII export beside one fwrite ----
@@ -259,7 +335,8 @@ void FwriteFormatted(benchmark::State& state) {
 }
 
 BENCHMARK(LoadAlsTile)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SingleRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MappedDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LoadSideBySide)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(PrintAlsInAscii)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(FwriteFormatted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
