@@ -3,9 +3,12 @@
 //    decodes every pulse into the same list (every field). The peer's list must equal the
 //    program's. Reports pulses/s and the resident memory a loaded pulse takes.
 //  - The ASCII export of the 180 tiles of the 2007 block at 25,000 pulses each (931 MB of tiles),
-//    beside one fwrite() of the same text already formatted. The text is formatted here on its
-//    own (coordinates on a quarter-metre grid, so two decimals are exact) and must equal the
-//    export's file. Reports the lines per second and the peak resident memory of the export.
+//    beside a peer doing the same work: it reads each tile in blocks of records (the fields its
+//    lines use), looks up each echo's ground in the elevation grid, formats the lines and writes
+//    them. The text is also formatted here on its own (coordinates on a quarter-metre grid, so
+//    two decimals are exact) and both files must equal it. One fwrite() of that text, nothing
+//    formatted, is timed as well, for information. Reports the lines per second and the peak
+//    resident memory of the export.
 // "SideBySide" rows take ours and the peer in turn (see in_turn.h). Everything is made once in a
 // temporary data root and removed at the end.
 
@@ -17,6 +20,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +50,14 @@ namespace laser = quorv::laser;
 constexpr int kTilePulses = 200000;
 constexpr int kBlockPulses = 25000;
 constexpr double kGround = 120.0;
+// The flat elevation model over the block and its edges, as its header states it: 10 m cells,
+// column 0 centred at X 2516405, row 0 edged at Y 6856700.
+constexpr int kDemColumns = 122;
+constexpr int kDemRows = 152;
+constexpr double kDemX0 = 2516405.0;
+constexpr double kDemY0 = 6856700.0;
+constexpr double kDemCell = 10.0;
+constexpr float kDemNoData = -9999.0f;
 
 // A deterministic stream of numbers (xorshift64).
 class Numbers {
@@ -105,6 +119,8 @@ struct Data {
   fs::path tile_file;      // the 200,000-pulse tile
   std::string block_text;  // the export of the block, formatted here
   std::int64_t block_lines = 0;
+  std::vector<fs::path> block_tiles;  // in the order the export reads them
+  std::vector<float> dem_cells;
   quorv::heightmodels::RasterHeightModels dem;
 
   Data() {
@@ -138,14 +154,13 @@ struct Data {
         }
         char name[32];
         std::snprintf(name, sizeof name, "d:\\l2007\\%03d_%03d.bin", i, j);
-        if (!WriteBytes(quorv::common::MapPath(name), laser::EncodeAlsTile(pulses))) std::abort();
+        block_tiles.push_back(quorv::common::MapPath(name));
+        if (!WriteBytes(block_tiles.back(), laser::EncodeAlsTile(pulses))) std::abort();
       }
     }
-    // A flat elevation model over the block and its edges: 10 m cells, X 2516400 .. 2517620,
-    // Y 6856690 .. 6858210.
-    const std::vector<float> cells(122 * 152, static_cast<float>(kGround));
-    std::string grid(cells.size() * 4, '\0');
-    std::memcpy(grid.data(), cells.data(), grid.size());
+    dem_cells.assign(static_cast<std::size_t>(kDemColumns) * kDemRows, static_cast<float>(kGround));
+    std::string grid(dem_cells.size() * 4, '\0');
+    std::memcpy(grid.data(), dem_cells.data(), grid.size());
     if (!WriteBytes(quorv::common::MapPath("c:\\data\\dem.raw"), grid) ||
         !WriteBytes(quorv::common::MapPath("c:\\data\\dem.hdr"),
                     "122\r\n152\r\n2516405\r\n6856700\r\n10\r\n-9999\r\nc:\\data\\dem.raw\r\n")) {
@@ -284,7 +299,7 @@ void LoadSideBySide(benchmark::State& state) {
       });
 }
 
-// ---- The ASCII export beside one fwrite ----
+// ---- The ASCII export beside a peer, and beside one fwrite ----
 
 const fs::path& ExportFile() {
   static const fs::path file = quorv::common::MapPath(laser::kAlsAsciiExportFile);
@@ -334,11 +349,150 @@ void FwriteFormatted(benchmark::State& state) {
                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// What the export counts besides its lines (see laser::AsciiExportReport).
+struct ExportCounts {
+  std::int64_t lines = 0, empty_slots = 0, same_x_pairs = 0, outside_model = 0, unusable = 0;
+  friend bool operator==(const ExportCounts&, const ExportCounts&) = default;
+};
+
+// The peer of the export: the block's tiles read in turn, each in blocks of records of which it
+// takes the fields its lines use; each echo's ground is the nearest cell of the elevation grid
+// (columns rounded half to even, rows by the floor, as the header places them), each line
+// formatted with std::to_chars into a buffer written with write() a megabyte at a time. The
+// block's values lie on a quarter-metre grid, so two decimals are exact and no rounding rule
+// decides them.
+class ExportPeer {
+ public:
+  explicit ExportPeer(const Data& data)
+      : data_(data), block_(1024 * quorv::bench::kPulseBytes), text_(kWriteBlock + 256) {}
+
+  ExportCounts Run() {
+    counts_ = {};
+    fd_ = ::open(ExportFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) std::abort();
+    for (const fs::path& tile : data_.block_tiles)
+      quorv::bench::ForEachPulseRecord(tile, block_, [this](const std::uint8_t* record) { Pulse(record); });
+    Flush();
+    if (::close(fd_) != 0) std::abort();
+    return counts_;
+  }
+
+ private:
+  static constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
+
+  void Pulse(const std::uint8_t* record) {
+    namespace b = quorv::bench;
+    const int n = record[b::kEchoCountAt];
+    if (n < 1 || n > 4) return;
+    std::array<double, 4> x{};
+    const auto aux = b::Field<std::int16_t>(record, b::kAuxIntegerAt);
+    for (int m = 1; m <= n; ++m) {
+      const auto slot = static_cast<std::size_t>(4 - m);
+      const double ex = b::Field<double>(record, b::kEchoesAt + 24 * slot);
+      x[slot] = ex;
+      Echo(ex, b::Field<double>(record, b::kEchoesAt + 24 * slot + 8),
+           b::Field<double>(record, b::kEchoesAt + 24 * slot + 16),
+           b::Field<double>(record, b::kRangesAt + 8 * slot),
+           b::Field<std::int16_t>(record, b::kIntensitiesAt + 2 * slot),
+           m == 1   ? (n == 1 ? '0' : '1')
+           : m == n ? '3'
+                    : '2',
+           aux);
+      // The slots checked for a position: the first echo's, the first two of three, all of four.
+      if ((m == 1 || (n == 3 && m == 2) || n == 4) && ex < 10.0) ++counts_.empty_slots;
+    }
+    if (n == 2 || n == 4) {
+      for (std::size_t a = 3; a > 4 - static_cast<std::size_t>(n); --a) {
+        for (std::size_t c = a; c-- > 4 - static_cast<std::size_t>(n);)
+          if (std::abs(x[a] - x[c]) < 0.0000001) ++counts_.same_x_pairs;
+      }
+    }
+  }
+
+  void Echo(double x, double y, double z, double range, int intensity, char code, int aux) {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(range) ||
+        !(range > 0.0)) {
+      ++counts_.unusable;
+      return;
+    }
+    const double column = std::nearbyint((x - kDemX0) / kDemCell);
+    const double row = -std::floor((kDemY0 - y) / kDemCell);
+    if (!(column >= 0.0 && column <= kDemColumns - 1.0 && row >= 0.0 && row <= kDemRows - 1.0)) {
+      ++counts_.outside_model;
+      return;
+    }
+    const float ground =
+        data_.dem_cells[static_cast<std::size_t>(row) * kDemColumns + static_cast<std::size_t>(column)];
+    const double h = z - static_cast<double>(ground);
+    if (ground == kDemNoData || !std::isfinite(h)) {
+      ++counts_.outside_model;
+      return;
+    }
+    char* out = text_.data() + used_;
+    for (const double value : {x, y, z, h}) {
+      out = std::to_chars(out, out + 40, value, std::chars_format::fixed, 2).ptr;
+      *out++ = ' ';
+    }
+    if (intensity >= 0 && intensity < 100) {
+      *out++ = '0';
+      if (intensity < 10) *out++ = '0';
+    }
+    out = std::to_chars(out, out + 8, intensity).ptr;
+    *out++ = ' ';
+    *out++ = code;
+    *out++ = ' ';
+    out = std::to_chars(out, out + 8, aux).ptr;
+    std::memcpy(out, " 1 \r\n", 5);
+    used_ = static_cast<std::size_t>(out + 5 - text_.data());
+    ++counts_.lines;
+    if (used_ >= kWriteBlock) Flush();
+  }
+
+  void Flush() {
+    for (std::size_t done = 0; done < used_;) {
+      const ssize_t wrote = ::write(fd_, text_.data() + done, used_ - done);
+      if (wrote <= 0) std::abort();
+      done += static_cast<std::size_t>(wrote);
+    }
+    used_ = 0;
+  }
+
+  const Data& data_;
+  std::vector<std::uint8_t> block_;
+  std::vector<char> text_;
+  std::size_t used_ = 0;
+  int fd_ = -1;
+  ExportCounts counts_;
+};
+
+void ExportSideBySide(benchmark::State& state) {
+  const Data& data = TheData();
+  const auto report = laser::PrintAlsInAscii(data.dem, {});
+  const bool ours_equal = report && ReadWhole(ExportFile()) == data.block_text;
+  ExportPeer peer(data);
+  const ExportCounts counts = peer.Run();
+  if (!ours_equal || ReadWhole(ExportFile()) != data.block_text ||
+      counts != ExportCounts{report->lines, report->empty_slots, report->same_x_pairs, report->outside_model,
+                             report->unusable}) {
+    state.SkipWithError("the export and its peer differ");
+    return;
+  }
+  quorv::bench::TakeInTurn(
+      state,
+      [&] {
+        const auto again = laser::PrintAlsInAscii(data.dem, {});
+        if (!again || !again->write_problem.empty()) state.SkipWithError("the export was not written");
+      },
+      [&] { benchmark::DoNotOptimize(peer.Run().lines); });
+  state.counters["lines"] = static_cast<double>(data.block_lines);
+}
+
 BENCHMARK(LoadAlsTile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(MappedDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LoadSideBySide)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(PrintAlsInAscii)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(FwriteFormatted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(ExportSideBySide)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
